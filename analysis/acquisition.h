@@ -1,0 +1,16 @@
+#pragma once
+// The acquisition table as text: 128 lines of 9 comma-separated numbers.
+#include <string>
+
+#include "analysis/response.h"
+
+namespace vx {
+
+// Parses the table; on failure leaves `samples` unchanged and says where it failed.
+bool ParseAcquisitionTable(const std::string& text, AcquisitionBuffer& samples, std::string& error);
+
+// The table in the form ParseAcquisitionTable reads, every value written so that it reads
+// back to the same bits.
+std::string FormatAcquisitionTable(const AcquisitionBuffer& samples);
+
+}  // namespace vx

@@ -1,0 +1,246 @@
+#include "analysis/response.h"
+
+#include <cmath>
+#include <vector>
+
+namespace vx {
+
+namespace {
+
+// The arithmetic below follows the measuring procedure literally (its own value of pi, its
+// order of operations) so that the same samples always give the same result bits.
+constexpr double kPi = 3.14159265359;
+constexpr double kTwoPi = 6.28318530718;
+constexpr double kExcitationScale = 8191.0;
+constexpr double kResponseScale = 16384.0;
+constexpr double kMergeFloor = 2.0;
+constexpr BodePoint kFiller{5000.0, 1.0, 0.0};
+constexpr BodePoint kDiscarded{1.0, 1.0, 1.0};
+constexpr int kN = 128;
+constexpr int kBins = 64;
+
+struct Twiddles {
+    std::vector<int> rev;
+    std::vector<double> cosines;
+    std::vector<double> sines;
+};
+
+int Stages(int n) {
+    int stages = 0;
+    while (n > 1 && n % 2 == 0) {
+        n /= 2;
+        ++stages;
+    }
+    return stages;
+}
+
+Twiddles MakeTwiddles(int n, int direction) {
+    Twiddles t;
+    const int stages = Stages(n);
+    t.rev.assign(static_cast<std::size_t>(n), 0);
+    int k = 1;
+    int h = n / 2;
+    for (int s = 0; s < stages; ++s) {
+        for (int e = 0; e < k; ++e) t.rev[static_cast<std::size_t>(k + e)] = t.rev[static_cast<std::size_t>(e)] + h;
+        k *= 2;
+        h /= 2;
+    }
+    const double w = direction * 2 * kPi / n;
+    for (int i = 0; i < n / 2; ++i) {
+        t.cosines.push_back(std::cos(i * w));
+        t.sines.push_back(std::sin(i * w));
+    }
+    return t;
+}
+
+// The transform ComputeResponse uses six times per call; the tables are the same every time.
+const Twiddles& ForwardTwiddles128() {
+    static const Twiddles t = MakeTwiddles(kN, 1);
+    return t;
+}
+
+void Transform(int n, int direction, double* re, double* im, const Twiddles& t) {
+    for (int span = 1; span <= n / 2; span *= 2) {
+        const int len = (n / 2) / span;
+        for (int b = 0; b < span; ++b) {
+            for (int j = 0; j < len; ++j) {
+                const int a = 2 * len * b + j;
+                const int c = a + len;
+                const auto ti = static_cast<std::size_t>(j * span);
+                const double dr = re[a] - re[c];
+                const double di = im[a] - im[c];
+                re[a] = re[a] + re[c];
+                im[a] = im[a] + im[c];
+                re[c] = dr * t.cosines[ti] + di * t.sines[ti];
+                im[c] = di * t.cosines[ti] - dr * t.sines[ti];
+            }
+        }
+    }
+    if (direction != 1) {
+        for (int i = 0; i < n; ++i) {
+            re[i] = re[i] / n;
+            im[i] = im[i] / n;
+        }
+    }
+    double sre[kN];
+    double sim[kN];
+    std::vector<double> bigRe, bigIm;
+    double* tre = sre;
+    double* tim = sim;
+    if (n > kN) {
+        bigRe.assign(re, re + n);
+        bigIm.assign(im, im + n);
+        tre = bigRe.data();
+        tim = bigIm.data();
+    } else {
+        for (int i = 0; i < n; ++i) {
+            sre[i] = re[i];
+            sim[i] = im[i];
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        re[i] = tre[t.rev[static_cast<std::size_t>(i)]];
+        im[i] = tim[t.rev[static_cast<std::size_t>(i)]];
+    }
+}
+
+// Detrended, transformed signal of one column, scaled to full range.
+void Spectrum(const AcquisitionBuffer& samples, int column, double scale, Complex* out) {
+    double re[kN];
+    double im[kN];
+    for (int k = 0; k < kN; ++k) {
+        re[k] = samples[static_cast<std::size_t>(k)][static_cast<std::size_t>(column)] / scale;
+        im[k] = 0.0;
+    }
+    Detrend(re, re, kN);
+    Transform(kN, 1, re, im, ForwardTwiddles128());
+    for (int k = 0; k < kN; ++k) out[k] = Complex{re[k], im[k]};
+}
+
+}  // namespace
+
+Complex ComplexProduct(Complex a, Complex b) {
+    return Complex{a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+}
+
+Complex ComplexConjugate(Complex a) { return Complex{a.re, -a.im}; }
+
+double ComplexMagnitude(Complex a) {
+    const double p = std::fabs(a.re);
+    const double q = std::fabs(a.im);
+    if (p == 0) return q;
+    if (q == 0) return p;
+    if (p > q) {
+        const double ratio = q / p;
+        return p * std::sqrt(1 + ratio * ratio);
+    }
+    const double ratio = p / q;
+    return q * std::sqrt(1 + ratio * ratio);
+}
+
+void Detrend(const double* input, double* output, int n) {
+    double sumI2 = 0, sumI = 0, sumIV = 0, sumV = 0;
+    for (int i = 0; i < n; ++i) {
+        sumI2 += static_cast<double>(i) * i;
+        sumI += i;
+        sumIV += i * input[i];
+        sumV += input[i];
+    }
+    const double d = n * sumI2 - sumI * sumI;
+    const double slope = (n * sumIV - sumI * sumV) / d;
+    const double intercept = (sumI2 * sumV - sumI * sumIV) / d;
+    for (int i = 0; i < n; ++i) output[i] = input[i] - i * slope - intercept;
+}
+
+void Fft(int n, int direction, double* re, double* im) {
+    if (n < 2 || (1 << Stages(n)) != n) return;  // only powers of two are transformed
+    if (n == kN && direction == 1) {
+        Transform(n, direction, re, im, ForwardTwiddles128());
+    } else {
+        Transform(n, direction, re, im, MakeTwiddles(n, direction));
+    }
+}
+
+void ComputeResponse(const AcquisitionBuffer& samples, BodeResultSet& result) {
+    BodePoint runBins[kBins][3];
+    for (int r = 0; r < 3; ++r) {
+        Complex x[kN];
+        Complex y[kN];
+        Spectrum(samples, 3 * r + 2, kExcitationScale, x);
+        Spectrum(samples, 3 * r + 1, kResponseScale, y);
+        const double period = SamplingPeriods[static_cast<std::size_t>(r)];
+        for (int s = 0; s < kBins; ++s) {
+            const double magnitude = ComplexMagnitude(x[s]);
+            const double power = magnitude * magnitude;
+            const Complex cross = ComplexProduct(y[s], ComplexConjugate(x[s]));
+            Complex h{0.0, 0.0};
+            if (power != 0) h = Complex{cross.re / power, cross.im / power};
+            BodePoint& bin = runBins[s][r];
+            bin.Frequency = (1 / period) / 128 * s;
+            bin.Gain = ComplexMagnitude(h);
+            if (h.im == 0) {
+                bin.Phase = 0;
+            } else {
+                double phi = std::atan2(h.im, h.re);
+                if (r != 0) phi = phi + -std::atan2(4.0 * s / 128, 1 - 4.0 * s * s / (128.0 * 128.0));
+                bin.Phase = phi * 360 / kTwoPi;
+            }
+        }
+    }
+
+    for (int r = 0; r < 3; ++r) {
+        for (int s = 0; s <= 4; ++s) runBins[s][r] = kDiscarded;
+        runBins[63][r] = kDiscarded;
+    }
+
+    // Bins 48..54 and 56..62 of the coarser runs lean on the finer run's first bins.
+    for (int r = 0; r < 2; ++r) {
+        auto blend = [&](double BodePoint::*v) {
+            const double v5 = runBins[5][r].*v, v6 = runBins[6][r].*v, v7 = runBins[7][r].*v;
+            const double v47 = runBins[47][r + 1].*v, v55 = runBins[55][r + 1].*v;
+            for (int k = 1; k <= 7; ++k) {
+                runBins[47 + k][r + 1].*v = (v5 + (v6 - v5) * k / 8 + v47) / 2;
+                runBins[55 + k][r + 1].*v = (v6 + (v7 - v6) * k / 8 + v55) / 2;
+            }
+        };
+        blend(&BodePoint::Gain);
+        blend(&BodePoint::Phase);
+    }
+
+    BodePoint merged[kResultCapacity];
+    for (int s = 0; s < kBins; ++s)
+        for (int r = 0; r < 3; ++r) merged[3 * s + r] = runBins[s][r];
+
+    for (int i = 0; i < kResultCapacity - 1; ++i)
+        for (int j = i + 1; j < kResultCapacity; ++j)
+            if (merged[i].Frequency > merged[j].Frequency) std::swap(merged[i], merged[j]);
+
+    int m = 0;
+    BodePoint previous{kMergeFloor, 1.0, 0.0};
+    for (int i = 0; i < kResultCapacity; ++i) {
+        const BodePoint e = merged[i];
+        if (e.Frequency < kMergeFloor) continue;
+        merged[m] = e;
+        if (e.Frequency == previous.Frequency) {
+            merged[m - 1].Gain = (previous.Gain + e.Gain) / 2;
+            merged[m - 1].Phase = (previous.Phase + e.Phase) / 2;
+        } else {
+            ++m;
+        }
+        previous = e;
+    }
+
+    auto& out = result.ResponsePoints;
+    out[0] = merged[0];
+    for (int k = 1; k <= m - 2; ++k) {
+        out[static_cast<std::size_t>(k)] = BodePoint{
+            merged[k].Frequency, (merged[k - 1].Gain + merged[k].Gain + merged[k + 1].Gain) / 3,
+            (merged[k - 1].Phase + merged[k].Phase + merged[k + 1].Phase) / 3};
+    }
+    out[static_cast<std::size_t>(m - 1)] =
+        BodePoint{merged[m - 1].Frequency, (merged[m - 2].Gain + merged[m - 1].Gain) / 2,
+                  (merged[m - 2].Phase + merged[m - 1].Phase) / 2};
+    for (int k = m; k < kResultCapacity; ++k) out[static_cast<std::size_t>(k)] = kFiller;
+}
+
+}  // namespace vx

@@ -1,0 +1,35 @@
+#pragma once
+// The Bode chart bitmap: frame, grid, labels and curves on a 500 x 400 image.
+#include <QColor>
+#include <QImage>
+#include <vector>
+
+#include "bode/plot.h"
+
+namespace vx {
+
+// Fixed shades of the system colours, so a chart looks the same on every desktop theme.
+inline const QColor kButtonFaceColour{0xF0, 0xF0, 0xF0};
+inline const QColor kMenuColour{0xF0, 0xF0, 0xF0};
+inline const QColor kCurveColour{0, 0, 255};
+
+class BodeChart {
+public:
+    BodeChart();
+
+    // A fresh bitmap with background, plot areas, dotted grid and labels.
+    void DrawChartFrame();
+    // Computed response to curves: the plot pass, then its segments on the current bitmap.
+    void PlotResponse(BodeResultSet& result);
+    // Curves of a result whose PlottedPoints came from a file, on a fresh frame.
+    void RedrawFromPlotted(BodeResultSet& result);
+    // Draws segments with the curve pen onto the current bitmap.
+    void DrawSegments(const std::vector<ChartSegment>& segments);
+
+    const QImage& ChartBitmap() const { return bitmap_; }
+
+private:
+    QImage bitmap_;
+};
+
+}  // namespace vx

@@ -1,0 +1,102 @@
+#include "bode/plot.h"
+
+#include <cmath>
+#include <limits>
+
+namespace vx {
+
+double ChartX(double frequency) { return (std::log10(frequency) - std::log10(2.0)) * 150 + 40; }
+double GainYFromRatio(double ratio) { return 70 - std::log10(ratio) * (31.25 / 25) * 20; }
+double GainYFromDb(double db) { return 70 - 1.25 * db; }
+double PhaseY(double degrees) { return 275 - degrees * 75 / 200; }
+
+namespace {
+constexpr double kMin = std::numeric_limits<std::int32_t>::min();
+constexpr double kMax = std::numeric_limits<std::int32_t>::max();
+
+// The plot pass treats a non-positive (or NaN) frequency or gain as 1.0.
+double Positive(double v) { return v > 0 ? v : 1.0; }
+
+struct Mapped {
+    double x, gainY, phaseY;
+    bool fits() const { return FitsPixel(x) && FitsPixel(gainY) && FitsPixel(phaseY); }
+};
+}  // namespace
+
+bool FitsPixel(double v) {
+    if (!std::isfinite(v)) return false;
+    const double r = std::nearbyint(v);
+    return r >= kMin && r <= kMax;
+}
+
+std::int32_t ToPixel(double v) {
+    if (std::isnan(v)) return std::numeric_limits<std::int32_t>::min();
+    const double r = std::nearbyint(v);
+    if (r <= kMin) return std::numeric_limits<std::int32_t>::min();
+    if (r >= kMax) return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(r);
+}
+
+std::vector<ChartSegment> PlotPass(BodeResultSet& result) {
+    std::vector<ChartSegment> segments;
+    auto& response = result.ResponsePoints;
+    auto map = [](const BodePoint& p) {
+        return Mapped{ChartX(Positive(p.Frequency)), GainYFromRatio(Positive(p.Gain)), PhaseY(p.Phase)};
+    };
+    BodePoint previous = response[0];
+    previous.Frequency = Positive(previous.Frequency);
+    previous.Gain = Positive(previous.Gain);
+    int n = 0;
+    for (int j = 1; j < kResultCapacity; ++j) {
+        BodePoint current = response[static_cast<std::size_t>(j)];
+        current.Frequency = Positive(current.Frequency);
+        current.Gain = Positive(current.Gain);
+        const Mapped a = map(previous);
+        const Mapped b = map(current);
+        // Both ends must lie on the frequency axis; an end with no pixel at all is left out
+        // the same way.
+        if (a.x >= kPlotLeft && a.x <= kPlotRight && b.x >= kPlotLeft && b.x <= kPlotRight &&
+            a.fits() && b.fits()) {
+            const ChartSegment s{ToPixel(a.x), ToPixel(a.gainY), ToPixel(a.phaseY),
+                                 ToPixel(b.x), ToPixel(b.gainY), ToPixel(b.phaseY)};
+            const auto i = static_cast<std::size_t>(n);
+            result.ScreenPoints[i] = ScreenPoint{s.x0, s.gainY0, s.phaseY0};
+            result.PlottedPoints[i] =
+                BodePoint{previous.Frequency, 20 * std::log10(previous.Gain), previous.Phase};
+            if (n + 1 < kResultCapacity) {
+                result.ScreenPoints[i + 1].X = kEndMarkerX;
+                result.PlottedPoints[i + 1].Frequency = kEndMarkerFrequency;
+            }
+            ++n;
+            segments.push_back(s);
+        }
+        result.LastPlottedIndex = n - 1;
+        previous = current;
+    }
+    return segments;
+}
+
+std::vector<ChartSegment> RebuildScreenPoints(BodeResultSet& result) {
+    const int n = PlottedCount(result.PlottedPoints);
+    std::vector<bool> drawable(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        const BodePoint& p = result.PlottedPoints[i];
+        const Mapped m{ChartX(p.Frequency), GainYFromDb(p.Gain), PhaseY(p.Phase)};
+        result.ScreenPoints[i] = ScreenPoint{ToPixel(m.x), ToPixel(m.gainY), ToPixel(m.phaseY)};
+        drawable[i] = m.fits();
+    }
+    if (n < kResultCapacity) result.ScreenPoints[static_cast<std::size_t>(n)].X = kEndMarkerX;
+    std::vector<ChartSegment> segments;
+    for (int k = 1; k < n; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        if (!drawable[i - 1] || !drawable[i]) continue;
+        const ScreenPoint& a = result.ScreenPoints[i - 1];
+        const ScreenPoint& b = result.ScreenPoints[i];
+        segments.push_back(ChartSegment{a.X, a.GainY, a.PhaseY, b.X, b.GainY, b.PhaseY});
+    }
+    result.LastPlottedIndex = n > 1 ? n - 1 : 0;
+    return segments;
+}
+
+}  // namespace vx

@@ -1,0 +1,16 @@
+#pragma once
+// Saving a displayed result: a Bode diagram file or a CSV export, by the name's extension.
+#include <string>
+
+#include "files/bodfile.h"
+
+namespace vx {
+
+enum class SaveOutcome { Saved, Refused, Failed };
+
+// Writes `file` in the format its path asks for. Refused: the extension is neither bod/BOD
+// nor csv/CSV and nothing is written. Failed: the file could not be written; an existing file
+// of that name is left as it was and `error` says why.
+SaveOutcome SaveResultAs(const std::string& path, const BodFile& file, std::string& error);
+
+}  // namespace vx

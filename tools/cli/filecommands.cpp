@@ -1,0 +1,260 @@
+#include <QGuiApplication>
+#include <QBuffer>
+#include <QImage>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#include "analysis/acquisition.h"
+#include "bode/chart.h"
+#include "files/bodfile.h"
+#include "files/csvexport.h"
+#include "files/save.h"
+#include "platform/atomicfile.h"
+#include "tools/cli/commands.h"
+
+namespace vx::cli {
+
+namespace {
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "vexolan-cli: %s\n", message.c_str());
+    return kBadInput;
+}
+int Usage(const std::string& message) {
+    std::fprintf(stderr, "vexolan-cli: %s\n", message.c_str());
+    return kUsage;
+}
+
+// One positional argument plus "--name value" options from the allowed set.
+struct Parsed {
+    std::string input;
+    std::map<std::string, std::string> options;
+};
+std::optional<Parsed> Parse(const std::vector<std::string>& args, const std::vector<std::string>& allowed,
+                            std::string& error) {
+    Parsed p;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.size() > 1 && a[0] == '-') {
+            bool known = false;
+            for (const auto& name : allowed) known = known || name == a;
+            if (!known) {
+                error = "unknown option " + a;
+                return std::nullopt;
+            }
+            if (i + 1 >= args.size()) {
+                error = a + " needs a value";
+                return std::nullopt;
+            }
+            if (p.options.count(a)) {
+                error = a + " given twice";
+                return std::nullopt;
+            }
+            p.options[a] = args[++i];
+        } else if (p.input.empty()) {
+            p.input = a;
+        } else {
+            error = "unexpected argument " + a;
+            return std::nullopt;
+        }
+    }
+    if (p.input.empty()) {
+        error = "no input file given";
+        return std::nullopt;
+    }
+    return p;
+}
+
+std::optional<long long> ParseInteger(const std::string& text) {
+    const char* b = text.data();
+    const char* e = b + text.size();
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        b += 2;
+        base = 16;
+    }
+    long long v = 0;
+    const auto [ptr, ec] = std::from_chars(b, e, v, base);
+    if (ec != std::errc() || ptr != e || b == e) return std::nullopt;
+    return v;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& content, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::ostringstream s;
+    s << in.rdbuf();
+    if (in.bad()) {
+        error = "cannot read " + path;
+        return false;
+    }
+    content = s.str();
+    return true;
+}
+
+// Opens a Bode diagram file as the window's open operation does, from a fresh start.
+int OpenBod(const std::string& path, BodFile& file, std::time_t& mtime) {
+    if (FormatForPath(path) != SaveFormat::Bod)
+        return Fail(path + ": not a Bode diagram file (the extension must be bod or BOD)");
+    std::string error;
+    switch (ReadBodFile(path, file, mtime, error)) {
+    case ReadError::None:
+        return kOk;
+    case ReadError::CannotOpen:
+        return Fail("cannot open " + path + ": " + error);
+    case ReadError::TooShort:
+        return Fail(path + ": " + error);
+    }
+    return kBadInput;
+}
+
+int Save(const std::string& out, const BodFile& file) {
+    std::string error;
+    switch (SaveResultAs(out, file, error)) {
+    case SaveOutcome::Saved:
+        return kOk;
+    case SaveOutcome::Refused:
+        return Fail(out + ": the extension must be bod, BOD, csv or CSV");
+    case SaveOutcome::Failed:
+        return Fail("cannot create " + out + ": " + error);
+    }
+    return kBadInput;
+}
+
+}  // namespace
+
+int Compute(const std::vector<std::string>& args) {
+    std::string error;
+    const auto p = Parse(args, {"-o", "--mode", "--torque", "--stroke", "--notch", "--ampid"}, error);
+    if (!p) return Usage(error);
+    if (!p->options.count("-o")) return Usage("compute needs -o OUT");
+    const std::string out = p->options.at("-o");
+
+    struct Field {
+        const char* option;
+        long long min, max, fallback;
+    };
+    // The ranges a Bode diagram file is accepted with when opened.
+    const Field fields[] = {{"--mode", 0, 1, 0},   {"--torque", 0, 200, 50}, {"--stroke", 0, 30, 3},
+                            {"--notch", 0, 1, 0}, {"--ampid", 0, 65535, 0}};
+    long long values[5];
+    for (int i = 0; i < 5; ++i) {
+        values[i] = fields[i].fallback;
+        const auto it = p->options.find(fields[i].option);
+        if (it == p->options.end()) continue;
+        const auto v = ParseInteger(it->second);
+        if (!v || *v < fields[i].min || *v > fields[i].max)
+            return Usage(std::string(fields[i].option) + " takes a whole number from " +
+                         std::to_string(fields[i].min) + " to " + std::to_string(fields[i].max));
+        values[i] = *v;
+    }
+    if (FormatForPath(out) == SaveFormat::Refused)
+        return Fail(out + ": the extension must be bod, BOD, csv or CSV");
+
+    std::string text;
+    if (!ReadWholeFile(p->input, text, error)) return Fail(error);
+    AcquisitionBuffer samples{};
+    if (!ParseAcquisitionTable(text, samples, error)) return Fail(p->input + ": " + error);
+
+    BodeResultSet result{};
+    ComputeResponse(samples, result);
+    PlotPass(result);
+
+    BodFile file;
+    file.points = result.PlottedPoints;
+    file.conditions = ExcitationConditions{static_cast<std::int32_t>(values[0]), static_cast<std::int32_t>(values[1]),
+                                           static_cast<std::int32_t>(values[2]), static_cast<std::int32_t>(values[3])};
+    file.ampId = static_cast<std::int32_t>(values[4]);
+    return Save(out, file);
+}
+
+int Render(const std::vector<std::string>& args, int argc, char** argv) {
+    std::string error;
+    const auto p = Parse(args, {"-o"}, error);
+    if (!p) return Usage(error);
+    if (!p->options.count("-o")) return Usage("render needs -o CHART.png");
+    const std::string out = p->options.at("-o");
+    const auto dot = out.rfind('.');
+    const std::string ext = dot == std::string::npos ? "" : out.substr(dot + 1);
+    if (ext != "png" && ext != "PNG") return Fail(out + ": the extension must be png");
+
+    BodFile file;
+    std::time_t mtime = 0;
+    if (const int status = OpenBod(p->input, file, mtime); status != kOk) return status;
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    BodeResultSet result{};
+    result.PlottedPoints = file.points;
+    BodeChart chart;
+    chart.RedrawFromPlotted(result);
+
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!chart.ChartBitmap().save(&buffer, "PNG")) return Fail("cannot encode the chart as PNG");
+    }
+    if (!WriteFileAtomically(out, std::string_view(png.constData(), static_cast<std::size_t>(png.size())), error))
+        return Fail("cannot create " + out + ": " + error);
+    return kOk;
+}
+
+int Export(const std::vector<std::string>& args) {
+    std::string error;
+    const auto p = Parse(args, {"-o"}, error);
+    if (!p) return Usage(error);
+    if (!p->options.count("-o")) return Usage("export needs -o OUT.csv");
+    const std::string out = p->options.at("-o");
+    if (FormatForPath(out) != SaveFormat::Csv) return Fail(out + ": the extension must be csv or CSV");
+
+    BodFile file;
+    std::time_t mtime = 0;
+    if (const int status = OpenBod(p->input, file, mtime); status != kOk) return status;
+    // What the window exports after opening this file at start-up: fields out of range keep
+    // their start values.
+    BodFile shown;
+    shown.points = file.points;
+    ExcitationConditions fileConditions;
+    ApplyFileConditions(file, shown.conditions, fileConditions, shown.ampId);
+    return Save(out, shown);
+}
+
+int Info(const std::vector<std::string>& args) {
+    std::string error;
+    const auto p = Parse(args, {}, error);
+    if (!p) return Usage(error);
+    BodFile file;
+    std::time_t mtime = 0;
+    if (const int status = OpenBod(p->input, file, mtime); status != kOk) return status;
+
+    const AcceptedFields ok = CheckRanges(file);
+    auto flag = [](bool accepted) { return accepted ? "" : "  (out of range, ignored when opened)"; };
+    const auto& c = file.conditions;
+    std::printf("mode: %d%s\n", c.mode, flag(ok.mode));
+    std::printf("torque: %d%s\n", c.torque, flag(ok.torque));
+    std::printf("stroke: %d%s\n", c.stroke, flag(ok.stroke));
+    std::printf("notch filter: %d%s\n", c.notch, flag(ok.notch));
+    std::printf("AmpID: 0x%04X (%d)%s\n", static_cast<unsigned>(file.ampId), file.ampId, flag(ok.ampId));
+    const int n = PlottedCount(file.points);
+    std::printf("points: %d\n", n);
+    if (n > 0) {
+        std::printf("first frequency: %s Hz\n", FormatCsvNumber(file.points[0].Frequency).c_str());
+        std::printf("last frequency: %s Hz\n",
+                    FormatCsvNumber(file.points[static_cast<std::size_t>(n - 1)].Frequency).c_str());
+    }
+    return kOk;
+}
+
+}  // namespace vx::cli
