@@ -1,0 +1,92 @@
+// The communication settings: reading "servo.set" at start-up, and what the settings dialog's
+// "确定" and "取消" do with the operator's choices. The dialog window itself shows these lists
+// and calls this logic.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "serial/rs232c.h"
+
+namespace vx {
+
+// The dialog's lists, in their order.
+inline constexpr const char* kPortEntries[8] = {"COM1", "COM2", "COM3", "COM4",
+                                                "COM5", "COM6", "COM7", "COM8"};
+inline constexpr const char* kTimeoutEntries[14] = {"100", "200", "300", "400",  "500",
+                                                    "600", "700", "800", "900",  "1000",
+                                                    "2000", "3000", "5000", "10000"};
+inline constexpr const char* kBaudEntries[3] = {"9600", "19200", "38400"};
+inline constexpr int kStationCount = 31;
+// "01".."31" for positions 0..30.
+std::string StationEntry(int index);
+
+inline constexpr const char* kDefaultCommLine = "VEL, COM1,9600,2,500ms,8,2,0,0";
+
+// The link settings the main window holds.
+struct CommSettings {
+  int32_t StationNumber = 1;
+  int32_t ResponseTimeoutMs = 500;
+  int32_t PortIndex = 0;
+  int32_t TimeoutIndex = 4;
+  int32_t BaudIndex = 0;
+  int32_t StationIndex = 0;
+};
+
+// Positions chosen in the dialog's four lists.
+struct CommChoice {
+  int32_t PortIndex = 0;
+  int32_t TimeoutIndex = 0;
+  int32_t BaudIndex = 0;
+  int32_t StationIndex = 0;
+};
+
+// Values cut by position out of the third line (GBK bytes).
+struct CommLineFields {
+  std::string port;
+  std::string baud;
+  std::string timeout;
+};
+CommLineFields CutCommLine(const std::string& line);
+
+// Values cut by position out of the fourth line (GBK bytes).
+struct AmpLineFields {
+  std::optional<std::string> station;  // absent without "ampid"
+  std::string name;                    // empty without "ampname"
+};
+AmpLineFields CutAmpLine(const std::string& line);
+
+// The lines of a file: CR LF, LF or CR end a line; a final terminator starts no new line.
+std::vector<std::string> SplitLines(const std::string& bytes);
+
+class CommSetup {
+ public:
+  // Receives an error text for the application's error box (title "Vexolan").
+  std::function<void(const std::string& text)> OnError;
+
+  int32_t FileStation = 0;             // station of the file, 0 when it gave none in 1..31
+  std::string FileStationCaption;      // suffix built from the file (UTF-8)
+
+  // Reads productFolder + "/servo.set" and applies it to settings and to port's portname and
+  // bps. Returns the main window caption.
+  std::string FormCreate(const std::string& productFolder, CommSettings& settings,
+                         Trs232c& port);
+
+  // "确定": applies the chosen positions and returns the new caption; nullopt, changing
+  // nothing, when a position lies outside its list.
+  std::optional<std::string> Button1Click(const CommChoice& choice, CommSettings& settings,
+                                          Trs232c& port) const;
+
+  // "取消" and the close box: nothing changes.
+  void Button2Click() const {}
+
+ private:
+  void Report(const std::string& text) const {
+    if (OnError) OnError(text);
+  }
+};
+
+}  // namespace vx
