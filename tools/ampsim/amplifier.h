@@ -1,0 +1,86 @@
+#pragma once
+// The simulated amplifier without any I/O: request frame in, reply bytes out.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/ampsim/excitation.h"
+#include "tools/ampsim/faults.h"
+#include "tools/ampsim/framing.h"
+#include "tools/ampsim/plant.h"
+
+namespace vx::ampsim {
+
+struct AmpConfig {
+    int station = 1;
+    std::uint16_t id = 0x1234;
+    bool lockParams = false;
+    bool notchFollowsMode = false;  // notches act only in runs started with the notch bit
+    PlantParams plant;
+    std::uint64_t seed = 1;         // of the garbled replies
+};
+
+// Parameter numbers and their ranges (values as sent, before scaling).
+constexpr int kParamNotch1Freq = 86, kParamNotch1Depth = 87, kParamNotch2Freq = 88, kParamNotch2Depth = 89;
+constexpr int kParamAntiResonance0 = 96;  // .. 99
+constexpr int kNotchFreqMin = 10, kNotchFreqMax = 200;            // x 10 Hz
+constexpr int kNotchDepthMin = 0, kNotchDepthMax = 40;            // dB
+constexpr int kAntiResonanceMin = 10, kAntiResonanceMax = 20000;  // x 0.1 Hz
+// Depth of a notch whose frequency was written but its depth never.
+constexpr int kDefaultNotchDepthDb = 20;
+
+struct Parameters {
+    std::array<int, 2> notchFreq{};         // 0: never written
+    std::array<int, 2> notchDepth{-1, -1};  // -1: never written
+    std::array<int, 4> antiResonance{};
+};
+
+struct Outcome {
+    RequestInfo info;
+    int index = 0;                 // 1-based number since start or reset
+    bool reply = true;
+    std::vector<std::uint8_t> bytes;
+    int delayMs = 0;
+    bool vanish = false;
+    std::string note;              // what happened, for the log
+};
+
+// 8 packed BCD digits, most significant byte first; nullopt when a nibble is not a digit.
+std::optional<std::uint32_t> FromPackedBcd(const std::uint8_t* bytes4);
+
+class Amplifier {
+public:
+    explicit Amplifier(const AmpConfig& config);
+
+    // nullopt when the frame is not ours to answer (another station, or too short to say).
+    std::optional<Outcome> Handle(const std::vector<std::uint8_t>& frame);
+
+    AmpConfig& config() { return config_; }
+    const AmpConfig& config() const { return config_; }
+    FaultPlan& faults() { return faults_; }
+    const Parameters& parameters() const { return params_; }
+    int requestCount() const { return count_; }
+    void ResetCount() { count_ = 0; }
+    // Parameters back to their start-up state, recorded samples forgotten.
+    void RestoreDefaults();
+    // The notches as they act on the plant in a run started with this mode byte.
+    Notches ActiveNotches(int modeByte) const;
+    std::string DescribeParameters() const;
+
+private:
+    std::vector<std::uint8_t> PlainReply(const std::vector<std::uint8_t>& req, int length) const;
+    std::string StartExcitation(const std::vector<std::uint8_t>& req);
+    void FillBlock(const std::vector<std::uint8_t>& req, std::vector<std::uint8_t>& reply) const;
+    std::uint8_t WriteParameter(const std::vector<std::uint8_t>& req, std::string& note);
+    void ApplyFaults(const std::vector<FaultSpec>& faults, Outcome& out) const;
+
+    AmpConfig config_;
+    FaultPlan faults_;
+    Parameters params_;
+    int count_ = 0;
+    std::optional<RunRecord> recorded_;
+};
+
+}  // namespace vx::ampsim

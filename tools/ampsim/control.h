@@ -1,0 +1,29 @@
+#pragma once
+// Commands of the control channel (one per stdin line) and the number parsing shared with the
+// command line.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tools/ampsim/amplifier.h"
+
+namespace vx::ampsim {
+
+// Decimal, or hexadecimal with 0x; nullopt when malformed or outside lo..hi.
+std::optional<long long> ParseInteger(std::string_view s, long long lo, long long hi);
+std::optional<double> ParseReal(std::string_view s);
+
+// Sets one plant parameter by its option name (gain-db, anti-resonance,
+// anti-resonance-damping, resonance, resonance-damping); false with a message otherwise.
+bool SetPlantParameter(PlantParams& p, std::string_view name, std::string_view value, std::string& error);
+
+struct ControlReply {
+    enum class Action { None, Stats, Quit } action = Action::None;
+    std::string text;  // one line, "ok ..." or "error: ..."
+};
+
+ControlReply HandleControl(Amplifier& amp, std::string_view line);
+
+extern const char* const kControlHelp;
+
+}  // namespace vx::ampsim

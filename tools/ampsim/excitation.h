@@ -1,0 +1,44 @@
+#pragma once
+// The recorded samples of one excitation run: a periodic multisine torque and the plant's
+// steady-state speed response to it, sampled at the run's period.
+#include <array>
+#include <complex>
+#include <cstdint>
+
+#include "tools/ampsim/plant.h"
+
+namespace vx::ampsim {
+
+constexpr int kRunSamples = 128;
+constexpr int kRunCount = 3;
+constexpr std::array<double, kRunCount> kRunPeriods = {0.00025, 0.002, 0.016};
+// Bins carrying the excitation: those the host keeps.
+constexpr int kFirstExcitedBin = 5;
+constexpr int kLastExcitedBin = 62;
+// Counts of 100 % torque (peak of the excitation) and of a ratio of 1 in the response.
+constexpr double kExcitationScale = 8191.0;
+constexpr double kResponseScale = 16384.0;
+
+constexpr std::uint8_t kItemResponse = 0x12;
+constexpr std::uint8_t kItemExcitation = 0x13;
+
+double BinFrequency(int run, int bin);
+
+// Runs 1 and 2 record the response leading by 2*atan(bin/64), which the host's computation
+// takes off again; so the host ends up with the plant's own phase.
+double RecordingLead(int run, int bin);
+
+// Response over excitation at a bin, as recorded (chart scale: response/16384 over
+// excitation/8191).
+std::complex<double> RecordedRatio(const PlantParams& p, const Notches& notches, int run, int bin);
+
+struct RunRecord {
+    std::array<std::int16_t, kRunSamples> response{};
+    std::array<std::int16_t, kRunSamples> excitation{};
+    bool saturated = false;  // some response sample was clipped to 16 bits
+};
+
+// torquePercent 0 gives all zeros; the excitation peak is torquePercent/100 * 8191 counts.
+RunRecord GenerateRun(const PlantParams& p, const Notches& notches, int run, int torquePercent);
+
+}  // namespace vx::ampsim
