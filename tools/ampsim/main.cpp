@@ -183,7 +183,7 @@ struct Job {
 
 struct Stats {
     std::uint64_t requests = 0, replies = 0, requestBytes = 0, replyBytes = 0, foreign = 0;
-    std::uint64_t droppedReplies = 0, malformed = 0;
+    std::uint64_t malformed = 0;
     double latencyTotalUs = 0.0, latencyMaxUs = 0.0, wireUs = 0.0;
 };
 
@@ -213,8 +213,7 @@ private:
     std::deque<Job> jobs_;
     Stats stats_;
     int master_ = -1, slave_ = -1, inotify_ = -1, signals_ = -1;
-    int listeners_ = 0;          // opens of the slave by others, from inotify
-    bool tracking_ = false;      // inotify works: replies with nobody listening are dropped
+    bool tracking_ = false;      // inotify tells us when the host closes the port
     bool blockedOnWrite_ = false;
     bool stdinOpen_ = true;
     bool done_ = false;
@@ -239,13 +238,14 @@ void Simulator::Open() {
         t.c_cflag |= CLOCAL | CREAD;
         tcsetattr(slave_, TCSANOW, &t);
     }
-    // Track the host's opens and closes: after its last close, clear an exclusive-use flag it
-    // set (which would otherwise refuse its next open) and drop what it left unread.
+    // Watch for the host closing the port (see OnInotify).
     inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (inotify_ >= 0 && inotify_add_watch(inotify_, path_.c_str(), IN_OPEN | IN_CLOSE) >= 0) {
+    if (inotify_ >= 0 && inotify_add_watch(inotify_, path_.c_str(), IN_CLOSE) >= 0) {
         tracking_ = true;
     } else {
-        std::fprintf(stderr, "vexolan-ampsim: warning: cannot watch %s (%s); late replies are not dropped\n",
+        std::fprintf(stderr,
+                     "vexolan-ampsim: warning: cannot watch %s (%s); an unprivileged host that sets exclusive "
+                     "use may not reopen it\n",
                      path_.c_str(), std::strerror(errno));
     }
     sigset_t set;
@@ -270,6 +270,16 @@ void Simulator::Open() {
 }
 
 void Simulator::Cleanup() {
+    // Closing the master discards what the host has not read yet: give it a moment to take
+    // the last reply.
+    if (master_ >= 0 && slave_ >= 0) {
+        const auto until = Clock::now() + std::chrono::milliseconds(500);
+        int pending = 0;
+        while (ioctl(slave_, FIONREAD, &pending) == 0 && pending > 0 && Clock::now() < until) {
+            timespec pause{0, 1000000};
+            nanosleep(&pause, nullptr);
+        }
+    }
     if (!opt_.link.empty()) {
         char target[4096];
         const ssize_t n = readlink(opt_.link.c_str(), target, sizeof target - 1);
@@ -293,7 +303,7 @@ std::string Simulator::StatsLine() const {
     char buf[512];
     std::snprintf(buf, sizeof buf,
                   "stats requests=%llu replies=%llu request_bytes=%llu reply_bytes=%llu foreign=%llu "
-                  "checksum_errors=%llu dropped_bytes=%llu malformed=%llu dropped_replies=%llu "
+                  "checksum_errors=%llu dropped_bytes=%llu malformed=%llu "
                   "wire_us=%.0f latency_total_us=%.0f latency_max_us=%.0f latency_mean_us=%.1f",
                   static_cast<unsigned long long>(stats_.requests), static_cast<unsigned long long>(stats_.replies),
                   static_cast<unsigned long long>(stats_.requestBytes),
@@ -301,7 +311,7 @@ std::string Simulator::StatsLine() const {
                   static_cast<unsigned long long>(parser_.checksumErrors()),
                   static_cast<unsigned long long>(parser_.droppedBytes()),
                   static_cast<unsigned long long>(stats_.malformed),
-                  static_cast<unsigned long long>(stats_.droppedReplies), stats_.wireUs, stats_.latencyTotalUs,
+                  stats_.wireUs, stats_.latencyTotalUs,
                   stats_.latencyMaxUs, stats_.replies ? stats_.latencyTotalUs / double(stats_.replies) : 0.0);
     return buf;
 }
@@ -334,8 +344,6 @@ void Simulator::OnFrames(Clock::time_point readTime) {
     while (!done_) {
         auto frame = parser_.Next();
         if (!frame) break;
-        // Someone wrote it, so someone has the port open.
-        if (listeners_ == 0) listeners_ = 1;
         if (frame->bytes.size() < 8) {
             ++stats_.malformed;
             continue;
@@ -389,13 +397,6 @@ void Simulator::Pump() {
         Job& job = jobs_.front();
         const auto now = Clock::now();
         if (now < job.start) return;
-        if (tracking_ && listeners_ == 0 && job.written == 0) {
-            // Nobody has the port open: on a real line these bytes would be lost.
-            ++stats_.droppedReplies;
-            jobs_.pop_front();
-            ++answered_;
-            continue;
-        }
         std::size_t due = job.bytes.size();
         if (job.byteSeconds > 0.0) {
             const double elapsed = duration<double>(now - job.start).count();
@@ -450,24 +451,22 @@ std::optional<Clock::time_point> Simulator::NextWake() const {
 
 void Simulator::OnInotify() {
     alignas(inotify_event) char buf[4096];
+    bool closed = false;
     for (;;) {
         const ssize_t n = read(inotify_, buf, sizeof buf);
         if (n <= 0) break;
         for (ssize_t i = 0; i < n;) {
             const auto* ev = reinterpret_cast<const inotify_event*>(buf + i);
-            if (ev->mask & IN_OPEN) ++listeners_;
-            if (ev->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) {
-                listeners_ = std::max(0, listeners_ - 1);
-                if (listeners_ == 0 && slave_ >= 0) {
-                    ioctl(slave_, TIOCNXCL);
-                    tcflush(slave_, TCIFLUSH);
-                }
-            }
-            // Lost events: assume the host is there rather than drop its replies.
-            if (ev->mask & IN_Q_OVERFLOW) listeners_ = std::max(listeners_, 1);
+            // A lost event might have been a close.
+            if (ev->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_Q_OVERFLOW)) closed = true;
             i += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
         }
     }
+    // The exclusive-use flag outlives the host's descriptor because we keep the line open;
+    // unless cleared, an unprivileged host could not open the port for its next transaction.
+    // Clearing it while the host still holds another descriptor only weakens a lock it also
+    // holds by flock.
+    if (closed && slave_ >= 0) ioctl(slave_, TIOCNXCL);
 }
 
 void Simulator::OnControl() {
@@ -537,7 +536,6 @@ int Simulator::Run() {
             signalfd_siginfo si{};
             if (read(signals_, &si, sizeof si) > 0) done_ = true;
         }
-        // Opens and closes before data: a request proves the port is open.
         if (fds[iInotify].revents & POLLIN) OnInotify();
         if (fds[iMaster].revents & (POLLIN | POLLHUP | POLLERR)) OnMasterReadable();
         if (fds[iMaster].revents & POLLOUT) blockedOnWrite_ = false;

@@ -1,0 +1,373 @@
+// vexolan-ampsim over a real pseudo-terminal, as the host program meets it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link/frames.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+// One running simulator with pipes on its standard streams.
+class Sim {
+public:
+    explicit Sim(std::vector<std::string> args, bool readPath = true) {
+        int in[2], out[2], err[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) std::abort();
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            dup2(err[1], 2);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(AMPSIM_EXE));
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(AMPSIM_EXE, argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        close(err[1]);
+        in_ = in[1];
+        out_ = out[0];
+        err_ = err[0];
+        if (readPath) {
+            const auto line = ReadLine(5000);
+            if (line) path = *line;
+        }
+    }
+    ~Sim() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        for (int fd : {in_, out_, err_})
+            if (fd >= 0) close(fd);
+    }
+
+    // One line of standard output, waiting at most timeoutMs.
+    std::optional<std::string> ReadLine(int timeoutMs) { return ReadLineFrom(out_, outBuf_, timeoutMs); }
+    std::optional<std::string> ReadErrLine(int timeoutMs) { return ReadLineFrom(err_, errBuf_, timeoutMs); }
+
+    void Send(const std::string& line) {
+        const std::string l = line + "\n";
+        ASSERT_EQ(write(in_, l.data(), l.size()), static_cast<ssize_t>(l.size()));
+    }
+    std::string Command(const std::string& line) {
+        Send(line);
+        return ReadLine(5000).value_or("(no answer)");
+    }
+    void Terminate() { kill(pid_, SIGTERM); }
+    // Exit status once standard output closes, or -1 when it does not within timeoutMs.
+    int Wait(int timeoutMs) {
+        while (ReadLine(timeoutMs)) {
+        }
+        if (!outEof_) return -1;
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::string Stderr() {
+        std::string all;
+        while (auto l = ReadErrLine(2000)) all += *l + "\n";
+        return all;
+    }
+
+    std::string path;
+
+private:
+    std::optional<std::string> ReadLineFrom(int fd, std::string& buf, int timeoutMs) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const auto nl = buf.find('\n');
+            if (nl != std::string::npos) {
+                std::string line = buf.substr(0, nl);
+                buf.erase(0, nl + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            pollfd p{fd, POLLIN, 0};
+            if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return std::nullopt;
+            char chunk[512];
+            const ssize_t n = read(fd, chunk, sizeof chunk);
+            if (n <= 0) {
+                if (fd == out_) outEof_ = true;
+                return std::nullopt;
+            }
+            buf.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1, err_ = -1;
+    std::string outBuf_, errBuf_;
+    bool outEof_ = false, exited_ = false;
+};
+
+// The host's side of the line: opened per transaction, raw.
+class Port {
+public:
+    explicit Port(const std::string& path, speed_t baud = 0) {
+        fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ < 0) return;
+        termios t{};
+        tcgetattr(fd_, &t);
+        cfmakeraw(&t);
+        if (baud != 0) {
+            cfsetispeed(&t, baud);
+            cfsetospeed(&t, baud);
+        }
+        tcsetattr(fd_, TCSANOW, &t);
+        tcflush(fd_, TCIOFLUSH);
+    }
+    ~Port() {
+        if (fd_ >= 0) close(fd_);
+    }
+    int fd() const { return fd_; }
+    void Send(const Bytes& b) { ASSERT_EQ(write(fd_, b.data(), b.size()), static_cast<ssize_t>(b.size())); }
+    // Reads until `want` bytes came or nothing more arrives within quietMs.
+    Bytes Receive(std::size_t want, int quietMs = 2000) {
+        Bytes got;
+        while (got.size() < want) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, quietMs) <= 0 || !(p.revents & POLLIN)) break;
+            std::uint8_t buf[512];
+            const ssize_t n = read(fd_, buf, sizeof buf);
+            if (n <= 0) break;
+            got.insert(got.end(), buf, buf + n);
+        }
+        return got;
+    }
+    // Nothing (more) arrives within ms.
+    bool Quiet(int ms) {
+        pollfd p{fd_, POLLIN, 0};
+        return poll(&p, 1, ms) == 0;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+Bytes Canned(int k, int station = 1) {
+    vx::TxFrame tx{};
+    const int n = vx::BuildCannedRequest(tx, k, station);
+    return Bytes(tx.begin(), tx.begin() + n);
+}
+Bytes Status(int station = 1) {
+    vx::TxFrame tx{};
+    const int n = vx::BuildStatusQuery(tx, station);
+    return Bytes(tx.begin(), tx.begin() + n);
+}
+
+TEST(AmpsimPty, IdentificationReadOnEachOpenOfThePort) {
+    Sim sim({"--id", "0xABCD"});
+    ASSERT_EQ(sim.path.rfind("/dev/pts/", 0), 0u) << sim.path;
+    for (int transaction = 0; transaction < 3; ++transaction) {
+        Port port(sim.path);
+        ASSERT_GE(port.fd(), 0) << std::strerror(errno);
+        port.Send(Canned(8));
+        const Bytes r = port.Receive(43);
+        ASSERT_EQ(r.size(), 43u);
+        EXPECT_EQ(vx::ReplyIdCode(r.data()), 0xABCD);
+        EXPECT_EQ(r.back(), vx::FrameChecksum(r.data(), 43));
+        EXPECT_TRUE(port.Quiet(50));  // and nothing after it
+    }
+}
+
+TEST(AmpsimPty, FrameForAnotherStationGetsNoReply) {
+    Sim sim({"--station", "3"});
+    Port port(sim.path);
+    port.Send(Canned(8, 4));
+    EXPECT_TRUE(port.Quiet(300));
+    port.Send(Canned(8, 3));
+    EXPECT_EQ(port.Receive(43).size(), 43u);
+}
+
+TEST(AmpsimPty, FaultAtTheSecondRequestOnly) {
+    Sim sim({"--fault", "short@2"});
+    Port port(sim.path);
+    port.Send(Status());
+    EXPECT_EQ(port.Receive(28).size(), 28u);
+    port.Send(Status());
+    EXPECT_EQ(port.Receive(28, 300).size(), 27u);
+    port.Send(Status());
+    EXPECT_EQ(port.Receive(28).size(), 28u);
+}
+
+TEST(AmpsimPty, VanishingDeviceHangsUpTheHost) {
+    Sim sim({"--fault", "vanish@2"});
+    Port port(sim.path);
+    port.Send(Status());
+    ASSERT_EQ(port.Receive(28).size(), 28u);
+    port.Send(Status());
+    pollfd p{port.fd(), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 5000), 1);
+    EXPECT_TRUE(p.revents & (POLLHUP | POLLERR)) << p.revents;
+    std::uint8_t b;
+    const ssize_t n = read(port.fd(), &b, 1);
+    EXPECT_TRUE(n == 0 || (n < 0 && errno == EIO)) << n << " " << std::strerror(errno);
+    EXPECT_EQ(sim.Wait(5000), 0);
+    EXPECT_FALSE(std::filesystem::exists(sim.path) && Port(sim.path).fd() >= 0);
+}
+
+TEST(AmpsimPty, ControlChannelSetsFaultsAndReportsFigures) {
+    Sim sim({});
+    EXPECT_EQ(sim.Command("fault alarm@next"), "ok fault alarm@next");
+    Port port(sim.path);
+    port.Send(Status());
+    Bytes r = port.Receive(28);
+    ASSERT_EQ(r.size(), 28u);
+    EXPECT_EQ(r[25] & vx::kAlarmBit, vx::kAlarmBit);
+    port.Send(Status());
+    r = port.Receive(28);
+    ASSERT_EQ(r.size(), 28u);
+    EXPECT_EQ(r[25] & vx::kAlarmBit, 0);  // one-shot
+    EXPECT_EQ(sim.Command("id 0x0102"), "ok id 258");
+    port.Send(Canned(8));
+    r = port.Receive(43);
+    ASSERT_EQ(r.size(), 43u);
+    EXPECT_EQ(vx::ReplyIdCode(r.data()), 0x0102);
+    const std::string stats = sim.Command("stats");
+    EXPECT_EQ(stats.rfind("stats requests=3 replies=3 request_bytes=78 reply_bytes=99 ", 0), 0u) << stats;
+    EXPECT_EQ(sim.Command("nonsense").rfind("error: ", 0), 0u);
+    EXPECT_EQ(sim.Command("quit"), "ok quit");
+    EXPECT_EQ(sim.Wait(5000), 0);
+}
+
+TEST(AmpsimPty, LinkIsMadeReplacedAndRemoved) {
+    const auto dir = std::filesystem::temp_directory_path() / ("ampsim-link-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const auto link = dir / "amp";
+    std::filesystem::create_symlink("/nonexistent", link);  // an old link is replaced
+    {
+        Sim sim({"--link", link.string()});
+        ASSERT_FALSE(sim.path.empty());
+        EXPECT_EQ(std::filesystem::read_symlink(link).string(), sim.path);
+        Port port(link.string());
+        port.Send(Canned(8));
+        EXPECT_EQ(port.Receive(43).size(), 43u);
+        sim.Terminate();
+        EXPECT_EQ(sim.Wait(5000), 0);
+        EXPECT_FALSE(std::filesystem::is_symlink(link));
+    }
+    {
+        const auto file = dir / "file";
+        FILE* f = std::fopen(file.c_str(), "w");
+        std::fputs("keep", f);
+        std::fclose(f);
+        Sim sim({"--link", file.string()}, false);
+        EXPECT_EQ(sim.Wait(5000), 2);
+        EXPECT_NE(sim.Stderr().find("refusing to replace"), std::string::npos);
+        EXPECT_EQ(std::filesystem::file_size(file), 4u);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(AmpsimPty, BadOptionsAreRefusedWithAMessage) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"--station", "300"},
+                                          {"--id", "xyz"},
+                                          {"--fault", "bogus@1"},
+                                          {"--resonance-damping", "0"},
+                                          {"--baud"},
+                                          {"--frobnicate"}}) {
+        Sim sim(args, false);
+        EXPECT_EQ(sim.Wait(5000), 2) << args[0];
+        EXPECT_NE(sim.Stderr().find("vexolan-ampsim: "), std::string::npos) << args[0];
+    }
+}
+
+TEST(AmpsimPty, ExitsAfterTheGivenNumberOfRequests) {
+    Sim sim({"--exit-after-requests", "2"});
+    Port port(sim.path);
+    port.Send(Status());
+    ASSERT_EQ(port.Receive(28).size(), 28u);
+    port.Send(Status());
+    ASSERT_EQ(port.Receive(28).size(), 28u);
+    EXPECT_EQ(sim.Wait(5000), 0);
+}
+
+// Wall time from writing a request to its reply's last byte.
+double ExchangeMs(Port& port, const Bytes& req, std::size_t want) {
+    const auto t0 = Clock::now();
+    port.Send(req);
+    const Bytes r = port.Receive(want);
+    EXPECT_EQ(r.size(), want);
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+TEST(AmpsimPty, PacingTakesTheLineTimeOfBothFrames) {
+    // (26 + 43) bytes of 11 bits.
+    const double at9600 = 69 * 11 * 1000.0 / 9600, at19200 = at9600 / 2;
+    {
+        Sim sim({"--pace", "--baud", "9600"});
+        Port port(sim.path);
+        const double ms = ExchangeMs(port, Canned(8), 43);
+        EXPECT_GE(ms, at9600);
+        EXPECT_LT(ms, at9600 + 40);
+    }
+    {
+        Sim sim({"--pace"});  // the rate the host set on the line
+        Port port(sim.path, B19200);
+        const double ms = ExchangeMs(port, Canned(8), 43);
+        EXPECT_GE(ms, at19200);
+        EXPECT_LT(ms, at9600);
+    }
+}
+
+// A host that is not root and sets exclusive use must be able to open the port again for
+// its next transaction.
+TEST(AmpsimPty, ExclusiveUseEndsWithTheHostsClose) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as an unprivileged host";
+    Sim sim({});
+    ASSERT_EQ(chmod(sim.path.c_str(), 0666), 0);
+    auto transactionAsNobody = [&]() {
+        const pid_t child = fork();
+        if (child == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(10);
+            const int fd = open(sim.path.c_str(), O_RDWR | O_NOCTTY);
+            if (fd < 0) _exit(errno == EBUSY ? 11 : 12);
+            ioctl(fd, TIOCEXCL);
+            const Bytes req = Status();
+            if (write(fd, req.data(), req.size()) != static_cast<ssize_t>(req.size())) _exit(13);
+            std::size_t got = 0;
+            std::uint8_t buf[64];
+            while (got < 28) {
+                pollfd p{fd, POLLIN, 0};
+                if (poll(&p, 1, 2000) <= 0) _exit(14);
+                const ssize_t n = read(fd, buf, sizeof buf);
+                if (n <= 0) _exit(15);
+                got += static_cast<std::size_t>(n);
+            }
+            close(fd);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    ASSERT_EQ(transactionAsNobody(), 0);
+    // The simulator handles the close before the next command on its control channel.
+    EXPECT_EQ(sim.Command("reset"), "ok reset");
+    EXPECT_EQ(transactionAsNobody(), 0);
+}
+
+}  // namespace
