@@ -277,6 +277,7 @@ TEST_P(Faults, ShapeTheReplyAsAsked) {
     EXPECT_EQ(out.delayMs, c.delayMs);
     if (!c.reply) return;
     ASSERT_EQ(out.bytes.size(), c.length);
+    if (c.length < 27) return;
     EXPECT_EQ(out.bytes[25], c.byte25);
     EXPECT_EQ(out.bytes[26], c.byte26);
     if (c.length == 28) {

@@ -12,6 +12,10 @@ constexpr int kBins = kRunSamples / 2;
 using Cx = std::complex<double>;
 
 std::int16_t Quantise(double v, bool& clipped) {
+    if (!std::isfinite(v)) {
+        clipped = true;
+        return 0;
+    }
     const double r = std::round(v);
     if (r > 32767.0 || r < -32768.0) clipped = true;
     return static_cast<std::int16_t>(std::clamp(r, -32768.0, 32767.0));

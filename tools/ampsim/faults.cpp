@@ -59,10 +59,11 @@ bool ParseFault(std::string_view text, FaultSpec& out, std::string& error) {
             error = "fault '" + std::string(what) + "' takes no argument";
             return false;
         }
-        const int hi = f.kind == FaultKind::Slow ? 600000 : 255;
-        if (!ParseInt(argText, f.kind == FaultKind::Slow ? 0 : 1, hi, f.arg)) {
-            error = "bad argument '" + std::string(argText) + "' of fault '" + std::string(what) + "' (1.." +
-                    std::to_string(hi) + (f.kind == FaultKind::Slow ? " ms)" : " bytes)");
+        const bool slow = f.kind == FaultKind::Slow;
+        const int lo = slow ? 0 : 1, hi = slow ? 600000 : 255;
+        if (!ParseInt(argText, lo, hi, f.arg)) {
+            error = "bad argument '" + std::string(argText) + "' of fault '" + std::string(what) + "' (" +
+                    std::to_string(lo) + ".." + std::to_string(hi) + (slow ? " ms)" : " bytes)");
             return false;
         }
     } else if (entry->defaultArg < 0) {

@@ -270,14 +270,20 @@ void Simulator::Open() {
 }
 
 void Simulator::Cleanup() {
-    // Closing the master discards what the host has not read yet: give it a moment to take
-    // the last reply.
+    // Closing the master discards what the host has not read yet, including bytes still on
+    // their way into the line's buffer: give the host a moment to take the last reply.
     if (master_ >= 0 && slave_ >= 0) {
         const auto until = Clock::now() + std::chrono::milliseconds(500);
-        int pending = 0;
-        while (ioctl(slave_, FIONREAD, &pending) == 0 && pending > 0 && Clock::now() < until) {
-            timespec pause{0, 1000000};
-            nanosleep(&pause, nullptr);
+        while (Clock::now() < until) {
+            int pending = 0;
+            if (ioctl(slave_, FIONREAD, &pending) != 0) break;
+            if (pending > 0) {
+                timespec pause{0, 1000000};
+                nanosleep(&pause, nullptr);
+                continue;
+            }
+            pollfd p{slave_, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) break;  // nothing more on its way
         }
     }
     if (!opt_.link.empty()) {

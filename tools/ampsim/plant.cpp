@@ -12,9 +12,9 @@ constexpr double kTwoPi = 2.0 * std::numbers::pi;
 const char* ValidatePlant(const PlantParams& p) {
     if (!std::isfinite(p.gainDb) || p.gainDb < -100.0 || p.gainDb > 100.0)
         return "gain must lie within -100..100 dB";
-    if (!(p.antiResonanceHz > 0.0) || !(p.resonanceHz > 0.0) || !std::isfinite(p.antiResonanceHz) ||
-        !std::isfinite(p.resonanceHz))
-        return "resonance and anti-resonance frequencies must be positive";
+    auto inBand = [](double hz) { return hz >= 0.1 && hz <= 1e6; };  // false for NaN too
+    if (!inBand(p.antiResonanceHz) || !inBand(p.resonanceHz))
+        return "resonance and anti-resonance frequencies must lie within 0.1..1000000 Hz";
     // Zero damping would give an infinite peak on a bin.
     if (!(p.antiResonanceDamping > 0.0) || !(p.resonanceDamping > 0.0) ||
         p.antiResonanceDamping > 10.0 || p.resonanceDamping > 10.0)
