@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -505,6 +506,9 @@ void Simulator::OnControl() {
 
 int Simulator::Run() {
     Open();
+    // Paced bytes are due every few hundred microseconds: the default 50 us of timer slack
+    // would add up to a visible share of an exchange.
+    if (opt_.pace) prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
     while (!done_) {
         Pump();
         if (done_) break;
