@@ -202,6 +202,20 @@ TEST(AmpsimPty, FrameForAnotherStationGetsNoReply) {
     EXPECT_EQ(port.Receive(43).size(), 43u);
 }
 
+TEST(AmpsimPty, BurstOfFramesInOneWriteIsAnsweredInFull) {
+    Sim sim({});
+    Port port(sim.path);
+    Bytes burst;
+    for (int i = 0; i < 60; ++i) {
+        const Bytes f = Status();
+        burst.insert(burst.end(), {0x00, 0x13});  // noise between frames
+        burst.insert(burst.end(), f.begin(), f.end());
+    }
+    port.Send(burst);
+    EXPECT_EQ(port.Receive(60 * 28).size(), 60u * 28);
+    EXPECT_TRUE(port.Quiet(50));
+}
+
 TEST(AmpsimPty, FaultAtTheSecondRequestOnly) {
     Sim sim({"--fault", "short@2"});
     Port port(sim.path);

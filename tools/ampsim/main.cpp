@@ -334,17 +334,14 @@ void Simulator::Vanish(int index) {
 }
 
 void Simulator::OnMasterReadable() {
-    std::uint8_t buf[4096];
-    for (;;) {
-        const ssize_t n = read(master_, buf, sizeof buf);
-        if (n > 0) {
-            parser_.Feed(buf, static_cast<std::size_t>(n), Clock::now());
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        break;  // EAGAIN, or EIO while no slave is open (cannot happen: we hold one)
-    }
-    OnFrames(Clock::now());
+    // One read per wake-up, parsed at once: the parser then holds at most one incomplete frame,
+    // so a flood from the host never pushes whole frames out of its bounded buffer.
+    std::uint8_t buf[512];
+    const ssize_t n = read(master_, buf, sizeof buf);
+    if (n <= 0) return;  // EAGAIN or EINTR; no hang-up while we hold the slave open
+    const auto now = Clock::now();
+    parser_.Feed(buf, static_cast<std::size_t>(n), now);
+    OnFrames(now);
 }
 
 void Simulator::OnFrames(Clock::time_point readTime) {
