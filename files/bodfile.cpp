@@ -88,7 +88,8 @@ bool WriteBodFile(const std::string& path, const BodFile& file, std::string& err
 std::time_t TwoSecondStamp(std::time_t t) { return t - (((t % 2) + 2) % 2); }
 
 ReadError ReadBodFile(const std::string& path, BodFile& file, std::time_t& mtime, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking so that opening a named pipe cannot wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         error = std::strerror(errno);
         return ReadError::CannotOpen;

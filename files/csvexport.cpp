@@ -1,9 +1,9 @@
 #include "files/csvexport.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <string_view>
 
 #include "platform/atomicfile.h"
 
@@ -13,16 +13,19 @@ std::string FormatCsvNumber(double v) {
     if (std::isnan(v)) return "NAN";
     if (std::isinf(v)) return v < 0 ? "-INF" : "INF";
     // The exact decimal expansion of a double has at most 767 significant digits, so this
-    // prints it unrounded and the rounding below decides on the true value.
+    // prints it unrounded and the rounding below decides on the true value. to_chars never
+    // looks at the locale.
     char exact[840];
-    std::snprintf(exact, sizeof exact, "%.800e", std::fabs(v));
+    const auto [end, ec] = std::to_chars(exact, exact + sizeof exact, std::fabs(v),
+                                         std::chars_format::scientific, 800);
+    (void)ec;  // the buffer always fits
+    const std::string_view text(exact, static_cast<std::size_t>(end - exact));
+    const std::size_t e = text.find('e');
     int digits[8];
-    for (int i = 0, j = 0; i < 8; ++j) {
-        if (exact[j] == '.') continue;
-        digits[i++] = exact[j] - '0';
-    }
-    const char* e = std::strchr(exact, 'e');
-    int exponent = std::atoi(e + 1);
+    for (std::size_t i = 0, n = 0; n < 8; ++i)
+        if (text[i] >= '0' && text[i] <= '9') digits[n++] = text[i] - '0';
+    int exponent = 0;
+    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
     if (v == 0) exponent = 0;
     if (digits[7] >= 5) {
         int i = 6;
