@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 
@@ -134,6 +135,16 @@ int Save(const std::string& out, const BodFile& file) {
 
 }  // namespace
 
+std::unique_ptr<QGuiApplication> StartGui(int& argc, char** argv) {
+    // A terminal tool draws off screen, and Qt's notes about the session are not ours to print.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::fprintf(stderr, "vexolan-cli: %s\n", message.toLocal8Bit().constData());
+    });
+    return std::make_unique<QGuiApplication>(argc, argv);
+}
+
 int Compute(const std::vector<std::string>& args) {
     std::string error;
     const auto p = Parse(args, {"-o", "--mode", "--torque", "--stroke", "--notch", "--ampid"}, error);
@@ -193,8 +204,7 @@ int Render(const std::vector<std::string>& args, int argc, char** argv) {
     std::time_t mtime = 0;
     if (const int status = OpenBod(p->input, file, mtime); status != kOk) return status;
 
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    const auto app = StartGui(argc, argv);
     BodeResultSet result{};
     result.PlottedPoints = file.points;
     BodeChart chart;
