@@ -1,0 +1,301 @@
+// Trs232c over real pseudo-terminals: the test plays the amplifier on the master side.
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <termios.h>
+
+#include <cerrno>
+
+#include "serial/comthd.h"
+#include "serial/rs232c.h"
+#include "tests/serial/testutil.h"
+
+namespace vx {
+namespace {
+
+using test::Bytes;
+using test::Clock;
+using test::MsSince;
+using test::Pty;
+using test::PumpUntil;
+
+class PtyPortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty.ok());
+    port.portname = pty.path();
+  }
+  termios SlaveTermios() {
+    termios t{};
+    EXPECT_EQ(tcgetattr(pty.master(), &t), 0);  // a pty pair shares the slave's settings
+    return t;
+  }
+
+  Pty pty;
+  HandOver handover;
+  Trs232c port{handover};
+};
+
+TEST_F(PtyPortTest, OpenTwiceKeepsTheFirstSettings) {
+  port.bps = 19200;
+  ASSERT_TRUE(port.open());
+  port.bps = 38400;
+  EXPECT_FALSE(port.open());
+  EXPECT_TRUE(port.IsOpen());
+  const termios t = SlaveTermios();
+  EXPECT_EQ(cfgetospeed(&t), speed_t(B19200));
+  EXPECT_TRUE(port.close());
+}
+
+TEST_F(PtyPortTest, OpenIsExclusive) {
+  ASSERT_TRUE(port.open());
+  Trs232c second(handover);
+  second.portname = pty.path();
+  EXPECT_FALSE(second.open());
+
+  // Also a program that only takes the lock, and root, which TIOCEXCL does not stop.
+  const int fd = ::open(pty.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd >= 0) {
+    EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    ::close(fd);
+  } else {
+    EXPECT_EQ(errno, EBUSY);  // not root: TIOCEXCL said no
+  }
+
+  EXPECT_TRUE(port.close());
+  EXPECT_TRUE(second.open());
+  EXPECT_TRUE(second.close());
+}
+
+TEST_F(PtyPortTest, MissingDeviceFailsToOpen) {
+  port.portname = "/dev/vexolan-no-such-port";
+  EXPECT_FALSE(port.open());
+  port.portname = "/dev/null";  // not a terminal
+  EXPECT_FALSE(port.open());
+  EXPECT_EQ(port.rxcount(), -1);
+}
+
+struct TermiosCase {
+  int32_t bps;
+  const char* parity;
+  const char* stopbit;
+  int32_t flowflag;
+  speed_t speed;
+  bool parodd, cmspar, cstopb, crtscts, inpck;
+};
+
+class PtyTermiosTest : public PtyPortTest, public ::testing::WithParamInterface<TermiosCase> {};
+
+// Read back with tcgetattr. A pty forces CS8 and clears PARENB whatever is asked, so parity
+// shows here through PARODD and CMSPAR; the full bits are checked on DcbToTermios.
+TEST_P(PtyTermiosTest, SettingsReadBack) {
+  const auto& c = GetParam();
+  port.bps = c.bps;
+  port.paritymode = c.parity;
+  port.stopbit = c.stopbit;
+  port.flowflag = c.flowflag;
+  ASSERT_TRUE(port.open());
+  const termios t = SlaveTermios();
+  EXPECT_EQ(cfgetospeed(&t), c.speed);
+  EXPECT_EQ(cfgetispeed(&t), c.speed);
+  EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t(CS8));
+  EXPECT_EQ(bool(t.c_cflag & PARODD), c.parodd);
+  EXPECT_EQ(bool(t.c_cflag & CMSPAR), c.cmspar);
+  EXPECT_EQ(bool(t.c_cflag & CSTOPB), c.cstopb);
+  EXPECT_EQ(bool(t.c_cflag & CRTSCTS), c.crtscts);
+  EXPECT_EQ(bool(t.c_iflag & INPCK), c.inpck);
+  // Raw.
+  EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(t.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF | BRKINT), 0u);
+  EXPECT_EQ(t.c_oflag & OPOST, 0u);
+  EXPECT_TRUE(t.c_cflag & CREAD);
+  EXPECT_TRUE(t.c_cflag & CLOCAL);
+  EXPECT_TRUE(port.close());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PtyTermiosTest,
+    ::testing::Values(
+        // rs232c1: even parity, flag word 0x1003 (parity check on, no handshake).
+        TermiosCase{9600, "even", "1", 4099, B9600, false, false, false, false, true},
+        TermiosCase{19200, "ODD", "1", 1, B19200, true, false, false, false, false},
+        TermiosCase{38400, "mark", "2", 1, B38400, true, true, true, false, false},
+        TermiosCase{38400, "スペース", "1.5", 1, B38400, false, true, true, false, false},
+        TermiosCase{115200, "  し", "1", 1 | 4, B115200, false, false, false, true, false},
+        TermiosCase{9600, "none", "1", 1 | (2 << 12), B9600, false, false, false, true, false}));
+
+TEST_F(PtyPortTest, RateTermiosLacksIsRefused) {
+  port.bps = 12345;
+  EXPECT_FALSE(port.open());
+  EXPECT_FALSE(port.IsOpen());
+  port.bps = 9600;
+  EXPECT_TRUE(port.open());  // the failed attempt released the device
+  EXPECT_TRUE(port.close());
+}
+
+TEST_F(PtyPortTest, WriteAndReadMoveBytesBothWays) {
+  ASSERT_TRUE(port.open());
+  const auto out = Bytes(5, 0x5A);
+  ASSERT_TRUE(port.write(out.data(), 5));
+  EXPECT_EQ(pty.ReadExactly(5), out);
+
+  const auto in = Bytes(4, 0xF0);
+  ASSERT_TRUE(pty.Write(in));
+  ASSERT_TRUE(PumpUntil(handover, [&] { return port.rxcount() == 4; }));
+  uint8_t buf[4] = {};
+  ASSERT_TRUE(port.read(buf, 4));
+  EXPECT_EQ(std::vector<uint8_t>(buf, buf + 4), in);
+  EXPECT_EQ(port.rxcount(), 0);
+  EXPECT_TRUE(port.close());
+}
+
+TEST_F(PtyPortTest, ReadOfMoreThanArrivedFailsAfterRxtimeoutAndKeepsTheBytes) {
+  port.rxtimeout = 50;
+  ASSERT_TRUE(port.open());
+  ASSERT_TRUE(pty.Write({1, 2, 3}));
+  ASSERT_TRUE(PumpUntil(handover, [&] { return port.rxcount() == 3; }));
+  uint8_t buf[10] = {};
+  const auto start = Clock::now();
+  EXPECT_FALSE(port.read(buf, 10));
+  const auto elapsed = MsSince(start);
+  EXPECT_GE(elapsed, 50);
+  EXPECT_LT(elapsed, 2000);
+  EXPECT_TRUE(port.IsOpen());
+  // Nothing lost: the three bytes are still there for the next read.
+  EXPECT_EQ(port.rxcount(), 3);
+  uint8_t again[3] = {};
+  ASSERT_TRUE(port.read(again, 3));
+  EXPECT_EQ(std::vector<uint8_t>(again, again + 3), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_TRUE(port.close());
+}
+
+TEST_F(PtyPortTest, OpenStartsWithEmptyQueues) {
+  // Bytes the far end sent before the port opened are gone after open.
+  ASSERT_TRUE(port.open());
+  ASSERT_TRUE(port.close());
+  ASSERT_TRUE(pty.Write(Bytes(6)));
+  ASSERT_TRUE(port.open());
+  EXPECT_EQ(port.rxcount(), 0);
+  EXPECT_TRUE(port.close());
+}
+
+// The reply handler as the link uses it: takes the whole packet out of the queue.
+struct PacketProbe {
+  Trs232c& port;
+  int packets = 0;
+  int chars = 0;
+  int32_t lastCountInPacket = -1;
+  int32_t lastCountInChar = -1;
+  bool consume = true;
+
+  void Bind() {
+    port.OnPACKET = [this] {
+      ++packets;
+      lastCountInPacket = port.rxcount();
+      if (consume) {
+        std::vector<uint8_t> buf(size_t(std::max(lastCountInPacket, 0)));
+        EXPECT_TRUE(port.read(buf.data(), lastCountInPacket));
+      }
+    };
+    port.OnRXCHAR = [this] {
+      ++chars;
+      lastCountInChar = port.rxcount();
+    };
+  }
+};
+
+TEST_F(PtyPortTest, PacketOf28ArrivingAs20Then8FiresOnce) {
+  PacketProbe probe{port};
+  probe.Bind();
+  port.packetsize = 28;
+  ASSERT_TRUE(port.open());
+
+  ASSERT_TRUE(pty.Write(Bytes(20)));
+  ASSERT_TRUE(PumpUntil(handover, [&] { return probe.lastCountInChar == 20; }));
+  EXPECT_EQ(probe.packets, 0);
+
+  ASSERT_TRUE(pty.Write(Bytes(8, 20)));
+  ASSERT_TRUE(PumpUntil(handover, [&] { return probe.packets == 1; }));
+  EXPECT_EQ(probe.lastCountInPacket, 28);
+
+  // One more byte flushes out any batch still on its way; it must not make a second packet.
+  const int charsBefore = probe.chars;
+  ASSERT_TRUE(pty.Write({0x99}));
+  ASSERT_TRUE(PumpUntil(handover, [&] {
+    return probe.chars > charsBefore && probe.lastCountInChar == 1;
+  }));
+  EXPECT_EQ(probe.packets, 1);
+  EXPECT_TRUE(port.close());
+}
+
+TEST_F(PtyPortTest, ThirtyBytesTogetherGiveOnePacketWithAllOfThem) {
+  PacketProbe probe{port};
+  probe.consume = false;
+  probe.Bind();
+  port.packetsize = 28;
+  ASSERT_TRUE(port.open());
+  ASSERT_TRUE(pty.Write(Bytes(30)));
+  ASSERT_TRUE(PumpUntil(handover, [&] { return probe.packets == 1 && probe.chars >= 1; }));
+  EXPECT_EQ(probe.lastCountInPacket, 30);
+  EXPECT_EQ(port.rxcount(), 30);  // the watcher reads nothing itself
+  EXPECT_TRUE(port.close());
+}
+
+TEST_F(PtyPortTest, PacketsizeZeroNeverFiresPacketButRxcharStillDoes) {
+  PacketProbe probe{port};
+  probe.Bind();
+  port.packetsize = 0;
+  ASSERT_TRUE(port.open());
+  ASSERT_TRUE(pty.Write(Bytes(40)));
+  ASSERT_TRUE(PumpUntil(handover, [&] { return probe.lastCountInChar == 40; }));
+  EXPECT_EQ(probe.packets, 0);
+  EXPECT_GE(probe.chars, 1);
+  EXPECT_TRUE(port.close());
+}
+
+TEST_F(PtyPortTest, CloseOnAQuietLineReturnsPromptly) {
+  int calls = 0;
+  port.OnERR = [&] { ++calls; };
+  port.OnPACKET = [&] { ++calls; };
+  port.packetsize = 28;
+  ASSERT_TRUE(port.open());
+  const auto start = Clock::now();
+  EXPECT_TRUE(port.close());
+  EXPECT_LT(MsSince(start), 1000);
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(port.watcher(), nullptr);
+}
+
+TEST_F(PtyPortTest, VanishedDeviceIsOneLineErrorAndDoesNotSpin) {
+  int errors = 0, packets = 0;
+  port.OnERR = [&] { ++errors; };
+  port.OnPACKET = [&] { ++packets; };
+  port.packetsize = 28;
+  port.rxtimeout = 5000;
+  port.txtimeout = 5000;
+  ASSERT_TRUE(port.open());
+
+  pty.CloseMaster();  // the adapter is pulled
+  ASSERT_TRUE(PumpUntil(handover, [&] { return errors == 1; }));
+  const uint64_t waits = port.watcher()->Waits();
+  test::PumpFor(handover, 200);
+  EXPECT_EQ(port.watcher()->Waits(), waits);
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(packets, 0);
+
+  // Reads and writes fail at once instead of waiting out their time-outs.
+  uint8_t buf[4] = {};
+  const auto start = Clock::now();
+  EXPECT_FALSE(port.read(buf, 4));
+  EXPECT_FALSE(port.write(buf, 4));
+  EXPECT_LT(MsSince(start), 1000);
+  EXPECT_EQ(port.rxcount(), -1);
+
+  const auto closing = Clock::now();
+  port.close();
+  EXPECT_LT(MsSince(closing), 1000);
+  EXPECT_FALSE(port.IsOpen());
+}
+
+}  // namespace
+}  // namespace vx
