@@ -3,20 +3,13 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QPen>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace vx {
 
 namespace {
-
-// Flat caps leave out a line's last pixel, as the original canvas did.
-QPen LinePen(const QColor& colour, Qt::PenStyle style) {
-    QPen pen(colour, 1, style, Qt::FlatCap, Qt::MiterJoin);
-    pen.setCosmetic(true);
-    return pen;
-}
 
 QFont LabelFont() {
     QFont font(QStringLiteral("AR PL UMing CN"));
@@ -46,71 +39,34 @@ constexpr Label kLabels[] = {
     {"[deg]", 5, 220},
 };
 
-// Coordinates of a segment that ran far off the bitmap are clipped first, so the rasteriser
-// never sees values near the 32-bit limits. Lines that stay near the chart are drawn as given.
-constexpr double kSafe = 1 << 20;
-constexpr double kClip = 1 << 16;
-
-bool ClipToBox(double& x0, double& y0, double& x1, double& y1) {
-    double t0 = 0, t1 = 1;
-    const double dx = x1 - x0, dy = y1 - y0;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {x0 + kClip, kClip - x0, y0 + kClip, kClip - y0};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0) {
-            if (q[i] < 0) return false;
-        } else {
-            const double t = q[i] / p[i];
-            if (p[i] < 0) t0 = std::max(t0, t);
-            else t1 = std::min(t1, t);
-        }
-    }
-    if (t0 > t1) return false;
-    const double nx0 = x0 + t0 * dx, ny0 = y0 + t0 * dy;
-    const double nx1 = x0 + t1 * dx, ny1 = y0 + t1 * dy;
-    x0 = nx0; y0 = ny0; x1 = nx1; y1 = ny1;
-    return true;
-}
-
-void DrawLine(QPainter& painter, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {
-    auto far = [](std::int32_t v) { return std::abs(static_cast<double>(v)) > kSafe; };
-    if (!far(x0) && !far(y0) && !far(x1) && !far(y1)) {
-        painter.drawLine(x0, y0, x1, y1);
-        return;
-    }
-    double ax = x0, ay = y0, bx = x1, by = y1;
-    if (ClipToBox(ax, ay, bx, by))
-        painter.drawLine(QPointF(std::nearbyint(ax), std::nearbyint(ay)),
-                         QPointF(std::nearbyint(bx), std::nearbyint(by)));
-}
-
 }  // namespace
 
 BodeChart::BodeChart() { DrawChartFrame(); }
 
 void BodeChart::DrawChartFrame() {
     bitmap_ = QImage(kChartWidth, kChartHeight, QImage::Format_RGB32);
-    QPainter painter(&bitmap_);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setRenderHint(QPainter::TextAntialiasing, false);
+    {
+        QPainter painter(&bitmap_);
+        painter.fillRect(QRect(0, 0, 500, 400), kButtonFaceColour);
+        painter.fillRect(QRect(QPoint(40, 20), QPoint(489, 169)), Qt::white);
+        painter.fillRect(QRect(QPoint(40, 200), QPoint(489, 349)), Qt::white);
+    }
 
-    painter.fillRect(QRect(0, 0, 500, 400), kButtonFaceColour);
-    painter.fillRect(QRect(QPoint(40, 20), QPoint(489, 169)), Qt::white);
-    painter.fillRect(QRect(QPoint(40, 200), QPoint(489, 349)), Qt::white);
-
-    painter.setPen(LinePen(Qt::black, Qt::DotLine));
+    const QRgb black = qRgb(0, 0, 0);
     for (int q = 2; q <= 10; ++q) {
         for (int decade = 0; decade < 3; ++decade) {
             const int x = GridColumn(decade, q);
-            painter.drawLine(x, 20, x, 170);
-            painter.drawLine(x, 200, x, 350);
+            DrawLine(bitmap_, x, 20, x, 170, black, LineStyle::Dotted);
+            DrawLine(bitmap_, x, 200, x, 350, black, LineStyle::Dotted);
         }
     }
     for (int q = 1; q <= 5; ++q) {
-        painter.drawLine(40, 25 * q + 20, 490, 25 * q + 20);
-        if (q <= 3) painter.drawLine(40, 37 * q + 200, 490, 37 * q + 200);
+        DrawLine(bitmap_, 40, 25 * q + 20, 490, 25 * q + 20, black, LineStyle::Dotted);
+        if (q <= 3) DrawLine(bitmap_, 40, 37 * q + 200, 490, 37 * q + 200, black, LineStyle::Dotted);
     }
 
+    QPainter painter(&bitmap_);
+    painter.setRenderHint(QPainter::TextAntialiasing, false);
     painter.setFont(LabelFont());
     painter.setBackgroundMode(Qt::OpaqueMode);
     painter.setBackground(kMenuColour);
@@ -124,12 +80,50 @@ void BodeChart::DrawChartFrame() {
 }
 
 void BodeChart::DrawSegments(const std::vector<ChartSegment>& segments) {
-    QPainter painter(&bitmap_);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(LinePen(kCurveColour, Qt::SolidLine));
+    const QRgb blue = kCurveColour.rgb();
     for (const ChartSegment& s : segments) {
-        DrawLine(painter, s.x0, s.gainY0, s.x1, s.gainY1);
-        DrawLine(painter, s.x0, s.phaseY0, s.x1, s.phaseY1);
+        DrawLine(bitmap_, s.x0, s.gainY0, s.x1, s.gainY1, blue, LineStyle::Solid);
+        DrawLine(bitmap_, s.x0, s.phaseY0, s.x1, s.phaseY1, blue, LineStyle::Solid);
+    }
+}
+
+void DrawLine(QImage& image, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, QRgb colour,
+              LineStyle style) {
+    const std::int64_t dx = x1 - x0, dy = y1 - y0;
+    const bool xMajor = std::llabs(dx) >= std::llabs(dy);
+    const std::int64_t steps = xMajor ? std::llabs(dx) : std::llabs(dy);
+    if (steps == 0) return;  // a line to its own start point draws nothing
+    const std::int64_t width = image.width(), height = image.height();
+    const std::int64_t majorStart = xMajor ? x0 : y0;
+    const std::int64_t majorSign = (xMajor ? dx : dy) > 0 ? 1 : -1;
+    const std::int64_t minorStart = xMajor ? y0 : x0;
+    const std::int64_t minorDelta = xMajor ? dy : dx;
+    const std::int64_t majorLimit = xMajor ? width : height;
+    const std::int64_t minorLimit = xMajor ? height : width;
+    // Only the steps whose major coordinate lies on the image are walked, so a line from far
+    // off costs no more than one across the image.
+    std::int64_t first = 0, last = steps - 1;  // the end point itself is left out
+    if (majorSign > 0) {
+        first = std::max(first, -majorStart);
+        last = std::min(last, majorLimit - 1 - majorStart);
+    } else {
+        first = std::max(first, majorStart - (majorLimit - 1));
+        last = std::min(last, majorStart);
+    }
+    for (std::int64_t i = first; i <= last; ++i) {
+        if (style == LineStyle::Dotted && i % 3 != 0) continue;  // one on, two off
+        const std::int64_t major = majorStart + majorSign * i;
+        // The minor coordinate is the exact line's value rounded, halves upwards; 128-bit so
+        // that lines between far-off points cannot overflow.
+        const __int128 num = static_cast<__int128>(2) * i * minorDelta + steps;
+        const __int128 den = static_cast<__int128>(2) * steps;
+        __int128 q = num / den;
+        if ((num % den != 0) && ((num < 0) != (den < 0))) --q;
+        const __int128 minor = minorStart + q;
+        if (minor < 0 || minor >= minorLimit) continue;
+        const int x = static_cast<int>(xMajor ? major : minor);
+        const int y = static_cast<int>(xMajor ? minor : major);
+        image.setPixel(x, y, colour);
     }
 }
 

@@ -2,6 +2,7 @@
 // The Bode chart bitmap: frame, grid, labels and curves on a 500 x 400 image.
 #include <QColor>
 #include <QImage>
+#include <cstdint>
 #include <vector>
 
 #include "bode/plot.h"
@@ -12,6 +13,13 @@ namespace vx {
 inline const QColor kButtonFaceColour{0xF0, 0xF0, 0xF0};
 inline const QColor kMenuColour{0xF0, 0xF0, 0xF0};
 inline const QColor kCurveColour{0, 0, 255};
+
+enum class LineStyle { Solid, Dotted };
+
+// A one-pixel line from (x0, y0) towards (x1, y1), leaving out the end point as the original
+// canvas did, clipped to the image.
+void DrawLine(QImage& image, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, QRgb colour,
+              LineStyle style);
 
 class BodeChart {
 public:
