@@ -84,6 +84,10 @@ struct TermiosCase {
   bool parodd, cmspar, cstopb, crtscts, inpck;
 };
 
+void PrintTo(const TermiosCase& c, std::ostream* os) {
+  *os << c.bps << ' ' << c.parity << ' ' << c.stopbit << ' ' << c.flowflag;
+}
+
 class PtyTermiosTest : public PtyPortTest, public ::testing::WithParamInterface<TermiosCase> {};
 
 // Read back with tcgetattr. A pty forces CS8 and clears PARENB whatever is asked, so parity

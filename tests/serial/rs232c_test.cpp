@@ -32,6 +32,8 @@ struct KeywordCase {
   uint8_t expected;
 };
 
+void PrintTo(const KeywordCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
 class ParityKeywordTest : public ::testing::TestWithParam<KeywordCase> {};
 
 TEST_P(ParityKeywordTest, OpenAppliesTheKeywordOrLeavesTheDriverValue) {
