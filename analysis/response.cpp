@@ -1,6 +1,8 @@
 #include "analysis/response.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace vx {
@@ -117,7 +119,34 @@ void Spectrum(const AcquisitionBuffer& samples, int column, double scale, Comple
     for (int k = 0; k < kN; ++k) out[k] = Complex{re[k], im[k]};
 }
 
+double BinFrequency(int run, int s) { return (1 / SamplingPeriods[static_cast<std::size_t>(run)]) / 128 * s; }
+
+bool DiscardedBin(int s) { return s <= 4 || s == 63; }
+
 }  // namespace
+
+std::array<int, kResultCapacity> ExchangeSort(std::array<double, kResultCapacity> keys) {
+    std::array<int, kResultCapacity> order{};
+    for (int i = 0; i < kResultCapacity; ++i) order[static_cast<std::size_t>(i)] = i;
+    for (int i = 0; i < kResultCapacity - 1; ++i)
+        for (int j = i + 1; j < kResultCapacity; ++j)
+            if (keys[static_cast<std::size_t>(i)] > keys[static_cast<std::size_t>(j)]) {
+                std::swap(keys[static_cast<std::size_t>(i)], keys[static_cast<std::size_t>(j)]);
+                std::swap(order[static_cast<std::size_t>(i)], order[static_cast<std::size_t>(j)]);
+            }
+    return order;
+}
+
+const std::array<int, kResultCapacity>& ExchangeSortOrder() {
+    static const std::array<int, kResultCapacity> order = [] {
+        std::array<double, kResultCapacity> keys{};
+        for (int s = 0; s < kBins; ++s)
+            for (int r = 0; r < 3; ++r)
+                keys[static_cast<std::size_t>(3 * s + r)] = DiscardedBin(s) ? kDiscarded.Frequency : BinFrequency(r, s);
+        return ExchangeSort(keys);
+    }();
+    return order;
+}
 
 Complex ComplexProduct(Complex a, Complex b) {
     return Complex{a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
@@ -168,7 +197,6 @@ void ComputeResponse(const AcquisitionBuffer& samples, BodeResultSet& result) {
         Complex y[kN];
         Spectrum(samples, 3 * r + 2, kExcitationScale, x);
         Spectrum(samples, 3 * r + 1, kResponseScale, y);
-        const double period = SamplingPeriods[static_cast<std::size_t>(r)];
         for (int s = 0; s < kBins; ++s) {
             const double magnitude = ComplexMagnitude(x[s]);
             const double power = magnitude * magnitude;
@@ -176,7 +204,7 @@ void ComputeResponse(const AcquisitionBuffer& samples, BodeResultSet& result) {
             Complex h{0.0, 0.0};
             if (power != 0) h = Complex{cross.re / power, cross.im / power};
             BodePoint& bin = runBins[s][r];
-            bin.Frequency = (1 / period) / 128 * s;
+            bin.Frequency = BinFrequency(r, s);
             bin.Gain = ComplexMagnitude(h);
             if (h.im == 0) {
                 bin.Phase = 0;
@@ -188,10 +216,9 @@ void ComputeResponse(const AcquisitionBuffer& samples, BodeResultSet& result) {
         }
     }
 
-    for (int r = 0; r < 3; ++r) {
-        for (int s = 0; s <= 4; ++s) runBins[s][r] = kDiscarded;
-        runBins[63][r] = kDiscarded;
-    }
+    for (int r = 0; r < 3; ++r)
+        for (int s = 0; s < kBins; ++s)
+            if (DiscardedBin(s)) runBins[s][r] = kDiscarded;
 
     // Bins 48..54 and 56..62 of the coarser runs lean on the finer run's first bins.
     for (int r = 0; r < 2; ++r) {
@@ -211,9 +238,14 @@ void ComputeResponse(const AcquisitionBuffer& samples, BodeResultSet& result) {
     for (int s = 0; s < kBins; ++s)
         for (int r = 0; r < 3; ++r) merged[3 * s + r] = runBins[s][r];
 
-    for (int i = 0; i < kResultCapacity - 1; ++i)
-        for (int j = i + 1; j < kResultCapacity; ++j)
-            if (merged[i].Frequency > merged[j].Frequency) std::swap(merged[i], merged[j]);
+    {
+        // The exchange sort only ever compares frequencies, and those are the same on every
+        // call, so its exchanges are too: they are replayed from the order it produced once.
+        const auto& order = ExchangeSortOrder();
+        BodePoint sorted[kResultCapacity];
+        for (int i = 0; i < kResultCapacity; ++i) sorted[i] = merged[order[static_cast<std::size_t>(i)]];
+        std::copy(std::begin(sorted), std::end(sorted), std::begin(merged));
+    }
 
     int m = 0;
     BodePoint previous{kMergeFloor, 1.0, 0.0};

@@ -17,6 +17,12 @@ constexpr int kResponseCount = 168;
 // Writes all 192 entries of result.ResponsePoints.
 void ComputeResponse(const AcquisitionBuffer& samples, BodeResultSet& result);
 
+// The order in which an exchange sort (for i < j: exchange when key i > key j) leaves the
+// keys: entry i is the original index of the i-th sorted key.
+std::array<int, kResultCapacity> ExchangeSort(std::array<double, kResultCapacity> keys);
+// That order for the fixed frequencies of the three runs' bins, laid out as 3 x bin + run.
+const std::array<int, kResultCapacity>& ExchangeSortOrder();
+
 // Removes the least-squares straight line from n values; output may alias input.
 void Detrend(const double* input, double* output, int n);
 

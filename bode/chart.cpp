@@ -110,20 +110,45 @@ void DrawLine(QImage& image, std::int64_t x0, std::int64_t y0, std::int64_t x1, 
         first = std::max(first, majorStart - (majorLimit - 1));
         last = std::min(last, majorStart);
     }
+    if (first > last) return;
+    // The minor coordinate at step i is the exact line's value rounded, halves upwards:
+    // floor((2 i d + s) / 2s). It is found once (in 128 bits for far-off points, which would
+    // overflow 64) and then followed step by step.
+    const std::int64_t den = 2 * steps;
+    std::int64_t q = 0, rem = 0;
+    if (std::llabs(first) < (std::int64_t{1} << 30) && std::llabs(minorDelta) < (std::int64_t{1} << 30)) {
+        const std::int64_t num = 2 * first * minorDelta + steps;
+        q = num / den;
+        rem = num % den;
+    } else {
+        const __int128 num = static_cast<__int128>(2) * first * minorDelta + steps;
+        q = static_cast<std::int64_t>(num / den);  // |q| <= |d| + 1 fits 64 bits
+        rem = static_cast<std::int64_t>(num % den);
+    }
+    if (rem < 0) {
+        rem += den;
+        --q;
+    }
+    uchar* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const std::int64_t twiceDelta = 2 * minorDelta;  // |2 d| <= 2 s
     for (std::int64_t i = first; i <= last; ++i) {
-        if (style == LineStyle::Dotted && i % 3 != 0) continue;  // one on, two off
-        const std::int64_t major = majorStart + majorSign * i;
-        // The minor coordinate is the exact line's value rounded, halves upwards; 128-bit so
-        // that lines between far-off points cannot overflow.
-        const __int128 num = static_cast<__int128>(2) * i * minorDelta + steps;
-        const __int128 den = static_cast<__int128>(2) * steps;
-        __int128 q = num / den;
-        if ((num % den != 0) && ((num < 0) != (den < 0))) --q;
-        const __int128 minor = minorStart + q;
-        if (minor < 0 || minor >= minorLimit) continue;
-        const int x = static_cast<int>(xMajor ? major : minor);
-        const int y = static_cast<int>(xMajor ? minor : major);
-        image.setPixel(x, y, colour);
+        const std::int64_t minor = minorStart + q;
+        const bool on = style == LineStyle::Solid || i % 3 == 0;  // dotted: one on, two off
+        if (on && minor >= 0 && minor < minorLimit) {
+            const std::int64_t major = majorStart + majorSign * i;
+            const int x = static_cast<int>(xMajor ? major : minor);
+            const int y = static_cast<int>(xMajor ? minor : major);
+            reinterpret_cast<QRgb*>(bits + y * stride)[x] = colour;
+        }
+        rem += twiceDelta;
+        if (rem >= den) {
+            rem -= den;
+            ++q;
+        } else if (rem < 0) {
+            rem += den;
+            --q;
+        }
     }
 }
 

@@ -46,12 +46,13 @@ std::vector<ChartSegment> PlotPass(BodeResultSet& result) {
     BodePoint previous = response[0];
     previous.Frequency = Positive(previous.Frequency);
     previous.Gain = Positive(previous.Gain);
+    Mapped a = map(previous);
     int n = 0;
+    segments.reserve(kResultCapacity - 1);
     for (int j = 1; j < kResultCapacity; ++j) {
         BodePoint current = response[static_cast<std::size_t>(j)];
         current.Frequency = Positive(current.Frequency);
         current.Gain = Positive(current.Gain);
-        const Mapped a = map(previous);
         const Mapped b = map(current);
         // Both ends must lie on the frequency axis; an end with no pixel at all is left out
         // the same way.
@@ -72,6 +73,7 @@ std::vector<ChartSegment> PlotPass(BodeResultSet& result) {
         }
         result.LastPlottedIndex = n - 1;
         previous = current;
+        a = b;
     }
     return segments;
 }
