@@ -184,3 +184,29 @@ TEST(ComplexHelpers, ProductAndConjugate) {
 
 }  // namespace
 }  // namespace vx
+
+namespace vx {
+namespace {
+
+TEST(Response, ReplayedSortIsTheExchangeSortOfTheBins) {
+    // The bins' frequencies as the three runs lay them out, edge bins at 1 Hz; gains and
+    // phases arbitrary. A plain exchange sort of whole points must give what the replayed
+    // order gives, field for field.
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<double> u(-100, 100);
+    BodePoint points[192];
+    const double spacing[3] = {31.25, 3.90625, 0.48828125};
+    for (int s = 0; s < 64; ++s)
+        for (int r = 0; r < 3; ++r)
+            points[3 * s + r] = BodePoint{(s <= 4 || s == 63) ? 1.0 : s * spacing[r], u(rng), u(rng)};
+    BodePoint literal[192];
+    std::copy(std::begin(points), std::end(points), std::begin(literal));
+    for (int i = 0; i < 191; ++i)
+        for (int j = i + 1; j < 192; ++j)
+            if (literal[i].Frequency > literal[j].Frequency) std::swap(literal[i], literal[j]);
+    const auto& order = ExchangeSortOrder();
+    for (int i = 0; i < 192; ++i) EXPECT_EQ(points[order[i]], literal[i]) << i;
+}
+
+}  // namespace
+}  // namespace vx
