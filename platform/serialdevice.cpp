@@ -61,6 +61,15 @@ bool SetModemLine(int fd, int line, bool on) {
 
 }  // namespace
 
+uint32_t CounterEvents(const LineCounters& before, const LineCounters& now) {
+  uint32_t bits = 0;
+  if (now.frame != before.frame || now.parity != before.parity ||
+      now.overrun != before.overrun || now.buf_overrun != before.buf_overrun)
+    bits |= EV_ERR;
+  if (now.brk != before.brk) bits |= EV_BREAK;
+  return bits;
+}
+
 unsigned BaudToSpeed(uint32_t baud) {
   for (const auto& e : kSpeeds)
     if (e.baud == baud) return e.speed;
@@ -134,7 +143,7 @@ struct PosixSerialDevice::Impl {
   bool registered = false;
   bool gone = false;
   bool haveCounters = false;
-  serial_icounter_struct counters{};
+  LineCounters counters;
 
   CommTimeouts timeouts;
   // Bytes a timed-out read took from the driver; handed out first by the next read.
@@ -147,16 +156,18 @@ struct PosixSerialDevice::Impl {
     epfd = maskfd = -1;
   }
 
-  // Counter deltas since the last wait, as event bits.
-  uint32_t CounterEvents() {
-    if (!haveCounters) return 0;
-    serial_icounter_struct now{};
-    if (ioctl(fd, TIOCGICOUNT, &now) != 0) return 0;
-    uint32_t bits = 0;
-    if (now.frame != counters.frame || now.parity != counters.parity ||
-        now.overrun != counters.overrun || now.buf_overrun != counters.buf_overrun)
-      bits |= EV_ERR;
-    if (now.brk != counters.brk) bits |= EV_BREAK;
+  bool ReadCounters(LineCounters& c) const {
+    serial_icounter_struct ic{};
+    if (ioctl(fd, TIOCGICOUNT, &ic) != 0) return false;
+    c = {ic.frame, ic.parity, ic.overrun, ic.buf_overrun, ic.brk};
+    return true;
+  }
+
+  // Counter changes since the last wait, as event bits.
+  uint32_t NewLineEvents() {
+    LineCounters now;
+    if (!haveCounters || !ReadCounters(now)) return 0;
+    const uint32_t bits = CounterEvents(counters, now);
     counters = now;
     return bits;
   }
@@ -204,7 +215,7 @@ bool PosixSerialDevice::Open(const std::string& path) {
   d->gone = false;
   d->mask = 0;
   d->stash.clear();
-  d->haveCounters = ioctl(fd, TIOCGICOUNT, &d->counters) == 0;
+  d->haveCounters = d->ReadCounters(d->counters);
   return true;
 }
 
@@ -420,7 +431,7 @@ bool PosixSerialDevice::WaitEvent(uint32_t& events) {
           bits |= d->Vanished();
         else if (q > 0)  // an edge without bytes (a settings change) is no reception
           bits |= EV_RXCHAR;
-        if (!d->gone) bits |= d->CounterEvents();
+        if (!d->gone) bits |= d->NewLineEvents();
       }
     }
     bits &= mask;

@@ -144,6 +144,13 @@ class PosixSerialDevice final : public SerialDevice {
   std::unique_ptr<Impl> d;
 };
 
+// The driver's error counters (TIOCGICOUNT) that become events.
+struct LineCounters {
+  int frame = 0, parity = 0, overrun = 0, buf_overrun = 0, brk = 0;
+};
+// EV_ERR for new framing, parity or overrun errors, EV_BREAK for a new break.
+uint32_t CounterEvents(const LineCounters& before, const LineCounters& now);
+
 // The termios speed constant of a rate; 0 when termios has none for it.
 unsigned BaudToSpeed(uint32_t baud);
 // Applies the line part of dcb (speed, size, parity, stop bits, flow flags, XON/XOFF chars) to

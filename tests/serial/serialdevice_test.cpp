@@ -116,6 +116,26 @@ TEST(DcbToTermiosTest, RefusesWhatTermiosCannotExpress) {
     EXPECT_NE(BaudToSpeed(rate), 0u) << rate;
 }
 
+TEST(CounterEventsTest, ErrorCountersBecomeEvents) {
+  struct Case {
+    const char* name;
+    LineCounters now;
+    uint32_t events;
+  };
+  const LineCounters before{3, 4, 5, 6, 7};
+  const Case cases[] = {
+      {"unchanged", {3, 4, 5, 6, 7}, 0},
+      {"framing", {4, 4, 5, 6, 7}, EV_ERR},
+      {"parity", {3, 5, 5, 6, 7}, EV_ERR},
+      {"overrun", {3, 4, 6, 6, 7}, EV_ERR},
+      {"buffer overrun", {3, 4, 5, 7, 7}, EV_ERR},
+      {"break", {3, 4, 5, 6, 8}, EV_BREAK},
+      {"break with a framing error", {4, 4, 5, 6, 8}, EV_ERR | EV_BREAK},
+      {"counter wrapped", {-2147483647 - 1, 4, 5, 6, 7}, EV_ERR},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CounterEvents(before, c.now), c.events) << c.name;
+}
+
 class DeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
