@@ -1,0 +1,123 @@
+#include "link/paramwrite.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "link/frames.h"
+
+namespace vx {
+
+std::optional<ParameterTarget> FrequencyTarget(int index) {
+  static constexpr ParameterTarget kTargets[kFrequencyTargetCount] = {
+      {86, 0x00, ParameterTarget::Tenth},   {88, 0x00, ParameterTarget::Tenth},
+      {96, 0x10, ParameterTarget::Tenfold}, {97, 0x10, ParameterTarget::Tenfold},
+      {98, 0x10, ParameterTarget::Tenfold}, {99, 0x10, ParameterTarget::Tenfold}};
+  if (index < 0 || index >= kFrequencyTargetCount) return std::nullopt;
+  return kTargets[index];
+}
+
+std::optional<ParameterTarget> DepthTarget(int index) {
+  static constexpr ParameterTarget kTargets[kDepthTargetCount] = {{87, 0x00, ParameterTarget::AsIs},
+                                                                  {89, 0x00, ParameterTarget::AsIs}};
+  if (index < 0 || index >= kDepthTargetCount) return std::nullopt;
+  return kTargets[index];
+}
+
+ValueError ScaledFrequencyValue(const std::string& text, ParameterTarget::Scale scale, std::uint64_t& value) {
+  // Trim the blanks a text field may carry.
+  std::size_t b = 0, e = text.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(text[e - 1]))) --e;
+  bool negative = false;
+  if (b < e && (text[b] == '+' || text[b] == '-')) negative = text[b++] == '-';
+
+  // All digits, and how many of them stand before the decimal separator.
+  std::string digits;
+  long point = -1;
+  for (std::size_t i = b; i < e; ++i) {
+    const char c = text[i];
+    if (c == '.' || c == ',') {
+      if (point >= 0) return ValueError::NotANumber;
+      point = static_cast<long>(digits.size());
+    } else if (c >= '0' && c <= '9') {
+      digits += c;
+    } else {
+      return ValueError::NotANumber;
+    }
+  }
+  if (digits.empty()) return ValueError::NotANumber;
+  if (point < 0) point = static_cast<long>(digits.size());
+  if (negative && digits.find_first_not_of('0') != std::string::npos) return ValueError::OutOfRange;
+
+  // Scaling by ten moves the separator; the rounding then works on the exact digits.
+  point += scale == ParameterTarget::Tenth ? -1 : scale == ParameterTarget::Tenfold ? 1 : 0;
+  if (point < 0) {
+    digits.insert(0, static_cast<std::size_t>(-point), '0');
+    point = 0;
+  }
+  if (point > static_cast<long>(digits.size())) digits.append(static_cast<std::size_t>(point) - digits.size(), '0');
+  std::string whole = digits.substr(0, static_cast<std::size_t>(point));
+  const std::string rest = digits.substr(static_cast<std::size_t>(point));
+  whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+  if (whole.size() > 8) return ValueError::OutOfRange;
+  std::uint64_t v = 0;
+  for (char c : whole) v = v * 10 + static_cast<std::uint64_t>(c - '0');
+  if (!rest.empty()) {
+    const bool beyondHalf = rest[0] > '5' || (rest[0] == '5' && rest.find_first_not_of('0', 1) != std::string::npos);
+    const bool tie = rest[0] == '5' && !beyondHalf;
+    if (beyondHalf || (tie && (v & 1))) ++v;
+  }
+  if (v > kLargestBcdValue) return ValueError::OutOfRange;
+  value = v;
+  return ValueError::None;
+}
+
+void ParameterWriter::Button1Click() {
+  // One transaction at a time: a write during an analysis or another write does nothing.
+  if (link_.Busy()) return;
+  LinkView& view = link_.View();
+  const auto target = FrequencyTarget(view.FrequencyTargetIndex());
+  if (!target) {
+    view.ShowWarning(kMsgBadTarget);
+    return;
+  }
+  std::uint64_t value = 0;
+  switch (ScaledFrequencyValue(view.CursorFrequencyText(), target->scale, value)) {
+    case ValueError::NotANumber:
+      view.ShowWarning(kMsgBadFrequencyText);
+      return;
+    case ValueError::OutOfRange:
+      view.ShowWarning(kMsgValueTooLarge);
+      return;
+    case ValueError::None:
+      break;
+  }
+  Write(*target, value);
+}
+
+void ParameterWriter::Button2Click() {
+  if (link_.Busy()) return;
+  LinkView& view = link_.View();
+  const auto target = DepthTarget(view.DepthTargetIndex());
+  if (!target) {
+    view.ShowWarning(kMsgBadTarget);
+    return;
+  }
+  const int depth = view.DepthValue();
+  if (depth < 0 || static_cast<std::uint64_t>(depth) > kLargestBcdValue) {
+    view.ShowWarning(kMsgValueTooLarge);
+    return;
+  }
+  Write(*target, static_cast<std::uint64_t>(depth));
+}
+
+void ParameterWriter::Write(const ParameterTarget& target, std::uint64_t value) {
+  if (link_.N6Click()) {
+    link_.Timer1().setEnabled(false);
+    link_.Timer2().setEnabled(false);
+    return;
+  }
+  link_.SendParameterWrite(target.parameter, target.flag, ToPackedBcd(value));
+}
+
+}  // namespace vx

@@ -1,0 +1,274 @@
+// The engine, the sequence and the parameter writes on a virtual clock, with a fake port that
+// a test feeds replies and line errors through, and a view that records what the window would
+// show.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/sequence.h"
+#include "link/amplink.h"
+#include "link/paramwrite.h"
+#include "platform/timer.h"
+#include "tools/ampsim/amplifier.h"
+
+namespace vx::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// What a request is, from its own bytes.
+inline std::string RequestName(const Bytes& f) {
+  if (f.size() < 26) return "short";
+  switch (f[13]) {
+    case 0x50:
+      return "ident";
+    case 0x51: {
+      if (f[17] == 0x0B) return "write";
+      static const std::map<std::pair<int, int>, int> rows = {{{0, 1}, 1}, {{1, 1}, 2}, {{0, 0}, 3}, {{1, 0}, 4},
+                                                              {{0, 0x14}, 5}, {{1, 0x14}, 6}, {{0, 0x21}, 7}};
+      const auto it = rows.find({f[21], f[22]});
+      return it == rows.end() ? "canned?" : "canned" + std::to_string(it->second);
+    }
+    case 0x52:
+      if (f.size() == 33) return "excite" + std::to_string(f[27]);
+      return std::string(f[22] == 0x12 ? "b12/" : "b13/") + std::to_string(f[21] / 40 + 1);
+    case 0x53:
+      return "status";
+  }
+  return "other";
+}
+
+class FakePort : public LinkPort {
+ public:
+  struct Write {
+    Bytes bytes;
+    std::int64_t at;
+  };
+
+  explicit FakePort(VirtualClock& clock) : clock_(clock) {}
+
+  void SetHandlers(std::function<void()> onPacket, std::function<void()> onError) override {
+    onPacket_ = std::move(onPacket);
+    onError_ = std::move(onError);
+  }
+  bool open() override {
+    log.push_back("open");
+    if (opened || failOpen) return false;
+    opened = true;
+    rx.clear();
+    return true;
+  }
+  bool close() override {
+    if (!opened) return false;
+    if (inHandler > 0) {
+      ++closeInsideHandler;
+      return false;
+    }
+    log.push_back("close");
+    opened = false;
+    closedAt = clock_.Now();
+    return true;
+  }
+  bool write(const std::uint8_t* buffer, std::int32_t count) override {
+    if (!opened) return false;
+    writes.push_back({Bytes(buffer, buffer + count), clock_.Now()});
+    log.push_back("write " + RequestName(writes.back().bytes));
+    if (onWrite) onWrite(writes.back().bytes);
+    return true;
+  }
+  bool read(std::uint8_t* buffer, std::int32_t count) override {
+    if (!opened) return false;
+    const auto n = std::min<std::size_t>(static_cast<std::size_t>(count), rx.size());
+    std::copy_n(rx.begin(), n, buffer);
+    rx.erase(rx.begin(), rx.begin() + static_cast<long>(n));
+    return n == static_cast<std::size_t>(count);
+  }
+  std::int32_t rxcount() override { return opened ? static_cast<std::int32_t>(rx.size()) : -1; }
+  void setPacketSize(std::int32_t size) override { packetSize = size; }
+  bool isOpen() const override { return opened; }
+
+  // Bytes arriving: OnPACKET fires once at least the packet size is waiting, as the watcher
+  // does.
+  void Deliver(const Bytes& bytes) {
+    if (!opened) return;
+    rx.insert(rx.end(), bytes.begin(), bytes.end());
+    if (packetSize > 0 && static_cast<std::int32_t>(rx.size()) >= packetSize && onPacket_) {
+      ++inHandler;
+      onPacket_();
+      --inHandler;
+    }
+  }
+  void LineError() {
+    if (!opened || !onError_) return;
+    ++inHandler;
+    onError_();
+    --inHandler;
+  }
+
+  std::vector<std::string> Names() const {
+    std::vector<std::string> n;
+    for (const auto& w : writes) n.push_back(RequestName(w.bytes));
+    return n;
+  }
+
+  bool opened = false;
+  bool failOpen = false;
+  int inHandler = 0;
+  int closeInsideHandler = 0;
+  std::int32_t packetSize = 0;
+  std::int64_t closedAt = -1;
+  std::deque<std::uint8_t> rx;
+  std::vector<Write> writes;
+  std::vector<std::string> log;
+  std::function<void(const Bytes&)> onWrite;
+
+ private:
+  VirtualClock& clock_;
+  std::function<void()> onPacket_;
+  std::function<void()> onError_;
+};
+
+class RecordingView : public LinkView {
+ public:
+  void ShowWarning(const std::string& text) override {
+    warnings.push_back(text);
+    log.push_back("warning " + text);
+    if (whileBoxOpen) whileBoxOpen(text);
+  }
+  void ShowInformation(const std::string& text) override {
+    informations.push_back(text);
+    log.push_back("information " + text);
+    if (whileBoxOpen) whileBoxOpen(text);
+  }
+  void ShowProgress() override {
+    progressShown = true;
+    log.push_back("show progress");
+  }
+  void HideProgress() override {
+    progressShown = false;
+    log.push_back("hide progress");
+  }
+  void SetProgressText(const std::string& text) override {
+    texts.push_back(text);
+    log.push_back("text " + text);
+  }
+  void SetProgressPosition(int p) override {
+    position = p;
+    positions.push_back(p);
+  }
+  void SetProgressStep(int s) override { step = s; }
+  void ProgressStepIt() override {
+    position += step;
+    positions.push_back(position);
+  }
+  bool LoadButtonGlyph(const std::string& path) override {
+    glyphs.push_back(path);
+    log.push_back("glyph " + path);
+    if (glyphThrows) throw std::runtime_error("cannot read " + path);
+    return !glyphFails;
+  }
+  void EnableSave() override { saveEnabled = true; }
+  void EnablePrint() override { printEnabled = true; }
+  void EnableCursorFrequencyWrite() override { cursorWriteEnabled = true; }
+  void SetCaption(const std::string& c) override { caption = c; }
+  ExcitationConditions ReadExcitationControls() override { return controls; }
+  std::string CursorFrequencyText() override { return memo1; }
+  int FrequencyTargetIndex() override { return combo1; }
+  int DepthTargetIndex() override { return combo2; }
+  int DepthValue() override { return spin3; }
+  void DrawChartFrame() override { log.push_back("frame"); }
+  void PlotResponse(const std::vector<ChartSegment>& s) override {
+    segments = s.size();
+    log.push_back("plot");
+  }
+  void PlaceCursor() override { log.push_back("cursor"); }
+
+  std::vector<std::string> warnings, informations, texts, glyphs, log;
+  std::vector<int> positions;
+  int position = 0, step = 10;
+  bool progressShown = false, saveEnabled = false, printEnabled = false, cursorWriteEnabled = false;
+  bool glyphFails = false, glyphThrows = false;
+  std::string caption = "Vexolan";
+  std::size_t segments = 0;
+  ExcitationConditions controls{0, 50, 3, 0};
+  std::string memo1 = "0";
+  int combo1 = 0, combo2 = 0, spin3 = 0;
+  std::function<void(const std::string&)> whileBoxOpen;
+};
+
+// A whole program's link on the virtual clock. By default the simulated amplifier answers
+// every request at once (after the write's caller has returned); a test can take over a
+// request's answer with `answer`.
+struct Rig {
+  Rig() {
+    session.ToolFolder = "/opt/MERIVO/Parmtool/";
+    link.State().ResponseTimeoutMs = 500;
+    port.onWrite = [this](const Bytes& req) {
+      const int index = ++requests;
+      std::optional<Bytes> reply;
+      int delay = 0;
+      if (answer) {
+        if (auto r = answer(index, req)) {
+          if (r->empty()) return;  // no reply
+          reply = *r;
+        }
+      }
+      if (!reply) {
+        const auto out = amp.Handle(req);
+        if (!out || !out->reply) return;
+        reply = out->bytes;
+        delay = out->delayMs;
+      }
+      if (delay == 0) {
+        clock.Post([this, r = *reply] { port.Deliver(r); });
+      } else {
+        auto t = clock.CreateTimer();
+        auto* raw = t.get();
+        t->setInterval(delay);
+        t->OnTimer = [this, r = *reply] { port.Deliver(r); };
+        t->setEnabled(true);
+        delayed.push_back(std::move(t));
+        (void)raw;
+      }
+    };
+  }
+
+  // Runs until the analysis or write ends (Idle, nothing outstanding, no close due).
+  bool RunToIdle(std::int64_t limitMs = 60000) {
+    clock.RunDue();
+    return clock.AdvanceUntil(
+        [this] { return !link.Busy() && !link.ClosePending(); }, limitMs);
+  }
+
+  // A reply of `length` bytes with the given status bytes.
+  static Bytes Reply(int length, std::uint8_t b25 = 0, std::uint8_t b26 = 0) {
+    Bytes r(static_cast<std::size_t>(length), 0);
+    r[0] = 0x5A;
+    if (length > 26) {
+      r[25] = b25;
+      r[26] = b26;
+    }
+    return r;
+  }
+
+  VirtualClock clock;
+  FakePort port{clock};
+  RecordingView view;
+  Session session;
+  AmpLink link{port, clock, view, session};
+  AnalysisSequence sequence{link, clock};
+  ParameterWriter writer{link};
+  ampsim::Amplifier amp{ampsim::AmpConfig{}};
+  int requests = 0;
+  // Return nullopt for the amplifier's own answer, an empty vector for no answer.
+  std::function<std::optional<Bytes>(int index, const Bytes& request)> answer;
+  std::vector<std::unique_ptr<OneShotTimer>> delayed;
+};
+
+}  // namespace vx::test

@@ -1,0 +1,174 @@
+// Parameter writes: the value and the frame for each target, the amplifier's answers, and
+// texts that must not reach the amplifier.
+#include <gtest/gtest.h>
+
+#include "tests/link/linkrig.h"
+
+namespace vx::test {
+namespace {
+
+struct ValueCase {
+  const char* text;
+  ParameterTarget::Scale scale;
+  ValueError error;
+  std::uint64_t value;
+};
+
+class FrequencyValue : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(FrequencyValue, RoundsExactlyHalfToEven) {
+  const ValueCase c = GetParam();
+  std::uint64_t v = 4242;
+  EXPECT_EQ(ScaledFrequencyValue(c.text, c.scale, v), c.error) << c.text;
+  EXPECT_EQ(v, c.error == ValueError::None ? c.value : 4242) << c.text;
+}
+
+constexpr auto T = ParameterTarget::Tenth;
+constexpr auto X = ParameterTarget::Tenfold;
+INSTANTIATE_TEST_SUITE_P(
+    Texts, FrequencyValue,
+    ::testing::Values(ValueCase{"123.4", T, ValueError::None, 12}, ValueCase{"125.0", T, ValueError::None, 12},
+                      ValueCase{"135.0", T, ValueError::None, 14}, ValueCase{"125.05", T, ValueError::None, 13},
+                      ValueCase{"5", T, ValueError::None, 0}, ValueCase{"15", T, ValueError::None, 2},
+                      ValueCase{" 77.5 ", T, ValueError::None, 8}, ValueCase{"2.4", T, ValueError::None, 0},
+                      ValueCase{"1906.3", T, ValueError::None, 191}, ValueCase{"123.4", X, ValueError::None, 1234},
+                      ValueCase{"123,4", X, ValueError::None, 1234}, ValueCase{"0.05", X, ValueError::None, 0},
+                      ValueCase{"0.15", X, ValueError::None, 2}, ValueCase{"-0.0", X, ValueError::None, 0},
+                      ValueCase{"9999999.9", X, ValueError::None, 99999999},
+                      ValueCase{"999999994", T, ValueError::None, 99999999},
+                      ValueCase{"999999995", T, ValueError::OutOfRange, 0},
+                      ValueCase{"10000000.0", X, ValueError::OutOfRange, 0},
+                      ValueCase{"123456789012345678901234", T, ValueError::OutOfRange, 0},
+                      ValueCase{"-5", T, ValueError::OutOfRange, 0}, ValueCase{"", T, ValueError::NotANumber, 0},
+                      ValueCase{".", T, ValueError::NotANumber, 0}, ValueCase{"abc", T, ValueError::NotANumber, 0},
+                      ValueCase{"1.2.3", T, ValueError::NotANumber, 0}, ValueCase{"1e3", T, ValueError::NotANumber, 0},
+                      ValueCase{"12 3", T, ValueError::NotANumber, 0}));
+
+struct FrameCase {
+  bool frequency;  // Buttondl1, else Button2
+  int combo;
+  const char* memo;
+  int depth;
+  std::uint8_t parameter;
+  std::array<std::uint8_t, 5> bytes25to29;
+};
+
+class WriteFrame : public ::testing::TestWithParam<FrameCase> {};
+
+TEST_P(WriteFrame, CarriesParameterFlagAndBcdValue) {
+  const FrameCase c = GetParam();
+  Rig rig;
+  rig.link.State().StationNumber = 7;
+  rig.amp.config().station = 7;
+  (c.frequency ? rig.view.combo1 : rig.view.combo2) = c.combo;
+  rig.view.memo1 = c.memo;
+  rig.view.spin3 = c.depth;
+  c.frequency ? rig.writer.Button1Click() : rig.writer.Button2Click();
+  ASSERT_TRUE(rig.RunToIdle());
+  ASSERT_EQ(rig.port.writes.size(), 1u);
+  const Bytes& f = rig.port.writes[0].bytes;
+  ASSERT_EQ(f.size(), 31u);
+  EXPECT_EQ(f[1], 0x1C);
+  EXPECT_EQ(f[6], 7);
+  EXPECT_EQ(f[21], c.parameter);
+  const std::array<std::uint8_t, 5> got = {f[25], f[26], f[27], f[28], f[29]};
+  EXPECT_EQ(got, c.bytes25to29);
+  unsigned sum = 0;
+  for (std::size_t i = 1; i < 31; ++i) sum += f[i];
+  EXPECT_EQ(sum % 256, 0u);
+  EXPECT_EQ(rig.port.packetSize, 28);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, WriteFrame,
+    ::testing::Values(FrameCase{true, 0, "123.4", 0, 86, {0x00, 0x00, 0x00, 0x00, 0x12}},
+                      FrameCase{true, 2, "123.4", 0, 96, {0x10, 0x00, 0x00, 0x12, 0x34}},
+                      FrameCase{true, 1, "125.0", 0, 88, {0x00, 0x00, 0x00, 0x00, 0x12}},
+                      FrameCase{true, 1, "135.0", 0, 88, {0x00, 0x00, 0x00, 0x00, 0x14}},
+                      FrameCase{true, 5, "1906.3", 0, 99, {0x10, 0x00, 0x01, 0x90, 0x63}},
+                      FrameCase{true, 3, "2.4", 0, 97, {0x10, 0x00, 0x00, 0x00, 0x24}},
+                      FrameCase{true, 4, "0", 0, 98, {0x10, 0x00, 0x00, 0x00, 0x00}},
+                      FrameCase{false, 1, "0", 40, 89, {0x00, 0x00, 0x00, 0x00, 0x40}},
+                      FrameCase{false, 0, "0", 0, 87, {0x00, 0x00, 0x00, 0x00, 0x00}},
+                      FrameCase{false, 0, "0", 17, 87, {0x00, 0x00, 0x00, 0x00, 0x17}}));
+
+TEST(Writes, AttenuationRightAfterStartGoesToNotchOne) {
+  Rig rig;  // the view's lists as the window opens them
+  rig.view.spin3 = 40;
+  rig.writer.Button2Click();
+  ASSERT_TRUE(rig.RunToIdle());
+  ASSERT_EQ(rig.port.writes.size(), 1u);
+  EXPECT_EQ(rig.port.writes[0].bytes[21], 87);
+}
+
+struct AnswerCase {
+  std::uint8_t b25;
+  const char* warning;      // nullptr: accepted
+};
+
+class WriteAnswer : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(WriteAnswer, IsReportedAndThePortClosed20msLater) {
+  const AnswerCase c = GetParam();
+  Rig rig;
+  rig.answer = [&](int, const Bytes&) -> std::optional<Bytes> { return Rig::Reply(28, c.b25); };
+  rig.writer.Button2Click();
+  rig.clock.RunDue();
+  EXPECT_TRUE(rig.port.opened);
+  EXPECT_EQ(rig.link.State().SequenceState, SequenceState::WritingParameter);
+  if (c.warning) {
+    EXPECT_EQ(rig.view.warnings, std::vector<std::string>{c.warning});
+    EXPECT_TRUE(rig.view.informations.empty());
+  } else {
+    EXPECT_TRUE(rig.view.warnings.empty());
+    EXPECT_EQ(rig.view.informations, std::vector<std::string>{kMsgWriteDone});
+  }
+  rig.clock.Advance(19);
+  EXPECT_TRUE(rig.port.opened);
+  rig.clock.Advance(1);
+  EXPECT_FALSE(rig.port.opened);
+  EXPECT_EQ(rig.link.State().SequenceState, SequenceState::Idle);
+  EXPECT_EQ(rig.port.Names(), std::vector<std::string>{"write"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Bits, WriteAnswer,
+                         ::testing::Values(AnswerCase{0x00, nullptr}, AnswerCase{0x40, kMsgWriteRange},
+                                           AnswerCase{0x80, kMsgWriteLocked}, AnswerCase{0xC0, kMsgWriteRange},
+                                           AnswerCase{0x3F, nullptr}));
+
+TEST(Writes, ATextThatIsNoFrequencyOrTooLargeNeverOpensThePort) {
+  for (const auto& [memo, message] : {std::pair{"", kMsgBadFrequencyText}, {"1,2,3", kMsgBadFrequencyText},
+                                      {"-12.0", kMsgValueTooLarge}, {"99999999999", kMsgValueTooLarge}}) {
+    Rig rig;
+    rig.view.memo1 = memo;
+    rig.writer.Button1Click();
+    rig.clock.Advance(1000);
+    EXPECT_EQ(rig.view.warnings, std::vector<std::string>{message}) << memo;
+    EXPECT_TRUE(rig.port.log.empty()) << memo;
+    EXPECT_EQ(rig.link.State().SequenceState, SequenceState::Idle);
+  }
+}
+
+TEST(Writes, PortThatCannotBeOpenedSendsNothingAndArmsNoTimer) {
+  Rig rig;
+  rig.port.failOpen = true;
+  rig.writer.Button2Click();
+  EXPECT_EQ(rig.view.warnings, std::vector<std::string>{kMsgPortOpenFailed});
+  EXPECT_TRUE(rig.port.writes.empty());
+  EXPECT_FALSE(rig.link.Timer1().enabled());
+  EXPECT_FALSE(rig.link.Timer2().enabled());
+  EXPECT_EQ(rig.link.State().SequenceState, SequenceState::Idle);
+}
+
+TEST(Writes, TimeOutSendsCannedOneClosesAndEnds) {
+  Rig rig;
+  rig.answer = [&](int, const Bytes&) -> std::optional<Bytes> { return Bytes{}; };
+  rig.writer.Button1Click();
+  ASSERT_TRUE(rig.RunToIdle());
+  EXPECT_EQ(rig.port.log, (std::vector<std::string>{"open", "write write", "write canned1", "close"}));
+  EXPECT_EQ(rig.view.warnings, std::vector<std::string>{kMsgTimeout});
+  EXPECT_EQ(rig.link.State().SequenceState, SequenceState::Idle);
+}
+
+}  // namespace
+}  // namespace vx::test
