@@ -57,7 +57,7 @@ std::string TwoDigits(int n) {
 
 std::string StationEntry(int index) { return TwoDigits(index + 1); }
 
-std::vector<std::string> SplitLines(const std::string& bytes) {
+std::vector<std::string> SplitServoSetLines(const std::string& bytes) {
   std::vector<std::string> lines;
   size_t start = 0;
   for (size_t i = 0; i < bytes.size(); ++i) {
@@ -111,7 +111,7 @@ std::string CommSetup::FormCreate(const std::string& productFolder, CommSettings
     if (!bytes) {
       Report("不能打开文件 " + path + ".");
     } else {
-      const auto lines = SplitLines(*bytes);
+      const auto lines = SplitServoSetLines(*bytes);
       if (lines.size() < 3) {
         Report("列表索引越界 (2).");
       } else {

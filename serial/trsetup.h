@@ -60,7 +60,7 @@ struct AmpLineFields {
 AmpLineFields CutAmpLine(const std::string& line);
 
 // The lines of a file: CR LF, LF or CR end a line; a final terminator starts no new line.
-std::vector<std::string> SplitLines(const std::string& bytes);
+std::vector<std::string> SplitServoSetLines(const std::string& bytes);
 
 class CommSetup {
  public:
