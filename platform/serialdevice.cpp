@@ -263,7 +263,15 @@ bool PosixSerialDevice::SetState(const Dcb& dcb) {
   termios t{};
   if (d->fd < 0 || tcgetattr(d->fd, &t) != 0) return false;
   if (!DcbToTermios(dcb, t)) return false;
-  if (tcsetattr(d->fd, TCSANOW, &t) != 0) return false;
+  if (tcsetattr(d->fd, TCSANOW, &t) != 0) {
+    // A pseudo-terminal takes the settings but keeps CS8 without parity, and glibc reports
+    // that as EINVAL: accept it when everything else went in.
+    termios now{};
+    const tcflag_t keptByPty = CSIZE | PARENB;
+    if (errno != EINVAL || tcgetattr(d->fd, &now) != 0 || now.c_iflag != t.c_iflag ||
+        (now.c_cflag & ~keptByPty) != (t.c_cflag & ~keptByPty) || now.c_lflag != t.c_lflag)
+      return false;
+  }
   const uint32_t rts = (dcb.Flags >> DCB_fRtsControlShift) & 3;
   const uint32_t dtr = (dcb.Flags >> DCB_fDtrControlShift) & 3;
   bool ok = true;
