@@ -17,5 +17,8 @@ int Render(const std::vector<std::string>& args, int argc, char** argv);
 std::unique_ptr<QGuiApplication> StartGui(int& argc, char** argv);
 int Export(const std::vector<std::string>& args);
 int Info(const std::vector<std::string>& args);
+// One analysis and one parameter write through the amplifier link (linkcommands.cpp).
+int Measure(const std::vector<std::string>& args, int argc, char** argv);
+int Write(const std::vector<std::string>& args, int argc, char** argv);
 
 }  // namespace vx::cli

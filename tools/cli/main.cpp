@@ -15,7 +15,13 @@ void PrintUsage(std::FILE* out) {
         "  vexolan-cli render FILE.bod -o CHART.png\n"
         "  vexolan-cli export FILE.bod -o OUT.csv\n"
         "  vexolan-cli info FILE.bod\n"
-        "exit status: 0 done, 1 usage error, 2 bad input or a file that could not be written\n",
+        "  vexolan-cli measure --port PORT [--baud B] [--station S] [--timeout-ms MS] [--mode M]\n"
+        "                      [--torque T] [--stroke S] [--notch N] -o OUT.bod|OUT.csv [--raw RAW.csv]\n"
+        "                      [--png CHART.png]\n"
+        "  vexolan-cli write --port PORT [--baud B] [--station S] [--timeout-ms MS] --param NAME --value V\n"
+        "exit status: 0 done, 1 usage error, 2 bad input or a file that could not be written;\n"
+        "  measure and write: 2 also on a link failure, 3 when the amplifier's status ended the\n"
+        "  analysis or refused the write, 130 when an analysis was interrupted\n",
         out);
 }
 }  // namespace
@@ -33,6 +39,8 @@ int main(int argc, char** argv) {
     else if (command == "render") status = vx::cli::Render(args, argc, argv);
     else if (command == "export") status = vx::cli::Export(args);
     else if (command == "info") status = vx::cli::Info(args);
+    else if (command == "measure") status = vx::cli::Measure(args, argc, argv);
+    else if (command == "write") status = vx::cli::Write(args, argc, argv);
     else std::fprintf(stderr, "vexolan-cli: unknown command '%s'\n", command.c_str());
     if (status == vx::cli::kUsage) PrintUsage(stderr);
     return status;
