@@ -1,0 +1,48 @@
+#include "app/about.h"
+
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+#include "app/pictures.h"
+#include "app/uistyle.h"
+
+namespace vx {
+
+TAboutBox::TAboutBox(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    setWindowTitle(QStringLiteral("版本信息"));
+    setFont(SongtiFont());
+    setFixedSize(313, 158);
+    auto* panel = new QFrame(this);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel->setLineWidth(2);
+    panel->setGeometry(8, 8, 297, 105);
+    auto* icon = new QLabel(panel);
+    icon->setPixmap(QPixmap::fromImage(ProgramIcon()));
+    icon->setScaledContents(true);
+    icon->setGeometry(8, 8, 65, 57);
+    struct Line {
+        const char* text;
+        int x, y;
+    };
+    const Line lines[] = {{"Vexolan(for MERIVO)", 88, 16},
+                          {"Ver.1.00", 88, 40},
+                          {"Vexolan developers", 88, 64},
+                          {"Servo tuning tools", 91, 80}};
+    for (const Line& l : lines) {
+        auto* label = new QLabel(QString::fromUtf8(l.text), panel);
+        label->move(l.x, l.y);
+        label->adjustSize();
+    }
+    OKButton = new QPushButton(QStringLiteral("确定"), this);
+    OKButton->setGeometry(119, 124, 75, 25);
+    OKButton->setDefault(true);
+    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->geometry().center() - rect().center());
+}
+
+}  // namespace vx

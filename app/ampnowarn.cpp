@@ -1,0 +1,45 @@
+#include "app/ampnowarn.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+#include "app/pictures.h"
+#include "app/uistyle.h"
+
+namespace vx {
+
+TForm5::TForm5(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint) {
+    setWindowTitle(QStringLiteral("使用上的注意"));
+    setFont(SongtiFont());
+    setFixedSize(375, 126);
+    auto* image1 = new QLabel(this);
+    image1->setPixmap(QPixmap::fromImage(WarningSign()));
+    image1->setGeometry(21, 13, 35, 35);
+    struct Line {
+        const char* text;
+        int x, y;
+    };
+    const Line lines[] = {{"多台伺服放大器RS485连接场合、", 71, 13},
+                          {"请确认各伺服放大器的站号是否已设定。", 70, 29},
+                          {"站号重复的状态下发生通信错误，", 70, 53},
+                          {"Vexolan功能可能无法正常进行。", 70, 69}};
+    for (const Line& l : lines) {
+        auto* label = new QLabel(QString::fromUtf8(l.text), this);
+        label->move(l.x, l.y);
+        label->adjustSize();
+    }
+    Button1 = new QPushButton(QStringLiteral("确定"), this);
+    Button1->setGeometry(148, 94, 77, 21);
+    Button1->setDefault(true);
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->geometry().center() - rect().center());
+}
+
+void TForm5::Button1Click() { accept(); }
+
+}  // namespace vx

@@ -1,0 +1,72 @@
+#include "app/prompts.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+
+namespace vx {
+
+QString BoxText(const std::string& text) {
+    return QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+namespace {
+void OneButtonBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
+    QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    box.exec();
+}
+}  // namespace
+
+void QtPrompts::Warning(const QString& title, const QString& text) {
+    OneButtonBox(parent_, QMessageBox::Warning, title, text);
+}
+
+void QtPrompts::Information(const QString& title, const QString& text) {
+    OneButtonBox(parent_, QMessageBox::Information, title, text);
+}
+
+void QtPrompts::Error(const QString& text) { OneButtonBox(parent_, QMessageBox::Critical, QStringLiteral("Vexolan"), text); }
+
+CloseAnswer QtPrompts::AskYesNoCancel(const QString& text) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("警告"), text, QMessageBox::NoButton, parent_);
+    QPushButton* yes = box.addButton(QStringLiteral("是[&Y]"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("否[&N]"), QMessageBox::NoRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == yes) return CloseAnswer::Yes;
+    if (box.clickedButton() == no) return CloseAnswer::No;
+    return CloseAnswer::Cancel;
+}
+
+QString QtPrompts::SaveFileName() {
+    QFileDialog dialog(parent_);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({QStringLiteral("Bode diagram File (*.bod)"), QStringLiteral("CSV File (*.csv)")});
+    dialog.setDefaultSuffix(QStringLiteral("bod"));
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    dialog.setSizeGripEnabled(true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
+}
+
+QString QtPrompts::OpenFileName() {
+    QFileDialog dialog(parent_);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(QStringLiteral("Bode diagram Files (*.bod)"));
+    dialog.setDefaultSuffix(QStringLiteral("bod"));
+    dialog.setSizeGripEnabled(true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
+}
+
+bool QtPrompts::SetUpPrinter(QPrinter& printer) {
+    QPrintDialog dialog(&printer, parent_);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+}  // namespace vx

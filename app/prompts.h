@@ -1,0 +1,49 @@
+#pragma once
+// Every message box and file or print dialog of the program goes through this interface, so
+// that tests can answer them.
+#include <QString>
+
+class QPrinter;
+class QWidget;
+
+namespace vx {
+
+enum class CloseAnswer { Yes, No, Cancel };
+
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+    // Warning box with the one button "确定".
+    virtual void Warning(const QString& title, const QString& text) = 0;
+    virtual void Information(const QString& title, const QString& text) = 0;
+    // The application's error box: title "Vexolan", an error icon.
+    virtual void Error(const QString& text) = 0;
+    // "是[&Y]", "否[&N]", "取消" under the title "警告"; Esc and the close box give Cancel.
+    virtual CloseAnswer AskYesNoCancel(const QString& text) = 0;
+    // Empty when cancelled.
+    virtual QString SaveFileName() = 0;
+    virtual QString OpenFileName() = 0;
+    // The print dialog; false when cancelled.
+    virtual bool SetUpPrinter(QPrinter& printer) = 0;
+};
+
+// The real dialogs, owned by a parent window.
+class QtPrompts : public Prompts {
+public:
+    explicit QtPrompts(QWidget* parent) : parent_(parent) {}
+    void Warning(const QString& title, const QString& text) override;
+    void Information(const QString& title, const QString& text) override;
+    void Error(const QString& text) override;
+    CloseAnswer AskYesNoCancel(const QString& text) override;
+    QString SaveFileName() override;
+    QString OpenFileName() override;
+    bool SetUpPrinter(QPrinter& printer) override;
+
+private:
+    QWidget* parent_;
+};
+
+// Texts of the program carry "\r\n" line breaks; a message box wants "\n".
+QString BoxText(const std::string& text);
+
+}  // namespace vx

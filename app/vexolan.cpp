@@ -1,0 +1,24 @@
+// Program entry: the single-instance rule, the main window, the settings dialog, the loop.
+#include <QApplication>
+
+#include "app/main.h"
+#include "app/pictures.h"
+#include "app/prompts.h"
+#include "app/uistyle.h"
+#include "platform/instancelock.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    vx::InstanceLock lock;
+    if (!lock.Acquire()) {
+        vx::QtPrompts(nullptr).Warning(QStringLiteral("警告"), QStringLiteral("本程序不能进行二重启动！！"));
+        return 0;
+    }
+    QApplication::setApplicationName(QStringLiteral("Vexolan"));
+    QApplication::setFont(vx::SongtiFont());
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(vx::ProgramIcon())));
+    vx::TForm1 form;
+    form.FormCreate();
+    form.CreateSettingsDialog();
+    return app.exec();
+}

@@ -1,0 +1,40 @@
+#include "files/print.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+
+namespace vx {
+
+QRect ChartRectangle(const QImage& bitmap) {
+    return QRect(QPoint(0, 80), QPoint(4 * bitmap.width() - 1, 4 * bitmap.height() + 80 - 1));
+}
+
+void PrintBitmap(QPainter& painter, const QRect& rect, const QImage& bitmap) {
+    // Scaled here rather than by the paint device, which may smooth.
+    const QImage stretched = bitmap.convertToFormat(QImage::Format_RGB888)
+                                 .scaled(rect.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(rect.topLeft(), stretched);
+    painter.restore();
+}
+
+void PaintPage(QPainter& painter, const PrintPage& page) {
+    // The printed texts: AR PL UMing at 30 dots, so the 40-dot lines never overlap on any
+    // printer.
+    QFont font(QStringLiteral("AR PL UMing CN"));
+    font.setFamilies({QStringLiteral("AR PL UMing CN"), QStringLiteral("WenQuanYi Micro Hei")});
+    font.setPixelSize(30);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    const int ascent = QFontMetrics(font, painter.device()).ascent();
+    auto text = [&](int x, int y, const QString& s) { painter.drawText(QPoint(x, y + ascent), s); };
+    text(0, 0, page.dateLine);
+    text(0, 40, page.fileName);
+    PrintBitmap(painter, ChartRectangle(page.chart), page.chart);
+    text(0, 1680, QStringLiteral("加振条件"));
+    for (int i = 0; i < page.conditionLines.size(); ++i) text(40, 1720 + 40 * i, page.conditionLines[i]);
+}
+
+}  // namespace vx
