@@ -22,6 +22,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QUrl>
 #include <algorithm>
@@ -175,6 +176,10 @@ void TForm1::BuildControls() {
     TabSheet2 = new QWidget;
     PageControl1->addTab(TabSheet1, QStringLiteral("  动作设定  "));
     PageControl1->addTab(TabSheet2, QStringLiteral("    监视 　 "));
+    // Both captions must fit the 177-pixel control side by side, as they did originally.
+    PageControl1->setUsesScrollButtons(false);
+    PageControl1->tabBar()->setElideMode(Qt::ElideNone);
+    PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 1px; min-width: 0px; }"));
 
     Panel1 = new QFrame(central);
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
