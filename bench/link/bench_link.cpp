@@ -1,0 +1,105 @@
+// Wall time of one analysis against vexolan-ampsim pacing the line like a real one, divided by
+// the protocol's floor: the host's pauses, every request and reply byte at 11 bits a byte, and
+// the simulator's own latency (from its stats). 1.00 would be a link with no overhead at all.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <chrono>
+#include <map>
+#include <sstream>
+
+#include "analysis/sequence.h"
+#include "link/rs232cport.h"
+#include "platform/handover.h"
+#include "platform/qttimer.h"
+#include "tests/link/linkrig.h"
+#include "tests/link/process.h"
+
+namespace {
+
+using namespace vx;
+using vx::test::Process;
+using vx::test::RecordingView;
+
+// Sum of the pauses after the replies to steps 0..28.
+constexpr double kPausesMs = 5260;
+
+std::map<std::string, double> Stats(Process& sim) {
+  std::map<std::string, double> m;
+  std::istringstream in(sim.Command("stats"));
+  std::string field;
+  while (in >> field) {
+    const auto eq = field.find('=');
+    if (eq != std::string::npos) m[field.substr(0, eq)] = std::stod(field.substr(eq + 1));
+  }
+  return m;
+}
+
+void OneAnalysis(benchmark::State& state) {
+  const int baud = static_cast<int>(state.range(0));
+  Process sim(AMPSIM_EXE, {"--pace", "--baud", std::to_string(baud)});
+  const std::string path = sim.ReadLine(5000).value_or("");
+  if (path.empty()) {
+    state.SkipWithError("vexolan-ampsim did not start");
+    return;
+  }
+  HandOver handover;
+  HandOverNotifier notifier(handover);
+  auto component = MakeRs232c1(handover);
+  component->portname = path;
+  component->bps = baud;
+  Rs232cPort port(*component);
+  QtTimerSource timers;
+  RecordingView view;
+  Session session;
+  AmpLink link(port, timers, view, session);
+  link.State().ResponseTimeoutMs = 1000;
+  AnalysisSequence sequence(link, timers);
+
+  double ratioSum = 0, wallSum = 0, floorSum = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    auto before = Stats(sim);
+    const auto t0 = std::chrono::steady_clock::now();
+    sequence.BitBtn1Click();
+    QEventLoop loop;
+    QTimer check;
+    check.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&check, &QTimer::timeout, [&] {
+      if (!link.Busy() && !link.ClosePending() && !component->IsOpen()) loop.quit();
+    });
+    check.start(1);
+    loop.exec();
+    const double wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    state.SetIterationTime(wallMs / 1000);
+    if (!view.warnings.empty() || session.BodeResultSet.LastPlottedIndex != 166) {
+      state.SkipWithError("the analysis did not complete");
+      return;
+    }
+    auto after = Stats(sim);
+    const double floorMs = kPausesMs + (after["wire_us"] - before["wire_us"]) / 1000 +
+                           (after["latency_total_us"] - before["latency_total_us"]) / 1000;
+    ratioSum += wallMs / floorMs;
+    wallSum += wallMs;
+    floorSum += floorMs;
+    ++runs;
+  }
+  state.counters["ratio"] = ratioSum / runs;
+  state.counters["wall_ms"] = wallSum / runs;
+  state.counters["floor_ms"] = floorSum / runs;
+}
+
+BENCHMARK(OneAnalysis)->Arg(38400)->Arg(9600)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
