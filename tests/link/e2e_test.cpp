@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <chrono>
 #include <cmath>
@@ -49,11 +50,14 @@ struct LiveLink {
   }
   bool RunUntil(const std::function<bool()>& pred, int limitMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!pred()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+      if (pred() || std::chrono::steady_clock::now() > deadline) loop.quit();
+    });
+    check.start(2);
+    if (!pred()) loop.exec();
+    return pred();
   }
   int PeakIndex(double lo, double hi) const {
     int best = -1;
