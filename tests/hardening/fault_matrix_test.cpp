@@ -1,0 +1,368 @@
+// Every request position of an analysis and of a parameter write, against every fault the
+// line can bring, on the virtual clock: the transaction ends the way the link's rules say, and
+// the displayed result, the caption and a file saved before stay as they were.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "files/save.h"
+#include "tests/hardening/faultrig.h"
+
+namespace vx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kTimeoutMs = 500;
+constexpr int kLatchMs = 3000;
+
+// The requests of one analysis in step order: identification, steps 0..28.
+const std::vector<std::string> kAnalysis = {
+    "ident", "canned3", "canned2", "excite0", "status", "b12/1", "b12/2", "b12/3", "b13/1", "b13/2",
+    "b13/3", "excite1", "status",  "b12/1",   "b12/2",  "b12/3", "b13/1", "b13/2", "b13/3", "excite2",
+    "status", "b12/1",  "b12/2",   "b12/3",   "b13/1",  "b13/2", "b13/3", "canned1", "canned4", "canned7"};
+
+// The wind-down positions follow a stop clicked while the reply to step 5 is outstanding.
+constexpr int kStopWhileRequest = 7;  // b12/2, step 5
+
+enum class Where { Ident, Step, WindDown, Write };
+
+struct Position {
+  Where where;
+  int step = 0;  // Step: 0..28; WindDown: 1..2
+  std::string Name() const {
+    switch (where) {
+      case Where::Ident:
+        return "Ident";
+      case Where::Step:
+        return "Step" + std::to_string(step);
+      case Where::WindDown:
+        return "WindDown" + std::to_string(step);
+      case Where::Write:
+        return "Write";
+    }
+    return "?";
+  }
+  // 1-based number of the faulted request within its transaction.
+  int Request() const {
+    switch (where) {
+      case Where::Ident:
+        return 1;
+      case Where::Step:
+        return step + 2;
+      case Where::WindDown:
+        return kStopWhileRequest + step;
+      case Where::Write:
+        return 1;
+    }
+    return 0;
+  }
+};
+
+enum class Fault { NoReply, Short, Long, Garbled, Alarm, Stroke, Emergency, Slow, Vanish, LineError };
+
+const char* FaultName(Fault f) {
+  switch (f) {
+    case Fault::NoReply: return "NoReply";
+    case Fault::Short: return "Short";
+    case Fault::Long: return "Long";
+    case Fault::Garbled: return "Garbled";
+    case Fault::Alarm: return "Alarm";
+    case Fault::Stroke: return "Stroke";
+    case Fault::Emergency: return "Emergency";
+    case Fault::Slow: return "Slow";
+    case Fault::Vanish: return "Vanish";
+    case Fault::LineError: return "LineError";
+  }
+  return "?";
+}
+
+// The simulator's fault for the request with number n; empty for the line error.
+std::string FaultSpec(Fault f, int n) {
+  const std::string at = "@" + std::to_string(n);
+  switch (f) {
+    case Fault::NoReply: return "none" + at;
+    case Fault::Short: return "short" + at;
+    case Fault::Long: return "long" + at;
+    case Fault::Garbled: return "garbled" + at;
+    case Fault::Alarm: return "alarm" + at;
+    case Fault::Stroke: return "stroke" + at;
+    case Fault::Emergency: return "estop" + at;
+    case Fault::Slow: return "slow:" + std::to_string(kTimeoutMs + 200) + at;  // later than the time-out
+    case Fault::Vanish: return "vanish" + at;
+    case Fault::LineError: return "";
+  }
+  return "";
+}
+
+void PrintTo(const Position& p, std::ostream* os) { *os << p.Name(); }
+void PrintTo(Fault f, std::ostream* os) { *os << FaultName(f); }
+
+// How a transaction ends.
+enum class End { Completed, WoundDown, TimedOut, WrongLength, LineError, WriteAnswered };
+
+struct Expected {
+  End end;
+  std::string message;  // the one box shown; empty for none
+  bool information = false;
+};
+
+// The status condition a reply carries, in the order the abort check examines them.
+std::string AbortMessage(const Bytes& r) {
+  if (r[25] & 0x01) return kMsgAlarm;
+  if (r[26] & 0x08) return kMsgStroke;
+  if (r[26] & 0x40) return kMsgEmergency;
+  return "";
+}
+
+// Replies to steps 2..28 are examined for abort conditions; the identification reply, those
+// to steps 0 and 1 and those of the wind-down are not.
+bool Examined(const Position& p) { return p.where == Where::Step && p.step >= 2; }
+
+Expected Expect(const Position& p, Fault f, const Bytes& reply) {
+  switch (f) {
+    case Fault::NoReply:
+    case Fault::Short:  // the packet size is never reached
+    case Fault::Slow:
+      return {End::TimedOut, kMsgTimeout};
+    case Fault::Long:
+      return {End::WrongLength, kMsgWrongLength};
+    case Fault::Vanish:
+    case Fault::LineError:
+      return {End::LineError, kMsgLineError};
+    case Fault::Garbled:
+    case Fault::Alarm:
+    case Fault::Stroke:
+    case Fault::Emergency:
+      break;
+  }
+  // The reply has the right length and is taken: only its status bits count.
+  if (p.where == Where::Write) {
+    if (reply[25] & 0x40) return {End::WriteAnswered, kMsgWriteRange};
+    if (reply[25] & 0x80) return {End::WriteAnswered, kMsgWriteLocked};
+    return {End::WriteAnswered, kMsgWriteDone, true};
+  }
+  if (p.where == Where::WindDown) return {End::WoundDown, ""};
+  if (Examined(p)) {
+    const std::string m = AbortMessage(reply);
+    if (!m.empty()) return {End::WoundDown, m};
+  }
+  return {End::Completed, ""};
+}
+
+// The requests sent, by the rules, for the case and its end.
+std::vector<std::string> ExpectedRequests(const Position& p, const Expected& e) {
+  std::vector<std::string> r;
+  if (p.where == Where::Write) {
+    r = {"write"};
+  } else if (p.where == Where::WindDown) {
+    r.assign(kAnalysis.begin(), kAnalysis.begin() + kStopWhileRequest);
+    r.push_back("canned4");
+    if (e.end == End::WoundDown || p.step == 2) r.push_back("canned7");
+  } else if (e.end == End::Completed) {
+    return kAnalysis;
+  } else {
+    r.assign(kAnalysis.begin(), kAnalysis.begin() + p.Request());
+    if (e.end == End::WoundDown) r.insert(r.end(), {"canned4", "canned7"});
+  }
+  if (e.end == End::TimedOut) r.push_back("canned1");
+  return r;
+}
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class FaultMatrix : public ::testing::TestWithParam<std::tuple<Position, Fault>> {
+ protected:
+  void SetUp() override {
+    folder = fs::temp_directory_path() / ("vx-matrix-" + std::to_string(::getpid()) + "-" +
+                                          std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    fs::create_directories(folder);
+  }
+  void TearDown() override { fs::remove_all(folder); }
+
+  // A result from a file on display, saved before the transaction starts.
+  void ShowAndSaveOldResult(FaultRig& rig) {
+    Session& s = rig.session;
+    for (int k = 0; k < kResultCapacity; ++k)
+      s.BodeResultSet.PlottedPoints[static_cast<std::size_t>(k)] = {2.0 + k, -3.0 - k, 45.0 - k};
+    s.BodeResultSet.PlottedPoints[120].Frequency = kEndMarkerFrequency;
+    s.BodeResultSet.ResponsePoints[5] = {11, 0.5, -30};
+    s.BodeResultSet.ScreenPoints[7] = {100, 200, 300};
+    s.BodeResultSet.LastPlottedIndex = 119;
+    s.ExcitationConditions = {1, 77, 9, 1};
+    s.FileConditions = {1, 77, 9, 1};
+    s.AmpIdCode = 0x0777;
+    s.CurrentFileName = "old.bod";
+    s.ResultUnsaved = 0;
+    s.ResultFromFile = 1;
+    rig.view.caption = "Vexolan - old.bod";
+    rig.view.controls = {0, 60, 4, 0};
+
+    BodFile file;
+    file.points = s.BodeResultSet.PlottedPoints;
+    file.conditions = s.ExcitationConditions;
+    file.ampId = s.AmpIdCode;
+    std::string error;
+    ASSERT_EQ(SaveResultAs((folder / "old.bod").string(), file, error), SaveOutcome::Saved) << error;
+    saved = ReadAll(folder / "old.bod");
+    ASSERT_EQ(saved.size(), kBodFileSize);
+    before = s;
+  }
+
+  fs::path folder;
+  std::string saved;
+  Session before;
+};
+
+TEST_P(FaultMatrix, EndsAsTheRulesSayAndKeepsTheShownResult) {
+  const auto [pos, fault] = GetParam();
+  FaultRig rig;
+  ShowAndSaveOldResult(rig);
+  const int n = pos.Request();
+  if (fault == Fault::LineError)
+    rig.LineErrorAt(n);
+  else
+    ASSERT_TRUE(rig.AddFault(FaultSpec(fault, n)));
+
+  if (pos.where == Where::WindDown) {
+    // The stop reaches the engine before the reply to step 5 does.
+    rig.beforeReply = [&rig](int index) {
+      if (index == kStopWhileRequest) rig.clock.Post([&rig] { rig.sequence.BitBtn1Click(); });
+    };
+  }
+  if (pos.where == Where::Write) {
+    rig.view.memo1 = "123.4";
+    rig.view.combo1 = 0;
+    rig.writer.Button1Click();
+  } else {
+    rig.sequence.BitBtn1Click();
+  }
+  ASSERT_TRUE(rig.Settle()) << "the transaction never ended";
+
+  // What the faulted request got back, for the cases that depend on its bytes.
+  Bytes reply;
+  if (auto it = rig.replies.find(n); it != rig.replies.end()) reply = it->second;
+  if (fault == Fault::Garbled || fault == Fault::Alarm || fault == Fault::Stroke || fault == Fault::Emergency) {
+    ASSERT_GE(reply.size(), 28u);
+  }
+  const Expected e = Expect(pos, fault, reply);
+  const LinkState& st = rig.link.State();
+  const Session& s = rig.session;
+
+  // The transaction is over: Idle, the port closed (never from inside a handler), nothing due.
+  EXPECT_EQ(st.SequenceState, SequenceState::Idle);
+  EXPECT_EQ(st.SequenceStep, 0);
+  EXPECT_FALSE(rig.port.opened);
+  EXPECT_EQ(rig.port.closeInsideHandler, 0);
+  EXPECT_FALSE(st.StopRequested);
+  EXPECT_EQ(rig.port.writesAfterVanish, 0);
+  EXPECT_EQ(rig.port.Names(), ExpectedRequests(pos, e));
+
+  // The one message the rules give, and nothing else.
+  if (e.information) {
+    EXPECT_EQ(rig.view.informations, std::vector<std::string>{e.message});
+    EXPECT_TRUE(rig.view.warnings.empty());
+  } else {
+    EXPECT_TRUE(rig.view.informations.empty());
+    if (e.message.empty())
+      EXPECT_TRUE(rig.view.warnings.empty()) << rig.view.warnings[0];
+    else
+      EXPECT_EQ(rig.view.warnings, std::vector<std::string>{e.message});
+  }
+
+  // When the port was closed.
+  const std::int64_t sent = rig.sentAt[n];
+  switch (e.end) {
+    case End::TimedOut:
+      EXPECT_EQ(rig.port.closedAt, sent + kTimeoutMs);
+      break;
+    case End::WrongLength:
+      EXPECT_EQ(rig.port.closedAt, sent);
+      break;
+    case End::LineError:
+      EXPECT_EQ(rig.port.closedAt, sent + kLatchMs);
+      break;
+    default:
+      break;
+  }
+
+  // The progress window and the start picture after an analysis, whatever its end.
+  if (pos.where != Where::Write) {
+    EXPECT_FALSE(rig.view.progressShown);
+    ASSERT_FALSE(rig.view.glyphs.empty());
+    EXPECT_EQ(rig.view.glyphs.back(), "/opt/MERIVO/Parmtool/vxl_btn_start.bmp");
+    if (e.end == End::WoundDown) {
+      EXPECT_EQ(rig.view.texts.back(), "分析动作中断结束");
+    }
+  }
+
+  // The file saved before is untouched.
+  EXPECT_EQ(ReadAll(folder / "old.bod"), saved);
+
+  if (e.end == End::Completed) {
+    // A reply taken on its length may bring odd samples; the result is still a result.
+    EXPECT_EQ(rig.view.caption, kCaptionNewResult);
+    EXPECT_EQ(s.ResultUnsaved, 1);
+    EXPECT_EQ(s.ResultFromFile, 0);
+    EXPECT_GE(s.BodeResultSet.LastPlottedIndex, -1);
+    EXPECT_LT(s.BodeResultSet.LastPlottedIndex, kResultCapacity);
+    EXPECT_EQ(s.ExcitationConditions, rig.view.controls);
+    // The identification reply was taken as it came, garbled or not.
+    EXPECT_EQ(s.AmpIdCode, pos.where == Where::Ident ? reply[27] * 256 + reply[28] : 0x1234);
+    return;
+  }
+
+  // Nothing of the shown result changed.
+  EXPECT_EQ(s.BodeResultSet.PlottedPoints, before.BodeResultSet.PlottedPoints);
+  EXPECT_EQ(s.BodeResultSet.ResponsePoints, before.BodeResultSet.ResponsePoints);
+  EXPECT_EQ(s.BodeResultSet.ScreenPoints, before.BodeResultSet.ScreenPoints);
+  EXPECT_EQ(s.BodeResultSet.LastPlottedIndex, before.BodeResultSet.LastPlottedIndex);
+  EXPECT_EQ(rig.view.caption, "Vexolan - old.bod");
+  EXPECT_EQ(s.CurrentFileName, "old.bod");
+  EXPECT_EQ(s.ResultUnsaved, 0);
+  EXPECT_EQ(s.ResultFromFile, 1);
+  EXPECT_EQ(s.FileConditions, before.FileConditions);
+  EXPECT_FALSE(rig.view.saveEnabled || rig.view.printEnabled || rig.view.cursorWriteEnabled);
+
+  // The conditions are read at step 2; the identification code from the identification reply.
+  const bool readConditions = pos.where == Where::WindDown || (pos.where == Where::Step && pos.step >= 2);
+  EXPECT_EQ(s.ExcitationConditions, readConditions ? rig.view.controls : before.ExcitationConditions);
+  std::int32_t id = before.AmpIdCode;
+  if (pos.where == Where::Step || pos.where == Where::WindDown) id = 0x1234;
+  EXPECT_EQ(s.AmpIdCode, id);
+
+  // Saving now stores the shown points as they were saved before.
+  BodFile again;
+  again.points = s.BodeResultSet.PlottedPoints;
+  again.conditions = s.ExcitationConditions;
+  again.ampId = s.AmpIdCode;
+  EXPECT_EQ(EncodeBodFile(again).substr(0, 4608), saved.substr(0, 4608));
+}
+
+std::vector<Position> AllPositions() {
+  std::vector<Position> p{{Where::Ident}};
+  for (int s = 0; s <= 28; ++s) p.push_back({Where::Step, s});
+  p.push_back({Where::WindDown, 1});
+  p.push_back({Where::WindDown, 2});
+  p.push_back({Where::Write});
+  return p;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PositionTimesFault, FaultMatrix,
+    ::testing::Combine(::testing::ValuesIn(AllPositions()),
+                       ::testing::Values(Fault::NoReply, Fault::Short, Fault::Long, Fault::Garbled, Fault::Alarm,
+                                         Fault::Stroke, Fault::Emergency, Fault::Slow, Fault::Vanish,
+                                         Fault::LineError)),
+    [](const auto& info) {
+      return std::get<0>(info.param).Name() + "_" + FaultName(std::get<1>(info.param));
+    });
+
+}  // namespace
+}  // namespace vx::test
