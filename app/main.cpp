@@ -44,6 +44,7 @@
 #include "link/paramwrite.h"
 #include "link/rs232cport.h"
 #include "platform/handover.h"
+#include "platform/instancelock.h"
 #include "platform/qttimer.h"
 #include "platform/settingsstore.h"
 #include "serial/rs232c.h"
@@ -57,6 +58,12 @@ constexpr const char* kNewResultName = "newname.bod";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
+
+bool RefuseSecondStart(InstanceLock& lock, Prompts& prompts) {
+    if (lock.Acquire()) return false;
+    prompts.Warning(QStringLiteral("警告"), QStringLiteral("本程序不能进行二重启动！！"));
+    return true;
+}
 
 // ---- TSpinEdit ----
 

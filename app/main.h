@@ -94,6 +94,10 @@ protected:
 
 enum class SaveResult { Saved, Cancelled, Refused, Failed };
 
+class InstanceLock;
+// True, after telling the operator, when another copy of the program is running.
+bool RefuseSecondStart(InstanceLock& lock, Prompts& prompts);
+
 class TForm1 : public QMainWindow, public LinkView {
 public:
     explicit TForm1(AppOptions options = {});

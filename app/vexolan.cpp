@@ -10,10 +10,8 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     vx::InstanceLock lock;
-    if (!lock.Acquire()) {
-        vx::QtPrompts(nullptr).Warning(QStringLiteral("警告"), QStringLiteral("本程序不能进行二重启动！！"));
-        return 0;
-    }
+    vx::QtPrompts prompts(nullptr);
+    if (vx::RefuseSecondStart(lock, prompts)) return 0;
     QApplication::setApplicationName(QStringLiteral("Vexolan"));
     QApplication::setFont(vx::SongtiFont());
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(vx::ProgramIcon())));

@@ -15,6 +15,9 @@
 #include "app/Buttondl.h"
 #include "app/progress.h"
 #include "app/trsetup.h"
+#include "app/ampnowarn.h"
+#include "app/openning.h"
+#include <QElapsedTimer>
 #include "bode/cursor.h"
 #include "files/bodfile.h"
 #include "files/csvexport.h"
@@ -330,8 +333,58 @@ TEST(Window, SecondInstanceIsRefused) {
     TempFolder dir;
     InstanceLock first(dir / "Vexolan.lock");
     InstanceLock second(dir / "Vexolan.lock");
-    EXPECT_TRUE(first.Acquire());
-    EXPECT_FALSE(second.Acquire());
+    ScriptedPrompts prompts;
+    EXPECT_FALSE(RefuseSecondStart(first, prompts));
+    EXPECT_TRUE(prompts.shown.empty());
+    EXPECT_TRUE(RefuseSecondStart(second, prompts));
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].kind, "warning");
+    EXPECT_EQ(prompts.shown[0].title, QStringLiteral("警告"));
+    EXPECT_EQ(prompts.shown[0].text, QStringLiteral("本程序不能进行二重启动！！"));
+    // A lock planted by a link cannot be used to block or redirect us.
+    std::filesystem::create_symlink(dir / "elsewhere", dir / "link.lock");
+    InstanceLock planted(dir / "link.lock");
+    EXPECT_TRUE(planted.Acquire());
+    EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
+}
+
+TEST(Window, SplashClosesByItselfAndTheNoticeWaitsForItsButton) {
+    QElapsedTimer clock;
+    clock.start();
+    TForm3 splash(nullptr, 200);
+    EXPECT_EQ(splash.size(), QSize(425, 142));
+    splash.exec();
+    EXPECT_GE(clock.elapsed(), 190);
+
+    TForm5 notice(nullptr);
+    EXPECT_EQ(notice.windowTitle(), QStringLiteral("使用上的注意"));
+    EXPECT_EQ(notice.Button1->geometry(), QRect(148, 94, 77, 21));
+    bool stillOpen = false;
+    QTimer::singleShot(300, &notice, [&] {
+        stillOpen = notice.isVisible();
+        notice.Button1->click();
+    });
+    EXPECT_EQ(notice.exec(), QDialog::Accepted);
+    EXPECT_TRUE(stillOpen);
+}
+
+TEST(Window, ProgressWindowStaysOnTopWithoutTitleBarButtons) {
+    AppRig rig;
+    TForm4* f = rig.form->Form4();
+    const Qt::WindowFlags flags = f->windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowSystemMenuHint);
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("分析进行中！！"));
+    EXPECT_EQ(f->pos(), QPoint(372, 460));
+    EXPECT_EQ(f->size(), QSize(273, 78));
+    // The wind-down's bar: step 50 from 0 reaches 100 in two steps.
+    rig.form->SetProgressPosition(0);
+    rig.form->SetProgressStep(50);
+    rig.form->ProgressStepIt();
+    rig.form->ProgressStepIt();
+    EXPECT_EQ(f->ProgressBar1->value(), 100);
 }
 
 TEST(Window, SettingsDialogAppliesAndDiscards) {
