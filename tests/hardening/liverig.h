@@ -1,0 +1,76 @@
+// The link as the window wires it (serial component, watcher, Qt timers) against
+// vexolan-ampsim on a pseudo-terminal.
+#pragma once
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/sequence.h"
+#include "link/paramwrite.h"
+#include "link/rs232cport.h"
+#include "platform/handover.h"
+#include "platform/qttimer.h"
+#include "tests/link/linkrig.h"
+#include "tests/link/process.h"
+
+namespace vx::test {
+
+// A simulated amplifier on its pty, driven through its control channel.
+struct Amp {
+  explicit Amp(std::vector<std::string> args = {}) : proc(AMPSIM_EXE, std::move(args)) {
+    path = proc.ReadLine(5000).value_or("");
+  }
+  Process proc;
+  std::string path;
+};
+
+struct LiveLink {
+  explicit LiveLink(const std::string& device, int timeoutMs = 200)
+      : notifier(handover),
+        component(MakeRs232c1(handover)),
+        port(*component),
+        link(port, timers, view, session),
+        sequence(link, timers),
+        writer(link) {
+    component->portname = device;
+    component->bps = 38400;
+    link.State().ResponseTimeoutMs = timeoutMs;
+    session.ToolFolder = "/nonexistent/Parmtool/";
+  }
+  // Runs the event loop until the transaction is over and the port closed.
+  bool RunUntilDone(int limitMs = 20000) {
+    return RunUntil([this] { return !link.Busy() && !link.ClosePending() && !component->IsOpen(); }, limitMs);
+  }
+  // Bounded: returns at the latest after limitMs.
+  bool RunUntil(const std::function<bool()>& pred, int limitMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+      if (pred() || std::chrono::steady_clock::now() > deadline) loop.quit();
+    });
+    check.start(2);
+    if (!pred()) loop.exec();
+    return pred();
+  }
+
+  HandOver handover;
+  HandOverNotifier notifier;
+  std::unique_ptr<Trs232c> component;
+  Rs232cPort port;
+  QtTimerSource timers;
+  RecordingView view;
+  Session session;
+  AmpLink link;
+  AnalysisSequence sequence;
+  ParameterWriter writer;
+};
+
+}  // namespace vx::test
