@@ -1,5 +1,7 @@
 #include "analysis/response.h"
 
+#include "bode/rtmath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -49,8 +51,8 @@ Twiddles MakeTwiddles(int n, int direction) {
     }
     const double w = direction * 2 * kPi / n;
     for (int i = 0; i < n / 2; ++i) {
-        t.cosines.push_back(std::cos(i * w));
-        t.sines.push_back(std::sin(i * w));
+        t.cosines.push_back(std::cos(RuntimeValue(i * w)));
+        t.sines.push_back(std::sin(RuntimeValue(i * w)));
     }
     return t;
 }
@@ -84,25 +86,22 @@ void Transform(int n, int direction, double* re, double* im, const Twiddles& t) 
             im[i] = im[i] / n;
         }
     }
-    double sre[kN];
-    double sim[kN];
-    std::vector<double> bigRe, bigIm;
-    double* tre = sre;
-    double* tim = sim;
+    // Natural order out. The scratch copy lives on the stack for the transform size used.
+    double small[2 * kN];
+    std::vector<double> large;
+    double* copy = small;
     if (n > kN) {
-        bigRe.assign(re, re + n);
-        bigIm.assign(im, im + n);
-        tre = bigRe.data();
-        tim = bigIm.data();
-    } else {
-        for (int i = 0; i < n; ++i) {
-            sre[i] = re[i];
-            sim[i] = im[i];
-        }
+        large.resize(2 * static_cast<std::size_t>(n));
+        copy = large.data();
     }
     for (int i = 0; i < n; ++i) {
-        re[i] = tre[t.rev[static_cast<std::size_t>(i)]];
-        im[i] = tim[t.rev[static_cast<std::size_t>(i)]];
+        copy[i] = re[i];
+        copy[n + i] = im[i];
+    }
+    for (int i = 0; i < n; ++i) {
+        const int r = t.rev[static_cast<std::size_t>(i)];
+        re[i] = copy[r];
+        im[i] = copy[n + r];
     }
 }
 
@@ -122,6 +121,18 @@ void Spectrum(const AcquisitionBuffer& samples, int column, double scale, Comple
 double BinFrequency(int run, int s) { return (1 / SamplingPeriods[static_cast<std::size_t>(run)]) / 128 * s; }
 
 bool DiscardedBin(int s) { return s <= 4 || s == 63; }
+
+// The phase correction of runs 1 and 2 depends on the bin alone; computed once.
+double RunCorrection(int s) {
+    static const std::array<double, kBins> table = [] {
+        std::array<double, kBins> t{};
+        for (int b = 0; b < kBins; ++b)
+            t[static_cast<std::size_t>(b)] =
+                -std::atan2(RuntimeValue(4.0 * b / 128), RuntimeValue(1 - 4.0 * b * b / (128.0 * 128.0)));
+        return t;
+    }();
+    return table[static_cast<std::size_t>(s)];
+}
 
 }  // namespace
 
@@ -198,6 +209,7 @@ void ComputeResponse(const AcquisitionBuffer& samples, BodeResultSet& result) {
         Spectrum(samples, 3 * r + 2, kExcitationScale, x);
         Spectrum(samples, 3 * r + 1, kResponseScale, y);
         for (int s = 0; s < kBins; ++s) {
+            if (DiscardedBin(s)) continue;  // step 2 overwrites these bins whatever they hold
             const double magnitude = ComplexMagnitude(x[s]);
             const double power = magnitude * magnitude;
             const Complex cross = ComplexProduct(y[s], ComplexConjugate(x[s]));
@@ -210,7 +222,7 @@ void ComputeResponse(const AcquisitionBuffer& samples, BodeResultSet& result) {
                 bin.Phase = 0;
             } else {
                 double phi = std::atan2(h.im, h.re);
-                if (r != 0) phi = phi + -std::atan2(4.0 * s / 128, 1 - 4.0 * s * s / (128.0 * 128.0));
+                if (r != 0) phi = phi + RunCorrection(s);
                 bin.Phase = phi * 360 / kTwoPi;
             }
         }

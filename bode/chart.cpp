@@ -1,5 +1,7 @@
 #include "bode/chart.h"
 
+#include "bode/rtmath.h"
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
@@ -22,7 +24,7 @@ QFont LabelFont() {
 }
 
 int GridColumn(int decade, int q) {
-    return ToPixel((decade + std::log10(static_cast<double>(q)) - std::log10(2.0)) * 150 + 40);
+    return ToPixel((decade + std::log10(RuntimeValue(q)) - Log10Of2()) * 150 + 40);
 }
 
 struct Label {

@@ -1,5 +1,7 @@
 #include "bode/cursor.h"
 
+#include "bode/rtmath.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -90,7 +92,7 @@ std::string FormatCursorInteger(double v) {
 
 BodePoint PointFromPixels(const ScreenPoint& p) {
     const double x = p.X, gainY = p.GainY, phaseY = p.PhaseY;
-    return BodePoint{std::pow(10.0, (x - 40 + 150 * std::log10(2.0)) / 150), (70 - gainY) / 1.25,
+    return BodePoint{std::pow(10.0, (x - 40 + 150 * Log10Of2()) / 150), (70 - gainY) / 1.25,
                      (275 - phaseY) * 200 / 75};
 }
 

@@ -1,11 +1,13 @@
 #include "bode/plot.h"
 
+#include "bode/rtmath.h"
+
 #include <cmath>
 #include <limits>
 
 namespace vx {
 
-double ChartX(double frequency) { return (std::log10(frequency) - std::log10(2.0)) * 150 + 40; }
+double ChartX(double frequency) { return (std::log10(frequency) - Log10Of2()) * 150 + 40; }
 double GainYFromRatio(double ratio) { return 70 - std::log10(ratio) * (31.25 / 25) * 20; }
 double GainYFromDb(double db) { return 70 - 1.25 * db; }
 double PhaseY(double degrees) { return 275 - degrees * 75 / 200; }
@@ -17,10 +19,20 @@ constexpr double kMax = std::numeric_limits<std::int32_t>::max();
 // The plot pass treats a non-positive (or NaN) frequency or gain as 1.0.
 double Positive(double v) { return v > 0 ? v : 1.0; }
 
+// A point in chart pixels: the unrounded column for the range test, the rounded coordinates,
+// and whether all three have a pixel at all.
 struct Mapped {
-    double x, gainY, phaseY;
-    bool fits() const { return FitsPixel(x) && FitsPixel(gainY) && FitsPixel(phaseY); }
+    double x;
+    std::int32_t X, GainY, PhaseY;
+    bool fits;
+    double logGain;  // log10 of the (replaced) gain, shared by the pixel row and the dB value
 };
+
+Mapped MapPoint(double x, double gainY, double phaseY, double logGain) {
+    return Mapped{x,          ToPixel(x),
+                  ToPixel(gainY), ToPixel(phaseY),
+                  FitsPixel(x) && FitsPixel(gainY) && FitsPixel(phaseY), logGain};
+}
 }  // namespace
 
 bool FitsPixel(double v) {
@@ -41,7 +53,8 @@ std::vector<ChartSegment> PlotPass(BodeResultSet& result) {
     std::vector<ChartSegment> segments;
     auto& response = result.ResponsePoints;
     auto map = [](const BodePoint& p) {
-        return Mapped{ChartX(Positive(p.Frequency)), GainYFromRatio(Positive(p.Gain)), PhaseY(p.Phase)};
+        const double logGain = std::log10(Positive(p.Gain));
+        return MapPoint(ChartX(Positive(p.Frequency)), 70 - logGain * (31.25 / 25) * 20, PhaseY(p.Phase), logGain);
     };
     BodePoint previous = response[0];
     previous.Frequency = Positive(previous.Frequency);
@@ -57,13 +70,12 @@ std::vector<ChartSegment> PlotPass(BodeResultSet& result) {
         // Both ends must lie on the frequency axis; an end with no pixel at all is left out
         // the same way.
         if (a.x >= kPlotLeft && a.x <= kPlotRight && b.x >= kPlotLeft && b.x <= kPlotRight &&
-            a.fits() && b.fits()) {
-            const ChartSegment s{ToPixel(a.x), ToPixel(a.gainY), ToPixel(a.phaseY),
-                                 ToPixel(b.x), ToPixel(b.gainY), ToPixel(b.phaseY)};
+            a.fits && b.fits) {
+            const ChartSegment s{a.X, a.GainY, a.PhaseY, b.X, b.GainY, b.PhaseY};
             const auto i = static_cast<std::size_t>(n);
             result.ScreenPoints[i] = ScreenPoint{s.x0, s.gainY0, s.phaseY0};
             result.PlottedPoints[i] =
-                BodePoint{previous.Frequency, 20 * std::log10(previous.Gain), previous.Phase};
+                BodePoint{previous.Frequency, 20 * a.logGain, previous.Phase};
             if (n + 1 < kResultCapacity) {
                 result.ScreenPoints[i + 1].X = kEndMarkerX;
                 result.PlottedPoints[i + 1].Frequency = kEndMarkerFrequency;
@@ -84,9 +96,9 @@ std::vector<ChartSegment> RebuildScreenPoints(BodeResultSet& result) {
     for (int k = 0; k < n; ++k) {
         const auto i = static_cast<std::size_t>(k);
         const BodePoint& p = result.PlottedPoints[i];
-        const Mapped m{ChartX(p.Frequency), GainYFromDb(p.Gain), PhaseY(p.Phase)};
-        result.ScreenPoints[i] = ScreenPoint{ToPixel(m.x), ToPixel(m.gainY), ToPixel(m.phaseY)};
-        drawable[i] = m.fits();
+        const Mapped m = MapPoint(ChartX(p.Frequency), GainYFromDb(p.Gain), PhaseY(p.Phase), 0);
+        result.ScreenPoints[i] = ScreenPoint{m.X, m.GainY, m.PhaseY};
+        drawable[i] = m.fits;
     }
     if (n < kResultCapacity) result.ScreenPoints[static_cast<std::size_t>(n)].X = kEndMarkerX;
     std::vector<ChartSegment> segments;
