@@ -53,6 +53,19 @@ void BM_ComputeAndPlotResponse(benchmark::State& state) {
 }
 BENCHMARK(BM_ComputeAndPlotResponse);
 
+// The plot pass and the drawing alone, for the breakdown of the figure above.
+void BM_PlotResponse(benchmark::State& state) {
+    const auto samples = Samples();
+    vx::BodeResultSet result{};
+    vx::ComputeResponse(samples, result);
+    vx::BodeChart chart;
+    for (auto _ : state) {
+        chart.PlotResponse(result);
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(BM_PlotResponse);
+
 void BM_DrawChartFrame(benchmark::State& state) {
     vx::BodeChart chart;
     for (auto _ : state) {

@@ -35,15 +35,26 @@ Mapped MapPoint(double x, double gainY, double phaseY, double logGain) {
 }
 }  // namespace
 
+namespace {
+// Round half to even, as nearbyint in the default rounding mode, without a library call:
+// adding and taking away 2^52 leaves no fraction bits, so the hardware rounds (to even).
+double RoundHalfEven(double v) {
+    constexpr double kShift = 4503599627370496.0;  // 2^52
+    if (!(std::fabs(v) < kShift)) return v;        // already whole, or not a number
+    const double r = v >= 0 ? (v + kShift) - kShift : (v - kShift) + kShift;
+    return r == 0 ? std::copysign(0.0, v) : r;
+}
+}  // namespace
+
 bool FitsPixel(double v) {
     if (!std::isfinite(v)) return false;
-    const double r = std::nearbyint(v);
+    const double r = RoundHalfEven(v);
     return r >= kMin && r <= kMax;
 }
 
 std::int32_t ToPixel(double v) {
     if (std::isnan(v)) return std::numeric_limits<std::int32_t>::min();
-    const double r = std::nearbyint(v);
+    const double r = RoundHalfEven(v);
     if (r <= kMin) return std::numeric_limits<std::int32_t>::min();
     if (r >= kMax) return std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(r);
