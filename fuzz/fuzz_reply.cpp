@@ -1,0 +1,170 @@
+// The reply handler fed arbitrary byte streams in every SequenceState and step: the engine,
+// the analysis sequence and the parameter writes on the virtual clock, driven by the simulated
+// amplifier to a state and step the input chooses, then given replies of any length and
+// content, line errors, a vanishing device, clicks and time. Checked after every action, once
+// the deferred work has run: the state and step are valid, the port is closed whenever the
+// link is idle (unless the identification read is out or the line-error latch holds it), no
+// close ran inside a handler; and at the end, with time enough, everything comes to rest.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+
+#include "tests/hardening/faultrig.h"
+
+namespace {
+
+using vx::test::Bytes;
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+struct Harness {
+  Harness() {
+    session.ToolFolder = "/opt/MERIVO/Parmtool/";
+    port.onWrite = [this](const Bytes& req) {
+      last = req;
+      ++requests;
+      if (requests == target) answering = false;
+      if (requests == stopAt) clock.Post([this] { sequence.BitBtn1Click(); });
+      if (answering) Answer();
+    };
+  }
+  // The simulated amplifier's answer to the last request, after the writer has returned.
+  void Answer() {
+    const auto out = amp.Handle(last);
+    if (!out || !out->reply) return;
+    clock.Post([this, bytes = out->bytes] { port.Deliver(bytes); });
+  }
+
+  void CheckInvariants() {
+    const vx::LinkState& st = link.State();
+    const auto state = static_cast<std::int32_t>(st.SequenceState);
+    Check(state >= 0 && state <= 3);
+    Check(st.SequenceStep >= 0 && st.SequenceStep <= 29);
+    if (st.SequenceState == vx::SequenceState::Stopping) Check(st.SequenceStep <= 3);
+    Check(port.closeInsideHandler == 0);
+    Check(!link.ClosePending());
+    if (st.SequenceState == vx::SequenceState::Idle && !link.IdentificationPending() && !st.LinkErrorLatch)
+      Check(!port.opened);
+  }
+
+  vx::VirtualClock clock;
+  vx::test::VanishingPort port{clock};
+  vx::test::RecordingView view;
+  vx::Session session;
+  vx::AmpLink link{port, clock, view, session};
+  vx::AnalysisSequence sequence{link, clock};
+  vx::ParameterWriter writer{link};
+  vx::ampsim::Amplifier amp{vx::ampsim::AmpConfig{}};
+  Bytes last;
+  int requests = 0;
+  int target = -1;  // the request left unanswered when the drive ends
+  int stopAt = -1;  // a stop click arrives before this request's reply
+  bool answering = true;
+};
+
+constexpr int kTimeouts[] = {100, 500, 1000, 10000};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider in(data, size);
+  Harness h;
+  h.link.State().ResponseTimeoutMs = kTimeouts[in.ConsumeIntegralInRange(0, 3)];
+  h.view.controls = {in.ConsumeIntegralInRange(0, 1), in.ConsumeIntegralInRange(1, 200),
+                     in.ConsumeIntegralInRange(1, 30), in.ConsumeIntegralInRange(0, 1)};
+  h.view.glyphFails = in.ConsumeBool();
+  h.view.glyphThrows = in.ConsumeBool();
+
+  // Drive to the chosen state and step: the request the input picks is left outstanding.
+  switch (in.ConsumeIntegralInRange(0, 3)) {
+    case 0:  // an analysis: 1 identification, s + 2 step s
+      h.target = in.ConsumeIntegralInRange(1, 31);
+      h.sequence.BitBtn1Click();
+      break;
+    case 1:  // the wind-down after a stop
+      h.stopAt = in.ConsumeIntegralInRange(1, 30);
+      h.target = h.stopAt + in.ConsumeIntegralInRange(1, 2);
+      h.sequence.BitBtn1Click();
+      break;
+    case 2:  // a parameter write
+      h.target = 1;
+      h.view.memo1 = "123.4";
+      if (in.ConsumeBool())
+        h.writer.Button1Click();
+      else
+        h.writer.Button2Click();
+      break;
+    default:  // idle, after nothing or after a whole analysis
+      if (in.ConsumeBool()) h.sequence.BitBtn1Click();
+      break;
+  }
+  h.clock.RunDue();
+  h.clock.AdvanceUntil([&] { return !h.answering || !h.link.Busy(); }, 60000);
+  h.CheckInvariants();
+
+  for (int action = 0; action < 200 && in.remaining_bytes() > 0; ++action) {
+    switch (in.ConsumeIntegralInRange(0, 10)) {
+      case 0:
+      case 1: {  // bytes of any length and content
+        const auto n = in.ConsumeIntegralInRange<std::size_t>(0, 300);
+        h.port.Deliver(in.ConsumeBytes<std::uint8_t>(n));
+        break;
+      }
+      case 2: {  // the awaited length, any content
+        Bytes b = in.ConsumeBytes<std::uint8_t>(static_cast<std::size_t>(std::max(h.link.State().ExpectedReplyLength, 0)));
+        b.resize(static_cast<std::size_t>(std::max(h.link.State().ExpectedReplyLength, 0)), 0);
+        h.port.Deliver(b);
+        break;
+      }
+      case 3:  // the amplifier's own answer to the last request
+        if (!h.last.empty()) h.Answer();
+        break;
+      case 4:
+        h.port.LineError();
+        break;
+      case 5:
+        h.clock.Advance(in.ConsumeIntegralInRange(0, 4000));
+        break;
+      case 6:
+        h.sequence.BitBtn1Click();
+        break;
+      case 7:
+        h.view.memo1 = in.ConsumeRandomLengthString(12);
+        h.view.combo1 = in.ConsumeIntegralInRange(-1, 6);
+        h.writer.Button1Click();
+        break;
+      case 8:
+        h.view.combo2 = in.ConsumeIntegralInRange(-1, 2);
+        h.view.spin3 = in.ConsumeIntegralInRange(0, 40);
+        h.writer.Button2Click();
+        break;
+      case 9:  // the device goes, and the watcher reports it; or it is plugged in again
+        if (!h.port.vanished) {
+          h.port.vanished = true;
+          h.port.LineError();
+        } else {
+          h.port.vanished = false;
+        }
+        break;
+      default:  // the amplifier answers everything from now on, or nothing
+        h.answering = !h.answering;
+        break;
+    }
+    h.clock.RunDue();
+    h.CheckInvariants();
+  }
+
+  // Left alone long enough, every transaction ends: time-outs, the latch, the wind-down.
+  h.answering = false;
+  h.clock.AdvanceUntil([&] { return h.clock.NextDue() < 0; }, 600000);
+  h.CheckInvariants();
+  Check(h.clock.NextDue() < 0);
+  Check(h.link.State().SequenceState == vx::SequenceState::Idle);
+  Check(!h.link.Busy() && !h.link.ClosePending());
+  Check(!h.port.opened);
+  return 0;
+}
