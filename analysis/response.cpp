@@ -63,20 +63,40 @@ const Twiddles& ForwardTwiddles128() {
     return t;
 }
 
-void Transform(int n, int direction, double* re, double* im, const Twiddles& t) {
+void Transform(int n, int direction, double* __restrict re, double* __restrict im, const Twiddles& t) {
     for (int span = 1; span <= n / 2; span *= 2) {
         const int len = (n / 2) / span;
+        // This stage's twiddles side by side (the same table values), so the butterflies of
+        // a block run over contiguous memory.
+        double cosines[kN / 2];
+        double sines[kN / 2];
+        const double* c0 = t.cosines.data();
+        const double* s0 = t.sines.data();
+        double* cs = cosines;
+        double* sn = sines;
+        std::vector<double> largeC, largeS;
+        if (len > kN / 2) {
+            largeC.resize(static_cast<std::size_t>(len));
+            largeS.resize(static_cast<std::size_t>(len));
+            cs = largeC.data();
+            sn = largeS.data();
+        }
+        for (int j = 0; j < len; ++j) {
+            cs[j] = c0[j * span];
+            sn[j] = s0[j * span];
+        }
         for (int b = 0; b < span; ++b) {
+            double* __restrict ra = re + 2 * len * b;
+            double* __restrict ia = im + 2 * len * b;
+            double* __restrict rc = ra + len;
+            double* __restrict ic = ia + len;
             for (int j = 0; j < len; ++j) {
-                const int a = 2 * len * b + j;
-                const int c = a + len;
-                const auto ti = static_cast<std::size_t>(j * span);
-                const double dr = re[a] - re[c];
-                const double di = im[a] - im[c];
-                re[a] = re[a] + re[c];
-                im[a] = im[a] + im[c];
-                re[c] = dr * t.cosines[ti] + di * t.sines[ti];
-                im[c] = di * t.cosines[ti] - dr * t.sines[ti];
+                const double dr = ra[j] - rc[j];
+                const double di = ia[j] - ic[j];
+                ra[j] = ra[j] + rc[j];
+                ia[j] = ia[j] + ic[j];
+                rc[j] = dr * cs[j] + di * sn[j];
+                ic[j] = di * cs[j] - dr * sn[j];
             }
         }
     }

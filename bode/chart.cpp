@@ -43,6 +43,84 @@ constexpr Label kLabels[] = {
 
 }  // namespace
 
+namespace {
+
+// The pixels of an RGB32 image, taken once for a batch of lines.
+struct Canvas {
+    uchar* bits;
+    qsizetype stride;
+    std::int64_t width, height;
+    explicit Canvas(QImage& image)
+        : bits(image.bits()), stride(image.bytesPerLine()), width(image.width()), height(image.height()) {}
+};
+
+void Line(const Canvas& image, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, QRgb colour,
+          LineStyle style) {
+    const std::int64_t dx = x1 - x0, dy = y1 - y0;
+    const bool xMajor = std::llabs(dx) >= std::llabs(dy);
+    const std::int64_t steps = xMajor ? std::llabs(dx) : std::llabs(dy);
+    if (steps == 0) return;  // a line to its own start point draws nothing
+    const std::int64_t width = image.width, height = image.height;
+    const std::int64_t majorStart = xMajor ? x0 : y0;
+    const std::int64_t majorSign = (xMajor ? dx : dy) > 0 ? 1 : -1;
+    const std::int64_t minorStart = xMajor ? y0 : x0;
+    const std::int64_t minorDelta = xMajor ? dy : dx;
+    const std::int64_t majorLimit = xMajor ? width : height;
+    const std::int64_t minorLimit = xMajor ? height : width;
+    // Only the steps whose major coordinate lies on the image are walked, so a line from far
+    // off costs no more than one across the image.
+    std::int64_t first = 0, last = steps - 1;  // the end point itself is left out
+    if (majorSign > 0) {
+        first = std::max(first, -majorStart);
+        last = std::min(last, majorLimit - 1 - majorStart);
+    } else {
+        first = std::max(first, majorStart - (majorLimit - 1));
+        last = std::min(last, majorStart);
+    }
+    if (first > last) return;
+    // The minor coordinate at step i is the exact line's value rounded, halves upwards:
+    // floor((2 i d + s) / 2s). It is found once (in 128 bits for far-off points, which would
+    // overflow 64) and then followed step by step.
+    const std::int64_t den = 2 * steps;
+    std::int64_t q = 0, rem = 0;
+    if (std::llabs(first) < (std::int64_t{1} << 30) && std::llabs(minorDelta) < (std::int64_t{1} << 30)) {
+        const std::int64_t num = 2 * first * minorDelta + steps;
+        q = num / den;
+        rem = num % den;
+    } else {
+        const __int128 num = static_cast<__int128>(2) * first * minorDelta + steps;
+        q = static_cast<std::int64_t>(num / den);  // |q| <= |d| + 1 fits 64 bits
+        rem = static_cast<std::int64_t>(num % den);
+    }
+    if (rem < 0) {
+        rem += den;
+        --q;
+    }
+    uchar* const bits = image.bits;
+    const qsizetype stride = image.stride;
+    const std::int64_t twiceDelta = 2 * minorDelta;  // |2 d| <= 2 s
+    for (std::int64_t i = first; i <= last; ++i) {
+        const std::int64_t minor = minorStart + q;
+        const bool on = style == LineStyle::Solid || i % 3 == 0;  // dotted: one on, two off
+        if (on && minor >= 0 && minor < minorLimit) {
+            const std::int64_t major = majorStart + majorSign * i;
+            const int x = static_cast<int>(xMajor ? major : minor);
+            const int y = static_cast<int>(xMajor ? minor : major);
+            reinterpret_cast<QRgb*>(bits + y * stride)[x] = colour;
+        }
+        rem += twiceDelta;
+        if (rem >= den) {
+            rem -= den;
+            ++q;
+        } else if (rem < 0) {
+            rem += den;
+            --q;
+        }
+    }
+}
+
+}  // namespace
+
 BodeChart::BodeChart() { DrawChartFrame(); }
 
 void BodeChart::DrawChartFrame() {
@@ -83,75 +161,16 @@ void BodeChart::DrawChartFrame() {
 
 void BodeChart::DrawSegments(const std::vector<ChartSegment>& segments) {
     const QRgb blue = kCurveColour.rgb();
+    const Canvas canvas(bitmap_);
     for (const ChartSegment& s : segments) {
-        DrawLine(bitmap_, s.x0, s.gainY0, s.x1, s.gainY1, blue, LineStyle::Solid);
-        DrawLine(bitmap_, s.x0, s.phaseY0, s.x1, s.phaseY1, blue, LineStyle::Solid);
+        Line(canvas, s.x0, s.gainY0, s.x1, s.gainY1, blue, LineStyle::Solid);
+        Line(canvas, s.x0, s.phaseY0, s.x1, s.phaseY1, blue, LineStyle::Solid);
     }
 }
 
 void DrawLine(QImage& image, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, QRgb colour,
               LineStyle style) {
-    const std::int64_t dx = x1 - x0, dy = y1 - y0;
-    const bool xMajor = std::llabs(dx) >= std::llabs(dy);
-    const std::int64_t steps = xMajor ? std::llabs(dx) : std::llabs(dy);
-    if (steps == 0) return;  // a line to its own start point draws nothing
-    const std::int64_t width = image.width(), height = image.height();
-    const std::int64_t majorStart = xMajor ? x0 : y0;
-    const std::int64_t majorSign = (xMajor ? dx : dy) > 0 ? 1 : -1;
-    const std::int64_t minorStart = xMajor ? y0 : x0;
-    const std::int64_t minorDelta = xMajor ? dy : dx;
-    const std::int64_t majorLimit = xMajor ? width : height;
-    const std::int64_t minorLimit = xMajor ? height : width;
-    // Only the steps whose major coordinate lies on the image are walked, so a line from far
-    // off costs no more than one across the image.
-    std::int64_t first = 0, last = steps - 1;  // the end point itself is left out
-    if (majorSign > 0) {
-        first = std::max(first, -majorStart);
-        last = std::min(last, majorLimit - 1 - majorStart);
-    } else {
-        first = std::max(first, majorStart - (majorLimit - 1));
-        last = std::min(last, majorStart);
-    }
-    if (first > last) return;
-    // The minor coordinate at step i is the exact line's value rounded, halves upwards:
-    // floor((2 i d + s) / 2s). It is found once (in 128 bits for far-off points, which would
-    // overflow 64) and then followed step by step.
-    const std::int64_t den = 2 * steps;
-    std::int64_t q = 0, rem = 0;
-    if (std::llabs(first) < (std::int64_t{1} << 30) && std::llabs(minorDelta) < (std::int64_t{1} << 30)) {
-        const std::int64_t num = 2 * first * minorDelta + steps;
-        q = num / den;
-        rem = num % den;
-    } else {
-        const __int128 num = static_cast<__int128>(2) * first * minorDelta + steps;
-        q = static_cast<std::int64_t>(num / den);  // |q| <= |d| + 1 fits 64 bits
-        rem = static_cast<std::int64_t>(num % den);
-    }
-    if (rem < 0) {
-        rem += den;
-        --q;
-    }
-    uchar* const bits = image.bits();
-    const qsizetype stride = image.bytesPerLine();
-    const std::int64_t twiceDelta = 2 * minorDelta;  // |2 d| <= 2 s
-    for (std::int64_t i = first; i <= last; ++i) {
-        const std::int64_t minor = minorStart + q;
-        const bool on = style == LineStyle::Solid || i % 3 == 0;  // dotted: one on, two off
-        if (on && minor >= 0 && minor < minorLimit) {
-            const std::int64_t major = majorStart + majorSign * i;
-            const int x = static_cast<int>(xMajor ? major : minor);
-            const int y = static_cast<int>(xMajor ? minor : major);
-            reinterpret_cast<QRgb*>(bits + y * stride)[x] = colour;
-        }
-        rem += twiceDelta;
-        if (rem >= den) {
-            rem -= den;
-            ++q;
-        } else if (rem < 0) {
-            rem += den;
-            --q;
-        }
-    }
+    Line(Canvas(image), x0, y0, x1, y1, colour, style);
 }
 
 void BodeChart::PlotResponse(BodeResultSet& result) { DrawSegments(PlotPass(result)); }

@@ -19,6 +19,15 @@ constexpr double kMax = std::numeric_limits<std::int32_t>::max();
 // The plot pass treats a non-positive (or NaN) frequency or gain as 1.0.
 double Positive(double v) { return v > 0 ? v : 1.0; }
 
+// Round half to even, as nearbyint in the default rounding mode, without a library call:
+// adding and taking away 2^52 leaves no fraction bits, so the hardware rounds (to even).
+double RoundHalfEven(double v) {
+    constexpr double kShift = 4503599627370496.0;  // 2^52
+    if (!(std::fabs(v) < kShift)) return v;        // already whole, or not a number
+    const double r = v >= 0 ? (v + kShift) - kShift : (v - kShift) + kShift;
+    return r == 0 ? std::copysign(0.0, v) : r;
+}
+
 // A point in chart pixels: the unrounded column for the range test, the rounded coordinates,
 // and whether all three have a pixel at all.
 struct Mapped {
@@ -28,23 +37,22 @@ struct Mapped {
     double logGain;  // log10 of the (replaced) gain, shared by the pixel row and the dB value
 };
 
+// One rounding per coordinate gives both its pixel and whether it has one.
+std::int32_t Pixel(double v, bool& fits) {
+    const double r = RoundHalfEven(v);
+    fits = fits && std::isfinite(v) && r >= kMin && r <= kMax;
+    if (std::isnan(v) || r <= kMin) return std::numeric_limits<std::int32_t>::min();
+    if (r >= kMax) return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(r);
+}
+
 Mapped MapPoint(double x, double gainY, double phaseY, double logGain) {
-    return Mapped{x,          ToPixel(x),
-                  ToPixel(gainY), ToPixel(phaseY),
-                  FitsPixel(x) && FitsPixel(gainY) && FitsPixel(phaseY), logGain};
+    bool fits = true;
+    const std::int32_t px = Pixel(x, fits), pg = Pixel(gainY, fits), pp = Pixel(phaseY, fits);
+    return Mapped{x, px, pg, pp, fits, logGain};
 }
 }  // namespace
 
-namespace {
-// Round half to even, as nearbyint in the default rounding mode, without a library call:
-// adding and taking away 2^52 leaves no fraction bits, so the hardware rounds (to even).
-double RoundHalfEven(double v) {
-    constexpr double kShift = 4503599627370496.0;  // 2^52
-    if (!(std::fabs(v) < kShift)) return v;        // already whole, or not a number
-    const double r = v >= 0 ? (v + kShift) - kShift : (v - kShift) + kShift;
-    return r == 0 ? std::copysign(0.0, v) : r;
-}
-}  // namespace
 
 bool FitsPixel(double v) {
     if (!std::isfinite(v)) return false;
