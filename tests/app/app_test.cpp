@@ -45,6 +45,14 @@ BodFile SampleFile() {
     return f;
 }
 
+// Saves SampleFile() as r.bod in the rig's folder and opens it through the open dialog.
+void OpenSample(AppRig& rig) {
+    std::string error;
+    ASSERT_TRUE(WriteBodFile(rig.dir / "r.bod", SampleFile(), error)) << error;
+    rig.prompts.openNames = {QString::fromStdString(rig.dir / "r.bod")};
+    rig.form->ToolButton1Click();
+}
+
 TEST(Window, StartUpState) {
     AppRig rig;
     TForm1& w = *rig.form;
@@ -115,11 +123,8 @@ TEST(Window, SpinEditsKeepTheirRange) {
 TEST(Window, OpenAFileShowsItsResultAndConditions) {
     AppRig rig;
     TForm1& w = *rig.form;
-    std::string error;
-    ASSERT_TRUE(WriteBodFile(rig.dir / "r.bod", SampleFile(), error));
     w.SessionData().ResultUnsaved = 1;
-    rig.prompts.openNames = {QString::fromStdString(rig.dir / "r.bod")};
-    w.ToolButton1Click();
+    OpenSample(rig);
 
     const Session& s = w.SessionData();
     EXPECT_EQ(rig.Caption(), "Vexolan - r.bod");
@@ -170,10 +175,7 @@ TEST(Window, OpenRefusalsChangeNothingButTheCursorPosition) {
 TEST(Window, CursorFollowsTheScrollBarOnTheDisplayedCopyOnly) {
     AppRig rig;
     TForm1& w = *rig.form;
-    std::string error;
-    ASSERT_TRUE(WriteBodFile(rig.dir / "r.bod", SampleFile(), error));
-    rig.prompts.openNames = {QString::fromStdString(rig.dir / "r.bod")};
-    w.ToolButton1Click();
+    OpenSample(rig);
     const auto& result = w.SessionData().BodeResultSet;
     const QRgb red = qRgb(255, 0, 0);
     for (int position : {10, 166, 0}) {
@@ -281,10 +283,7 @@ TEST(Window, ClosePromptAnswers) {
 TEST(Window, PrintedPageHasTheChartAtDotsZeroTo1999And80To1679) {
     AppRig rig;
     TForm1& w = *rig.form;
-    std::string error;
-    ASSERT_TRUE(WriteBodFile(rig.dir / "r.bod", SampleFile(), error));
-    rig.prompts.openNames = {QString::fromStdString(rig.dir / "r.bod")};
-    w.ToolButton1Click();
+    OpenSample(rig);
 
     PrintPage page;
     page.chart = w.Chart().ChartBitmap();
@@ -311,10 +310,7 @@ TEST(Window, PrintedPageHasTheChartAtDotsZeroTo1999And80To1679) {
 TEST(Window, PrintToAPdfFileFromTheDialog) {
     AppRig rig;
     TForm1& w = *rig.form;
-    std::string error;
-    ASSERT_TRUE(WriteBodFile(rig.dir / "r.bod", SampleFile(), error));
-    rig.prompts.openNames = {QString::fromStdString(rig.dir / "r.bod")};
-    w.ToolButton1Click();
+    OpenSample(rig);
     const std::string pdf = rig.dir / "page.pdf";
     rig.prompts.printer = [&](QPrinter& p) {
         p.setOutputFormat(QPrinter::PdfFormat);
