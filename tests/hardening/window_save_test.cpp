@@ -1,0 +1,73 @@
+// The window's save path into a read-only or full folder: the error box with the platform's
+// text, the caption, the file name and the unsaved mark as they were, the previous file intact;
+// at the close prompt the failed save keeps the window open.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "files/bodfile.h"
+#include "tests/app/apprig.h"
+#include "tests/hardening/scratchmount.h"
+
+namespace vx::test {
+namespace {
+
+std::string ReadAll(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class WindowSaveIntoBadFolder : public ::testing::TestWithParam<ScratchMount::Kind> {};
+
+TEST_P(WindowSaveIntoBadFolder, ShowsTheErrorAndChangesNothing) {
+  BodFile old;
+  old.points[0] = {2, 1, 1};
+  old.points[1].Frequency = kEndMarkerFrequency;
+  const std::string previous = EncodeBodFile(old);
+  ScratchMount mount(GetParam(), "result.bod", previous);
+  if (!mount.ok()) GTEST_SKIP() << mount.reason();
+  const std::string path = mount.folder() + "/result.bod";
+
+  AppRig rig;
+  TForm1& w = *rig.form;
+  Session& s = w.SessionData();
+  for (int k = 0; k < kResultCapacity; ++k) s.BodeResultSet.PlottedPoints[static_cast<std::size_t>(k)] = {3.0 + k, 0, 0};
+  s.CurrentFileName = "before.bod";
+  s.ResultUnsaved = 1;
+  const std::string caption = rig.Caption();
+
+  rig.prompts.saveNames = {QString::fromStdString(path)};
+  EXPECT_EQ(w.ToolButton2Click(), SaveResult::Failed);
+  ASSERT_EQ(rig.prompts.shown.size(), 1u);
+  EXPECT_EQ(rig.prompts.shown[0].kind, "error");
+  EXPECT_EQ(rig.prompts.shown[0].title, QStringLiteral("Vexolan"));
+  EXPECT_EQ(rig.prompts.shown[0].text, QString::fromStdString("不能创建文件 " + path + "."));
+  EXPECT_EQ(rig.Caption(), caption);
+  EXPECT_EQ(s.CurrentFileName, "before.bod");
+  EXPECT_EQ(s.ResultUnsaved, 1);
+  EXPECT_EQ(ReadAll(path), previous);
+
+  // "是[&Y]" at the close prompt: the save fails the same way and the window stays.
+  rig.prompts.shown.clear();
+  rig.prompts.answers = {CloseAnswer::Yes};
+  rig.prompts.saveNames = {QString::fromStdString(path)};
+  w.show();
+  EXPECT_FALSE(w.close());
+  EXPECT_TRUE(w.isVisible());
+  ASSERT_EQ(rig.prompts.shown.size(), 2u);
+  EXPECT_EQ(rig.prompts.shown[0].kind, "question");
+  EXPECT_EQ(rig.prompts.shown[1].kind, "error");
+  EXPECT_EQ(s.ResultUnsaved, 1);
+  EXPECT_EQ(ReadAll(path), previous);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, WindowSaveIntoBadFolder,
+                         ::testing::Values(ScratchMount::Kind::ReadOnly, ScratchMount::Kind::Full),
+                         [](const auto& info) {
+                           return std::string(info.param == ScratchMount::Kind::ReadOnly ? "ReadOnly" : "Full");
+                         });
+
+}  // namespace
+}  // namespace vx::test
