@@ -1,6 +1,7 @@
 // The reply handler fed arbitrary byte streams in every SequenceState and step: the engine,
-// the analysis sequence and the parameter writes on the virtual clock, driven by the simulated
-// amplifier to a state and step the input chooses, then given replies of any length and
+// the analysis sequence and the parameter writes on the virtual clock, driven by right answers
+// (with the simulated plant's samples) to a state and step the input chooses, then given
+// replies of any length and
 // content, line errors, a vanishing device, clicks and time. Checked after every action, once
 // the deferred work has run: the state and step are valid, the port is closed whenever the
 // link is idle (unless the identification read is out or the line-error latch holds it), no
@@ -9,9 +10,11 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <array>
 #include <optional>
 
 #include "tests/hardening/faultrig.h"
+#include "tools/ampsim/excitation.h"
 
 namespace {
 
@@ -32,12 +35,38 @@ struct Harness {
       if (answering) Answer();
     };
   }
-  // The simulated amplifier's answer to the last request, after the writer has returned.
+  // An amplifier's answer to the last request, after the writer has returned: the right
+  // length, clear status, and block reads carrying the simulated plant's samples of the last
+  // run started (worked out once: generating them per request would cost most of the time).
   void Answer() {
-    const auto out = amp.Handle(last);
-    if (!out || !out->reply) return;
-    clock.Post([this, bytes = out->bytes] { port.Deliver(bytes); });
+    if (last.size() < 26) return;
+    int length = vx::kPlainReplyLength;
+    if (last[13] == 0x50) length = vx::kIdentReplyLength;
+    if (last[13] == 0x52 && last.size() == vx::kExcitationLength) run = last[27] < 3 ? last[27] : -1;
+    if (last[13] == 0x52 && last.size() == vx::kBlockReadLength) length = 2 * last[20] + 29;
+    Bytes r(static_cast<std::size_t>(length), 0);
+    r[0] = 0x5A;
+    r[1] = static_cast<std::uint8_t>(length - 2);
+    r[6] = last[6];
+    if (last[13] == 0x50) {
+      r[27] = 0x12;
+      r[28] = 0x34;
+    }
+    if (length > 29 && run >= 0) {
+      const auto& rec = runs[static_cast<std::size_t>(run)];
+      for (int i = 0; i < last[20]; ++i) {
+        const int k = last[21] - 1 + i;
+        const std::int16_t v = k < 0 || k >= vx::ampsim::kRunSamples ? 0
+                               : last[22] == vx::kItemResponse ? rec.response[static_cast<std::size_t>(k)]
+                                                               : rec.excitation[static_cast<std::size_t>(k)];
+        r[static_cast<std::size_t>(28 + 2 * i)] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) & 0xFF);
+        r[static_cast<std::size_t>(29 + 2 * i)] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) >> 8);
+      }
+    }
+    clock.Post([this, r] { port.Deliver(r); });
   }
+  static inline std::array<vx::ampsim::RunRecord, 3> runs{};
+  int run = -1;
 
   void CheckInvariants() {
     const vx::LinkState& st = link.State();
@@ -58,7 +87,6 @@ struct Harness {
   vx::AmpLink link{port, clock, view, session};
   vx::AnalysisSequence sequence{link, clock};
   vx::ParameterWriter writer{link};
-  vx::ampsim::Amplifier amp{vx::ampsim::AmpConfig{}};
   Bytes last;
   int requests = 0;
   int target = -1;  // the request left unanswered when the drive ends
@@ -69,6 +97,12 @@ struct Harness {
 constexpr int kTimeouts[] = {100, 500, 1000, 10000};
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  for (int r = 0; r < 3; ++r)
+    Harness::runs[static_cast<std::size_t>(r)] = vx::ampsim::GenerateRun(vx::ampsim::PlantParams{}, {}, r, 50 - 16 * r);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
