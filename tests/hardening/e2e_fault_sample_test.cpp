@@ -9,7 +9,7 @@
 
 #include "files/save.h"
 #include "link/frames.h"
-#include "tests/hardening/liverig.h"
+#include "tests/link/liverig.h"
 #include "tools/ampsim/amplifier.h"
 
 namespace vx::test {

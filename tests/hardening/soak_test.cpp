@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/hardening/liverig.h"
+#include "tests/link/liverig.h"
 
 namespace vx::test {
 namespace {

@@ -18,8 +18,7 @@
 #include "link/rs232cport.h"
 #include "platform/handover.h"
 #include "platform/qttimer.h"
-#include "tests/link/linkrig.h"
-#include "tests/link/process.h"
+#include "tests/link/liverig.h"
 #include "tools/ampsim/plant.h"
 
 namespace vx::test {
@@ -27,67 +26,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A simulated amplifier on its pty, driven through its control channel.
-struct Amp {
-  explicit Amp(std::vector<std::string> args = {}) : proc(AMPSIM_EXE, args) { path = proc.ReadLine(5000).value_or(""); }
-  Process proc;
-  std::string path;
-};
-
-// The program's link as the window wires it, with a recording view.
-struct LiveLink {
-  explicit LiveLink(const std::string& device, int timeoutMs = 300)
-      : notifier(handover), component(MakeRs232c1(handover)), port(*component), link(port, timers, view, session),
-        sequence(link, timers), writer(link) {
-    component->portname = device;
-    component->bps = 38400;
-    link.State().ResponseTimeoutMs = timeoutMs;
-    session.ToolFolder = "/nonexistent/Parmtool/";
-  }
-  // Runs the event loop until the transaction is over and the port closed.
-  bool RunUntilDone(int limitMs = 20000) {
-    return RunUntil([this] { return !link.Busy() && !link.ClosePending() && !component->IsOpen(); }, limitMs);
-  }
-  bool RunUntil(const std::function<bool()>& pred, int limitMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, [&] {
-      if (pred() || std::chrono::steady_clock::now() > deadline) loop.quit();
-    });
-    check.start(2);
-    if (!pred()) loop.exec();
-    return pred();
-  }
-  int PeakIndex(double lo, double hi) const {
-    int best = -1;
-    const auto& p = session.BodeResultSet.PlottedPoints;
-    for (int i = 0; i <= session.BodeResultSet.LastPlottedIndex; ++i) {
-      const auto& q = p[static_cast<std::size_t>(i)];
-      if (q.Frequency >= lo && q.Frequency <= hi && (best < 0 || q.Gain > p[static_cast<std::size_t>(best)].Gain))
-        best = i;
-    }
-    return best;
-  }
-
-  HandOver handover;
-  HandOverNotifier notifier;
-  std::unique_ptr<Trs232c> component;
-  Rs232cPort port;
-  QtTimerSource timers;
-  RecordingView view;
-  Session session;
-  AmpLink link;
-  AnalysisSequence sequence;
-  ParameterWriter writer;
-};
-
 double PlantDb(double f) { return 20 * std::log10(std::abs(ampsim::SystemResponse({}, {}, f))); }
 
 TEST(EndToEnd, FullAnalysisMeasuresTheSimulatedPlant) {
   Amp amp;
   ASSERT_FALSE(amp.path.empty());
-  LiveLink live(amp.path);
+  LiveLink live(amp.path, 300);
   live.sequence.BitBtn1Click();
   ASSERT_TRUE(live.RunUntilDone());
   EXPECT_TRUE(live.view.warnings.empty()) << live.view.warnings[0];
@@ -113,7 +57,7 @@ TEST(EndToEnd, FullAnalysisMeasuresTheSimulatedPlant) {
 
 TEST(EndToEnd, StopDuringAPauseWindsDown) {
   Amp amp;
-  LiveLink live(amp.path);
+  LiveLink live(amp.path, 300);
   live.sequence.BitBtn1Click();
   // In the 1000 ms pause after the first excitation start has been answered.
   ASSERT_TRUE(live.RunUntil([&] { return live.view.texts.size() >= 2 && live.link.Timer2().enabled(); }, 5000));
@@ -163,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EndToEnd, NotchAtTheCursorFrequencyReducesTheResonance) {
   Amp amp;
-  LiveLink live(amp.path);
+  LiveLink live(amp.path, 300);
   live.sequence.BitBtn1Click();
   ASSERT_TRUE(live.RunUntilDone());
   const int peak = live.PeakIndex(300, 1000);

@@ -61,6 +61,18 @@ struct LiveLink {
     return pred();
   }
 
+  // Index of the highest gain between lo and hi Hz in the plotted result; -1 when none.
+  int PeakIndex(double lo, double hi) const {
+    int best = -1;
+    const auto& p = session.BodeResultSet.PlottedPoints;
+    for (int i = 0; i <= session.BodeResultSet.LastPlottedIndex; ++i) {
+      const auto& q = p[static_cast<std::size_t>(i)];
+      if (q.Frequency >= lo && q.Frequency <= hi && (best < 0 || q.Gain > p[static_cast<std::size_t>(best)].Gain))
+        best = i;
+    }
+    return best;
+  }
+
   HandOver handover;
   HandOverNotifier notifier;
   std::unique_ptr<Trs232c> component;
