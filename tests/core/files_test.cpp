@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <clocale>
+#include <cstdio>
 #include <limits>
 
 #include "files/bodfile.h"
@@ -247,20 +248,36 @@ TEST(Csv, NumberFormat) {
     for (const Case& c : cases) EXPECT_EQ(FormatCsvNumber(c.v), c.text) << c.text;
 }
 
+// Selects a locale that writes 1,5 for 1.5: an installed one, or else one compiled for the
+// test into dir (build machines often carry only C and POSIX).
+bool SelectCommaLocale(const TempDir& dir) {
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"})
+        if (std::setlocale(LC_ALL, name)) return true;
+    const std::string command = "localedef -i de_DE -f UTF-8 '" + (dir / "de_DE.UTF-8") + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0 && !fs::exists(dir / "de_DE.UTF-8/LC_NUMERIC")) return false;
+    ::setenv("LOCPATH", dir.path.c_str(), 1);
+    const bool selected = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    ::unsetenv("LOCPATH");
+    return selected;
+}
+
 TEST(Csv, DecimalSeparatorIgnoresTheLocale) {
     const char* previous = std::setlocale(LC_ALL, nullptr);
     const std::string saved = previous ? previous : "C";
-    bool comma = false;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"}) {
-        if (std::setlocale(LC_ALL, name)) {
-            comma = true;
-            break;
-        }
-    }
-    if (!comma) GTEST_SKIP() << "no locale with a decimal comma is installed";
-    const std::string text = FormatCsvNumber(1937.5);
+    TempDir dir;
+    if (!SelectCommaLocale(dir)) GTEST_SKIP() << "no locale with a decimal comma could be selected (localedef and the locales package are needed)";
+    const std::string point = std::localeconv()->decimal_point;
+    char printed[32];
+    std::snprintf(printed, sizeof printed, "%.1f", 1.5);
+    BodFile f;
+    f.points[0] = BodePoint{1937.5, -0.25, 12.5};
+    const std::string number = FormatCsvNumber(1937.5);
+    const std::string text = CsvExportText(f.points, f.conditions, f.ampId);
     std::setlocale(LC_ALL, saved.c_str());
-    EXPECT_EQ(text, "1.937500E+03");
+    ASSERT_EQ(point, ",");
+    ASSERT_STREQ(printed, "1,5");  // the locale really is in force for printf
+    EXPECT_EQ(number, "1.937500E+03");
+    EXPECT_NE(text.find("1.937500E+03,-2.500000E-01,1.250000E+01\r\n"), std::string::npos) << text;
 }
 
 TEST(Csv, WholeText) {
