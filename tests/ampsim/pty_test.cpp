@@ -19,108 +19,38 @@
 #include <vector>
 
 #include "link/frames.h"
+#include "tests/link/process.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
-// One running simulator with pipes on its standard streams.
+// One running simulator with pipes on its standard streams; its first line is the line's path.
 class Sim {
 public:
-    explicit Sim(std::vector<std::string> args, bool readPath = true) {
-        int in[2], out[2], err[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) std::abort();
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            dup2(err[1], 2);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(AMPSIM_EXE));
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(AMPSIM_EXE, argv.data());
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        close(err[1]);
-        in_ = in[1];
-        out_ = out[0];
-        err_ = err[0];
+    explicit Sim(std::vector<std::string> args, bool readPath = true) : proc_(AMPSIM_EXE, std::move(args)) {
         if (readPath) {
-            const auto line = ReadLine(5000);
+            const auto line = proc_.ReadLine(5000);
             if (line) path = *line;
         }
     }
-    ~Sim() {
-        if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        for (int fd : {in_, out_, err_})
-            if (fd >= 0) close(fd);
-    }
 
-    // One line of standard output, waiting at most timeoutMs.
-    std::optional<std::string> ReadLine(int timeoutMs) { return ReadLineFrom(out_, outBuf_, timeoutMs); }
-    std::optional<std::string> ReadErrLine(int timeoutMs) { return ReadLineFrom(err_, errBuf_, timeoutMs); }
-
-    void Send(const std::string& line) {
-        const std::string l = line + "\n";
-        ASSERT_EQ(write(in_, l.data(), l.size()), static_cast<ssize_t>(l.size()));
-    }
-    std::string Command(const std::string& line) {
-        Send(line);
-        return ReadLine(5000).value_or("(no answer)");
-    }
-    void Terminate() { kill(pid_, SIGTERM); }
-    // Exit status once standard output closes, or -1 when it does not within timeoutMs.
-    int Wait(int timeoutMs) {
-        while (ReadLine(timeoutMs)) {
-        }
-        if (!outEof_) return -1;
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    std::optional<std::string> ReadLine(int timeoutMs) { return proc_.ReadLine(timeoutMs); }
+    std::string Command(const std::string& line) { return proc_.Command(line); }
+    void Terminate() { proc_.Signal(SIGTERM); }
+    // Exit status once both streams close, or -1 when they do not within timeoutMs.
+    int Wait(int timeoutMs) { return proc_.Wait(timeoutMs, nullptr, &err_); }
     std::string Stderr() {
-        std::string all;
-        while (auto l = ReadErrLine(2000)) all += *l + "\n";
-        return all;
+        while (auto l = proc_.ReadErrLine(2000)) err_ += *l + "\n";
+        return err_;
     }
 
     std::string path;
 
 private:
-    std::optional<std::string> ReadLineFrom(int fd, std::string& buf, int timeoutMs) {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            const auto nl = buf.find('\n');
-            if (nl != std::string::npos) {
-                std::string line = buf.substr(0, nl);
-                buf.erase(0, nl + 1);
-                return line;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            pollfd p{fd, POLLIN, 0};
-            if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return std::nullopt;
-            char chunk[512];
-            const ssize_t n = read(fd, chunk, sizeof chunk);
-            if (n <= 0) {
-                if (fd == out_) outEof_ = true;
-                return std::nullopt;
-            }
-            buf.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-
-    pid_t pid_ = -1;
-    int in_ = -1, out_ = -1, err_ = -1;
-    std::string outBuf_, errBuf_;
-    bool outEof_ = false, exited_ = false;
+    vx::test::Process proc_;
+    std::string err_;
 };
 
 // The host's side of the line: opened per transaction, raw.
