@@ -30,6 +30,8 @@ bool ParseAcquisitionTable(const std::string& text, AcquisitionBuffer& samples, 
         std::size_t at = 0;
         for (int col = 0; col < kSampleColumns; ++col) {
             while (at < line.size() && IsSpace(line[at])) ++at;
+            // from_chars takes a leading "-" only; tables written by other tools may sign with "+".
+            if (at + 1 < line.size() && line[at] == '+' && line[at + 1] != '-' && line[at + 1] != '+') ++at;
             double v = 0;
             const auto [ptr, ec] = std::from_chars(line.data() + at, line.data() + line.size(), v);
             if (ec != std::errc() || !std::isfinite(v)) {

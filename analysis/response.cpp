@@ -222,7 +222,7 @@ void Fft(int n, int direction, double* re, double* im) {
 }
 
 void ComputeResponse(const AcquisitionBuffer& samples, BodeResultSet& result) {
-    BodePoint runBins[kBins][3];
+    BodePoint RunBins[kBins][3];
     for (int r = 0; r < 3; ++r) {
         Complex x[kN];
         Complex y[kN];
@@ -235,7 +235,7 @@ void ComputeResponse(const AcquisitionBuffer& samples, BodeResultSet& result) {
             const Complex cross = ComplexProduct(y[s], ComplexConjugate(x[s]));
             Complex h{0.0, 0.0};
             if (power != 0) h = Complex{cross.re / power, cross.im / power};
-            BodePoint& bin = runBins[s][r];
+            BodePoint& bin = RunBins[s][r];
             bin.Frequency = BinFrequency(r, s);
             bin.Gain = ComplexMagnitude(h);
             if (h.im == 0) {
@@ -250,44 +250,44 @@ void ComputeResponse(const AcquisitionBuffer& samples, BodeResultSet& result) {
 
     for (int r = 0; r < 3; ++r)
         for (int s = 0; s < kBins; ++s)
-            if (DiscardedBin(s)) runBins[s][r] = kDiscarded;
+            if (DiscardedBin(s)) RunBins[s][r] = kDiscarded;
 
     // Bins 48..54 and 56..62 of the coarser runs lean on the finer run's first bins.
     for (int r = 0; r < 2; ++r) {
         auto blend = [&](double BodePoint::*v) {
-            const double v5 = runBins[5][r].*v, v6 = runBins[6][r].*v, v7 = runBins[7][r].*v;
-            const double v47 = runBins[47][r + 1].*v, v55 = runBins[55][r + 1].*v;
+            const double v5 = RunBins[5][r].*v, v6 = RunBins[6][r].*v, v7 = RunBins[7][r].*v;
+            const double v47 = RunBins[47][r + 1].*v, v55 = RunBins[55][r + 1].*v;
             for (int k = 1; k <= 7; ++k) {
-                runBins[47 + k][r + 1].*v = (v5 + (v6 - v5) * k / 8 + v47) / 2;
-                runBins[55 + k][r + 1].*v = (v6 + (v7 - v6) * k / 8 + v55) / 2;
+                RunBins[47 + k][r + 1].*v = (v5 + (v6 - v5) * k / 8 + v47) / 2;
+                RunBins[55 + k][r + 1].*v = (v6 + (v7 - v6) * k / 8 + v55) / 2;
             }
         };
         blend(&BodePoint::Gain);
         blend(&BodePoint::Phase);
     }
 
-    BodePoint merged[kResultCapacity];
+    BodePoint MergedPoints[kResultCapacity];
     for (int s = 0; s < kBins; ++s)
-        for (int r = 0; r < 3; ++r) merged[3 * s + r] = runBins[s][r];
+        for (int r = 0; r < 3; ++r) MergedPoints[3 * s + r] = RunBins[s][r];
 
     {
         // The exchange sort only ever compares frequencies, and those are the same on every
         // call, so its exchanges are too: they are replayed from the order it produced once.
         const auto& order = ExchangeSortOrder();
         BodePoint sorted[kResultCapacity];
-        for (int i = 0; i < kResultCapacity; ++i) sorted[i] = merged[order[static_cast<std::size_t>(i)]];
-        std::copy(std::begin(sorted), std::end(sorted), std::begin(merged));
+        for (int i = 0; i < kResultCapacity; ++i) sorted[i] = MergedPoints[order[static_cast<std::size_t>(i)]];
+        std::copy(std::begin(sorted), std::end(sorted), std::begin(MergedPoints));
     }
 
     int m = 0;
     BodePoint previous{kMergeFloor, 1.0, 0.0};
     for (int i = 0; i < kResultCapacity; ++i) {
-        const BodePoint e = merged[i];
+        const BodePoint e = MergedPoints[i];
         if (e.Frequency < kMergeFloor) continue;
-        merged[m] = e;
+        MergedPoints[m] = e;
         if (e.Frequency == previous.Frequency) {
-            merged[m - 1].Gain = (previous.Gain + e.Gain) / 2;
-            merged[m - 1].Phase = (previous.Phase + e.Phase) / 2;
+            MergedPoints[m - 1].Gain = (previous.Gain + e.Gain) / 2;
+            MergedPoints[m - 1].Phase = (previous.Phase + e.Phase) / 2;
         } else {
             ++m;
         }
@@ -295,15 +295,15 @@ void ComputeResponse(const AcquisitionBuffer& samples, BodeResultSet& result) {
     }
 
     auto& out = result.ResponsePoints;
-    out[0] = merged[0];
+    out[0] = MergedPoints[0];
     for (int k = 1; k <= m - 2; ++k) {
         out[static_cast<std::size_t>(k)] = BodePoint{
-            merged[k].Frequency, (merged[k - 1].Gain + merged[k].Gain + merged[k + 1].Gain) / 3,
-            (merged[k - 1].Phase + merged[k].Phase + merged[k + 1].Phase) / 3};
+            MergedPoints[k].Frequency, (MergedPoints[k - 1].Gain + MergedPoints[k].Gain + MergedPoints[k + 1].Gain) / 3,
+            (MergedPoints[k - 1].Phase + MergedPoints[k].Phase + MergedPoints[k + 1].Phase) / 3};
     }
     out[static_cast<std::size_t>(m - 1)] =
-        BodePoint{merged[m - 1].Frequency, (merged[m - 2].Gain + merged[m - 1].Gain) / 2,
-                  (merged[m - 2].Phase + merged[m - 1].Phase) / 2};
+        BodePoint{MergedPoints[m - 1].Frequency, (MergedPoints[m - 2].Gain + MergedPoints[m - 1].Gain) / 2,
+                  (MergedPoints[m - 2].Phase + MergedPoints[m - 1].Phase) / 2};
     for (int k = m; k < kResultCapacity; ++k) out[static_cast<std::size_t>(k)] = kFiller;
 }
 

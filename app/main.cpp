@@ -57,6 +57,14 @@ const QString kCloseQuestion = QStringLiteral("结束程序时分析结果未保
 constexpr const char* kNewResultName = "newname.bod";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The cursor frequency with the decimal separator of the user's locale. The parameter write
+// reads "." and "," back, so any other separator is shown as ".".
+QString LocaleDecimal(const std::string& text) {
+    QString s = Q(text);
+    if (QLocale().decimalPoint() == QStringLiteral(",")) s.replace(QLatin1Char('.'), QLatin1Char(','));
+    return s;
+}
 }  // namespace
 
 bool RefuseSecondStart(InstanceLock& lock, Prompts& prompts) {
@@ -439,7 +447,7 @@ void TForm1::DrawCursorLine(int x) {
 }
 
 void TForm1::ShowCursorValues(const BodePoint& p) {
-    Memo1->setText(Q(FormatCursorFrequency(p.Frequency)));
+    Memo1->setText(LocaleDecimal(FormatCursorFrequency(p.Frequency)));
     Memo2->setText(Q(FormatCursorInteger(p.Gain)));
     Memo3->setText(Q(FormatCursorInteger(p.Phase)));
 }

@@ -6,8 +6,9 @@
 
 namespace vx {
 
-// Frequency: fixed point with one decimal, from at most 7 significant digits, halves away
-// from zero, "." as the separator (156.25 -> "156.3"). Beyond 7 integer digits: scientific.
+// Frequency: fixed point with one decimal and at most 7 significant digits, rounded once,
+// halves away from zero, "." as the separator (156.25 -> "156.3"). Beyond 7 integer digits:
+// scientific.
 std::string FormatCursorFrequency(double hz);
 // Gain and phase: the nearest integer, halves to even ("-2" for -2.5, "-4" for -3.5).
 std::string FormatCursorInteger(double v);

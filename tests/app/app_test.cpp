@@ -24,6 +24,7 @@
 #include "files/print.h"
 #include "link/amplink.h"
 #include "platform/instancelock.h"
+#include "link/paramwrite.h"
 #include "tests/app/apprig.h"
 
 namespace vx::test {
@@ -194,6 +195,29 @@ TEST(Window, CursorFollowsTheScrollBarOnTheDisplayedCopyOnly) {
     // Moving away and back shows the stored values of entry 0, not the recomputed ones.
     const BodePoint& first = result.PlottedPoints[0];
     EXPECT_EQ(w.Memo1->text().toStdString(), FormatCursorFrequency(first.Frequency));
+}
+
+TEST(Window, CursorFrequencyTakesTheLocaleDecimalSeparator) {
+    struct LocaleScope {
+        QLocale saved;
+        ~LocaleScope() { QLocale::setDefault(saved); }
+    } scope;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    AppRig rig;
+    TForm1& w = *rig.form;
+    OpenSample(rig);
+    const auto& result = w.SessionData().BodeResultSet;
+    w.ScrollBar1->setValue(10);
+    std::string expected = FormatCursorFrequency(result.PlottedPoints[10].Frequency);
+    ASSERT_NE(expected.find('.'), std::string::npos);
+    expected[expected.find('.')] = ',';
+    EXPECT_EQ(w.Memo1->text().toStdString(), expected);
+    // The parameter write reads the same value from it.
+    std::uint64_t shown = 0, plain = 1;
+    EXPECT_EQ(ScaledFrequencyValue(w.CursorFrequencyText(), ParameterTarget::Tenth, shown), ValueError::None);
+    EXPECT_EQ(ScaledFrequencyValue(FormatCursorFrequency(result.PlottedPoints[10].Frequency), ParameterTarget::Tenth, plain),
+              ValueError::None);
+    EXPECT_EQ(shown, plain);
 }
 
 TEST(Window, SaveAsBodAndCsvThenReopen) {

@@ -18,8 +18,9 @@ TEST(AcquisitionTable, ReadsRowsWithEitherLineEnd) {
     for (const char* eol : {"\n", "\r\n"}) {
         AcquisitionBuffer t{};
         std::string error;
-        ASSERT_TRUE(ParseAcquisitionTable(Rows(128, "0, -32768,32767,1,2,3,4.5,-6e2,7", eol) + eol, t, error)) << error;
+        ASSERT_TRUE(ParseAcquisitionTable(Rows(128, "0, -32768,+32767,1,2,3,4.5,-6e2,7", eol) + eol, t, error)) << error;
         EXPECT_EQ(t[127][1], -32768);
+        EXPECT_EQ(t[127][2], 32767);
         EXPECT_EQ(t[0][7], -600);
         EXPECT_EQ(t[5][6], 4.5);
     }
@@ -40,6 +41,9 @@ TEST(AcquisitionTable, RefusesWhatIsNot128By9NumbersAndChangesNothing) {
         {Rows(127, good) + "1,2,3,4,nan,6,7,8,9\n", "column 5"},
         {Rows(127, good) + "1,2,3,4,1e999,6,7,8,9\n", "column 5"},
         {Rows(127, good) + "1,2,3,4,5,6,7,8,9,\n", "more than 9"},
+        {Rows(127, good) + "1,2,3,4,+-5,6,7,8,9\n", "column 5"},
+        {Rows(127, good) + "1,2,3,4,++5,6,7,8,9\n", "column 5"},
+        {Rows(127, good) + "1,2,3,4,+,6,7,8,9\n", "column 5"},
         {"", "0 rows"},
     };
     for (const Case& c : cases) {

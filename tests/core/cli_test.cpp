@@ -120,6 +120,7 @@ TEST_F(Cli, BadInputExitsTwoAndLeavesTheOldFile) {
     Spit(P("old.bod"), "old");
     Spit(P("rows.csv"), Slurp(samples).substr(0, Slurp(samples).rfind('\n', Slurp(samples).size() - 2) + 1));
     Spit(P("short.bod"), std::string(4000, '\0'));
+    fs::create_directory(P("folder.bod"));
     struct Case {
         std::vector<std::string> args;
         const char* says;
@@ -132,6 +133,8 @@ TEST_F(Cli, BadInputExitsTwoAndLeavesTheOldFile) {
         {{"compute", samples, "-o", P("nofolder/out.bod")}, "cannot create"},
         {{"info", P("short.bod")}, "4000 bytes"},
         {{"info", P("missing.bod")}, "cannot open"},
+        {{"compute", dir_.string(), "-o", P("old.bod")}, "Is a directory"},
+        {{"info", P("folder.bod")}, "Is a directory"},
         {{"render", P("short.bod"), "-o", P("c.png")}, "4000 bytes"},
         {{"export", P("old.bod"), "-o", P("e.csv")}, "4628"},
         {{"export", samples, "-o", P("e.csv")}, "extension"},

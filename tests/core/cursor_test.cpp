@@ -26,6 +26,10 @@ TEST(CursorText, Frequency) {
         {-12.25, "-12.3"},
         {1234567.25, "1234567.0"},  // seven significant digits first, then one decimal
         {12345678.0, "1.234568E+07"},
+        {9999999.96, "1.000000E+07"},
+        {312.14999261842235, "312.1"},  // rounded once: seven digits first would give 312.15
+        {0.04, "0.0"},
+        {-0.04, "0.0"},
         {std::numeric_limits<double>::quiet_NaN(), "NAN"},
     };
     for (const Case& c : cases) EXPECT_EQ(FormatCursorFrequency(c.hz), c.text) << c.hz;

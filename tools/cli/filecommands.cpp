@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -89,6 +90,11 @@ std::optional<long long> ParseInteger(const std::string& text) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string& content, std::string& error) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {  // a stream opens one and reads nothing
+        error = "cannot open " + path + ": " + std::strerror(EISDIR);
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot open " + path + ": " + std::strerror(errno);
