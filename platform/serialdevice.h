@@ -107,14 +107,17 @@ class SerialDevice {
 };
 
 // The termios implementation. Linux honours these DCB flag bits: fParity (input parity check,
-// INPCK), fOutxCtsFlow and RTS_CONTROL_HANDSHAKE (both CRTSCTS, which Linux cannot split),
+// INPCK; a byte in error arrives as 0 where Windows passes it on, which never matters here since
+// a line error ends the transaction), fOutxCtsFlow and RTS_CONTROL_HANDSHAKE (both CRTSCTS, which Linux cannot split),
 // fDtrControl enable/disable and fRtsControl enable/disable (modem lines), fOutX (IXON) and
 // fInX (IXOFF) with XonChar/XoffChar. It can't honour fOutxDsrFlow, DTR_CONTROL_HANDSHAKE,
 // fDsrSensitivity, fTXContinueOnXoff, fErrorChar, fNull, RTS_CONTROL_TOGGLE (taken as enable)
 // or fAbortOnError, nor XonLim, XoffLim, ErrorChar, EofChar and EvtChar; fBinary is always so.
 // Events: EV_RXCHAR from the line discipline, EV_ERR and EV_BREAK from the driver's counters
-// where it keeps them (not on a pseudo-terminal); the modem-line, EV_RXFLAG and EV_TXEMPTY
-// events have no wake-up source on Linux and are never reported.
+// where it keeps them (not on a pseudo-terminal), an input-buffer overflow counted as an
+// overrun; the modem-line, EV_RXFLAG and EV_TXEMPTY events are never reported: none has a
+// source the event wait can poll (modem lines would need a thread blocked in TIOCMIWAIT), and
+// the program binds none of them.
 class PosixSerialDevice final : public SerialDevice {
  public:
   PosixSerialDevice();
