@@ -31,6 +31,23 @@ ValueError ScaledFrequencyValue(const std::string& text, ParameterTarget::Scale 
   bool negative = false;
   if (b < e && (text[b] == '+' || text[b] == '-')) negative = text[b++] == '-';
 
+  // A decimal exponent, as the cursor field shows ten megahertz and more ("1.234568E+07").
+  long exponent = 0;
+  for (std::size_t i = b; i < e; ++i) {
+    if (text[i] != 'E' && text[i] != 'e') continue;
+    std::size_t j = i + 1;
+    const bool minus = j < e && text[j] == '-';
+    if (j < e && (text[j] == '+' || text[j] == '-')) ++j;
+    if (j == e) return ValueError::NotANumber;
+    for (; j < e; ++j) {
+      if (text[j] < '0' || text[j] > '9') return ValueError::NotANumber;
+      if (exponent < 100000) exponent = exponent * 10 + (text[j] - '0');
+    }
+    if (minus) exponent = -exponent;
+    e = i;
+    break;
+  }
+
   // All digits, and how many of them stand before the decimal separator.
   std::string digits;
   long point = -1;
@@ -47,7 +64,14 @@ ValueError ScaledFrequencyValue(const std::string& text, ParameterTarget::Scale 
   }
   if (digits.empty()) return ValueError::NotANumber;
   if (point < 0) point = static_cast<long>(digits.size());
-  if (negative && digits.find_first_not_of('0') != std::string::npos) return ValueError::OutOfRange;
+  const bool zero = digits.find_first_not_of('0') == std::string::npos;
+  if (negative && !zero) return ValueError::OutOfRange;
+  if (zero) {
+    value = 0;
+    return ValueError::None;
+  }
+  if (exponent > 1000) return ValueError::OutOfRange;
+  point += std::max(exponent, -1000L - static_cast<long>(digits.size()));  // all rounds to 0 below that
 
   // Scaling by ten moves the separator; the rounding then works on the exact digits.
   point += scale == ParameterTarget::Tenth ? -1 : scale == ParameterTarget::Tenfold ? 1 : 0;

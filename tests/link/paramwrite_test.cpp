@@ -41,7 +41,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueCase{"123456789012345678901234", T, ValueError::OutOfRange, 0},
                       ValueCase{"-5", T, ValueError::OutOfRange, 0}, ValueCase{"", T, ValueError::NotANumber, 0},
                       ValueCase{".", T, ValueError::NotANumber, 0}, ValueCase{"abc", T, ValueError::NotANumber, 0},
-                      ValueCase{"1.2.3", T, ValueError::NotANumber, 0}, ValueCase{"1e3", T, ValueError::NotANumber, 0},
+                      ValueCase{"1.2.3", T, ValueError::NotANumber, 0}, ValueCase{"1e3", T, ValueError::None, 100},
+                      ValueCase{"1.234568E+07", T, ValueError::None, 1234568},
+                      ValueCase{"1.234568E+07", X, ValueError::OutOfRange, 0},
+                      ValueCase{"1250E-1", T, ValueError::None, 12}, ValueCase{"0E+99999", X, ValueError::None, 0},
+                      ValueCase{"1E+99999", X, ValueError::OutOfRange, 0},
+                      ValueCase{"5E-99999", X, ValueError::None, 0}, ValueCase{"1E", T, ValueError::NotANumber, 0},
+                      ValueCase{"1E+", T, ValueError::NotANumber, 0}, ValueCase{"1E2.5", T, ValueError::NotANumber, 0},
+                      ValueCase{"E5", T, ValueError::NotANumber, 0},
                       ValueCase{"12 3", T, ValueError::NotANumber, 0}));
 
 struct FrameCase {
