@@ -17,8 +17,9 @@ TAboutBox::TAboutBox(QWidget* owner)
     setFont(SongtiFont());
     setFixedSize(313, 158);
     auto* panel = new QFrame(this);
-    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    panel->setLineWidth(2);
+    // A lowered outer and a raised inner bevel.
+    panel->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    panel->setLineWidth(1);
     panel->setGeometry(8, 8, 297, 105);
     auto* icon = new QLabel(panel);
     icon->setPixmap(QPixmap::fromImage(ProgramIcon()));

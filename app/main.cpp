@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QMenuBar>
 #include <QPainter>
@@ -207,6 +208,8 @@ void TForm1::BuildControls() {
     ScrollBar1->setRange(0, 0);
     ScrollBar1->setSingleStep(1);
     ScrollBar1->setPageStep(1);
+    ScrollBar1->setFocusPolicy(Qt::StrongFocus);  // the arrow keys move the cursor too
+    ScrollBar1->installEventFilter(this);
     ScrollBar1->raise();
     connect(ScrollBar1, &QScrollBar::valueChanged, this, [this] { ScrollBar1Change(); });
 
@@ -254,8 +257,12 @@ void TForm1::BuildControls() {
     for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* enter = new QShortcut(QKeySequence(key), this);
         connect(enter, &QShortcut::activated, this, [this] {
-            auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
-            (focused ? focused : BitBtn1)->click();
+            // Enter clicks the focused button, else the start/stop button, but only while it is
+            // on show: it sets the motor moving.
+            if (auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget()))
+                focused->click();
+            else if (BitBtn1->isVisible() && BitBtn1->isEnabled())
+                BitBtn1->click();
         });
     }
 
@@ -462,6 +469,30 @@ void TForm1::Button10Click() {
     CursorShown = 1;
 }
 
+// Qt's scroll bar steps backwards on the right arrow (its controls are inverted for the wheel);
+// the cursor follows the arrows' direction.
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ScrollBar1 && event->type() == QEvent::KeyPress) {
+        QAbstractSlider::SliderAction action = QAbstractSlider::SliderNoAction;
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Up: action = QAbstractSlider::SliderSingleStepSub; break;
+        case Qt::Key_Right:
+        case Qt::Key_Down: action = QAbstractSlider::SliderSingleStepAdd; break;
+        case Qt::Key_PageUp: action = QAbstractSlider::SliderPageStepSub; break;
+        case Qt::Key_PageDown: action = QAbstractSlider::SliderPageStepAdd; break;
+        case Qt::Key_Home: action = QAbstractSlider::SliderToMinimum; break;
+        case Qt::Key_End: action = QAbstractSlider::SliderToMaximum; break;
+        default: break;
+        }
+        if (action != QAbstractSlider::SliderNoAction) {
+            ScrollBar1->triggerAction(action);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void TForm1::ScrollBar1Change() {
     ShowChart();
     const auto& result = session_.BodeResultSet;
@@ -551,12 +582,8 @@ void TForm1::ToolButton5Click() {
     const bool fromFile = session_.ResultFromFile == 1;
     const ExcitationConditions c = fromFile ? session_.FileConditions : ReadExcitationControls();
     const QDateTime when = fromFile ? QDateTime::fromSecsSinceEpoch(session_.FileTimestamp) : QDateTime::currentDateTime();
-    const QLocale locale = QLocale::system();
-    QString date = locale.toString(when.date(), QLocale::ShortFormat);
-    if (when.time() != QTime(0, 0)) date += QStringLiteral(" ") + when.time().toString(QStringLiteral("HH:mm:ss"));
-
     PrintPage page;
-    page.dateLine = date;
+    page.dateLine = PrintDateLine(when, QLocale());
     page.fileName = Q(PrintedFileName());
     page.chart = chart_.ChartBitmap();
     page.conditionLines = {

@@ -190,6 +190,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;  // FormClose
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();

@@ -10,6 +10,9 @@ public:
     explicit TForm3(QWidget* owner, int intervalMs = 2000);
     QTimer Timer1;
 
+    // Esc does not close it: only its timer does.
+    void reject() override {}
+
 private:
     void Timer1Timer();
 };

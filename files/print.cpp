@@ -6,6 +6,29 @@
 
 namespace vx {
 
+namespace {
+
+QString LongTimeFormat(const QLocale& locale) {
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    QString out;
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == QLatin1Char('\'')) quoted = !quoted;
+        if (!quoted && c == QLatin1Char('t')) continue;  // the time zone
+        out += c;
+    }
+    out = out.trimmed();
+    return out.isEmpty() ? QStringLiteral("HH:mm:ss") : out;
+}
+
+}  // namespace
+
+QString PrintDateLine(const QDateTime& when, const QLocale& locale) {
+    QString line = locale.toString(when.date(), QLocale::ShortFormat);
+    if (when.time() != QTime(0, 0)) line += QStringLiteral(" ") + locale.toString(when.time(), LongTimeFormat(locale));
+    return line;
+}
+
 QRect ChartRectangle(const QImage& bitmap) {
     return QRect(QPoint(0, 80), QPoint(4 * bitmap.width() - 1, 4 * bitmap.height() + 80 - 1));
 }
@@ -16,6 +39,8 @@ void PrintBitmap(QPainter& painter, const QRect& rect, const QImage& bitmap) {
                                  .scaled(rect.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    // A PDF or CUPS engine would otherwise store the chart as JPEG and blend its colours.
+    painter.setRenderHint(QPainter::LosslessImageRendering, true);
     painter.drawImage(rect.topLeft(), stretched);
     painter.restore();
 }

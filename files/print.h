@@ -1,6 +1,8 @@
 #pragma once
 // The printed page: date, file name, the chart four times enlarged, the excitation conditions.
+#include <QDateTime>
 #include <QImage>
+#include <QLocale>
 #include <QRect>
 #include <QStringList>
 
@@ -14,6 +16,10 @@ struct PrintPage {
     QImage chart;
     QStringList conditionLines;  // the five lines under "加振条件"
 };
+
+// The page's first line: the locale's short date, then a space and its long time without the
+// time zone, unless the time is midnight exactly.
+QString PrintDateLine(const QDateTime& when, const QLocale& locale);
 
 // Positions are the printer's device dots from the top-left of the printable area.
 void PaintPage(QPainter& painter, const PrintPage& page);

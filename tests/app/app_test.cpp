@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPainter>
@@ -220,6 +221,38 @@ TEST(Window, CursorFrequencyTakesTheLocaleDecimalSeparator) {
     EXPECT_EQ(shown, plain);
 }
 
+TEST(Window, KeyboardMovesTheCursorAndEnterStartsOnlyFromTheStartPage) {
+    AppRig rig;
+    TForm1& w = *rig.form;
+    OpenSample(rig);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    // A click in the trough takes the focus, then the arrow keys step the cursor.
+    QTest::mouseClick(w.ScrollBar1, Qt::LeftButton, {}, QPoint(w.ScrollBar1->width() - 40, 8));
+    ASSERT_EQ(QApplication::focusWidget(), w.ScrollBar1);
+    const int before = w.CursorIndex;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(w.CursorIndex, before + 1);
+    EXPECT_EQ(w.Memo1->text().toStdString(),
+              FormatCursorFrequency(w.SessionData().BodeResultSet.PlottedPoints[before + 1].Frequency));
+    QTest::keyClick(w.ScrollBar1, Qt::Key_Left);
+    EXPECT_EQ(w.CursorIndex, before);
+    QTest::keyClick(w.ScrollBar1, Qt::Key_End);
+    EXPECT_EQ(w.CursorIndex, w.SessionData().BodeResultSet.LastPlottedIndex);
+
+    // Enter on the monitor page must not set the motor moving; on the start page it starts
+    // (here the port cannot open, which the warning shows).
+    ASSERT_EQ(w.PageControl1->currentWidget(), w.TabSheet2);
+    w.ComboBox2->setFocus();
+    QTest::keyClick(w.ComboBox2, Qt::Key_Return);
+    EXPECT_TRUE(rig.prompts.shown.empty());
+    w.PageControl1->setCurrentWidget(w.TabSheet1);
+    w.SpinEdit1->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(rig.prompts.Texts("warning").size(), 1u);
+}
+
 TEST(Window, SaveAsBodAndCsvThenReopen) {
     AppRig rig;
     TForm1& w = *rig.form;
@@ -304,6 +337,15 @@ TEST(Window, ClosePromptAnswers) {
     EXPECT_TRUE(quiet.prompts.shown.empty());
 }
 
+TEST(Print, DateLineTakesTheLocaleShortDateAndLongTime) {
+    const QDateTime afternoon(QDate(2026, 12, 16), QTime(14, 5, 9));
+    const QDateTime midnight(QDate(2026, 3, 4), QTime(0, 0));
+    const QLocale us(QLocale::English, QLocale::UnitedStates), de(QLocale::German, QLocale::Germany);
+    EXPECT_EQ(PrintDateLine(afternoon, us), QStringLiteral("12/16/26 2:05:09 PM"));
+    EXPECT_EQ(PrintDateLine(afternoon, de), QStringLiteral("16.12.26 14:05:09"));
+    EXPECT_EQ(PrintDateLine(midnight, de), QStringLiteral("04.03.26"));
+}
+
 TEST(Window, PrintedPageHasTheChartAtDotsZeroTo1999And80To1679) {
     AppRig rig;
     TForm1& w = *rig.form;
@@ -346,6 +388,7 @@ TEST(Window, PrintToAPdfFileFromTheDialog) {
     const std::string bytes = Slurp(pdf);
     ASSERT_GT(bytes.size(), 1000u);
     EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
+    EXPECT_EQ(bytes.find("/DCTDecode"), std::string::npos) << "the chart stored as JPEG blends its colours";
     EXPECT_EQ(w.PrintedFileName(), "r.bod");
 }
 
@@ -373,6 +416,7 @@ TEST(Window, SplashClosesByItselfAndTheNoticeWaitsForItsButton) {
     clock.start();
     TForm3 splash(nullptr, 200);
     EXPECT_EQ(splash.size(), QSize(425, 142));
+    QTimer::singleShot(50, &splash, [&] { QTest::keyClick(&splash, Qt::Key_Escape); });
     splash.exec();
     EXPECT_GE(clock.elapsed(), 190);
 
