@@ -13,7 +13,7 @@
 #include <array>
 #include <optional>
 
-#include "tests/hardening/faultrig.h"
+#include "tests/support/faultrig.h"
 #include "tools/ampsim/excitation.h"
 
 namespace {

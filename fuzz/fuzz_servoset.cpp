@@ -10,8 +10,8 @@
 #include <string>
 
 #include "platform/handover.h"
-#include "serial/rs232c.h"
-#include "serial/trsetup.h"
+#include "serial/serialport.h"
+#include "serial/servoset.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "analysis/session.h"
-#include "link/linkport.h"
+#include "serial/packetport.h"
 #include "link/linkview.h"
 #include "platform/timer.h"
 

@@ -1,8 +1,8 @@
 // The engine's port over the serial port component.
 #pragma once
 
-#include "link/linkport.h"
-#include "serial/rs232c.h"
+#include "serial/packetport.h"
+#include "serial/serialport.h"
 
 namespace vx {
 

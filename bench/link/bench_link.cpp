@@ -11,12 +11,12 @@
 #include <map>
 #include <sstream>
 
-#include "analysis/sequence.h"
+#include "sequence/analysissequence.h"
 #include "link/rs232cport.h"
 #include "platform/handover.h"
 #include "platform/qttimer.h"
-#include "tests/link/linkrig.h"
-#include "tests/link/process.h"
+#include "tests/support/linkrig.h"
+#include "tests/support/process.h"
 
 namespace {
 

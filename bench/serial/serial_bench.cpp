@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "platform/handover.h"
-#include "platform/serialdevice.h"
-#include "serial/comthd.h"
-#include "serial/rs232c.h"
+#include "serial/serialdevice.h"
+#include "serial/portwatcher.h"
+#include "serial/serialport.h"
 
 namespace {
 

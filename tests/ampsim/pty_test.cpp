@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "link/frames.h"
-#include "tests/link/process.h"
+#include "tests/support/process.h"
 
 namespace {
 

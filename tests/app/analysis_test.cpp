@@ -8,12 +8,12 @@
 #include <QTest>
 #include <cmath>
 
-#include "analysis/sequence.h"
-#include "app/progress.h"
+#include "sequence/analysissequence.h"
+#include "app/progresswindow.h"
 #include "bode/cursor.h"
 #include "link/amplink.h"
-#include "tests/app/apprig.h"
-#include "tests/link/process.h"
+#include "tests/support/apprig.h"
+#include "tests/support/process.h"
 
 namespace vx::test {
 namespace {

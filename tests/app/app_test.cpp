@@ -12,12 +12,12 @@
 #include <QTimer>
 #include <cmath>
 
-#include "analysis/sequence.h"
-#include "app/Buttondl.h"
-#include "app/progress.h"
-#include "app/trsetup.h"
-#include "app/ampnowarn.h"
-#include "app/openning.h"
+#include "sequence/analysissequence.h"
+#include "app/widgets.h"
+#include "app/progresswindow.h"
+#include "app/commsettingsdialog.h"
+#include "app/usagenotice.h"
+#include "app/splashscreen.h"
 #include <QElapsedTimer>
 #include "bode/cursor.h"
 #include "files/bodfile.h"
@@ -26,7 +26,7 @@
 #include "link/amplink.h"
 #include "platform/instancelock.h"
 #include "link/paramwrite.h"
-#include "tests/app/apprig.h"
+#include "tests/support/apprig.h"
 
 namespace vx::test {
 namespace {

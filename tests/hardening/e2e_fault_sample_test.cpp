@@ -9,7 +9,7 @@
 
 #include "files/save.h"
 #include "link/frames.h"
-#include "tests/link/liverig.h"
+#include "tests/support/liverig.h"
 #include "tools/ampsim/amplifier.h"
 
 namespace vx::test {

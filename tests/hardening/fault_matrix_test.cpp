@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "files/save.h"
-#include "tests/hardening/faultrig.h"
+#include "tests/support/faultrig.h"
 
 namespace vx::test {
 namespace {

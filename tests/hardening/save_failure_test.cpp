@@ -10,7 +10,7 @@
 
 #include "files/csvexport.h"
 #include "files/save.h"
-#include "tests/hardening/scratchmount.h"
+#include "tests/support/scratchmount.h"
 
 namespace vx::test {
 namespace {

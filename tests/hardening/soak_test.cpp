@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/link/liverig.h"
+#include "tests/support/liverig.h"
 
 namespace vx::test {
 namespace {

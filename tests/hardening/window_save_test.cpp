@@ -8,8 +8,8 @@
 #include <iterator>
 
 #include "files/bodfile.h"
-#include "tests/app/apprig.h"
-#include "tests/hardening/scratchmount.h"
+#include "tests/support/apprig.h"
+#include "tests/support/scratchmount.h"
 
 namespace vx::test {
 namespace {

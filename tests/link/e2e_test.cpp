@@ -13,12 +13,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "analysis/sequence.h"
+#include "sequence/analysissequence.h"
 #include "link/paramwrite.h"
 #include "link/rs232cport.h"
 #include "platform/handover.h"
 #include "platform/qttimer.h"
-#include "tests/link/liverig.h"
+#include "tests/support/liverig.h"
 #include "tools/ampsim/plant.h"
 
 namespace vx::test {

@@ -2,7 +2,7 @@
 // texts that must not reach the amplifier.
 #include <gtest/gtest.h>
 
-#include "tests/link/linkrig.h"
+#include "tests/support/linkrig.h"
 
 namespace vx::test {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <numeric>
 
-#include "tests/link/linkrig.h"
+#include "tests/support/linkrig.h"
 
 namespace vx::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "tests/serial/testutil.h"
+#include "tests/support/serialrig.h"
 
 namespace vx {
 namespace {

@@ -1,13 +1,13 @@
 // The termios device: the settings it produces, the exclusive open, and an event wait that
 // wakes only for something new.
-#include "platform/serialdevice.h"
+#include "serial/serialdevice.h"
 
 #include <gtest/gtest.h>
 #include <termios.h>
 
 #include <future>
 
-#include "tests/serial/testutil.h"
+#include "tests/support/serialrig.h"
 
 namespace vx {
 namespace {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "analysis/acquisition.h"
-#include "analysis/sequence.h"
+#include "sequence/analysissequence.h"
 #include "bode/chart.h"
 #include "files/bodfile.h"
 #include "files/save.h"
@@ -29,8 +29,8 @@
 #include "platform/handover.h"
 #include "platform/qttimer.h"
 #include "platform/settingsstore.h"
-#include "serial/rs232c.h"
-#include "serial/trsetup.h"
+#include "serial/serialport.h"
+#include "serial/servoset.h"
 #include "tools/cli/commands.h"
 
 namespace vx::cli {

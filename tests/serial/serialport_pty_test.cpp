@@ -5,9 +5,9 @@
 
 #include <cerrno>
 
-#include "serial/comthd.h"
-#include "serial/rs232c.h"
-#include "tests/serial/testutil.h"
+#include "serial/portwatcher.h"
+#include "serial/serialport.h"
+#include "tests/support/serialrig.h"
 
 namespace vx {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/sequence.h"
+#include "sequence/analysissequence.h"
 #include "link/amplink.h"
 #include "link/paramwrite.h"
 #include "platform/timer.h"

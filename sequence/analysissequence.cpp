@@ -1,4 +1,4 @@
-#include "analysis/sequence.h"
+#include "sequence/analysissequence.h"
 
 #include "analysis/response.h"
 #include "bode/plot.h"

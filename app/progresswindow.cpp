@@ -1,4 +1,4 @@
-#include "app/progress.h"
+#include "app/progresswindow.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "app/about.h"
+#include "app/aboutdialog.h"
 
 #include <QFrame>
 #include <QGuiApplication>

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/handover.h"
-#include "platform/serialdevice.h"
+#include "serial/serialdevice.h"
 
 namespace vx::test {
 

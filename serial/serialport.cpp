@@ -1,4 +1,4 @@
-#include "serial/rs232c.h"
+#include "serial/serialport.h"
 
 #include <exception>
 #include <utility>
@@ -6,7 +6,7 @@
 
 #include "platform/gbkcodec.h"
 #include "platform/settingsstore.h"
-#include "serial/comthd.h"
+#include "serial/portwatcher.h"
 
 namespace vx {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/main.h"
+#include "app/mainwindow.h"
 #include "app/prompts.h"
 
 namespace vx::test {

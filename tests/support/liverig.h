@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "analysis/sequence.h"
+#include "sequence/analysissequence.h"
 #include "link/paramwrite.h"
 #include "link/rs232cport.h"
 #include "platform/handover.h"
 #include "platform/qttimer.h"
-#include "tests/link/linkrig.h"
-#include "tests/link/process.h"
+#include "tests/support/linkrig.h"
+#include "tests/support/process.h"
 
 namespace vx::test {
 

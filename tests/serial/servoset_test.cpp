@@ -1,5 +1,5 @@
 // Reading "servo.set" and applying or discarding the dialog's choices.
-#include "serial/trsetup.h"
+#include "serial/servoset.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/handover.h"
-#include "platform/serialdevice.h"
+#include "serial/serialdevice.h"
 
 namespace vx {
 

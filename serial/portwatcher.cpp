@@ -1,4 +1,4 @@
-#include "serial/comthd.h"
+#include "serial/portwatcher.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -7,7 +7,7 @@
 #include <exception>
 #include <stdexcept>
 
-#include "serial/rs232c.h"
+#include "serial/serialport.h"
 
 namespace vx {
 

@@ -1,4 +1,4 @@
-#include "platform/serialdevice.h"
+#include "serial/serialdevice.h"
 
 #include <fcntl.h>
 #include <linux/serial.h>

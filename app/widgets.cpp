@@ -1,4 +1,4 @@
-#include "app/Buttondl.h"
+#include "app/widgets.h"
 
 namespace vx {
 

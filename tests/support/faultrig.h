@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/link/linkrig.h"
+#include "tests/support/linkrig.h"
 #include "tools/ampsim/amplifier.h"
 
 namespace vx::test {

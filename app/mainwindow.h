@@ -13,7 +13,7 @@
 #include "app/prompts.h"
 #include "bode/chart.h"
 #include "link/linkview.h"
-#include "serial/trsetup.h"
+#include "serial/servoset.h"
 
 class QAction;
 class QComboBox;

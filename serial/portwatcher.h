@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/handover.h"
-#include "platform/serialdevice.h"
+#include "serial/serialdevice.h"
 
 namespace vx {
 

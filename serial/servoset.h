@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "serial/rs232c.h"
+#include "serial/serialport.h"
 
 namespace vx {
 

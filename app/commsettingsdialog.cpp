@@ -1,4 +1,4 @@
-#include "app/trsetup.h"
+#include "app/commsettingsdialog.h"
 
 #include <QComboBox>
 #include <QFrame>

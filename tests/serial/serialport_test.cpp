@@ -1,6 +1,6 @@
 // Trs232c and tcommthread over a scripted device: keyword tables, what open hands the driver,
 // the event mask, the dispatch order, the packet test and closing.
-#include "serial/rs232c.h"
+#include "serial/serialport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "serial/comthd.h"
-#include "tests/serial/testutil.h"
+#include "serial/portwatcher.h"
+#include "tests/support/serialrig.h"
 
 namespace vx {
 namespace {

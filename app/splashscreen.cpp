@@ -1,4 +1,4 @@
-#include "app/openning.h"
+#include "app/splashscreen.h"
 
 #include <QGuiApplication>
 #include <QLabel>

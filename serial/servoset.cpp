@@ -1,4 +1,4 @@
-#include "serial/trsetup.h"
+#include "serial/servoset.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "app/ampnowarn.h"
+#include "app/usagenotice.h"
 
 #include <QGuiApplication>
 #include <QLabel>

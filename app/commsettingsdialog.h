@@ -2,7 +2,7 @@
 // The communication settings dialog over the settings logic.
 #include <QDialog>
 
-#include "serial/trsetup.h"
+#include "serial/servoset.h"
 
 class QComboBox;
 class QPushButton;
