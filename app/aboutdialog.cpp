@@ -11,7 +11,7 @@
 
 namespace vx {
 
-TAboutBox::TAboutBox(QWidget* owner)
+AboutDialog::AboutDialog(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setWindowTitle(QStringLiteral("版本信息"));
     setFont(SongtiFont());
@@ -38,10 +38,10 @@ TAboutBox::TAboutBox(QWidget* owner)
         label->move(l.x, l.y);
         label->adjustSize();
     }
-    OKButton = new QPushButton(QStringLiteral("确定"), this);
-    OKButton->setGeometry(119, 124, 75, 25);
-    OKButton->setDefault(true);
-    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+    okButton = new QPushButton(QStringLiteral("确定"), this);
+    okButton->setGeometry(119, 124, 75, 25);
+    okButton->setDefault(true);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
 }

@@ -6,10 +6,11 @@ class QPushButton;
 
 namespace vx {
 
-class TAboutBox : public QDialog {
+class AboutDialog : public QDialog {
+    Q_OBJECT
 public:
-    explicit TAboutBox(QWidget* owner);
-    QPushButton* OKButton;
+    explicit AboutDialog(QWidget* owner);
+    QPushButton* okButton;
 };
 
 }  // namespace vx

@@ -9,7 +9,7 @@
 
 namespace vx {
 
-TForm2::TForm2(QWidget* owner, CommSetup& setup, CommSettings& settings, Trs232c& port)
+CommSettingsDialog::CommSettingsDialog(QWidget* owner, CommSetup& setup, CommSettings& settings, Trs232c& port)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       setup_(setup), settings_(settings), port_(port) {
     setWindowTitle(QStringLiteral("通信設定"));
@@ -17,7 +17,6 @@ TForm2::TForm2(QWidget* owner, CommSetup& setup, CommSettings& settings, Trs232c
     setFixedSize(245, 183);
     move(390, 174);
     auto* panel = new QFrame(this);
-    panel->setObjectName(QStringLiteral("Panel1"));
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panel->setGeometry(8, 8, 231, 129);
     auto label = [&](const char* text, int x, int y, bool bold) {
@@ -33,52 +32,47 @@ TForm2::TForm2(QWidget* owner, CommSetup& setup, CommSettings& settings, Trs232c
         return c;
     };
     label("端口设定", 16, 16, true);
-    ComboBox1 = list(12);
-    for (const char* e : kPortEntries) ComboBox1->addItem(QString::fromUtf8(e));
+    portList = list(12);
+    for (const char* e : kPortEntries) portList->addItem(QString::fromUtf8(e));
     label("超时", 16, 44, true);
-    ComboBox3 = list(40);
-    for (const char* e : kTimeoutEntries) ComboBox3->addItem(QString::fromUtf8(e));
+    timeoutList = list(40);
+    for (const char* e : kTimeoutEntries) timeoutList->addItem(QString::fromUtf8(e));
     label("[ms]", 184, 44, false);
     label("波特率", 16, 72, true);
-    ComboBox2 = list(68);
-    for (const char* e : kBaudEntries) ComboBox2->addItem(QString::fromUtf8(e));
+    baudList = list(68);
+    for (const char* e : kBaudEntries) baudList->addItem(QString::fromUtf8(e));
     label("[bps]", 184, 72, false);
     label("站号", 16, 100, true);
-    ComboBox4 = list(96);
-    for (int i = 0; i < kStationCount; ++i) ComboBox4->addItem(QString::fromStdString(StationEntry(i)));
-    Button1 = new QPushButton(QStringLiteral("确定"), this);
-    Button1->setGeometry(32, 148, 80, 25);
-    Button2 = new QPushButton(QStringLiteral("取消"), this);
-    Button2->setGeometry(136, 148, 80, 25);
-    setTabOrder(ComboBox1, ComboBox3);
-    setTabOrder(ComboBox3, ComboBox2);
-    setTabOrder(ComboBox2, ComboBox4);
-    setTabOrder(ComboBox4, Button1);
-    setTabOrder(Button1, Button2);
-    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    stationList = list(96);
+    for (int i = 0; i < kStationCount; ++i) stationList->addItem(QString::fromStdString(StationEntry(i)));
+    okButton = new QPushButton(QStringLiteral("确定"), this);
+    okButton->setGeometry(32, 148, 80, 25);
+    cancelButton = new QPushButton(QStringLiteral("取消"), this);
+    cancelButton->setGeometry(136, 148, 80, 25);
+    setTabOrder(portList, timeoutList);
+    setTabOrder(timeoutList, baudList);
+    setTabOrder(baudList, stationList);
+    setTabOrder(stationList, okButton);
+    setTabOrder(okButton, cancelButton);
+    connect(okButton, &QPushButton::clicked, this, &CommSettingsDialog::apply);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-std::optional<std::string> TForm2::S1Click() {
-    ComboBox1->setCurrentIndex(settings_.PortIndex);
-    ComboBox3->setCurrentIndex(settings_.TimeoutIndex);
-    ComboBox2->setCurrentIndex(settings_.BaudIndex);
-    ComboBox4->setCurrentIndex(settings_.StationIndex);
+std::optional<std::string> CommSettingsDialog::edit() {
+    portList->setCurrentIndex(settings_.PortIndex);
+    timeoutList->setCurrentIndex(settings_.TimeoutIndex);
+    baudList->setCurrentIndex(settings_.BaudIndex);
+    stationList->setCurrentIndex(settings_.StationIndex);
     applied_.reset();
     exec();
     return applied_;
 }
 
-void TForm2::Button1Click() {
-    const CommChoice choice{ComboBox1->currentIndex(), ComboBox3->currentIndex(), ComboBox2->currentIndex(),
-                            ComboBox4->currentIndex()};
+void CommSettingsDialog::apply() {
+    const CommChoice choice{portList->currentIndex(), timeoutList->currentIndex(), baudList->currentIndex(),
+                            stationList->currentIndex()};
     applied_ = setup_.Button1Click(choice, settings_, port_);
     accept();
-}
-
-void TForm2::Button2Click() {
-    setup_.Button2Click();
-    reject();
 }
 
 }  // namespace vx

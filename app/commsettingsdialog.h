@@ -9,25 +9,27 @@ class QPushButton;
 
 namespace vx {
 
-class TForm2 : public QDialog {
+class CommSettingsDialog : public QDialog {
+    Q_OBJECT
 public:
-    // Reads the settings file (FormCreate) and applies it to settings, port and caption.
-    TForm2(QWidget* owner, CommSetup& setup, CommSettings& settings, Trs232c& port);
+    // The dialog over the settings logic; "确定" applies the choice to settings and port.
+    CommSettingsDialog(QWidget* owner, CommSetup& setup, CommSettings& settings, Trs232c& port);
 
     // Fills the lists from the settings and shows the dialog modally; returns the new caption
     // when "确定" was pressed.
-    std::optional<std::string> S1Click();
+    std::optional<std::string> edit();
 
-    QComboBox* ComboBox1;  // port
-    QComboBox* ComboBox3;  // time-out
-    QComboBox* ComboBox2;  // baud rate
-    QComboBox* ComboBox4;  // station
-    QPushButton* Button1;
-    QPushButton* Button2;
+    QComboBox* portList;
+    QComboBox* timeoutList;
+    QComboBox* baudList;
+    QComboBox* stationList;
+    QPushButton* okButton;
+    QPushButton* cancelButton;
+
+private slots:
+    void apply();
 
 private:
-    void Button1Click();
-    void Button2Click();
 
     CommSetup& setup_;
     CommSettings& settings_;

@@ -15,8 +15,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Vexolan"));
     QApplication::setFont(vx::SongtiFont());
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(vx::ProgramIcon())));
-    vx::TForm1 form;
-    form.FormCreate();
-    form.CreateSettingsDialog();
+    vx::MainWindow window;
+    window.initialise();
+    window.createCommSettingsDialog();
     return app.exec();
 }

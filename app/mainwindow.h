@@ -1,27 +1,26 @@
 #pragma once
-// The main window: the two-page settings panel, the chart with its cursor, the menu, and every
-// handler of the operator's controls. The handlers delegate to the engine, the analysis
-// sequence, the parameter writes, the chart and the file code.
-#include <QGroupBox>
+// The main window: the two-page settings panel, the chart with its cursor, the menu, and the
+// slots of the operator's controls. The slots delegate to the engine, the analysis sequence,
+// the parameter writes, the chart and the file code; the window keeps its own state: the shown
+// result, where it came from and the folders.
 #include <QMainWindow>
-#include <QLineEdit>
-#include <QSpinBox>
+#include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 
-#include "analysis/session.h"
+#include "analysis/conditions.h"
 #include "app/prompts.h"
 #include "bode/chart.h"
-#include "link/linkview.h"
+#include "bode/resultset.h"
+#include "sequence/analysisobserver.h"
 #include "serial/servoset.h"
 
 class QAction;
 class QComboBox;
 class QFrame;
-class QLabel;
 class QLineEdit;
 class QPushButton;
-class QRadioButton;
 class QScrollBar;
 class QStatusBar;
 class QTabWidget;
@@ -30,100 +29,74 @@ namespace vx {
 
 class AmpLink;
 class AnalysisSequence;
+class ChartView;
+class ClampedSpinBox;
+class CommSettingsDialog;
 class HandOver;
 class HandOverNotifier;
-class LinkPort;
+class InstanceLock;
+class PacketPort;
 class ParameterWriter;
+class ProgressWindow;
 class QtTimerSource;
 class Trs232c;
-class TButtondl;
-class TForm2;
-class TForm4;
+class TwoChoiceGroup;
+class TwoLineButton;
 
 struct AppOptions {
     int splashMs = 2000;
-    bool startupWindows = true;      // the splash and the usage notice
-    Prompts* prompts = nullptr;      // the real dialogs when null
-    std::string registryPath;        // the settings store's file; its default when empty
-};
-
-// A spin edit whose value is always within its range: text that is not a number reads as the
-// minimum, a number outside the range as the nearer limit, and the field shows the corrected
-// number once it loses the focus.
-class TSpinEdit : public QSpinBox {
-public:
-    TSpinEdit(int minimum, int maximum, int initial, int maxLength, QWidget* parent);
-    int Value() const;
-    void SetValue(int v);  // brought into the range as well
-    QLineEdit* Editor() const { return lineEdit(); }
-
-protected:
-    QValidator::State validate(QString& input, int& pos) const override;
-    int valueFromText(const QString& text) const override;
-    void fixup(QString& input) const override;
-    void focusOutEvent(QFocusEvent* event) override;
-
-private:
-    int maxLength_;
-};
-
-// A group of two radio buttons side by side; one item is always selected.
-class TRadioGroup : public QGroupBox {
-public:
-    TRadioGroup(const QString& caption, const QString& item0, const QString& item1, QWidget* parent);
-    int ItemIndex() const;
-    void SetItemIndex(int index);
-
-private:
-    QRadioButton* items_[2];
-};
-
-// The chart picture: shows its own copy of the chart at natural size, unscaled.
-class TImage : public QWidget {
-public:
-    explicit TImage(QWidget* parent) : QWidget(parent) {}
-    QImage Picture;
-    void Show(const QImage& image) {
-        Picture = image.copy();
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
+    bool startupWindows = true;  // the splash and the usage notice
+    Prompts* prompts = nullptr;  // the real dialogs when null
+    std::string registryPath;    // the settings store's file; its default when empty
 };
 
 enum class SaveResult { Saved, Cancelled, Refused, Failed };
 
-class InstanceLock;
 // True, after telling the operator, when another copy of the program is running.
 bool RefuseSecondStart(InstanceLock& lock, Prompts& prompts);
 
-class TForm1 : public QMainWindow, public LinkView {
+// The result the window shows, and where it came from.
+struct ShownResult {
+    BodeResultSet result{};
+    // Saved and exported with it: the excitation of the last analysis that got as far as
+    // reading it, or the fields of the file opened last; the code of the last amplifier that
+    // answered, or the file's.
+    ExcitationConditions conditions{};
+    std::int32_t ampIdCode = 0;
+    std::string fileName;  // shown in the caption after opening or saving
+    bool unsaved = false;  // a completed analysis not saved yet: closing asks to save it
+    bool fromFile = false;
+    ExcitationConditions fileConditions{};  // what the page prints for a result from a file
+    std::time_t fileTimestamp = 0;
+};
+
+class MainWindow : public QMainWindow, public AnalysisObserver {
+    Q_OBJECT
 public:
-    explicit TForm1(AppOptions options = {});
-    ~TForm1() override;
+    explicit MainWindow(AppOptions options = {});
+    ~MainWindow() override;
 
-    // Splash, usage notice, state set-up and the empty chart; the window is shown.
-    void FormCreate();
-    // The settings dialog's creation: servo.set read and applied, caption set.
-    void CreateSettingsDialog();
+    // Splash, usage notice, the folders and the empty chart; the window is shown.
+    void initialise();
+    // The communication settings dialog: servo.set read and applied, the caption set.
+    void createCommSettingsDialog();
 
-    // Handlers of the controls and the menu.
-    void ToolButton1Click();           // open
-    SaveResult ToolButton2Click();     // save
-    void ToolButton5Click();           // print
-    void Exit1Click();
-    void HELPH2Click();
-    void A1Click();
-    void S1Click();
-    void BitBtn1Click();
-    void Button1Click();               // cursor frequency write (Buttondl1)
-    void Button2Click();               // attenuation write
-    void Button10Click();              // cursor on the first point
-    void ScrollBar1Change();
-    void DrawChartFrame();
+    // What the tests and the program entry reach.
+    ShownResult& shownResult() { return shown_; }
+    AmpLink& link() { return *link_; }
+    AnalysisSequence& sequence() { return *sequence_; }
+    Trs232c& serialPort() { return *serialPort_; }
+    CommSettings& commSettings() { return commSettings_; }
+    const BodeChart& chart() const { return chart_; }
+    CommSettingsDialog* commSettingsDialog() { return commSettingsDialog_; }
+    ProgressWindow* progressWindow() { return progressWindow_; }
+    const std::string& toolFolder() const { return toolFolder_; }
+    const std::string& helpFile() const { return helpFile_; }
+    std::string printedFileName() const;
+    bool cursorShown() const { return cursorShown_; }
+    int cursorIndex() const { return cursorIndex_; }
 
-    // LinkView.
+    // AnalysisObserver.
     void ShowWarning(const std::string& text) override;
     void ShowInformation(const std::string& text) override;
     void ShowProgress() override;
@@ -131,93 +104,90 @@ public:
     void SetProgressText(const std::string& text) override;
     void SetProgressPosition(int position) override;
     void SetProgressStep(int step) override;
-    void ProgressStepIt() override;
-    bool LoadButtonGlyph(const std::string& path) override;
-    void EnableSave() override;
-    void EnablePrint() override;
-    void EnableCursorFrequencyWrite() override;
-    void SetCaption(const std::string& caption) override;
-    ExcitationConditions ReadExcitationControls() override;
-    std::string CursorFrequencyText() override;
-    int FrequencyTargetIndex() override;
-    int DepthTargetIndex() override;
-    int DepthValue() override;
+    void StepProgress() override;
+    void RunningChanged(bool running) override;
+    void AmplifierIdentified(std::uint16_t code) override;
+    ExcitationConditions ExcitationSettings() override;
+    void ConditionsTaken(const ExcitationConditions& conditions) override;
+    void ClearChart() override;
     void PlotResponse(const std::vector<ChartSegment>& segments) override;
-    void PlaceCursor() override;
+    void ResultComplete() override;
 
-    // What the tests and the program entry reach.
-    Session& SessionData() { return session_; }
-    AmpLink& Link() { return *link_; }
-    AnalysisSequence& Sequence() { return *sequence_; }
-    Trs232c& Port() { return *rs232c1_; }
-    CommSettings& Settings() { return settings_; }
-    const BodeChart& Chart() const { return chart_; }
-    TForm2* Form2() { return form2_; }
-    TForm4* Form4() { return form4_; }
-    std::string HelpFile() const { return helpFile_; }
-    std::string PrintedFileName() const;
+    QTabWidget* settingsTabs;
+    QWidget* excitationPage;
+    QWidget* monitorPage;
+    QFrame* chartPanel;
+    ChartView* chartView;
+    QScrollBar* cursorScrollBar;
+    QStatusBar* statusLine;
+    TwoChoiceGroup* modeGroup;
+    ClampedSpinBox* torqueSpin;
+    ClampedSpinBox* strokeSpin;
+    TwoChoiceGroup* notchGroup;
+    QPushButton* startStopButton;
+    QLineEdit* frequencyField;
+    QLineEdit* gainField;
+    QLineEdit* phaseField;
+    QComboBox* frequencyTarget;
+    TwoLineButton* frequencyWriteButton;
+    QComboBox* depthTarget;
+    ClampedSpinBox* depthSpin;
+    QPushButton* depthWriteButton;
+    QAction* openAction;
+    QAction* saveAction;
+    QAction* printAction;
+    QAction* quitAction;
+    QAction* commSettingsAction;
+    QAction* helpAction;
+    QAction* aboutAction;
 
-    QTabWidget* PageControl1;
-    QWidget* TabSheet1;
-    QWidget* TabSheet2;
-    QFrame* Panel1;
-    TImage* Image1;
-    QScrollBar* ScrollBar1;
-    QStatusBar* StatusBar1;
-    TRadioGroup* RadioGroup1;
-    TSpinEdit* SpinEdit1;
-    TSpinEdit* SpinEdit2;
-    TRadioGroup* RadioGroup2;
-    QPushButton* BitBtn1;
-    QLineEdit* Memo1;
-    QLineEdit* Memo2;
-    QLineEdit* Memo3;
-    QComboBox* ComboBox1;
-    TButtondl* Buttondl1;
-    QComboBox* ComboBox2;
-    TSpinEdit* SpinEdit3;
-    QPushButton* Button2;
-    QAction* Open1;
-    QAction* Save1;
-    QAction* Print1;
-    QAction* Exit1;
-    QAction* N5;
-    QAction* HELPH2;
-    QAction* A1;
-
-    int CursorShown = 0;
-    int CursorIndex = 0;
+public slots:
+    void openResult();
+    SaveResult saveResult();
+    void printResult();
+    void showHelp();
+    void showAbout();
+    void editCommSettings();
+    void startOrStop();
+    void writeCursorFrequency();
+    void writeNotchDepth();
+    void placeCursorAtFirstPoint();
+    void moveCursor();
 
 protected:
-    void closeEvent(QCloseEvent* event) override;  // FormClose
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void BuildControls();
-    void BuildMenu();
-    void ShowChart();
-    void DrawCursorLine(int x);
-    void ShowCursorValues(const BodePoint& p);
-    QString FullPathText(const QString& path) const { return path; }
+    void buildControls();
+    void buildMenu();
+    void showChart();
+    void showCursorValues(const BodePoint& p);
+    void setCaption(const std::string& caption);
+    void applyCommSettings();
 
     AppOptions options_;
     std::unique_ptr<Prompts> ownPrompts_;
     Prompts* prompts_;
-    Session session_;
-    BodeChart chart_;
-    CommSettings settings_;
-    CommSetup setup_;
+    ShownResult shown_;
+    std::string productFolder_;
+    std::string toolFolder_;  // ends with "/"
     std::string helpFile_;
+    bool cursorShown_ = false;
+    int cursorIndex_ = 0;
+    BodeChart chart_;
+    CommSettings commSettings_;
+    CommSetup commSetup_;
     std::unique_ptr<HandOver> handover_;
     std::unique_ptr<HandOverNotifier> notifier_;
-    std::unique_ptr<Trs232c> rs232c1_;
-    std::unique_ptr<LinkPort> port_;
+    std::unique_ptr<Trs232c> serialPort_;
+    std::unique_ptr<PacketPort> packetPort_;
     std::unique_ptr<QtTimerSource> timers_;
     std::unique_ptr<AmpLink> link_;
     std::unique_ptr<AnalysisSequence> sequence_;
     std::unique_ptr<ParameterWriter> writer_;
-    TForm2* form2_ = nullptr;
-    TForm4* form4_ = nullptr;
+    CommSettingsDialog* commSettingsDialog_ = nullptr;
+    ProgressWindow* progressWindow_ = nullptr;
 };
 
 }  // namespace vx

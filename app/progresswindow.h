@@ -8,16 +8,19 @@ class QProgressBar;
 
 namespace vx {
 
-class TForm4 : public QDialog {
+class ProgressWindow : public QDialog {
+    Q_OBJECT
 public:
-    explicit TForm4(QWidget* owner);
-    QLabel* Label1;
-    QProgressBar* ProgressBar1;
-    QLabel* Label2;
-    QLineEdit* Memo1;
-    // The bar's step, as the original progress bar kept it.
-    int Step = 10;
-    void StepIt();
+    explicit ProgressWindow(QWidget* owner);
+    QProgressBar* progressBar;
+    QLineEdit* statusField;
+    // The bar keeps its own step, which stepIt adds.
+    void setStep(int step) { step_ = step; }
+    int step() const { return step_; }
+    void stepIt();
+
+private:
+    int step_ = 10;
 };
 
 }  // namespace vx

@@ -6,11 +6,11 @@
 #include <QPrinter>
 #include <QPushButton>
 
+#include "platform/linebreaks.h"
+
 namespace vx {
 
-QString BoxText(const std::string& text) {
-    return QString::fromStdString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-}
+QString BoxText(const std::string& text) { return QString::fromStdString(UnixLineBreaks(text)); }
 
 namespace {
 void OneButtonBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {

@@ -5,16 +5,14 @@
 
 namespace vx {
 
-class TForm3 : public QDialog {
+class SplashScreen : public QDialog {
+    Q_OBJECT
 public:
-    explicit TForm3(QWidget* owner, int intervalMs = 2000);
-    QTimer Timer1;
+    explicit SplashScreen(QWidget* owner, int intervalMs = 2000);
+    QTimer closeTimer;
 
     // Esc does not close it: only its timer does.
     void reject() override {}
-
-private:
-    void Timer1Timer();
 };
 
 }  // namespace vx

@@ -10,15 +10,15 @@
 
 namespace vx {
 
-TForm5::TForm5(QWidget* owner)
+UsageNotice::UsageNotice(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint) {
     setWindowTitle(QStringLiteral("使用上的注意"));
     setFont(SongtiFont());
     setFixedSize(375, 126);
-    auto* image1 = new QLabel(this);
-    image1->setPixmap(QPixmap::fromImage(WarningSign()));
-    image1->setGeometry(21, 13, 35, 35);
+    auto* sign = new QLabel(this);
+    sign->setPixmap(QPixmap::fromImage(WarningSign()));
+    sign->setGeometry(21, 13, 35, 35);
     struct Line {
         const char* text;
         int x, y;
@@ -32,14 +32,12 @@ TForm5::TForm5(QWidget* owner)
         label->move(l.x, l.y);
         label->adjustSize();
     }
-    Button1 = new QPushButton(QStringLiteral("确定"), this);
-    Button1->setGeometry(148, 94, 77, 21);
-    Button1->setDefault(true);
-    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    okButton = new QPushButton(QStringLiteral("确定"), this);
+    okButton->setGeometry(148, 94, 77, 21);
+    okButton->setDefault(true);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
 }
-
-void TForm5::Button1Click() { accept(); }
 
 }  // namespace vx

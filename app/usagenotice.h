@@ -6,13 +6,11 @@ class QPushButton;
 
 namespace vx {
 
-class TForm5 : public QDialog {
+class UsageNotice : public QDialog {
+    Q_OBJECT
 public:
-    explicit TForm5(QWidget* owner);
-    QPushButton* Button1;
-
-private:
-    void Button1Click();
+    explicit UsageNotice(QWidget* owner);
+    QPushButton* okButton;
 };
 
 }  // namespace vx

@@ -26,12 +26,11 @@ void Check(bool ok) {
 
 struct Harness {
   Harness() {
-    session.ToolFolder = "/opt/MERIVO/Parmtool/";
     port.onWrite = [this](const Bytes& req) {
       last = req;
       ++requests;
       if (requests == target) answering = false;
-      if (requests == stopAt) clock.Post([this] { sequence.BitBtn1Click(); });
+      if (requests == stopAt) clock.Post([this] { sequence.StartOrStop(); });
       if (answering) Answer();
     };
   }
@@ -70,22 +69,22 @@ struct Harness {
 
   void CheckInvariants() {
     const vx::LinkState& st = link.State();
-    const auto state = static_cast<std::int32_t>(st.SequenceState);
+    const auto state = static_cast<std::int32_t>(st.sequenceState);
     Check(state >= 0 && state <= 3);
-    Check(st.SequenceStep >= 0 && st.SequenceStep <= 29);
-    if (st.SequenceState == vx::SequenceState::Stopping) Check(st.SequenceStep <= 3);
+    Check(st.sequenceStep >= 0 && st.sequenceStep <= 29);
+    if (st.sequenceState == vx::SequenceState::Stopping) Check(st.sequenceStep <= 3);
     Check(port.closeInsideHandler == 0);
     Check(!link.ClosePending());
-    if (st.SequenceState == vx::SequenceState::Idle && !link.IdentificationPending() && !st.LinkErrorLatch)
+    if (st.sequenceState == vx::SequenceState::Idle && !link.IdentificationPending() && !st.errorLatch)
       Check(!port.opened);
   }
 
   vx::VirtualClock clock;
   vx::test::VanishingPort port{clock};
   vx::test::RecordingView view;
-  vx::Session session;
-  vx::AmpLink link{port, clock, view, session};
-  vx::AnalysisSequence sequence{link, clock};
+  vx::BodeResultSet result{};
+  vx::AmpLink link{port, clock, view};
+  vx::AnalysisSequence sequence{link, clock, view, result};
   vx::ParameterWriter writer{link};
   Bytes last;
   int requests = 0;
@@ -107,33 +106,31 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
   Harness h;
-  h.link.State().ResponseTimeoutMs = kTimeouts[in.ConsumeIntegralInRange(0, 3)];
+  h.link.Settings().responseTimeoutMs = kTimeouts[in.ConsumeIntegralInRange(0, 3)];
   h.view.controls = {in.ConsumeIntegralInRange(0, 1), in.ConsumeIntegralInRange(1, 200),
                      in.ConsumeIntegralInRange(1, 30), in.ConsumeIntegralInRange(0, 1)};
-  h.view.glyphFails = in.ConsumeBool();
-  h.view.glyphThrows = in.ConsumeBool();
+  h.view.runningThrows = in.ConsumeBool();
 
   // Drive to the chosen state and step: the request the input picks is left outstanding.
   switch (in.ConsumeIntegralInRange(0, 3)) {
     case 0:  // an analysis: 1 identification, s + 2 step s
       h.target = in.ConsumeIntegralInRange(1, 31);
-      h.sequence.BitBtn1Click();
+      h.sequence.StartOrStop();
       break;
     case 1:  // the wind-down after a stop
       h.stopAt = in.ConsumeIntegralInRange(1, 30);
       h.target = h.stopAt + in.ConsumeIntegralInRange(1, 2);
-      h.sequence.BitBtn1Click();
+      h.sequence.StartOrStop();
       break;
     case 2:  // a parameter write
       h.target = 1;
-      h.view.memo1 = "123.4";
       if (in.ConsumeBool())
-        h.writer.Button1Click();
+        h.writer.WriteCursorFrequency(vx::FrequencyParameter::Notch1, "123.4");
       else
-        h.writer.Button2Click();
+        h.writer.WriteNotchDepth(vx::DepthParameter::Notch1, 0);
       break;
     default:  // idle, after nothing or after a whole analysis
-      if (in.ConsumeBool()) h.sequence.BitBtn1Click();
+      if (in.ConsumeBool()) h.sequence.StartOrStop();
       break;
   }
   h.clock.RunDue();
@@ -149,8 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       case 2: {  // the awaited length, any content
-        Bytes b = in.ConsumeBytes<std::uint8_t>(static_cast<std::size_t>(std::max(h.link.State().ExpectedReplyLength, 0)));
-        b.resize(static_cast<std::size_t>(std::max(h.link.State().ExpectedReplyLength, 0)), 0);
+        Bytes b = in.ConsumeBytes<std::uint8_t>(static_cast<std::size_t>(std::max(h.link.State().expectedReplyLength, 0)));
+        b.resize(static_cast<std::size_t>(std::max(h.link.State().expectedReplyLength, 0)), 0);
         h.port.Deliver(b);
         break;
       }
@@ -164,18 +161,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         h.clock.Advance(in.ConsumeIntegralInRange(0, 4000));
         break;
       case 6:
-        h.sequence.BitBtn1Click();
+        h.sequence.StartOrStop();
         break;
-      case 7:
-        h.view.memo1 = in.ConsumeRandomLengthString(12);
-        h.view.combo1 = in.ConsumeIntegralInRange(-1, 6);
-        h.writer.Button1Click();
+      case 7: {
+        const std::string text = in.ConsumeRandomLengthString(12);
+        h.writer.WriteCursorFrequency(vx::FrequencyParameterAt(in.ConsumeIntegralInRange(-1, 6)), text);
         break;
-      case 8:
-        h.view.combo2 = in.ConsumeIntegralInRange(-1, 2);
-        h.view.spin3 = in.ConsumeIntegralInRange(0, 40);
-        h.writer.Button2Click();
+      }
+      case 8: {
+        const auto target = vx::DepthParameterAt(in.ConsumeIntegralInRange(-1, 2));
+        h.writer.WriteNotchDepth(target, in.ConsumeIntegralInRange(0, 40));
         break;
+      }
       case 9:  // the device goes, and the watcher reports it; or it is plugged in again
         if (!h.port.vanished) {
           h.port.vanished = true;
@@ -197,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   h.clock.AdvanceUntil([&] { return h.clock.NextDue() < 0; }, 600000);
   h.CheckInvariants();
   Check(h.clock.NextDue() < 0);
-  Check(h.link.State().SequenceState == vx::SequenceState::Idle);
+  Check(h.link.State().sequenceState == vx::SequenceState::Idle);
   Check(!h.link.Busy() && !h.link.ClosePending());
   Check(!h.port.opened);
   return 0;

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "link/frames.h"
+#include "link/messages.h"
 
 namespace vx {
 
@@ -30,24 +31,6 @@ int PauseAfterStep(int step) {
   }
 }
 
-struct BlockOfStep {
-  std::uint8_t item;
-  int block;
-  int run;
-};
-
-// The result-read steps 4..9, 12..17 and 20..25.
-bool ResultReadStep(int step, BlockOfStep& out) {
-  for (int run = 0; run < 3; ++run) {
-    const int k = step - (4 + 8 * run);
-    if (k >= 0 && k < 6) {
-      out = {k < 3 ? kItemResponse : kItemExcitation, k % 3 + 1, run};
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 // Marks the time spent inside a handler of the port: a close that falls due then has to
@@ -63,24 +46,23 @@ class AmpLink::HandlerScope {
   AmpLink& link_;
 };
 
-AmpLink::AmpLink(LinkPort& port, TimerSource& timers, LinkView& view, Session& session)
+AmpLink::AmpLink(PacketPort& port, TimerSource& timers, LinkObserver& observer)
     : port_(port),
       timers_(timers),
-      view_(view),
-      session_(session),
-      timer1_(timers.CreateTimer()),
-      timer2_(timers.CreateTimer()),
-      timer4_(timers.CreateTimer()),
+      observer_(observer),
+      replyTimer_(timers.CreateTimer()),
+      pauseTimer_(timers.CreateTimer()),
+      errorLatchTimer_(timers.CreateTimer()),
       alive_(std::make_shared<bool>(true)) {
-  timer1_->setEnabled(false);
-  timer2_->setEnabled(false);
-  timer2_->setInterval(2000);
-  timer4_->setEnabled(false);
-  timer4_->setInterval(kLatchMs);
-  timer1_->OnTimer = [this] { Timer1Timer(); };
-  timer2_->OnTimer = [this] { Timer2Timer(); };
-  timer4_->OnTimer = [this] { Timer4Timer(); };
-  port_.SetHandlers([this] { rs232c1Packet(); }, [this] { rs232c1err(); });
+  replyTimer_->setEnabled(false);
+  pauseTimer_->setEnabled(false);
+  pauseTimer_->setInterval(2000);
+  errorLatchTimer_->setEnabled(false);
+  errorLatchTimer_->setInterval(kLatchMs);
+  replyTimer_->OnTimer = [this] { OnReplyTimeout(); };
+  pauseTimer_->OnTimer = [this] { OnPauseElapsed(); };
+  errorLatchTimer_->OnTimer = [this] { OnErrorLatchExpired(); };
+  port_.SetHandlers([this] { OnReply(); }, [this] { OnLineError(); });
 }
 
 AmpLink::~AmpLink() {
@@ -96,29 +78,29 @@ void AmpLink::ScheduleDeferredClose() {
     if (alive.expired()) return;
     closePosted_ = false;
     // Still inside a handler (a nested event loop ran us): the handler's end posts again.
-    if (closePending_ && handlerDepth_ == 0) N7Click();
+    if (closePending_ && handlerDepth_ == 0) ClosePort();
   });
 }
 
-bool AmpLink::N6Click() {
+bool AmpLink::OpenPort() {
   if (!port_.open()) {
     port_.close();
     if (!port_.open()) {
-      view_.ShowWarning(kMsgPortOpenFailed);
-      state_.SequenceStep = 0;
-      state_.SequenceState = SequenceState::Idle;
-      return true;
+      observer_.ShowWarning(kMsgPortOpenFailed);
+      state_.sequenceStep = 0;
+      state_.sequenceState = SequenceState::Idle;
+      return false;
     }
   }
   // A fresh, purged port: no close still due, nothing outstanding on it.
   closePending_ = false;
   replyOutstanding_ = false;
-  timer4_->setEnabled(false);
-  state_.LinkErrorLatch = false;
-  return false;
+  errorLatchTimer_->setEnabled(false);
+  state_.errorLatch = false;
+  return true;
 }
 
-void AmpLink::N7Click() {
+void AmpLink::ClosePort() {
   if (handlerDepth_ > 0) {
     closePending_ = true;
     return;
@@ -129,68 +111,67 @@ void AmpLink::N7Click() {
 }
 
 void AmpLink::PrepareReply(int length, ReplyKind kind) {
-  state_.ExpectedReplyLength = length;
+  state_.expectedReplyLength = length;
   port_.setPacketSize(length);
-  state_.ReplyKind = kind;
+  state_.replyKind = kind;
 }
 
-void AmpLink::SendFrame(int n) {
+void AmpLink::SendRequest(int length) {
   replyOutstanding_ = true;
-  port_.write(session_.TxFrame.data(), n);
-  timer1_->setInterval(state_.ResponseTimeoutMs);
-  timer1_->setEnabled(true);
+  port_.write(request_.data(), length);
+  replyTimer_->setInterval(settings_.responseTimeoutMs);
+  replyTimer_->setEnabled(true);
 }
 
 void AmpLink::SendCannedCommand(int k) {
-  const int n = BuildCannedRequest(session_.TxFrame, k, state_.StationNumber);
+  const int n = BuildCannedRequest(request_, k, settings_.stationNumber);
   PrepareReply(CannedReplyLength(k), ReplyKind::Plain);
-  SendFrame(n);
+  SendRequest(n);
 }
 
-void AmpLink::SendExcitationStart(int run) {
-  const int n = BuildExcitationStart(session_.TxFrame, run, session_.ExcitationConditions,
-                                     state_.StationNumber);
+void AmpLink::SendExcitationStart(int run, const ExcitationConditions& conditions) {
+  const int n = BuildExcitationStart(request_, run, conditions, settings_.stationNumber);
   PrepareReply(kPlainReplyLength, ReplyKind::Plain);
-  SendFrame(n);
+  SendRequest(n);
 }
 
 void AmpLink::SendStatusQuery() {
-  const int n = BuildStatusQuery(session_.TxFrame, state_.StationNumber);
+  const int n = BuildStatusQuery(request_, settings_.stationNumber);
   PrepareReply(kPlainReplyLength, ReplyKind::DataBlock);
-  SendFrame(n);
+  SendRequest(n);
 }
 
 void AmpLink::SendBlockRead(std::uint8_t item, int block) {
-  const int n = BuildBlockRead(session_.TxFrame, item, block, state_.StationNumber);
+  const int n = BuildBlockRead(request_, item, block, settings_.stationNumber);
   PrepareReply(BlockReplyLength(block), ReplyKind::DataBlock);
-  SendFrame(n);
+  SendRequest(n);
 }
 
 void AmpLink::SendParameterWrite(int parameter, std::uint8_t flag, std::uint32_t bcdValue) {
   PrepareReply(kPlainReplyLength, ReplyKind::ParameterWrite);
-  state_.StopRequested = false;  // a stop is for an analysis, never for a write's reply
-  state_.SequenceState = SequenceState::WritingParameter;
-  const int n = BuildParameterWrite(session_.TxFrame, parameter, flag, bcdValue, state_.StationNumber);
-  SendFrame(n);
+  state_.stopRequested = false;  // a stop is for an analysis, never for a write's reply
+  state_.sequenceState = SequenceState::WritingParameter;
+  const int n = BuildParameterWrite(request_, parameter, flag, bcdValue, settings_.stationNumber);
+  SendRequest(n);
 }
 
 void AmpLink::StopStepTimers() {
-  timer1_->setEnabled(false);
-  timer2_->setEnabled(false);
-  timer1_->setInterval(state_.ResponseTimeoutMs);
+  replyTimer_->setEnabled(false);
+  pauseTimer_->setEnabled(false);
+  replyTimer_->setInterval(settings_.responseTimeoutMs);
 }
 
-void AmpLink::LoadButtonGlyph(const char* name) {
+void AmpLink::ReportRunning(bool running) {
   try {
-    view_.LoadButtonGlyph(session_.ToolFolder + name);
+    observer_.RunningChanged(running);
   } catch (...) {
-    // The picture is decoration: whatever went wrong loading it, the path goes on.
+    // Showing it is decoration (a button's picture): whatever went wrong, the path goes on.
   }
 }
 
-void AmpLink::rs232c1Packet() {
+void AmpLink::OnReply() {
   HandlerScope scope(*this);
-  timer1_->setEnabled(false);
+  replyTimer_->setEnabled(false);
 
   std::array<std::uint8_t, kReceiveWorkSize> work{};
   const std::int32_t count = port_.rxcount();
@@ -201,62 +182,59 @@ void AmpLink::rs232c1Packet() {
   // be taken for the answer to anything, least of all an identification read.
   if (!replyOutstanding_) return;
 
-  if (count != state_.ExpectedReplyLength) {
-    if (state_.LinkErrorLatch) return;
+  if (count != state_.expectedReplyLength) {
+    if (state_.errorLatch) return;
     EndTransactionOnFailure(kMsgWrongLength);
-    N7Click();
+    ClosePort();
     return;
   }
   replyOutstanding_ = false;
-  std::copy(work.begin(), work.begin() + count, session_.RxFrame.begin());
+  std::copy(work.begin(), work.begin() + count, reply_.begin());
 
-  if (state_.StopRequested) {
+  if (state_.stopRequested) {
     StopStepTimers();
-    state_.StopRequested = false;
-    state_.SequenceStep = 0;
-    state_.SequenceState = SequenceState::Stopping;
+    state_.stopRequested = false;
+    state_.sequenceStep = 0;
+    state_.sequenceState = SequenceState::Stopping;
   } else {
-    switch (state_.ReplyKind) {
+    switch (state_.replyKind) {
       case ReplyKind::Plain:
-        if (state_.SequenceState == SequenceState::Analysing && state_.SequenceStep != 0 &&
-            state_.SequenceStep != 1)
+        if (state_.sequenceState == SequenceState::Analysing && state_.sequenceStep != 0 &&
+            state_.sequenceStep != 1)
           CheckAbortStatus();
-        if (state_.SequenceState == SequenceState::Idle) session_.AmpIdCode = ReplyIdCode(session_.RxFrame.data());
+        if (state_.sequenceState == SequenceState::Idle) observer_.AmplifierIdentified(ReplyIdCode(reply_.data()));
         break;
-      case ReplyKind::DataBlock: {
-        BlockOfStep b{};
-        if (!CheckAbortStatus() && ResultReadStep(state_.SequenceStep, b))
-          StoreResultBlock(b.item, b.block, b.run);
+      case ReplyKind::DataBlock:
+        if (!CheckAbortStatus() && DataReplyCallback) DataReplyCallback(reply_);
         break;
-      }
       case ReplyKind::ParameterWrite: {
-        const std::uint8_t status = session_.RxFrame[kStatusByte1];
-        timer1_->setEnabled(false);
-        timer2_->setEnabled(false);
+        const std::uint8_t status = reply_[kStatusByte1];
+        replyTimer_->setEnabled(false);
+        pauseTimer_->setEnabled(false);
         if (status & kWriteRangeBit)
-          view_.ShowWarning(kMsgWriteRange);
+          observer_.ShowWarning(kMsgWriteRange);
         else if (status & kWriteLockedBit)
-          view_.ShowWarning(kMsgWriteLocked);
+          observer_.ShowWarning(kMsgWriteLocked);
         else
-          view_.ShowInformation(kMsgWriteDone);
+          observer_.ShowInformation(kMsgWriteDone);
         break;
       }
     }
   }
 
-  switch (state_.SequenceState) {
+  switch (state_.sequenceState) {
     case SequenceState::Analysing:
-      timer2_->setInterval(PauseAfterStep(state_.SequenceStep));
-      timer2_->setEnabled(true);
+      pauseTimer_->setInterval(PauseAfterStep(state_.sequenceStep));
+      pauseTimer_->setEnabled(true);
       break;
     case SequenceState::Stopping:
     case SequenceState::WritingParameter:
-      timer2_->setInterval(kShortPauseMs);
-      timer2_->setEnabled(true);
+      pauseTimer_->setInterval(kShortPauseMs);
+      pauseTimer_->setEnabled(true);
       break;
     case SequenceState::Idle:
-      state_.SequenceState = SequenceState::Analysing;
-      state_.SequenceStep = 0;
+      state_.sequenceState = SequenceState::Analysing;
+      state_.sequenceStep = 0;
       SendCannedCommand(3);
       break;
   }
@@ -265,18 +243,18 @@ void AmpLink::rs232c1Packet() {
 // Wrong length: the warning first, then the transaction ends; the caller closes the port.
 void AmpLink::EndTransactionOnFailure(const char* message) {
   replyOutstanding_ = false;
-  state_.StopRequested = false;
+  state_.stopRequested = false;
   StopStepTimers();
-  view_.ShowWarning(message);
-  view_.HideProgress();
-  LoadButtonGlyph(kGlyphStart);
-  state_.SequenceStep = 0;
-  state_.SequenceState = SequenceState::Idle;
+  observer_.ShowWarning(message);
+  observer_.HideProgress();
+  ReportRunning(false);
+  state_.sequenceStep = 0;
+  state_.sequenceState = SequenceState::Idle;
 }
 
 bool AmpLink::CheckAbortStatus() {
-  const std::uint8_t b25 = session_.RxFrame[kStatusByte1];
-  const std::uint8_t b26 = session_.RxFrame[kStatusByte2];
+  const std::uint8_t b25 = reply_[kStatusByte1];
+  const std::uint8_t b26 = reply_[kStatusByte2];
   const char* message = nullptr;
   if (b25 & kAlarmBit)
     message = kMsgAlarm;
@@ -286,29 +264,21 @@ bool AmpLink::CheckAbortStatus() {
     message = kMsgEmergency;
   if (!message) return false;
   StopStepTimers();
-  state_.SequenceStep = 0;
-  state_.SequenceState = SequenceState::Stopping;
-  view_.ShowWarning(message);
-  view_.SetProgressText(kTextStopping);
-  view_.SetProgressStep(50);
-  view_.SetProgressPosition(0);
+  state_.sequenceStep = 0;
+  state_.sequenceState = SequenceState::Stopping;
+  observer_.ShowWarning(message);
+  observer_.SetProgressText(kTextStopping);
+  observer_.SetProgressStep(50);
+  observer_.SetProgressPosition(0);
   return true;
 }
 
-void AmpLink::StoreResultBlock(std::uint8_t item, int block, int run) {
-  const int p = BlockSampleCount(block);
-  const int column = 3 * run + (item == kItemResponse ? 1 : 2);
-  for (int i = 0; i < p; ++i)
-    session_.AcquisitionBuffer[static_cast<std::size_t>(BlockFirstRow(block) + i)][static_cast<std::size_t>(column)] =
-        static_cast<double>(ReplySample(session_.RxFrame.data(), i));
-}
-
-void AmpLink::Timer2Timer() {
-  timer2_->setEnabled(false);
-  switch (state_.SequenceState) {
+void AmpLink::OnPauseElapsed() {
+  pauseTimer_->setEnabled(false);
+  switch (state_.sequenceState) {
     case SequenceState::Analysing:
     case SequenceState::Stopping:
-      ++state_.SequenceStep;
+      ++state_.sequenceStep;
       if (StepCallback) StepCallback();
       break;
     case SequenceState::WritingParameter:
@@ -319,45 +289,45 @@ void AmpLink::Timer2Timer() {
   }
 }
 
-void AmpLink::Timer1Timer() {
+void AmpLink::OnReplyTimeout() {
   SendCannedCommand(1);
-  timer1_->setEnabled(false);
-  timer1_->setInterval(state_.ResponseTimeoutMs);
+  replyTimer_->setEnabled(false);
+  replyTimer_->setInterval(settings_.responseTimeoutMs);
   replyOutstanding_ = false;
-  state_.StopRequested = false;  // the transaction it was meant for is over
-  N7Click();
-  view_.ShowWarning(kMsgTimeout);
-  view_.HideProgress();
-  LoadButtonGlyph(kGlyphStart);
-  state_.SequenceStep = 0;
-  state_.SequenceState = SequenceState::Idle;
+  state_.stopRequested = false;  // the transaction it was meant for is over
+  ClosePort();
+  observer_.ShowWarning(kMsgTimeout);
+  observer_.HideProgress();
+  ReportRunning(false);
+  state_.sequenceStep = 0;
+  state_.sequenceState = SequenceState::Idle;
 }
 
-void AmpLink::rs232c1err() {
+void AmpLink::OnLineError() {
   HandlerScope scope(*this);
-  if (state_.LinkErrorLatch) {
-    timer4_->setInterval(kLatchMs);
-    timer4_->setEnabled(true);
+  if (state_.errorLatch) {
+    errorLatchTimer_->setInterval(kLatchMs);
+    errorLatchTimer_->setEnabled(true);
     return;
   }
   replyOutstanding_ = false;
-  state_.StopRequested = false;
-  timer1_->setEnabled(false);
-  timer2_->setEnabled(false);
-  state_.LinkErrorLatch = true;
-  timer4_->setInterval(kLatchMs);
-  timer4_->setEnabled(true);
-  state_.SequenceStep = 0;
-  state_.SequenceState = SequenceState::Idle;
-  view_.ShowWarning(kMsgLineError);
-  view_.HideProgress();
-  LoadButtonGlyph(kGlyphStart);
+  state_.stopRequested = false;
+  replyTimer_->setEnabled(false);
+  pauseTimer_->setEnabled(false);
+  state_.errorLatch = true;
+  errorLatchTimer_->setInterval(kLatchMs);
+  errorLatchTimer_->setEnabled(true);
+  state_.sequenceStep = 0;
+  state_.sequenceState = SequenceState::Idle;
+  observer_.ShowWarning(kMsgLineError);
+  observer_.HideProgress();
+  ReportRunning(false);
 }
 
-void AmpLink::Timer4Timer() {
-  timer4_->setEnabled(false);
-  state_.LinkErrorLatch = false;
-  N7Click();
+void AmpLink::OnErrorLatchExpired() {
+  errorLatchTimer_->setEnabled(false);
+  state_.errorLatch = false;
+  ClosePort();
 }
 
 }  // namespace vx

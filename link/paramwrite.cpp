@@ -4,26 +4,34 @@
 #include <cctype>
 
 #include "link/frames.h"
+#include "link/messages.h"
 
 namespace vx {
 
-std::optional<ParameterTarget> FrequencyTarget(int index) {
-  static constexpr ParameterTarget kTargets[kFrequencyTargetCount] = {
-      {86, 0x00, ParameterTarget::Tenth},   {88, 0x00, ParameterTarget::Tenth},
-      {96, 0x10, ParameterTarget::Tenfold}, {97, 0x10, ParameterTarget::Tenfold},
-      {98, 0x10, ParameterTarget::Tenfold}, {99, 0x10, ParameterTarget::Tenfold}};
-  if (index < 0 || index >= kFrequencyTargetCount) return std::nullopt;
-  return kTargets[index];
+ParameterTarget TargetOf(FrequencyParameter parameter) {
+  static constexpr ParameterTarget kTargets[kFrequencyParameterCount] = {
+      {86, 0x00, ValueScale::Tenth},   {88, 0x00, ValueScale::Tenth},   {96, 0x10, ValueScale::Tenfold},
+      {97, 0x10, ValueScale::Tenfold}, {98, 0x10, ValueScale::Tenfold}, {99, 0x10, ValueScale::Tenfold}};
+  return kTargets[static_cast<int>(parameter)];
 }
 
-std::optional<ParameterTarget> DepthTarget(int index) {
-  static constexpr ParameterTarget kTargets[kDepthTargetCount] = {{87, 0x00, ParameterTarget::AsIs},
-                                                                  {89, 0x00, ParameterTarget::AsIs}};
-  if (index < 0 || index >= kDepthTargetCount) return std::nullopt;
-  return kTargets[index];
+ParameterTarget TargetOf(DepthParameter parameter) {
+  static constexpr ParameterTarget kTargets[kDepthParameterCount] = {{87, 0x00, ValueScale::AsIs},
+                                                                     {89, 0x00, ValueScale::AsIs}};
+  return kTargets[static_cast<int>(parameter)];
 }
 
-ValueError ScaledFrequencyValue(const std::string& text, ParameterTarget::Scale scale, std::uint64_t& value) {
+std::optional<FrequencyParameter> FrequencyParameterAt(int position) {
+  if (position < 0 || position >= kFrequencyParameterCount) return std::nullopt;
+  return static_cast<FrequencyParameter>(position);
+}
+
+std::optional<DepthParameter> DepthParameterAt(int position) {
+  if (position < 0 || position >= kDepthParameterCount) return std::nullopt;
+  return static_cast<DepthParameter>(position);
+}
+
+ValueError ScaledFrequencyValue(const std::string& text, ValueScale scale, std::uint64_t& value) {
   // Trim the blanks a text field may carry.
   std::size_t b = 0, e = text.size();
   while (b < e && std::isspace(static_cast<unsigned char>(text[b]))) ++b;
@@ -74,7 +82,7 @@ ValueError ScaledFrequencyValue(const std::string& text, ParameterTarget::Scale 
   point += std::max(exponent, -1000L - static_cast<long>(digits.size()));  // all rounds to 0 below that
 
   // Scaling by ten moves the separator; the rounding then works on the exact digits.
-  point += scale == ParameterTarget::Tenth ? -1 : scale == ParameterTarget::Tenfold ? 1 : 0;
+  point += scale == ValueScale::Tenth ? -1 : scale == ValueScale::Tenfold ? 1 : 0;
   if (point < 0) {
     digits.insert(0, static_cast<std::size_t>(-point), '0');
     point = 0;
@@ -96,49 +104,48 @@ ValueError ScaledFrequencyValue(const std::string& text, ParameterTarget::Scale 
   return ValueError::None;
 }
 
-void ParameterWriter::Button1Click() {
+void ParameterWriter::WriteCursorFrequency(std::optional<FrequencyParameter> parameter,
+                                           const std::string& frequencyText) {
   // One transaction at a time: a write during an analysis or another write does nothing.
   if (link_.Busy()) return;
-  LinkView& view = link_.View();
-  const auto target = FrequencyTarget(view.FrequencyTargetIndex());
-  if (!target) {
-    view.ShowWarning(kMsgBadTarget);
+  LinkObserver& observer = link_.Observer();
+  if (!parameter) {
+    observer.ShowWarning(kMsgBadTarget);
     return;
   }
+  const ParameterTarget target = TargetOf(*parameter);
   std::uint64_t value = 0;
-  switch (ScaledFrequencyValue(view.CursorFrequencyText(), target->scale, value)) {
+  switch (ScaledFrequencyValue(frequencyText, target.scale, value)) {
     case ValueError::NotANumber:
-      view.ShowWarning(kMsgBadFrequencyText);
+      observer.ShowWarning(kMsgBadFrequencyText);
       return;
     case ValueError::OutOfRange:
-      view.ShowWarning(kMsgValueTooLarge);
+      observer.ShowWarning(kMsgValueTooLarge);
       return;
     case ValueError::None:
       break;
   }
-  Write(*target, value);
+  Write(target, value);
 }
 
-void ParameterWriter::Button2Click() {
+void ParameterWriter::WriteNotchDepth(std::optional<DepthParameter> parameter, int depth) {
   if (link_.Busy()) return;
-  LinkView& view = link_.View();
-  const auto target = DepthTarget(view.DepthTargetIndex());
-  if (!target) {
-    view.ShowWarning(kMsgBadTarget);
+  LinkObserver& observer = link_.Observer();
+  if (!parameter) {
+    observer.ShowWarning(kMsgBadTarget);
     return;
   }
-  const int depth = view.DepthValue();
   if (depth < 0 || static_cast<std::uint64_t>(depth) > kLargestBcdValue) {
-    view.ShowWarning(kMsgValueTooLarge);
+    observer.ShowWarning(kMsgValueTooLarge);
     return;
   }
-  Write(*target, static_cast<std::uint64_t>(depth));
+  Write(TargetOf(*parameter), static_cast<std::uint64_t>(depth));
 }
 
 void ParameterWriter::Write(const ParameterTarget& target, std::uint64_t value) {
-  if (link_.N6Click()) {
-    link_.Timer1().setEnabled(false);
-    link_.Timer2().setEnabled(false);
+  if (!link_.OpenPort()) {
+    link_.ReplyTimer().setEnabled(false);
+    link_.PauseTimer().setEnabled(false);
     return;
   }
   link_.SendParameterWrite(target.parameter, target.flag, ToPackedBcd(value));

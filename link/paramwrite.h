@@ -10,17 +10,27 @@
 
 namespace vx {
 
+// How a value is sent: the notch frequencies in 10 Hz, the anti-resonances in 0.1 Hz.
+enum class ValueScale { Tenth, Tenfold, AsIs };
+
+// A parameter of the amplifier: its number, the flag byte of the write and the value's scale.
 struct ParameterTarget {
   int parameter;
   std::uint8_t flag;
-  enum Scale { Tenth, Tenfold, AsIs } scale;
+  ValueScale scale;
 };
 
-// ComboBox1 entries 0..5 and ComboBox2 entries 0..1.
-inline constexpr int kFrequencyTargetCount = 6;
-inline constexpr int kDepthTargetCount = 2;
-std::optional<ParameterTarget> FrequencyTarget(int index);
-std::optional<ParameterTarget> DepthTarget(int index);
+// What the cursor frequency can be written into, and what takes a notch depth.
+enum class FrequencyParameter { Notch1, Notch2, AntiResonance0, AntiResonance1, AntiResonance2, AntiResonance3 };
+enum class DepthParameter { Notch1, Notch2 };
+inline constexpr int kFrequencyParameterCount = 6;
+inline constexpr int kDepthParameterCount = 2;
+ParameterTarget TargetOf(FrequencyParameter parameter);
+ParameterTarget TargetOf(DepthParameter parameter);
+// The parameter at a position of the enum's order, in which the window lists them; none for a
+// position outside it.
+std::optional<FrequencyParameter> FrequencyParameterAt(int position);
+std::optional<DepthParameter> DepthParameterAt(int position);
 
 // Largest value 8 packed BCD digits hold.
 inline constexpr std::uint64_t kLargestBcdValue = 99999999;
@@ -30,20 +40,18 @@ enum class ValueError { None, NotANumber, OutOfRange };
 // The frequency text ("123.4", as the cursor field shows it; "," is taken as the decimal
 // separator too) scaled for the target and rounded to the nearest integer, halves to even,
 // exactly in decimal. Negative values and values beyond 8 digits are OutOfRange.
-ValueError ScaledFrequencyValue(const std::string& text, ParameterTarget::Scale scale, std::uint64_t& value);
-
-inline constexpr const char* kMsgBadFrequencyText = "光标位置的频率无法读取，参数未写入。";
-inline constexpr const char* kMsgValueTooLarge = "写入值超出可发送的范围（0～99999999），参数未写入。";
-inline constexpr const char* kMsgBadTarget = "写入对象无效，参数未写入。";
+ValueError ScaledFrequencyValue(const std::string& text, ValueScale scale, std::uint64_t& value);
 
 class ParameterWriter {
  public:
   explicit ParameterWriter(AmpLink& link) : link_(link) {}
 
-  // Buttondl1: the cursor frequency into the ComboBox1 target.
-  void Button1Click();
-  // Button2: the SpinEdit3 attenuation into the ComboBox2 target.
-  void Button2Click();
+  // Each is one transaction of the engine; while another one is under way it does nothing. No
+  // target (nothing chosen) and a value that cannot be sent are told to the operator.
+  // The frequency as the cursor field shows it ("123.4"; "," as the separator too).
+  void WriteCursorFrequency(std::optional<FrequencyParameter> target, const std::string& frequencyText);
+  // A notch's attenuation in dB.
+  void WriteNotchDepth(std::optional<DepthParameter> target, int depth);
 
  private:
   void Write(const ParameterTarget& target, std::uint64_t value);

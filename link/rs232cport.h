@@ -6,7 +6,7 @@
 
 namespace vx {
 
-class Rs232cPort : public LinkPort {
+class Rs232cPort : public PacketPort {
  public:
   explicit Rs232cPort(Trs232c& component) : c_(component) {}
   void SetHandlers(std::function<void()> onPacket, std::function<void()> onError) override {

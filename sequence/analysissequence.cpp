@@ -1,118 +1,143 @@
 #include "sequence/analysissequence.h"
 
+#include <optional>
+
 #include "analysis/response.h"
 #include "bode/plot.h"
+#include "link/messages.h"
+#include "sequence/messages.h"
 
 namespace vx {
 
 namespace {
 
 constexpr int kHideDelayMs = 1500;
+constexpr int kRuns = 3;
 
-// Items and blocks of the six reads after each excitation run, in order.
-constexpr std::uint8_t kReadItem[6] = {kItemResponse, kItemResponse, kItemResponse,
-                                       kItemExcitation, kItemExcitation, kItemExcitation};
-constexpr int kReadBlock[6] = {1, 2, 3, 1, 2, 3};
+struct ResultBlock {
+  std::uint8_t item;
+  int block;
+  int run;
+};
+
+// The result-block read of a step, if it is one: after the excitation start and the status
+// query of each run, its three response blocks, then its three excitation blocks (steps 4..9,
+// 12..17 and 20..25).
+std::optional<ResultBlock> ResultBlockOfStep(int step) {
+  for (int run = 0; run < kRuns; ++run) {
+    const int k = step - (4 + 8 * run);
+    if (k >= 0 && k < 6) return ResultBlock{k < 3 ? kItemResponse : kItemExcitation, k % 3 + 1, run};
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
-AnalysisSequence::AnalysisSequence(AmpLink& link, TimerSource& timers)
-    : link_(link), timer3_(timers.CreateTimer()) {
-  timer3_->setEnabled(false);
-  timer3_->setInterval(kHideDelayMs);
-  timer3_->OnTimer = [this] { Timer3Timer(); };
+AnalysisSequence::AnalysisSequence(AmpLink& link, TimerSource& timers, AnalysisObserver& observer,
+                                   BodeResultSet& result)
+    : link_(link), observer_(observer), result_(result), hideTimer_(timers.CreateTimer()) {
+  hideTimer_->setEnabled(false);
+  hideTimer_->setInterval(kHideDelayMs);
+  hideTimer_->OnTimer = [this] { OnHideProgress(); };
   link_.StepCallback = [this] { RunSequenceStep(); };
+  link_.DataReplyCallback = [this](const RxFrame& reply) { StoreResultBlock(reply); };
 }
 
-AnalysisSequence::~AnalysisSequence() { link_.StepCallback = nullptr; }
+AnalysisSequence::~AnalysisSequence() {
+  link_.StepCallback = nullptr;
+  link_.DataReplyCallback = nullptr;
+}
 
-void AnalysisSequence::BitBtn1Click() {
+void AnalysisSequence::StartOrStop() {
   LinkState& st = link_.State();
-  LinkView& view = link_.View();
   // While the identification read is out the state is still Idle, but the analysis has begun:
   // the button is the stop button then, as the picture on it says.
-  const bool running = st.SequenceState == SequenceState::Analysing || link_.IdentificationPending();
-  if (st.SequenceState == SequenceState::Idle && !link_.IdentificationPending()) {
-    if (link_.N6Click()) return;
-    st.StopRequested = false;
+  const bool running = st.sequenceState == SequenceState::Analysing || link_.IdentificationPending();
+  if (st.sequenceState == SequenceState::Idle && !link_.IdentificationPending()) {
+    if (!link_.OpenPort()) return;
+    st.stopRequested = false;
     // The hiding due from the previous analysis must not hide this one's window.
-    timer3_->setEnabled(false);
-    view.ShowProgress();
-    view.SetProgressPosition(0);
-    view.SetProgressStep(4);
-    view.SetProgressText("分析ＳＴＡＲＴ");
-    link_.LoadButtonGlyph(kGlyphStop);
+    hideTimer_->setEnabled(false);
+    observer_.ShowProgress();
+    observer_.SetProgressPosition(0);
+    observer_.SetProgressStep(4);
+    observer_.SetProgressText(kTextStarting);
+    link_.ReportRunning(true);
     link_.SendCannedCommand(8);
-  } else if (running && !st.StopRequested) {
-    view.SetProgressText(kTextStopping);
-    view.SetProgressStep(50);
-    view.SetProgressPosition(0);
-    st.StopRequested = true;
+  } else if (running && !st.stopRequested) {
+    observer_.SetProgressText(kTextStopping);
+    observer_.SetProgressStep(50);
+    observer_.SetProgressPosition(0);
+    st.stopRequested = true;
   }
 }
 
 void AnalysisSequence::CollectExcitationConditions() {
-  Session& s = link_.SessionData();
-  s.ExcitationConditions = link_.View().ReadExcitationControls();
+  conditions_ = observer_.ExcitationSettings();
+  observer_.ConditionsTaken(conditions_);
   for (int k = 0; k < kSampleRows; ++k)
-    for (int run = 0; run < 3; ++run) s.AcquisitionBuffer[static_cast<std::size_t>(k)][static_cast<std::size_t>(3 * run)] = k;
+    for (int run = 0; run < kRuns; ++run)
+      samples_[static_cast<std::size_t>(k)][static_cast<std::size_t>(3 * run)] = k;
+}
+
+void AnalysisSequence::StoreResultBlock(const RxFrame& reply) {
+  const auto b = ResultBlockOfStep(link_.State().sequenceStep);
+  if (!b) return;
+  const int column = 3 * b->run + (b->item == kItemResponse ? 1 : 2);
+  for (int i = 0; i < BlockSampleCount(b->block); ++i)
+    samples_[static_cast<std::size_t>(BlockFirstRow(b->block) + i)][static_cast<std::size_t>(column)] =
+        static_cast<double>(ReplySample(reply.data(), i));
 }
 
 void AnalysisSequence::RunSequenceStep() {
   LinkState& st = link_.State();
-  LinkView& view = link_.View();
-  switch (st.SequenceState) {
+  switch (st.sequenceState) {
     case SequenceState::Analysing: {
-      const int step = st.SequenceStep;
+      const int step = st.sequenceStep;
       if (step == 1) {
         link_.SendCannedCommand(2);
-        view.ProgressStepIt();
+        observer_.StepProgress();
       } else if (step == 2 || step == 10 || step == 18) {
         const int run = (step - 2) / 8;
         if (run == 0) CollectExcitationConditions();
-        link_.SendExcitationStart(run);
-        static const char* const kRunning[3] = {"加振第１次运行中", "加振第２次运行中", "加振第３次运行中"};
-        view.SetProgressText(kRunning[run]);
-        view.ProgressStepIt();
+        link_.SendExcitationStart(run, conditions_);
+        observer_.SetProgressText(kTextRunning[run]);
+        observer_.StepProgress();
       } else if (step == 3 || step == 11 || step == 19) {
         link_.SendStatusQuery();
-      } else if ((step >= 4 && step <= 9) || (step >= 12 && step <= 17) || (step >= 20 && step <= 25)) {
-        const int run = (step - 4) / 8;
-        const int k = step - 4 - 8 * run;
-        link_.SendBlockRead(kReadItem[k], kReadBlock[k]);
-        static const char* const kFetching[3] = {"加振第１次结果取得中", "加振第２次结果取得中",
-                                                 "加振第３次结果取得中"};
-        if (k == 0) view.SetProgressText(kFetching[run]);
-        view.ProgressStepIt();
+      } else if (const auto b = ResultBlockOfStep(step)) {
+        link_.SendBlockRead(b->item, b->block);
+        if (b->item == kItemResponse && b->block == 1) observer_.SetProgressText(kTextFetching[b->run]);
+        observer_.StepProgress();
       } else if (step == 26 || step == 27 || step == 28) {
         static const int kCanned[3] = {1, 4, 7};
         link_.SendCannedCommand(kCanned[step - 26]);
-        view.ProgressStepIt();
+        observer_.StepProgress();
       } else if (step == 29) {
         EndOfAnalysis();
       }
       break;
     }
     case SequenceState::Stopping:
-      if (st.SequenceStep == 1) {
-        view.ProgressStepIt();
+      if (st.sequenceStep == 1) {
+        observer_.StepProgress();
         link_.SendCannedCommand(4);
-      } else if (st.SequenceStep == 2) {
-        view.ProgressStepIt();
+      } else if (st.sequenceStep == 2) {
+        observer_.StepProgress();
         link_.SendCannedCommand(7);
-      } else if (st.SequenceStep == 3) {
-        link_.N7Click();
-        link_.LoadButtonGlyph(kGlyphStart);
-        st.SequenceState = SequenceState::Idle;
-        st.SequenceStep = 0;
-        view.SetProgressText("分析动作中断结束");
-        timer3_->setInterval(kHideDelayMs);
-        timer3_->setEnabled(true);
+      } else if (st.sequenceStep == 3) {
+        link_.ClosePort();
+        link_.ReportRunning(false);
+        st.sequenceState = SequenceState::Idle;
+        st.sequenceStep = 0;
+        observer_.SetProgressText(kTextStopped);
+        hideTimer_->setInterval(kHideDelayMs);
+        hideTimer_->setEnabled(true);
       }
       break;
     case SequenceState::WritingParameter:
-      link_.N7Click();
-      st.SequenceState = SequenceState::Idle;
+      link_.ClosePort();
+      st.sequenceState = SequenceState::Idle;
       break;
     case SequenceState::Idle:
       break;
@@ -121,33 +146,25 @@ void AnalysisSequence::RunSequenceStep() {
 
 void AnalysisSequence::EndOfAnalysis() {
   LinkState& st = link_.State();
-  LinkView& view = link_.View();
-  Session& s = link_.SessionData();
-  link_.N7Click();
-  view.SetProgressPosition(kProgressMax);
-  view.DrawChartFrame();
-  view.SetProgressText("解析中");
-  ComputeResponse(s.AcquisitionBuffer, s.BodeResultSet);
-  view.SetProgressText("描绘中");
-  view.PlotResponse(PlotPass(s.BodeResultSet));
-  view.EnablePrint();
-  view.PlaceCursor();
-  st.SequenceState = SequenceState::Idle;
-  st.SequenceStep = 0;
-  view.SetCaption(kCaptionNewResult);
-  link_.LoadButtonGlyph(kGlyphStart);
-  view.EnableSave();
-  s.ResultUnsaved = 1;
-  view.EnableCursorFrequencyWrite();
-  view.SetProgressText("分析动作结束");
-  timer3_->setInterval(kHideDelayMs);
-  timer3_->setEnabled(true);
-  s.ResultFromFile = 0;
+  link_.ClosePort();
+  observer_.SetProgressPosition(kProgressMax);
+  observer_.ClearChart();
+  observer_.SetProgressText(kTextComputing);
+  ComputeResponse(samples_, result_);
+  observer_.SetProgressText(kTextDrawing);
+  observer_.PlotResponse(PlotPass(result_));
+  st.sequenceState = SequenceState::Idle;
+  st.sequenceStep = 0;
+  observer_.ResultComplete();
+  link_.ReportRunning(false);
+  observer_.SetProgressText(kTextFinished);
+  hideTimer_->setInterval(kHideDelayMs);
+  hideTimer_->setEnabled(true);
 }
 
-void AnalysisSequence::Timer3Timer() {
-  timer3_->setEnabled(false);
-  link_.View().HideProgress();
+void AnalysisSequence::OnHideProgress() {
+  hideTimer_->setEnabled(false);
+  observer_.HideProgress();
 }
 
 }  // namespace vx

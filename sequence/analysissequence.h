@@ -1,36 +1,51 @@
 // The analysis sequence: the start/stop button, the 29 steps of an analysis with their
-// requests, texts and progress, the end of an analysis, and the wind-down after a stop or an
-// abort condition.
+// requests, texts and progress, the samples of the three runs, the end of an analysis, and the
+// wind-down after a stop or an abort condition.
 #pragma once
 
 #include <memory>
 
+#include "analysis/conditions.h"
+#include "analysis/response.h"
+#include "bode/resultset.h"
 #include "link/amplink.h"
+#include "sequence/analysisobserver.h"
 
 namespace vx {
 
-inline constexpr const char* kCaptionNewResult = "Vexolan - newname.bod";
-
 class AnalysisSequence {
  public:
-  // Registers RunSequenceStep as the engine's StepCallback.
-  AnalysisSequence(AmpLink& link, TimerSource& timers);
+  // Registers itself as the engine's step and data-reply callbacks. `result` is the shown
+  // result, which the end of an analysis computes into.
+  AnalysisSequence(AmpLink& link, TimerSource& timers, AnalysisObserver& observer, BodeResultSet& result);
   ~AnalysisSequence();
   AnalysisSequence(const AnalysisSequence&) = delete;
   AnalysisSequence& operator=(const AnalysisSequence&) = delete;
 
-  void BitBtn1Click();
+  // The start/stop button: starts an analysis from Idle, requests a stop while one runs.
+  void StartOrStop();
   void CollectExcitationConditions();
   void RunSequenceStep();
-  void Timer3Timer();
+  // Hides the progress window a while after an analysis has ended.
+  void OnHideProgress();
 
-  OneShotTimer& Timer3() { return *timer3_; }
+  // The samples of the three runs, as far as the last analysis got.
+  const AcquisitionBuffer& Samples() const { return samples_; }
+  // The excitation of the last analysis that reached step 2.
+  const ExcitationConditions& Conditions() const { return conditions_; }
+
+  OneShotTimer& HideTimer() { return *hideTimer_; }
 
  private:
+  void StoreResultBlock(const RxFrame& reply);
   void EndOfAnalysis();
 
   AmpLink& link_;
-  std::unique_ptr<OneShotTimer> timer3_;
+  AnalysisObserver& observer_;
+  BodeResultSet& result_;
+  AcquisitionBuffer samples_{};
+  ExcitationConditions conditions_{};
+  std::unique_ptr<OneShotTimer> hideTimer_;
 };
 
 }  // namespace vx

@@ -6,9 +6,9 @@
 
 namespace vx {
 
-class LinkPort {
+class PacketPort {
  public:
-  virtual ~LinkPort() = default;
+  virtual ~PacketPort() = default;
   // Bound once, before the first open: the component reports OnPACKET (at least the packet
   // size is waiting) and OnERR (a line error) on the main thread.
   virtual void SetHandlers(std::function<void()> onPacket, std::function<void()> onError) = 0;

@@ -54,17 +54,17 @@ void OneAnalysis(benchmark::State& state) {
   Rs232cPort port(*component);
   QtTimerSource timers;
   RecordingView view;
-  Session session;
-  AmpLink link(port, timers, view, session);
-  link.State().ResponseTimeoutMs = 1000;
-  AnalysisSequence sequence(link, timers);
+  BodeResultSet result{};
+  AmpLink link(port, timers, view);
+  link.Settings().responseTimeoutMs = 1000;
+  AnalysisSequence sequence(link, timers, view, result);
 
   double ratioSum = 0, wallSum = 0, floorSum = 0;
   int runs = 0;
   for (auto _ : state) {
     auto before = Stats(sim);
     const auto t0 = std::chrono::steady_clock::now();
-    sequence.BitBtn1Click();
+    sequence.StartOrStop();
     QEventLoop loop;
     QTimer check;
     check.setTimerType(Qt::PreciseTimer);
@@ -75,7 +75,7 @@ void OneAnalysis(benchmark::State& state) {
     loop.exec();
     const double wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     state.SetIterationTime(wallMs / 1000);
-    if (!view.warnings.empty() || session.BodeResultSet.LastPlottedIndex != 166) {
+    if (!view.warnings.empty() || result.LastPlottedIndex != 166) {
       state.SkipWithError("the analysis did not complete");
       return;
     }

@@ -14,6 +14,7 @@
 
 #include "sequence/analysissequence.h"
 #include "app/widgets.h"
+#include "app/pictures.h"
 #include "app/progresswindow.h"
 #include "app/commsettingsdialog.h"
 #include "app/usagenotice.h"
@@ -52,32 +53,32 @@ void OpenSample(AppRig& rig) {
     std::string error;
     ASSERT_TRUE(WriteBodFile(rig.dir / "r.bod", SampleFile(), error)) << error;
     rig.prompts.openNames = {QString::fromStdString(rig.dir / "r.bod")};
-    rig.form->ToolButton1Click();
+    rig.form->openResult();
 }
 
 TEST(Window, StartUpState) {
     AppRig rig;
-    TForm1& w = *rig.form;
-    EXPECT_EQ(w.PageControl1->currentWidget(), w.TabSheet2);
-    EXPECT_EQ(w.PageControl1->tabText(1), QStringLiteral("    监视 　 "));
-    for (QLineEdit* m : {w.Memo1, w.Memo2, w.Memo3}) EXPECT_EQ(m->text(), QStringLiteral("0"));
-    EXPECT_FALSE(w.ComboBox1->isEnabled());
-    EXPECT_FALSE(w.Buttondl1->isEnabled());
-    EXPECT_FALSE(w.Save1->isEnabled());
-    EXPECT_FALSE(w.Print1->isEnabled());
-    EXPECT_TRUE(w.Open1->isEnabled());
-    EXPECT_TRUE(w.ComboBox2->isEnabled());
-    EXPECT_EQ(w.ScrollBar1->maximum(), 0);
-    EXPECT_EQ(w.Buttondl1->text(), QStringLiteral("光标位置的\n  频率设定"));
+    MainWindow& w = *rig.form;
+    EXPECT_EQ(w.settingsTabs->currentWidget(), w.monitorPage);
+    EXPECT_EQ(w.settingsTabs->tabText(1), QStringLiteral("    监视 　 "));
+    for (QLineEdit* m : {w.frequencyField, w.gainField, w.phaseField}) EXPECT_EQ(m->text(), QStringLiteral("0"));
+    EXPECT_FALSE(w.frequencyTarget->isEnabled());
+    EXPECT_FALSE(w.frequencyWriteButton->isEnabled());
+    EXPECT_FALSE(w.saveAction->isEnabled());
+    EXPECT_FALSE(w.printAction->isEnabled());
+    EXPECT_TRUE(w.openAction->isEnabled());
+    EXPECT_TRUE(w.depthTarget->isEnabled());
+    EXPECT_EQ(w.cursorScrollBar->maximum(), 0);
+    EXPECT_EQ(w.frequencyWriteButton->text(), QStringLiteral("光标位置的\n  频率设定"));
     EXPECT_EQ(rig.Caption(), "Vexolan  站号：01  名称：SIM");
-    EXPECT_EQ(w.SessionData().ToolFolder, rig.dir / "product/Parmtool/");
-    EXPECT_EQ(w.HelpFile(), rig.dir / "product/Parmtool/vxlguide.hlp");
-    EXPECT_EQ(w.ReadExcitationControls(), (ExcitationConditions{0, 50, 3, 0}));
-    EXPECT_EQ(w.DepthValue(), 0);
-    EXPECT_FALSE(w.Form4()->isVisible());
+    EXPECT_EQ(w.toolFolder(), rig.dir / "product/Parmtool/");
+    EXPECT_EQ(w.helpFile(), rig.dir / "product/Parmtool/vxlguide.hlp");
+    EXPECT_EQ(w.ExcitationSettings(), (ExcitationConditions{0, 50, 3, 0}));
+    EXPECT_EQ(w.depthSpin->clampedValue(), 0);
+    EXPECT_FALSE(w.progressWindow()->isVisible());
     // The chart shows the empty frame.
     BodeChart fresh;
-    EXPECT_EQ(w.Image1->Picture, fresh.ChartBitmap());
+    EXPECT_EQ(w.chartView->picture(), fresh.ChartBitmap());
     EXPECT_TRUE(rig.prompts.shown.empty());
 }
 
@@ -89,113 +90,113 @@ TEST(Window, MissingSettingsFileIsReportedWithItsPath) {
     options.startupWindows = false;
     options.prompts = &prompts;
     options.registryPath = dir / "registry.ini";
-    TForm1 w(options);
-    w.FormCreate();
-    w.CreateSettingsDialog();
+    MainWindow w(options);
+    w.initialise();
+    w.createCommSettingsDialog();
     ASSERT_EQ(prompts.Texts("error").size(), 1u);
     EXPECT_EQ(prompts.Texts("error")[0], QString::fromStdString("不能打开文件 " + (dir / "nowhere") + "/servo.set."));
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Vexolan"));
 }
 
-TEST(Window, SpinEditsKeepTheirRange) {
+TEST(Window, SpinBoxesKeepTheirRange) {
     AppRig rig;
-    TForm1& w = *rig.form;
-    w.PageControl1->setCurrentWidget(w.TabSheet1);
+    MainWindow& w = *rig.form;
+    w.settingsTabs->setCurrentWidget(w.excitationPage);
     w.show();
     struct Case {
-        TSpinEdit* edit;
+        ClampedSpinBox* edit;
         const char* typed;
         int value;
     };
-    const Case cases[] = {{w.SpinEdit1, "250", 200}, {w.SpinEdit1, "", 1}, {w.SpinEdit1, "0", 1},
-                          {w.SpinEdit2, "99", 30},   {w.SpinEdit3, "41", 40}, {w.SpinEdit3, "", 0}};
+    const Case cases[] = {{w.torqueSpin, "250", 200}, {w.torqueSpin, "", 1}, {w.torqueSpin, "0", 1},
+                          {w.strokeSpin, "99", 30},   {w.depthSpin, "41", 40}, {w.depthSpin, "", 0}};
     for (const Case& c : cases) {
-        c.edit->Editor()->setText(QString::fromUtf8(c.typed));
-        EXPECT_EQ(c.edit->Value(), c.value) << c.typed;
-        c.edit->SetValue(c.edit->Value());  // what leaving the field does
+        c.edit->editor()->setText(QString::fromUtf8(c.typed));
+        EXPECT_EQ(c.edit->clampedValue(), c.value) << c.typed;
+        c.edit->setClampedValue(c.edit->clampedValue());  // what leaving the field does
         EXPECT_EQ(c.edit->text(), QString::number(c.value));
     }
     // Letters cannot be typed.
-    w.SpinEdit1->Editor()->clear();
-    w.SpinEdit1->setFocus();
-    QTest::keyClicks(w.SpinEdit1, QStringLiteral("1a2"));
-    EXPECT_EQ(w.SpinEdit1->Editor()->text(), QStringLiteral("12"));
+    w.torqueSpin->editor()->clear();
+    w.torqueSpin->setFocus();
+    QTest::keyClicks(w.torqueSpin, QStringLiteral("1a2"));
+    EXPECT_EQ(w.torqueSpin->editor()->text(), QStringLiteral("12"));
 }
 
 TEST(Window, OpenAFileShowsItsResultAndConditions) {
     AppRig rig;
-    TForm1& w = *rig.form;
-    w.SessionData().ResultUnsaved = 1;
+    MainWindow& w = *rig.form;
+    w.shownResult().unsaved = true;
     OpenSample(rig);
 
-    const Session& s = w.SessionData();
+    const ShownResult& s = w.shownResult();
     EXPECT_EQ(rig.Caption(), "Vexolan - r.bod");
-    EXPECT_EQ(s.CurrentFileName, "r.bod");
-    EXPECT_EQ(s.BodeResultSet.LastPlottedIndex, 166);
-    EXPECT_EQ(w.ScrollBar1->maximum(), 166);
-    EXPECT_EQ(s.ExcitationConditions, (ExcitationConditions{1, 0, 12, 1}));
-    EXPECT_EQ(s.FileConditions, (ExcitationConditions{1, 0, 12, 1}));
-    EXPECT_EQ(s.AmpIdCode, 43981);
-    EXPECT_EQ(w.RadioGroup1->ItemIndex(), 1);
-    EXPECT_EQ(w.SpinEdit1->Value(), 1);  // the field cannot show 0; the conditions keep it
-    EXPECT_EQ(w.SpinEdit2->Value(), 12);
-    EXPECT_EQ(w.RadioGroup2->ItemIndex(), 1);
-    EXPECT_EQ(s.ResultFromFile, 1);
-    EXPECT_EQ(s.ResultUnsaved, 1) << "opening leaves the unsaved flag alone";
-    EXPECT_EQ(s.FileTimestamp % 2, 0);
-    EXPECT_TRUE(w.Print1->isEnabled());
-    EXPECT_FALSE(w.Save1->isEnabled());
-    EXPECT_TRUE(w.ComboBox1->isEnabled());
-    EXPECT_TRUE(w.Buttondl1->isEnabled());
-    EXPECT_EQ(w.CursorShown, 1);
-    EXPECT_EQ(w.CursorIndex, 0);
+    EXPECT_EQ(s.fileName, "r.bod");
+    EXPECT_EQ(s.result.LastPlottedIndex, 166);
+    EXPECT_EQ(w.cursorScrollBar->maximum(), 166);
+    EXPECT_EQ(s.conditions, (ExcitationConditions{1, 0, 12, 1}));
+    EXPECT_EQ(s.fileConditions, (ExcitationConditions{1, 0, 12, 1}));
+    EXPECT_EQ(s.ampIdCode, 43981);
+    EXPECT_EQ(w.modeGroup->choice(), 1);
+    EXPECT_EQ(w.torqueSpin->clampedValue(), 1);  // the field cannot show 0; the conditions keep it
+    EXPECT_EQ(w.strokeSpin->clampedValue(), 12);
+    EXPECT_EQ(w.notchGroup->choice(), 1);
+    EXPECT_EQ(s.fromFile, true);
+    EXPECT_EQ(s.unsaved, true) << "opening leaves the unsaved flag alone";
+    EXPECT_EQ(s.fileTimestamp % 2, 0);
+    EXPECT_TRUE(w.printAction->isEnabled());
+    EXPECT_FALSE(w.saveAction->isEnabled());
+    EXPECT_TRUE(w.frequencyTarget->isEnabled());
+    EXPECT_TRUE(w.frequencyWriteButton->isEnabled());
+    EXPECT_TRUE(w.cursorShown());
+    EXPECT_EQ(w.cursorIndex(), 0);
     // The fields show entry 0 recomputed from its pixels.
-    const BodePoint back = PointFromPixels(s.BodeResultSet.ScreenPoints[0]);
-    EXPECT_EQ(w.Memo1->text().toStdString(), FormatCursorFrequency(back.Frequency));
-    EXPECT_EQ(w.Memo2->text().toStdString(), FormatCursorInteger(back.Gain));
+    const BodePoint back = PointFromPixels(s.result.ScreenPoints[0]);
+    EXPECT_EQ(w.frequencyField->text().toStdString(), FormatCursorFrequency(back.Frequency));
+    EXPECT_EQ(w.gainField->text().toStdString(), FormatCursorInteger(back.Gain));
 }
 
 TEST(Window, OpenRefusalsChangeNothingButTheCursorPosition) {
     AppRig rig;
-    TForm1& w = *rig.form;
+    MainWindow& w = *rig.form;
     WriteText(rig.dir / "short.bod", std::string(4000, '\0'));
     WriteText(rig.dir / "mixed.Bod", EncodeBodFile(SampleFile()));
     rig.prompts.openNames = {QString::fromStdString(rig.dir / "mixed.Bod"), QString::fromStdString(rig.dir / "none.bod"),
                              QString::fromStdString(rig.dir / "short.bod")};
     const std::string caption = rig.Caption();
-    for (int i = 0; i < 3; ++i) w.ToolButton1Click();
+    for (int i = 0; i < 3; ++i) w.openResult();
     ASSERT_EQ(rig.prompts.shown.size(), 3u);
     EXPECT_EQ(rig.prompts.shown[0].kind, "warning");
     EXPECT_EQ(rig.prompts.shown[0].text, QStringLiteral("文件无法打开。\n扩展名不是BOD。"));
     EXPECT_EQ(rig.prompts.shown[1].text, QString::fromStdString("不能打开文件 " + (rig.dir / "none.bod") + "."));
     EXPECT_EQ(rig.prompts.shown[2].kind, "error");
     EXPECT_EQ(rig.Caption(), caption);
-    EXPECT_EQ(w.SessionData().ResultFromFile, 0);
-    EXPECT_FALSE(w.Print1->isEnabled());
+    EXPECT_EQ(w.shownResult().fromFile, false);
+    EXPECT_FALSE(w.printAction->isEnabled());
 }
 
 TEST(Window, CursorFollowsTheScrollBarOnTheDisplayedCopyOnly) {
     AppRig rig;
-    TForm1& w = *rig.form;
+    MainWindow& w = *rig.form;
     OpenSample(rig);
-    const auto& result = w.SessionData().BodeResultSet;
+    const auto& result = w.shownResult().result;
     const QRgb red = qRgb(255, 0, 0);
     for (int position : {10, 166, 0}) {
-        w.ScrollBar1->setValue(position);
-        EXPECT_EQ(w.CursorIndex, position);
+        w.cursorScrollBar->setValue(position);
+        EXPECT_EQ(w.cursorIndex(), position);
         const BodePoint& p = result.PlottedPoints[position];
-        EXPECT_EQ(w.Memo1->text().toStdString(), FormatCursorFrequency(p.Frequency));
-        EXPECT_EQ(w.Memo2->text().toStdString(), FormatCursorInteger(p.Gain));
-        EXPECT_EQ(w.Memo3->text().toStdString(), FormatCursorInteger(p.Phase));
+        EXPECT_EQ(w.frequencyField->text().toStdString(), FormatCursorFrequency(p.Frequency));
+        EXPECT_EQ(w.gainField->text().toStdString(), FormatCursorInteger(p.Gain));
+        EXPECT_EQ(w.phaseField->text().toStdString(), FormatCursorInteger(p.Phase));
         const int x = result.ScreenPoints[position].X;
-        EXPECT_EQ(w.Image1->Picture.pixel(x, 100), red);
-        EXPECT_EQ(w.Image1->Picture.pixel(x, 359), red);
-        EXPECT_NE(w.Image1->Picture.pixel(x, 360), red);
-        EXPECT_NE(w.Chart().ChartBitmap().pixel(x, 100), red) << "the chart itself never gets the cursor";
+        EXPECT_EQ(w.chartView->picture().pixel(x, 100), red);
+        EXPECT_EQ(w.chartView->picture().pixel(x, 359), red);
+        EXPECT_NE(w.chartView->picture().pixel(x, 360), red);
+        EXPECT_NE(w.chart().ChartBitmap().pixel(x, 100), red) << "the chart itself never gets the cursor";
     }
     // Moving away and back shows the stored values of entry 0, not the recomputed ones.
     const BodePoint& first = result.PlottedPoints[0];
-    EXPECT_EQ(w.Memo1->text().toStdString(), FormatCursorFrequency(first.Frequency));
+    EXPECT_EQ(w.frequencyField->text().toStdString(), FormatCursorFrequency(first.Frequency));
 }
 
 TEST(Window, CursorFrequencyTakesTheLocaleDecimalSeparator) {
@@ -205,99 +206,99 @@ TEST(Window, CursorFrequencyTakesTheLocaleDecimalSeparator) {
     } scope;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     AppRig rig;
-    TForm1& w = *rig.form;
+    MainWindow& w = *rig.form;
     OpenSample(rig);
-    const auto& result = w.SessionData().BodeResultSet;
-    w.ScrollBar1->setValue(10);
+    const auto& result = w.shownResult().result;
+    w.cursorScrollBar->setValue(10);
     std::string expected = FormatCursorFrequency(result.PlottedPoints[10].Frequency);
     ASSERT_NE(expected.find('.'), std::string::npos);
     expected[expected.find('.')] = ',';
-    EXPECT_EQ(w.Memo1->text().toStdString(), expected);
+    EXPECT_EQ(w.frequencyField->text().toStdString(), expected);
     // The parameter write reads the same value from it.
     std::uint64_t shown = 0, plain = 1;
-    EXPECT_EQ(ScaledFrequencyValue(w.CursorFrequencyText(), ParameterTarget::Tenth, shown), ValueError::None);
-    EXPECT_EQ(ScaledFrequencyValue(FormatCursorFrequency(result.PlottedPoints[10].Frequency), ParameterTarget::Tenth, plain),
+    EXPECT_EQ(ScaledFrequencyValue(w.frequencyField->text().toStdString(), ValueScale::Tenth, shown), ValueError::None);
+    EXPECT_EQ(ScaledFrequencyValue(FormatCursorFrequency(result.PlottedPoints[10].Frequency), ValueScale::Tenth, plain),
               ValueError::None);
     EXPECT_EQ(shown, plain);
 }
 
 TEST(Window, KeyboardMovesTheCursorAndEnterStartsOnlyFromTheStartPage) {
     AppRig rig;
-    TForm1& w = *rig.form;
+    MainWindow& w = *rig.form;
     OpenSample(rig);
     w.show();
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     // A click in the trough takes the focus, then the arrow keys step the cursor.
-    QTest::mouseClick(w.ScrollBar1, Qt::LeftButton, {}, QPoint(w.ScrollBar1->width() - 40, 8));
-    ASSERT_EQ(QApplication::focusWidget(), w.ScrollBar1);
-    const int before = w.CursorIndex;
+    QTest::mouseClick(w.cursorScrollBar, Qt::LeftButton, {}, QPoint(w.cursorScrollBar->width() - 40, 8));
+    ASSERT_EQ(QApplication::focusWidget(), w.cursorScrollBar);
+    const int before = w.cursorIndex();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
-    EXPECT_EQ(w.CursorIndex, before + 1);
-    EXPECT_EQ(w.Memo1->text().toStdString(),
-              FormatCursorFrequency(w.SessionData().BodeResultSet.PlottedPoints[before + 1].Frequency));
-    QTest::keyClick(w.ScrollBar1, Qt::Key_Left);
-    EXPECT_EQ(w.CursorIndex, before);
-    QTest::keyClick(w.ScrollBar1, Qt::Key_End);
-    EXPECT_EQ(w.CursorIndex, w.SessionData().BodeResultSet.LastPlottedIndex);
+    EXPECT_EQ(w.cursorIndex(), before + 1);
+    EXPECT_EQ(w.frequencyField->text().toStdString(),
+              FormatCursorFrequency(w.shownResult().result.PlottedPoints[before + 1].Frequency));
+    QTest::keyClick(w.cursorScrollBar, Qt::Key_Left);
+    EXPECT_EQ(w.cursorIndex(), before);
+    QTest::keyClick(w.cursorScrollBar, Qt::Key_End);
+    EXPECT_EQ(w.cursorIndex(), w.shownResult().result.LastPlottedIndex);
 
     // Enter on the monitor page must not set the motor moving; on the start page it starts
     // (here the port cannot open, which the warning shows).
-    ASSERT_EQ(w.PageControl1->currentWidget(), w.TabSheet2);
-    w.ComboBox2->setFocus();
-    QTest::keyClick(w.ComboBox2, Qt::Key_Return);
+    ASSERT_EQ(w.settingsTabs->currentWidget(), w.monitorPage);
+    w.depthTarget->setFocus();
+    QTest::keyClick(w.depthTarget, Qt::Key_Return);
     EXPECT_TRUE(rig.prompts.shown.empty());
-    w.PageControl1->setCurrentWidget(w.TabSheet1);
-    w.SpinEdit1->setFocus();
+    w.settingsTabs->setCurrentWidget(w.excitationPage);
+    w.torqueSpin->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(rig.prompts.Texts("warning").size(), 1u);
 }
 
 TEST(Window, SaveAsBodAndCsvThenReopen) {
     AppRig rig;
-    TForm1& w = *rig.form;
+    MainWindow& w = *rig.form;
     std::string error;
     const BodFile original = SampleFile();
     ASSERT_TRUE(WriteBodFile(rig.dir / "in.bod", original, error));
     rig.prompts.openNames = {QString::fromStdString(rig.dir / "in.bod")};
-    w.ToolButton1Click();
-    w.SessionData().ResultUnsaved = 1;
+    w.openResult();
+    w.shownResult().unsaved = true;
 
     rig.prompts.saveNames = {QString::fromStdString(rig.dir / "out.bod")};
-    EXPECT_EQ(w.ToolButton2Click(), SaveResult::Saved);
+    EXPECT_EQ(w.saveResult(), SaveResult::Saved);
     EXPECT_EQ(Slurp(rig.dir / "out.bod"), EncodeBodFile(original));
     EXPECT_EQ(rig.Caption(), "Vexolan - out.bod");
-    EXPECT_EQ(w.SessionData().ResultUnsaved, 0);
+    EXPECT_EQ(w.shownResult().unsaved, false);
 
-    w.SessionData().ResultUnsaved = 1;
+    w.shownResult().unsaved = true;
     rig.prompts.saveNames = {QString::fromStdString(rig.dir / "out.CSV")};
-    EXPECT_EQ(w.ToolButton2Click(), SaveResult::Saved);
+    EXPECT_EQ(w.saveResult(), SaveResult::Saved);
     EXPECT_EQ(Slurp(rig.dir / "out.CSV"), CsvExportText(original.points, original.conditions, original.ampId));
     EXPECT_EQ(rig.Caption(), "Vexolan - out.CSV");
-    EXPECT_EQ(w.SessionData().ResultUnsaved, 0);
+    EXPECT_EQ(w.shownResult().unsaved, false);
 
     rig.prompts.openNames = {QString::fromStdString(rig.dir / "out.bod")};
-    w.ToolButton1Click();
-    EXPECT_EQ(w.SessionData().BodeResultSet.PlottedPoints, original.points);
+    w.openResult();
+    EXPECT_EQ(w.shownResult().result.PlottedPoints, original.points);
     EXPECT_EQ(rig.Caption(), "Vexolan - out.bod");
 }
 
 TEST(Window, SaveRefusalsAndFailures) {
     AppRig rig;
-    TForm1& w = *rig.form;
-    w.SessionData().ResultUnsaved = 1;
+    MainWindow& w = *rig.form;
+    w.shownResult().unsaved = true;
     WriteText(rig.dir / "keep.bod", "old");
     rig.prompts.saveNames = {QString::fromStdString(rig.dir / "x.Csv"), QString::fromStdString(rig.dir / "no/x.bod")};
     const std::string caption = rig.Caption();
-    EXPECT_EQ(w.ToolButton2Click(), SaveResult::Refused);
-    EXPECT_EQ(w.ToolButton2Click(), SaveResult::Failed);
-    EXPECT_EQ(w.ToolButton2Click(), SaveResult::Cancelled);
+    EXPECT_EQ(w.saveResult(), SaveResult::Refused);
+    EXPECT_EQ(w.saveResult(), SaveResult::Failed);
+    EXPECT_EQ(w.saveResult(), SaveResult::Cancelled);
     ASSERT_EQ(rig.prompts.shown.size(), 2u);
     EXPECT_EQ(rig.prompts.shown[0].text, QStringLiteral("文件无法打开。\n扩展名不是BOD。"));
     EXPECT_EQ(rig.prompts.shown[1].kind, "error");
     EXPECT_EQ(rig.prompts.shown[1].text, QString::fromStdString("不能创建文件 " + (rig.dir / "no/x.bod") + "."));
     EXPECT_EQ(rig.Caption(), caption);
-    EXPECT_EQ(w.SessionData().ResultUnsaved, 1);
+    EXPECT_EQ(w.shownResult().unsaved, true);
     EXPECT_FALSE(std::filesystem::exists(rig.dir / "x.Csv"));
 }
 
@@ -318,8 +319,8 @@ TEST(Window, ClosePromptAnswers) {
     };
     for (const Case& c : cases) {
         AppRig rig;
-        TForm1& w = *rig.form;
-        w.SessionData().ResultUnsaved = 1;
+        MainWindow& w = *rig.form;
+        w.shownResult().unsaved = true;
         rig.prompts.answers.assign(c.answers.begin(), c.answers.end());
         if (!c.saveName.isEmpty()) rig.prompts.saveNames = {c.saveName};
         w.show();
@@ -348,11 +349,11 @@ TEST(Print, DateLineTakesTheLocaleShortDateAndLongTime) {
 
 TEST(Window, PrintedPageHasTheChartAtDotsZeroTo1999And80To1679) {
     AppRig rig;
-    TForm1& w = *rig.form;
+    MainWindow& w = *rig.form;
     OpenSample(rig);
 
     PrintPage page;
-    page.chart = w.Chart().ChartBitmap();
+    page.chart = w.chart().ChartBitmap();
     page.dateLine = QStringLiteral("2026/12/16 10:00:00");
     page.fileName = QStringLiteral("r.bod");
     page.conditionLines = {QStringLiteral("加振模式：上下")};
@@ -375,7 +376,7 @@ TEST(Window, PrintedPageHasTheChartAtDotsZeroTo1999And80To1679) {
 
 TEST(Window, PrintToAPdfFileFromTheDialog) {
     AppRig rig;
-    TForm1& w = *rig.form;
+    MainWindow& w = *rig.form;
     OpenSample(rig);
     const std::string pdf = rig.dir / "page.pdf";
     rig.prompts.printer = [&](QPrinter& p) {
@@ -383,13 +384,13 @@ TEST(Window, PrintToAPdfFileFromTheDialog) {
         p.setOutputFileName(QString::fromStdString(pdf));
         return true;
     };
-    w.ToolButton5Click();
+    w.printResult();
     EXPECT_TRUE(rig.prompts.shown.empty());
     const std::string bytes = Slurp(pdf);
     ASSERT_GT(bytes.size(), 1000u);
     EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
     EXPECT_EQ(bytes.find("/DCTDecode"), std::string::npos) << "the chart stored as JPEG blends its colours";
-    EXPECT_EQ(w.PrintedFileName(), "r.bod");
+    EXPECT_EQ(w.printedFileName(), "r.bod");
 }
 
 TEST(Window, SecondInstanceIsRefused) {
@@ -411,22 +412,38 @@ TEST(Window, SecondInstanceIsRefused) {
     EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
 }
 
+// The start/stop button shows the parameter tool's pictures, and its own where a file is missing.
+TEST(Window, StartStopPictureComesFromTheToolFolderOrItsOwn) {
+    AppRig rig;
+    MainWindow& w = *rig.form;
+    QImage stop(139, 50, QImage::Format_RGB32);
+    stop.fill(qRgb(0, 160, 0));
+    ASSERT_TRUE(stop.save(QString::fromStdString(w.toolFolder() + "vxl_btn_stop.bmp")));
+    const auto shown = [&w] {
+        return w.startStopButton->icon().pixmap(QSize(139, 50)).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    w.RunningChanged(true);
+    EXPECT_EQ(shown(), stop);
+    w.RunningChanged(false);  // no vxl_btn_start.bmp there
+    EXPECT_EQ(shown(), StartButtonPicture().convertToFormat(QImage::Format_RGB32));
+}
+
 TEST(Window, SplashClosesByItselfAndTheNoticeWaitsForItsButton) {
     QElapsedTimer clock;
     clock.start();
-    TForm3 splash(nullptr, 200);
+    SplashScreen splash(nullptr, 200);
     EXPECT_EQ(splash.size(), QSize(425, 142));
     QTimer::singleShot(50, &splash, [&] { QTest::keyClick(&splash, Qt::Key_Escape); });
     splash.exec();
     EXPECT_GE(clock.elapsed(), 190);
 
-    TForm5 notice(nullptr);
+    UsageNotice notice(nullptr);
     EXPECT_EQ(notice.windowTitle(), QStringLiteral("使用上的注意"));
-    EXPECT_EQ(notice.Button1->geometry(), QRect(148, 94, 77, 21));
+    EXPECT_EQ(notice.okButton->geometry(), QRect(148, 94, 77, 21));
     bool stillOpen = false;
     QTimer::singleShot(300, &notice, [&] {
         stillOpen = notice.isVisible();
-        notice.Button1->click();
+        notice.okButton->click();
     });
     EXPECT_EQ(notice.exec(), QDialog::Accepted);
     EXPECT_TRUE(stillOpen);
@@ -434,7 +451,7 @@ TEST(Window, SplashClosesByItselfAndTheNoticeWaitsForItsButton) {
 
 TEST(Window, ProgressWindowStaysOnTopWithoutTitleBarButtons) {
     AppRig rig;
-    TForm4* f = rig.form->Form4();
+    ProgressWindow* f = rig.form->progressWindow();
     const Qt::WindowFlags flags = f->windowFlags();
     EXPECT_TRUE(flags & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(flags & Qt::WindowCloseButtonHint);
@@ -446,41 +463,41 @@ TEST(Window, ProgressWindowStaysOnTopWithoutTitleBarButtons) {
     // The wind-down's bar: step 50 from 0 reaches 100 in two steps.
     rig.form->SetProgressPosition(0);
     rig.form->SetProgressStep(50);
-    rig.form->ProgressStepIt();
-    rig.form->ProgressStepIt();
-    EXPECT_EQ(f->ProgressBar1->value(), 100);
+    rig.form->StepProgress();
+    rig.form->StepProgress();
+    EXPECT_EQ(f->progressBar->value(), 100);
 }
 
 TEST(Window, SettingsDialogAppliesAndDiscards) {
     AppRig rig;
-    TForm1& w = *rig.form;
-    TForm2* d = w.Form2();
+    MainWindow& w = *rig.form;
+    CommSettingsDialog* d = w.commSettingsDialog();
     // Pick station 07 and a 2000 ms time-out, then "确定".
     QTimer::singleShot(0, d, [d] {
-        d->ComboBox4->setCurrentIndex(6);
-        d->ComboBox3->setCurrentIndex(10);
-        d->Button1->click();
+        d->stationList->setCurrentIndex(6);
+        d->timeoutList->setCurrentIndex(10);
+        d->okButton->click();
     });
-    w.S1Click();
+    w.editCommSettings();
     EXPECT_EQ(rig.Caption(), "Vexolan  站号：07");
-    EXPECT_EQ(w.Link().State().StationNumber, 7);
-    EXPECT_EQ(w.Link().State().ResponseTimeoutMs, 2000);
+    EXPECT_EQ(w.link().Settings().stationNumber, 7);
+    EXPECT_EQ(w.link().Settings().responseTimeoutMs, 2000);
     // Change everything, then "取消": nothing changes and the next showing selects 07 again.
     QTimer::singleShot(0, d, [d] {
-        d->ComboBox4->setCurrentIndex(0);
-        d->ComboBox1->setCurrentIndex(3);
-        d->Button2->click();
+        d->stationList->setCurrentIndex(0);
+        d->portList->setCurrentIndex(3);
+        d->cancelButton->click();
     });
-    w.S1Click();
+    w.editCommSettings();
     EXPECT_EQ(rig.Caption(), "Vexolan  站号：07");
-    EXPECT_EQ(w.Settings().StationIndex, 6);
+    EXPECT_EQ(w.commSettings().StationIndex, 6);
     QTimer::singleShot(0, d, [d] {
-        EXPECT_EQ(d->ComboBox4->currentIndex(), 6);
-        EXPECT_EQ(d->ComboBox1->currentIndex(), 0);
-        d->ComboBox4->setCurrentIndex(0);  // back to the file's station: the name shows again
-        d->Button1->click();
+        EXPECT_EQ(d->stationList->currentIndex(), 6);
+        EXPECT_EQ(d->portList->currentIndex(), 0);
+        d->stationList->setCurrentIndex(0);  // back to the file's station: the name shows again
+        d->okButton->click();
     });
-    w.S1Click();
+    w.editCommSettings();
     EXPECT_EQ(rig.Caption(), "Vexolan  站号：01  名称：SIM");
 }
 

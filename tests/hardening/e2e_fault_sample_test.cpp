@@ -10,6 +10,7 @@
 #include "files/save.h"
 #include "link/frames.h"
 #include "tests/support/liverig.h"
+#include "link/messages.h"
 #include "tools/ampsim/amplifier.h"
 
 namespace vx::test {
@@ -89,15 +90,12 @@ TEST_P(LiveFaultSample, EndsAsTheRulesSayAndKeepsTheShownResult) {
 
   LiveLink live(amp->path);
   // A result from a file on display, and that file saved.
-  Session& s = live.session;
+  BodeResultSet& result = live.result;
   for (int k = 0; k < kResultCapacity; ++k)
-    s.BodeResultSet.PlottedPoints[static_cast<std::size_t>(k)] = {3.0 + k, -1.0 - k, 10.0 - k};
-  s.BodeResultSet.PlottedPoints[90].Frequency = kEndMarkerFrequency;
-  s.BodeResultSet.LastPlottedIndex = 89;
-  s.CurrentFileName = "kept.bod";
-  s.ResultFromFile = 1;
-  live.view.caption = "Vexolan - kept.bod";
-  const BodeResultSet shown = s.BodeResultSet;
+    result.PlottedPoints[static_cast<std::size_t>(k)] = {3.0 + k, -1.0 - k, 10.0 - k};
+  result.PlottedPoints[90].Frequency = kEndMarkerFrequency;
+  result.LastPlottedIndex = 89;
+  const BodeResultSet shown = result;
   const fs::path file = fs::temp_directory_path() / ("vx-live-" + std::to_string(::getpid()) + ".bod");
   BodFile content;
   content.points = shown.PlottedPoints;
@@ -106,18 +104,17 @@ TEST_P(LiveFaultSample, EndsAsTheRulesSayAndKeepsTheShownResult) {
   const std::string saved = ReadAll(file);
 
   if (c.write) {
-    live.view.memo1 = "123.4";
-    live.writer.Button1Click();
+    live.writer.WriteCursorFrequency(FrequencyParameter::Notch1, "123.4");
   } else {
-    live.sequence.BitBtn1Click();
+    live.sequence.StartOrStop();
     if (c.stopInFirstPause) {
-      ASSERT_TRUE(live.RunUntil([&] { return live.view.texts.size() >= 2 && live.link.Timer2().enabled(); }, 5000));
-      live.sequence.BitBtn1Click();
+      ASSERT_TRUE(live.RunUntil([&] { return live.view.texts.size() >= 2 && live.link.PauseTimer().enabled(); }, 5000));
+      live.sequence.StartOrStop();
     }
   }
   ASSERT_TRUE(live.RunUntilDone(20000));
 
-  EXPECT_EQ(live.link.State().SequenceState, SequenceState::Idle);
+  EXPECT_EQ(live.link.State().sequenceState, SequenceState::Idle);
   EXPECT_FALSE(live.component->IsOpen());
   if (c.message == kMsgWriteDone) {
     EXPECT_EQ(live.view.informations, std::vector<std::string>{c.message});
@@ -134,10 +131,9 @@ TEST_P(LiveFaultSample, EndsAsTheRulesSayAndKeepsTheShownResult) {
   EXPECT_EQ(counts.first - requests0, c.requests);
   EXPECT_EQ(counts.second - replies0, c.replies);
 
-  EXPECT_EQ(s.BodeResultSet.PlottedPoints, shown.PlottedPoints);
-  EXPECT_EQ(s.BodeResultSet.LastPlottedIndex, shown.LastPlottedIndex);
-  EXPECT_EQ(live.view.caption, "Vexolan - kept.bod");
-  EXPECT_EQ(s.ResultUnsaved, 0);
+  EXPECT_EQ(result.PlottedPoints, shown.PlottedPoints);
+  EXPECT_EQ(result.LastPlottedIndex, shown.LastPlottedIndex);
+  EXPECT_EQ(live.view.completedResults, 0);
   EXPECT_EQ(ReadAll(file), saved);
   fs::remove(file);
 }
@@ -165,11 +161,11 @@ TEST(LiveFaultVanish, DeviceVanishingMidAnalysisEndsAsALineError) {
   Amp amp({"--fault", "vanish@6"});
   ASSERT_FALSE(amp.path.empty());
   LiveLink live(amp.path);
-  live.sequence.BitBtn1Click();
+  live.sequence.StartOrStop();
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(live.RunUntil([&] { return !live.view.warnings.empty(); }, 10000));
   EXPECT_EQ(live.view.warnings, std::vector<std::string>{kMsgLineError});
-  EXPECT_EQ(live.link.State().SequenceState, SequenceState::Idle);
+  EXPECT_EQ(live.link.State().sequenceState, SequenceState::Idle);
   ASSERT_TRUE(live.RunUntilDone(10000));
   // The latch keeps the port until 3000 ms after the error.
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));

@@ -10,6 +10,7 @@
 
 #include "files/save.h"
 #include "tests/support/faultrig.h"
+#include "link/messages.h"
 
 namespace vx::test {
 namespace {
@@ -187,37 +188,37 @@ class FaultMatrix : public ::testing::TestWithParam<std::tuple<Position, Fault>>
   void TearDown() override { fs::remove_all(folder); }
 
   // A result from a file on display, saved before the transaction starts.
+  // The recording observer keeps the conditions and the code it was told, as the window does.
   void ShowAndSaveOldResult(FaultRig& rig) {
-    Session& s = rig.session;
+    BodeResultSet& r = rig.result;
     for (int k = 0; k < kResultCapacity; ++k)
-      s.BodeResultSet.PlottedPoints[static_cast<std::size_t>(k)] = {2.0 + k, -3.0 - k, 45.0 - k};
-    s.BodeResultSet.PlottedPoints[120].Frequency = kEndMarkerFrequency;
-    s.BodeResultSet.ResponsePoints[5] = {11, 0.5, -30};
-    s.BodeResultSet.ScreenPoints[7] = {100, 200, 300};
-    s.BodeResultSet.LastPlottedIndex = 119;
-    s.ExcitationConditions = {1, 77, 9, 1};
-    s.FileConditions = {1, 77, 9, 1};
-    s.AmpIdCode = 0x0777;
-    s.CurrentFileName = "old.bod";
-    s.ResultUnsaved = 0;
-    s.ResultFromFile = 1;
-    rig.view.caption = "Vexolan - old.bod";
+      r.PlottedPoints[static_cast<std::size_t>(k)] = {2.0 + k, -3.0 - k, 45.0 - k};
+    r.PlottedPoints[120].Frequency = kEndMarkerFrequency;
+    r.ResponsePoints[5] = {11, 0.5, -30};
+    r.ScreenPoints[7] = {100, 200, 300};
+    r.LastPlottedIndex = 119;
+    rig.view.conditions = {1, 77, 9, 1};
+    rig.view.ampIdCode = 0x0777;
     rig.view.controls = {0, 60, 4, 0};
 
     BodFile file;
-    file.points = s.BodeResultSet.PlottedPoints;
-    file.conditions = s.ExcitationConditions;
-    file.ampId = s.AmpIdCode;
+    file.points = r.PlottedPoints;
+    file.conditions = rig.view.conditions;
+    file.ampId = rig.view.ampIdCode;
     std::string error;
     ASSERT_EQ(SaveResultAs((folder / "old.bod").string(), file, error), SaveOutcome::Saved) << error;
     saved = ReadAll(folder / "old.bod");
     ASSERT_EQ(saved.size(), kBodFileSize);
-    before = s;
+    before = r;
+    conditionsBefore = rig.view.conditions;
+    ampIdBefore = rig.view.ampIdCode;
   }
 
   fs::path folder;
   std::string saved;
-  Session before;
+  BodeResultSet before;
+  ExcitationConditions conditionsBefore;
+  std::int32_t ampIdBefore = 0;
 };
 
 TEST_P(FaultMatrix, EndsAsTheRulesSayAndKeepsTheShownResult) {
@@ -233,15 +234,13 @@ TEST_P(FaultMatrix, EndsAsTheRulesSayAndKeepsTheShownResult) {
   if (pos.where == Where::WindDown) {
     // The stop reaches the engine before the reply to step 5 does.
     rig.beforeReply = [&rig](int index) {
-      if (index == kStopWhileRequest) rig.clock.Post([&rig] { rig.sequence.BitBtn1Click(); });
+      if (index == kStopWhileRequest) rig.clock.Post([&rig] { rig.sequence.StartOrStop(); });
     };
   }
   if (pos.where == Where::Write) {
-    rig.view.memo1 = "123.4";
-    rig.view.combo1 = 0;
-    rig.writer.Button1Click();
+    rig.writer.WriteCursorFrequency(FrequencyParameter::Notch1, "123.4");
   } else {
-    rig.sequence.BitBtn1Click();
+    rig.sequence.StartOrStop();
   }
   ASSERT_TRUE(rig.Settle()) << "the transaction never ended";
 
@@ -253,14 +252,14 @@ TEST_P(FaultMatrix, EndsAsTheRulesSayAndKeepsTheShownResult) {
   }
   const Expected e = Expect(pos, fault, reply);
   const LinkState& st = rig.link.State();
-  const Session& s = rig.session;
+  const BodeResultSet& shown = rig.result;
 
   // The transaction is over: Idle, the port closed (never from inside a handler), nothing due.
-  EXPECT_EQ(st.SequenceState, SequenceState::Idle);
-  EXPECT_EQ(st.SequenceStep, 0);
+  EXPECT_EQ(st.sequenceState, SequenceState::Idle);
+  EXPECT_EQ(st.sequenceStep, 0);
   EXPECT_FALSE(rig.port.opened);
   EXPECT_EQ(rig.port.closeInsideHandler, 0);
-  EXPECT_FALSE(st.StopRequested);
+  EXPECT_FALSE(st.stopRequested);
   EXPECT_EQ(rig.port.writesAfterVanish, 0);
   EXPECT_EQ(rig.port.Names(), ExpectedRequests(pos, e));
 
@@ -295,8 +294,8 @@ TEST_P(FaultMatrix, EndsAsTheRulesSayAndKeepsTheShownResult) {
   // The progress window and the start picture after an analysis, whatever its end.
   if (pos.where != Where::Write) {
     EXPECT_FALSE(rig.view.progressShown);
-    ASSERT_FALSE(rig.view.glyphs.empty());
-    EXPECT_EQ(rig.view.glyphs.back(), "/opt/MERIVO/Parmtool/vxl_btn_start.bmp");
+    ASSERT_FALSE(rig.view.runningReports.empty());
+    EXPECT_EQ(rig.view.runningReports.back(), false);
     if (e.end == End::WoundDown) {
       EXPECT_EQ(rig.view.texts.back(), "分析动作中断结束");
     }
@@ -307,41 +306,34 @@ TEST_P(FaultMatrix, EndsAsTheRulesSayAndKeepsTheShownResult) {
 
   if (e.end == End::Completed) {
     // A reply taken on its length may bring odd samples; the result is still a result.
-    EXPECT_EQ(rig.view.caption, kCaptionNewResult);
-    EXPECT_EQ(s.ResultUnsaved, 1);
-    EXPECT_EQ(s.ResultFromFile, 0);
-    EXPECT_GE(s.BodeResultSet.LastPlottedIndex, -1);
-    EXPECT_LT(s.BodeResultSet.LastPlottedIndex, kResultCapacity);
-    EXPECT_EQ(s.ExcitationConditions, rig.view.controls);
+    EXPECT_EQ(rig.view.completedResults, 1);
+    EXPECT_GE(shown.LastPlottedIndex, -1);
+    EXPECT_LT(shown.LastPlottedIndex, kResultCapacity);
+    EXPECT_EQ(rig.view.conditions, rig.view.controls);
     // The identification reply was taken as it came, garbled or not.
-    EXPECT_EQ(s.AmpIdCode, pos.where == Where::Ident ? reply[27] * 256 + reply[28] : 0x1234);
+    EXPECT_EQ(rig.view.ampIdCode, pos.where == Where::Ident ? reply[27] * 256 + reply[28] : 0x1234);
     return;
   }
 
   // Nothing of the shown result changed.
-  EXPECT_EQ(s.BodeResultSet.PlottedPoints, before.BodeResultSet.PlottedPoints);
-  EXPECT_EQ(s.BodeResultSet.ResponsePoints, before.BodeResultSet.ResponsePoints);
-  EXPECT_EQ(s.BodeResultSet.ScreenPoints, before.BodeResultSet.ScreenPoints);
-  EXPECT_EQ(s.BodeResultSet.LastPlottedIndex, before.BodeResultSet.LastPlottedIndex);
-  EXPECT_EQ(rig.view.caption, "Vexolan - old.bod");
-  EXPECT_EQ(s.CurrentFileName, "old.bod");
-  EXPECT_EQ(s.ResultUnsaved, 0);
-  EXPECT_EQ(s.ResultFromFile, 1);
-  EXPECT_EQ(s.FileConditions, before.FileConditions);
-  EXPECT_FALSE(rig.view.saveEnabled || rig.view.printEnabled || rig.view.cursorWriteEnabled);
+  EXPECT_EQ(shown.PlottedPoints, before.PlottedPoints);
+  EXPECT_EQ(shown.ResponsePoints, before.ResponsePoints);
+  EXPECT_EQ(shown.ScreenPoints, before.ScreenPoints);
+  EXPECT_EQ(shown.LastPlottedIndex, before.LastPlottedIndex);
+  EXPECT_EQ(rig.view.completedResults, 0);
 
   // The conditions are read at step 2; the identification code from the identification reply.
   const bool readConditions = pos.where == Where::WindDown || (pos.where == Where::Step && pos.step >= 2);
-  EXPECT_EQ(s.ExcitationConditions, readConditions ? rig.view.controls : before.ExcitationConditions);
-  std::int32_t id = before.AmpIdCode;
+  EXPECT_EQ(rig.view.conditions, readConditions ? rig.view.controls : conditionsBefore);
+  std::int32_t id = ampIdBefore;
   if (pos.where == Where::Step || pos.where == Where::WindDown) id = 0x1234;
-  EXPECT_EQ(s.AmpIdCode, id);
+  EXPECT_EQ(rig.view.ampIdCode, id);
 
   // Saving now stores the shown points as they were saved before.
   BodFile again;
-  again.points = s.BodeResultSet.PlottedPoints;
-  again.conditions = s.ExcitationConditions;
-  again.ampId = s.AmpIdCode;
+  again.points = shown.PlottedPoints;
+  again.conditions = rig.view.conditions;
+  again.ampId = rig.view.ampIdCode;
   EXPECT_EQ(EncodeBodFile(again).substr(0, 4608), saved.substr(0, 4608));
 }
 

@@ -62,11 +62,11 @@ TEST(Soak, AnalysesInARowKeepDescriptorsThreadsMemoryAndResults) {
   AcquisitionBuffer firstSamples{};
   long fds0 = -1, threads0 = -1, rssWarm = -1, rssMax = 0, fdsMax = 0, threadsMax = 0;
   for (int i = 1; i <= total; ++i) {
-    live.sequence.BitBtn1Click();
+    live.sequence.StartOrStop();
     ASSERT_TRUE(live.RunUntilDone(30000)) << "analysis " << i;
     ASSERT_TRUE(live.view.warnings.empty()) << "analysis " << i << ": " << live.view.warnings[0];
-    ASSERT_EQ(live.view.caption, kCaptionNewResult);
-    ASSERT_EQ(live.session.BodeResultSet.LastPlottedIndex, 166);
+    ASSERT_EQ(live.view.completedResults, i);
+    ASSERT_EQ(live.result.LastPlottedIndex, 166);
 
     const long fds = CountEntries("/proc/self/fd");
     const long threads = CountEntries("/proc/self/task");
@@ -74,13 +74,13 @@ TEST(Soak, AnalysesInARowKeepDescriptorsThreadsMemoryAndResults) {
     fdsMax = std::max(fdsMax, fds);
     threadsMax = std::max(threadsMax, threads);
     if (i == 1) {
-      firstResult = live.session.BodeResultSet;
-      firstSamples = live.session.AcquisitionBuffer;
+      firstResult = live.result;
+      firstSamples = live.sequence.Samples();
       fds0 = fds;
       threads0 = threads;
     } else {
-      ASSERT_TRUE(SameBits(live.session.BodeResultSet, firstResult)) << "analysis " << i;
-      ASSERT_TRUE(SameBits(live.session.AcquisitionBuffer, firstSamples)) << "analysis " << i;
+      ASSERT_TRUE(SameBits(live.result, firstResult)) << "analysis " << i;
+      ASSERT_TRUE(SameBits(live.sequence.Samples(), firstSamples)) << "analysis " << i;
       ASSERT_EQ(fds, fds0) << "analysis " << i;
       ASSERT_EQ(threads, threads0) << "analysis " << i;
     }
@@ -90,7 +90,7 @@ TEST(Soak, AnalysesInARowKeepDescriptorsThreadsMemoryAndResults) {
     live.view.texts.clear();
     live.view.positions.clear();
     live.view.log.clear();
-    live.view.glyphs.clear();
+    live.view.runningReports.clear();
   }
   const long rssLast = ResidentKb();
   std::ostringstream report;

@@ -31,22 +31,22 @@ TEST_P(WindowSaveIntoBadFolder, ShowsTheErrorAndChangesNothing) {
   const std::string path = mount.folder() + "/result.bod";
 
   AppRig rig;
-  TForm1& w = *rig.form;
-  Session& s = w.SessionData();
-  for (int k = 0; k < kResultCapacity; ++k) s.BodeResultSet.PlottedPoints[static_cast<std::size_t>(k)] = {3.0 + k, 0, 0};
-  s.CurrentFileName = "before.bod";
-  s.ResultUnsaved = 1;
+  MainWindow& w = *rig.form;
+  ShownResult& s = w.shownResult();
+  for (int k = 0; k < kResultCapacity; ++k) s.result.PlottedPoints[static_cast<std::size_t>(k)] = {3.0 + k, 0, 0};
+  s.fileName = "before.bod";
+  s.unsaved = true;
   const std::string caption = rig.Caption();
 
   rig.prompts.saveNames = {QString::fromStdString(path)};
-  EXPECT_EQ(w.ToolButton2Click(), SaveResult::Failed);
+  EXPECT_EQ(w.saveResult(), SaveResult::Failed);
   ASSERT_EQ(rig.prompts.shown.size(), 1u);
   EXPECT_EQ(rig.prompts.shown[0].kind, "error");
   EXPECT_EQ(rig.prompts.shown[0].title, QStringLiteral("Vexolan"));
   EXPECT_EQ(rig.prompts.shown[0].text, QString::fromStdString("不能创建文件 " + path + "."));
   EXPECT_EQ(rig.Caption(), caption);
-  EXPECT_EQ(s.CurrentFileName, "before.bod");
-  EXPECT_EQ(s.ResultUnsaved, 1);
+  EXPECT_EQ(s.fileName, "before.bod");
+  EXPECT_EQ(s.unsaved, true);
   EXPECT_EQ(ReadAll(path), previous);
 
   // "是[&Y]" at the close prompt: the save fails the same way and the window stays.
@@ -59,7 +59,7 @@ TEST_P(WindowSaveIntoBadFolder, ShowsTheErrorAndChangesNothing) {
   ASSERT_EQ(rig.prompts.shown.size(), 2u);
   EXPECT_EQ(rig.prompts.shown[0].kind, "question");
   EXPECT_EQ(rig.prompts.shown[1].kind, "error");
-  EXPECT_EQ(s.ResultUnsaved, 1);
+  EXPECT_EQ(s.unsaved, true);
   EXPECT_EQ(ReadAll(path), previous);
 }
 

@@ -19,6 +19,7 @@
 #include "platform/handover.h"
 #include "platform/qttimer.h"
 #include "tests/support/liverig.h"
+#include "link/messages.h"
 #include "tools/ampsim/plant.h"
 
 namespace vx::test {
@@ -32,17 +33,17 @@ TEST(EndToEnd, FullAnalysisMeasuresTheSimulatedPlant) {
   Amp amp;
   ASSERT_FALSE(amp.path.empty());
   LiveLink live(amp.path, 300);
-  live.sequence.BitBtn1Click();
+  live.sequence.StartOrStop();
   ASSERT_TRUE(live.RunUntilDone());
   EXPECT_TRUE(live.view.warnings.empty()) << live.view.warnings[0];
-  EXPECT_EQ(live.view.caption, "Vexolan - newname.bod");
-  EXPECT_EQ(live.session.BodeResultSet.LastPlottedIndex, 166);
+  EXPECT_EQ(live.view.completedResults, 1);
+  EXPECT_EQ(live.result.LastPlottedIndex, 166);
   EXPECT_EQ(live.view.segments, 167u);
-  EXPECT_EQ(live.session.AmpIdCode, 0x1234);
-  EXPECT_EQ(live.link.State().SequenceState, SequenceState::Idle);
+  EXPECT_EQ(live.view.ampIdCode, 0x1234);
+  EXPECT_EQ(live.link.State().sequenceState, SequenceState::Idle);
   // Away from where the host's blending of the runs and its smoothing of the steep
   // anti-resonance and resonance move the curve off the plant by construction.
-  const auto& p = live.session.BodeResultSet.PlottedPoints;
+  const auto& p = live.result.PlottedPoints;
   int compared = 0;
   for (int i = 0; i <= 166; ++i) {
     const auto& q = p[static_cast<std::size_t>(i)];
@@ -58,16 +59,15 @@ TEST(EndToEnd, FullAnalysisMeasuresTheSimulatedPlant) {
 TEST(EndToEnd, StopDuringAPauseWindsDown) {
   Amp amp;
   LiveLink live(amp.path, 300);
-  live.sequence.BitBtn1Click();
+  live.sequence.StartOrStop();
   // In the 1000 ms pause after the first excitation start has been answered.
-  ASSERT_TRUE(live.RunUntil([&] { return live.view.texts.size() >= 2 && live.link.Timer2().enabled(); }, 5000));
-  live.sequence.BitBtn1Click();
+  ASSERT_TRUE(live.RunUntil([&] { return live.view.texts.size() >= 2 && live.link.PauseTimer().enabled(); }, 5000));
+  live.sequence.StartOrStop();
   ASSERT_TRUE(live.RunUntilDone());
   EXPECT_TRUE(live.view.warnings.empty());
   EXPECT_EQ(live.view.texts.back(), "分析动作中断结束");
   EXPECT_EQ(std::vector<int>(live.view.positions.end() - 3, live.view.positions.end()), (std::vector<int>{0, 50, 100}));
-  EXPECT_EQ(live.view.caption, "Vexolan");
-  EXPECT_EQ(live.session.ResultUnsaved, 0);
+  EXPECT_EQ(live.view.completedResults, 0);
   // Identification, steps 0 to 3 (the status query still goes out), then canned 4 and 7.
   {
     const std::string stats = amp.proc.Command("stats");
@@ -87,13 +87,12 @@ TEST_P(SimulatorFault, EndsInIdleWithThePortClosedAndItsMessage) {
   const FaultCase c = GetParam();
   Amp amp({"--fault", c.fault});
   LiveLink live(amp.path, 200);
-  live.sequence.BitBtn1Click();
+  live.sequence.StartOrStop();
   ASSERT_TRUE(live.RunUntilDone(15000));
   EXPECT_EQ(live.view.warnings, std::vector<std::string>{c.message});
-  EXPECT_EQ(live.link.State().SequenceState, SequenceState::Idle);
+  EXPECT_EQ(live.link.State().sequenceState, SequenceState::Idle);
   EXPECT_FALSE(live.component->IsOpen());
-  EXPECT_EQ(live.view.caption, "Vexolan");
-  EXPECT_EQ(live.session.ResultUnsaved, 0);
+  EXPECT_EQ(live.view.completedResults, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -108,26 +107,24 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(EndToEnd, NotchAtTheCursorFrequencyReducesTheResonance) {
   Amp amp;
   LiveLink live(amp.path, 300);
-  live.sequence.BitBtn1Click();
+  live.sequence.StartOrStop();
   ASSERT_TRUE(live.RunUntilDone());
   const int peak = live.PeakIndex(300, 1000);
   ASSERT_GE(peak, 0);
-  const BodePoint before = live.session.BodeResultSet.PlottedPoints[static_cast<std::size_t>(peak)];
+  const BodePoint before = live.result.PlottedPoints[static_cast<std::size_t>(peak)];
   EXPECT_NEAR(before.Frequency, 500, 40);
 
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", before.Frequency);  // as the cursor field shows it
-  live.view.memo1 = text;
-  live.view.combo1 = 0;
-  live.writer.Button1Click();
+  live.writer.WriteCursorFrequency(FrequencyParameter::Notch1, text);
   ASSERT_TRUE(live.RunUntilDone());
   EXPECT_EQ(live.view.informations, std::vector<std::string>{kMsgWriteDone});
   EXPECT_NE(amp.proc.Command("params").find("50"), std::string::npos);
 
-  live.sequence.BitBtn1Click();
+  live.sequence.StartOrStop();
   ASSERT_TRUE(live.RunUntilDone());
   EXPECT_TRUE(live.view.warnings.empty());
-  const BodePoint after = live.session.BodeResultSet.PlottedPoints[static_cast<std::size_t>(peak)];
+  const BodePoint after = live.result.PlottedPoints[static_cast<std::size_t>(peak)];
   EXPECT_EQ(after.Frequency, before.Frequency);
   EXPECT_LT(after.Gain, before.Gain - 10) << "before " << before.Gain << " dB, after " << after.Gain << " dB";
 }

@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/linkrig.h"
+#include "link/messages.h"
 
 namespace vx::test {
 namespace {
 
 struct ValueCase {
   const char* text;
-  ParameterTarget::Scale scale;
+  ValueScale scale;
   ValueError error;
   std::uint64_t value;
 };
@@ -23,8 +24,8 @@ TEST_P(FrequencyValue, RoundsExactlyHalfToEven) {
   EXPECT_EQ(v, c.error == ValueError::None ? c.value : 4242) << c.text;
 }
 
-constexpr auto T = ParameterTarget::Tenth;
-constexpr auto X = ParameterTarget::Tenfold;
+constexpr auto T = ValueScale::Tenth;
+constexpr auto X = ValueScale::Tenfold;
 INSTANTIATE_TEST_SUITE_P(
     Texts, FrequencyValue,
     ::testing::Values(ValueCase{"123.4", T, ValueError::None, 12}, ValueCase{"125.0", T, ValueError::None, 12},
@@ -52,9 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueCase{"12 3", T, ValueError::NotANumber, 0}));
 
 struct FrameCase {
-  bool frequency;  // Buttondl1, else Button2
-  int combo;
-  const char* memo;
+  bool frequency;  // the cursor frequency, else a notch depth
+  int position;    // of the target in its list
+  const char* text;
   int depth;
   std::uint8_t parameter;
   std::array<std::uint8_t, 5> bytes25to29;
@@ -65,12 +66,12 @@ class WriteFrame : public ::testing::TestWithParam<FrameCase> {};
 TEST_P(WriteFrame, CarriesParameterFlagAndBcdValue) {
   const FrameCase c = GetParam();
   Rig rig;
-  rig.link.State().StationNumber = 7;
+  rig.link.Settings().stationNumber = 7;
   rig.amp.config().station = 7;
-  (c.frequency ? rig.view.combo1 : rig.view.combo2) = c.combo;
-  rig.view.memo1 = c.memo;
-  rig.view.spin3 = c.depth;
-  c.frequency ? rig.writer.Button1Click() : rig.writer.Button2Click();
+  if (c.frequency)
+    rig.writer.WriteCursorFrequency(FrequencyParameterAt(c.position), c.text);
+  else
+    rig.writer.WriteNotchDepth(DepthParameterAt(c.position), c.depth);
   ASSERT_TRUE(rig.RunToIdle());
   ASSERT_EQ(rig.port.writes.size(), 1u);
   const Bytes& f = rig.port.writes[0].bytes;
@@ -99,10 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FrameCase{false, 0, "0", 0, 87, {0x00, 0x00, 0x00, 0x00, 0x00}},
                       FrameCase{false, 0, "0", 17, 87, {0x00, 0x00, 0x00, 0x00, 0x17}}));
 
-TEST(Writes, AttenuationRightAfterStartGoesToNotchOne) {
-  Rig rig;  // the view's lists as the window opens them
-  rig.view.spin3 = 40;
-  rig.writer.Button2Click();
+TEST(Writes, AttenuationAtTheFirstListPositionGoesToNotchOne) {
+  Rig rig;
+  rig.writer.WriteNotchDepth(DepthParameterAt(0), 40);
   ASSERT_TRUE(rig.RunToIdle());
   ASSERT_EQ(rig.port.writes.size(), 1u);
   EXPECT_EQ(rig.port.writes[0].bytes[21], 87);
@@ -119,10 +119,10 @@ TEST_P(WriteAnswer, IsReportedAndThePortClosed20msLater) {
   const AnswerCase c = GetParam();
   Rig rig;
   rig.answer = [&](int, const Bytes&) -> std::optional<Bytes> { return Rig::Reply(28, c.b25); };
-  rig.writer.Button2Click();
+  rig.writer.WriteNotchDepth(DepthParameter::Notch1, 0);
   rig.clock.RunDue();
   EXPECT_TRUE(rig.port.opened);
-  EXPECT_EQ(rig.link.State().SequenceState, SequenceState::WritingParameter);
+  EXPECT_EQ(rig.link.State().sequenceState, SequenceState::WritingParameter);
   if (c.warning) {
     EXPECT_EQ(rig.view.warnings, std::vector<std::string>{c.warning});
     EXPECT_TRUE(rig.view.informations.empty());
@@ -134,7 +134,7 @@ TEST_P(WriteAnswer, IsReportedAndThePortClosed20msLater) {
   EXPECT_TRUE(rig.port.opened);
   rig.clock.Advance(1);
   EXPECT_FALSE(rig.port.opened);
-  EXPECT_EQ(rig.link.State().SequenceState, SequenceState::Idle);
+  EXPECT_EQ(rig.link.State().sequenceState, SequenceState::Idle);
   EXPECT_EQ(rig.port.Names(), std::vector<std::string>{"write"});
 }
 
@@ -144,37 +144,49 @@ INSTANTIATE_TEST_SUITE_P(Bits, WriteAnswer,
                                            AnswerCase{0x3F, nullptr}));
 
 TEST(Writes, ATextThatIsNoFrequencyOrTooLargeNeverOpensThePort) {
-  for (const auto& [memo, message] : {std::pair{"", kMsgBadFrequencyText}, {"1,2,3", kMsgBadFrequencyText},
+  for (const auto& [text, message] : {std::pair{"", kMsgBadFrequencyText}, {"1,2,3", kMsgBadFrequencyText},
                                       {"-12.0", kMsgValueTooLarge}, {"99999999999", kMsgValueTooLarge}}) {
     Rig rig;
-    rig.view.memo1 = memo;
-    rig.writer.Button1Click();
+    rig.writer.WriteCursorFrequency(FrequencyParameter::Notch1, text);
     rig.clock.Advance(1000);
-    EXPECT_EQ(rig.view.warnings, std::vector<std::string>{message}) << memo;
-    EXPECT_TRUE(rig.port.log.empty()) << memo;
-    EXPECT_EQ(rig.link.State().SequenceState, SequenceState::Idle);
+    EXPECT_EQ(rig.view.warnings, std::vector<std::string>{message}) << text;
+    EXPECT_TRUE(rig.port.log.empty()) << text;
+    EXPECT_EQ(rig.link.State().sequenceState, SequenceState::Idle);
+  }
+}
+
+TEST(Writes, NoTargetChosenIsToldAndNothingIsSent) {
+  for (const bool frequency : {true, false}) {
+    Rig rig;
+    if (frequency)
+      rig.writer.WriteCursorFrequency(FrequencyParameterAt(-1), "123.4");
+    else
+      rig.writer.WriteNotchDepth(DepthParameterAt(kDepthParameterCount), 10);
+    rig.clock.Advance(1000);
+    EXPECT_EQ(rig.view.warnings, std::vector<std::string>{kMsgBadTarget}) << frequency;
+    EXPECT_TRUE(rig.port.log.empty()) << frequency;
   }
 }
 
 TEST(Writes, PortThatCannotBeOpenedSendsNothingAndArmsNoTimer) {
   Rig rig;
   rig.port.failOpen = true;
-  rig.writer.Button2Click();
+  rig.writer.WriteNotchDepth(DepthParameter::Notch1, 0);
   EXPECT_EQ(rig.view.warnings, std::vector<std::string>{kMsgPortOpenFailed});
   EXPECT_TRUE(rig.port.writes.empty());
-  EXPECT_FALSE(rig.link.Timer1().enabled());
-  EXPECT_FALSE(rig.link.Timer2().enabled());
-  EXPECT_EQ(rig.link.State().SequenceState, SequenceState::Idle);
+  EXPECT_FALSE(rig.link.ReplyTimer().enabled());
+  EXPECT_FALSE(rig.link.PauseTimer().enabled());
+  EXPECT_EQ(rig.link.State().sequenceState, SequenceState::Idle);
 }
 
 TEST(Writes, TimeOutSendsCannedOneClosesAndEnds) {
   Rig rig;
   rig.answer = [&](int, const Bytes&) -> std::optional<Bytes> { return Bytes{}; };
-  rig.writer.Button1Click();
+  rig.writer.WriteCursorFrequency(FrequencyParameter::Notch1, "0");
   ASSERT_TRUE(rig.RunToIdle());
   EXPECT_EQ(rig.port.log, (std::vector<std::string>{"open", "write write", "write canned1", "close"}));
   EXPECT_EQ(rig.view.warnings, std::vector<std::string>{kMsgTimeout});
-  EXPECT_EQ(rig.link.State().SequenceState, SequenceState::Idle);
+  EXPECT_EQ(rig.link.State().sequenceState, SequenceState::Idle);
 }
 
 }  // namespace

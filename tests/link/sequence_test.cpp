@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "tests/support/linkrig.h"
+#include "link/messages.h"
 
 namespace vx::test {
 namespace {
@@ -35,11 +36,8 @@ bool SameResult(const BodeResultSet& a, const BodeResultSet& b) {
 
 // A displayed result that no failed analysis may touch.
 void ShowOldResult(Rig& rig) {
-  for (auto& p : rig.session.BodeResultSet.PlottedPoints) p = {7, -3, 45};
-  rig.session.BodeResultSet.LastPlottedIndex = 99;
-  rig.session.ResultUnsaved = 0;
-  rig.session.ResultFromFile = 1;
-  rig.view.caption = "Vexolan - old.bod";
+  for (auto& p : rig.result.PlottedPoints) p = {7, -3, 45};
+  rig.result.LastPlottedIndex = 99;
 }
 
 // True when `want` appears in `log` in this order (other entries may lie between).
@@ -57,7 +55,7 @@ std::vector<std::string> Prefix(const std::vector<std::string>& v, std::size_t n
 TEST(Analysis, CleanRunSendsEveryRequestAfterItsPauseAndShowsTheResult) {
   Rig rig;
   rig.view.controls = {1, 90, 5, 1};
-  rig.sequence.BitBtn1Click();
+  rig.sequence.StartOrStop();
   ASSERT_TRUE(rig.RunToIdle());
 
   EXPECT_EQ(rig.port.Names(), kFullAnalysis);
@@ -81,20 +79,17 @@ TEST(Analysis, CleanRunSendsEveryRequestAfterItsPauseAndShowsTheResult) {
             (std::vector<std::string>{"分析ＳＴＡＲＴ", "加振第１次运行中", "加振第１次结果取得中", "加振第２次运行中",
                                       "加振第２次结果取得中", "加振第３次运行中", "加振第３次结果取得中", "解析中",
                                       "描绘中", "分析动作结束"}));
-  EXPECT_TRUE(InOrder(rig.view.log, {"show progress", "glyph /opt/MERIVO/Parmtool/vxl_btn_stop.bmp", "frame",
-                                     "text 解析中", "text 描绘中", "plot", "cursor",
-                                     "glyph /opt/MERIVO/Parmtool/vxl_btn_start.bmp", "text 分析动作结束"}));
+  EXPECT_TRUE(InOrder(rig.view.log, {"show progress", "running", "clear chart", "text 解析中", "text 描绘中",
+                                     "plot", "result complete", "at rest", "text 分析动作结束"}));
   EXPECT_TRUE(rig.view.warnings.empty());
 
-  EXPECT_EQ(rig.link.State().SequenceState, SequenceState::Idle);
-  EXPECT_EQ(rig.link.State().SequenceStep, 0);
-  EXPECT_EQ(rig.view.caption, "Vexolan - newname.bod");
-  EXPECT_TRUE(rig.view.saveEnabled && rig.view.printEnabled && rig.view.cursorWriteEnabled);
-  EXPECT_EQ(rig.session.ResultUnsaved, 1);
-  EXPECT_EQ(rig.session.ResultFromFile, 0);
-  EXPECT_EQ(rig.session.AmpIdCode, 0x1234);
-  EXPECT_EQ(rig.session.ExcitationConditions, (ExcitationConditions{1, 90, 5, 1}));
-  EXPECT_EQ(rig.session.BodeResultSet.LastPlottedIndex, 166);
+  EXPECT_EQ(rig.link.State().sequenceState, SequenceState::Idle);
+  EXPECT_EQ(rig.link.State().sequenceStep, 0);
+  EXPECT_EQ(rig.view.completedResults, 1);
+  EXPECT_EQ(rig.view.ampIdCode, 0x1234);
+  EXPECT_EQ(rig.view.conditions, (ExcitationConditions{1, 90, 5, 1}));
+  EXPECT_EQ(rig.sequence.Conditions(), (ExcitationConditions{1, 90, 5, 1}));
+  EXPECT_EQ(rig.result.LastPlottedIndex, 166);
   EXPECT_EQ(rig.view.segments, 167u);
 
   // The progress window goes 1500 ms after the end.
@@ -122,9 +117,9 @@ TEST(Analysis, BlocksLandInTheirRowsAndColumnsWithTheirSign) {
     }
     return r;
   };
-  rig.sequence.BitBtn1Click();
+  rig.sequence.StartOrStop();
   ASSERT_TRUE(rig.RunToIdle());
-  const auto& buf = rig.session.AcquisitionBuffer;
+  const auto& buf = rig.sequence.Samples();
   for (int k = 0; k < 128; ++k)
     for (int r = 0; r < 3; ++r) {
       const auto row = static_cast<std::size_t>(k);
@@ -137,7 +132,7 @@ TEST(Analysis, BlocksLandInTheirRowsAndColumnsWithTheirSign) {
 TEST(Analysis, TorqueOneStartsTheLaterRunsAtZero) {
   Rig rig;
   rig.view.controls = {0, 1, 1, 0};
-  rig.sequence.BitBtn1Click();
+  rig.sequence.StartOrStop();
   ASSERT_TRUE(rig.RunToIdle());
   ASSERT_EQ(rig.port.writes.size(), kFullAnalysis.size());
   EXPECT_EQ(rig.port.writes[3].bytes[26], 1);
@@ -148,16 +143,16 @@ TEST(Analysis, TorqueOneStartsTheLaterRunsAtZero) {
 TEST(Stop, DuringThePauseAfterTheFirstExcitationWindsDown) {
   Rig rig;
   ShowOldResult(rig);
-  const BodeResultSet before = rig.session.BodeResultSet;
+  const BodeResultSet before = rig.result;
   // The status query's reply carries the alarm bit: it must not be examined.
   rig.answer = [&](int index, const Bytes&) -> std::optional<Bytes> {
     if (index == 5) return Rig::Reply(28, 0x01, 0x48);
     return std::nullopt;
   };
-  rig.sequence.BitBtn1Click();
+  rig.sequence.StartOrStop();
   rig.clock.Advance(620);  // the excitation start went out at 120
-  rig.sequence.BitBtn1Click();
-  rig.sequence.BitBtn1Click();  // a second click changes nothing
+  rig.sequence.StartOrStop();
+  rig.sequence.StartOrStop();  // a second click changes nothing
   ASSERT_TRUE(rig.RunToIdle());
 
   EXPECT_EQ(rig.port.Names(), (std::vector<std::string>{"ident", "canned3", "canned2", "excite0", "status",
@@ -168,13 +163,11 @@ TEST(Stop, DuringThePauseAfterTheFirstExcitationWindsDown) {
   EXPECT_EQ(rig.view.positions, (std::vector<int>{0, 4, 8, 0, 50, 100}));
   EXPECT_EQ(std::count(rig.view.texts.begin(), rig.view.texts.end(), "分析动作中断中"), 1);
   EXPECT_EQ(rig.view.texts.back(), "分析动作中断结束");
-  EXPECT_EQ(rig.view.glyphs.back(), "/opt/MERIVO/Parmtool/vxl_btn_start.bmp");
-  EXPECT_EQ(rig.link.State().SequenceState, SequenceState::Idle);
-  EXPECT_FALSE(rig.link.State().StopRequested);
-  EXPECT_TRUE(SameResult(rig.session.BodeResultSet, before));
-  EXPECT_EQ(rig.view.caption, "Vexolan - old.bod");
-  EXPECT_EQ(rig.session.ResultUnsaved, 0);
-  EXPECT_EQ(rig.session.ResultFromFile, 1);
+  EXPECT_FALSE(rig.view.runningReports.back());
+  EXPECT_EQ(rig.link.State().sequenceState, SequenceState::Idle);
+  EXPECT_FALSE(rig.link.State().stopRequested);
+  EXPECT_TRUE(SameResult(rig.result, before));
+  EXPECT_EQ(rig.view.completedResults, 0);
   rig.clock.Advance(1500);
   EXPECT_FALSE(rig.view.progressShown);
 }
@@ -185,16 +178,16 @@ TEST(Stop, WhileABlockIsOutstandingThatBlockIsNeitherExaminedNorStored) {
     if (index == 7) return Bytes{};  // b12/2 answered by the test below
     return std::nullopt;
   };
-  rig.sequence.BitBtn1Click();
+  rig.sequence.StartOrStop();
   rig.clock.Advance(1160);
   ASSERT_EQ(rig.port.Names().back(), "b12/2");
-  rig.sequence.BitBtn1Click();
+  rig.sequence.StartOrStop();
   Bytes block = Rig::Reply(109, 0x01);
   std::fill(block.begin() + 28, block.end(), 0x7F);
   rig.port.Deliver(block);
   ASSERT_TRUE(rig.RunToIdle());
   EXPECT_TRUE(rig.view.warnings.empty());
-  for (int k = 40; k < 80; ++k) EXPECT_NE(rig.session.AcquisitionBuffer[static_cast<std::size_t>(k)][1], 0x7F7F);
+  for (int k = 40; k < 80; ++k) EXPECT_NE(rig.sequence.Samples()[static_cast<std::size_t>(k)][1], 0x7F7F);
   EXPECT_EQ(Prefix(rig.port.Names(), 7).back(), "b12/2");
   EXPECT_EQ(rig.port.Names().size(), 9u);
   EXPECT_EQ(rig.port.writes[7].at, 1160 + 20);
@@ -206,9 +199,9 @@ TEST(Stop, DuringTheIdentificationReadWindsDownWithoutExciting) {
     if (index == 1) return Bytes{};
     return std::nullopt;
   };
-  rig.sequence.BitBtn1Click();
+  rig.sequence.StartOrStop();
   rig.clock.Advance(100);
-  rig.sequence.BitBtn1Click();  // the stop button now, though the state is still Idle
+  rig.sequence.StartOrStop();  // the stop button now, though the state is still Idle
   EXPECT_EQ(rig.port.writes.size(), 1u);
   rig.port.Deliver(Rig::Reply(43));
   ASSERT_TRUE(rig.RunToIdle());
@@ -223,25 +216,25 @@ TEST(Stop, ALeftoverRequestAfterATimeOutStopsNeitherTheNextAnalysisNorAWrite) {
     if (index == 5) return Bytes{};  // the status query times out
     return std::nullopt;
   };
-  rig.sequence.BitBtn1Click();
+  rig.sequence.StartOrStop();
   rig.clock.Advance(620);
-  rig.sequence.BitBtn1Click();
+  rig.sequence.StartOrStop();
   ASSERT_TRUE(rig.RunToIdle());
   EXPECT_EQ(rig.view.warnings, std::vector<std::string>{kMsgTimeout});
 
   rig.answer = nullptr;
   rig.port.writes.clear();
   rig.view.warnings.clear();
-  rig.writer.Button2Click();
+  rig.writer.WriteNotchDepth(DepthParameter::Notch1, 0);
   ASSERT_TRUE(rig.RunToIdle());
   EXPECT_EQ(rig.port.Names(), std::vector<std::string>{"write"});
   EXPECT_EQ(rig.view.informations, std::vector<std::string>{kMsgWriteDone});
 
   rig.port.writes.clear();
-  rig.sequence.BitBtn1Click();
+  rig.sequence.StartOrStop();
   ASSERT_TRUE(rig.RunToIdle());
   EXPECT_EQ(rig.port.Names(), kFullAnalysis);
-  EXPECT_EQ(rig.view.caption, "Vexolan - newname.bod");
+  EXPECT_EQ(rig.view.completedResults, 1);
   EXPECT_TRUE(rig.view.warnings.empty());
 }
 
@@ -258,7 +251,7 @@ TEST_P(StatusBits, EndTheAnalysisOnlyWhereRepliesAreExamined) {
   const StatusCase c = GetParam();
   Rig rig;
   ShowOldResult(rig);
-  const BodeResultSet before = rig.session.BodeResultSet;
+  const BodeResultSet before = rig.result;
   rig.answer = [&](int index, const Bytes& req) -> std::optional<Bytes> {
     if (index != c.index) return std::nullopt;
     Bytes r = rig.amp.Handle(req)->bytes;
@@ -266,14 +259,14 @@ TEST_P(StatusBits, EndTheAnalysisOnlyWhereRepliesAreExamined) {
     r[26] |= c.b26;
     return r;
   };
-  rig.sequence.BitBtn1Click();
+  rig.sequence.StartOrStop();
   ASSERT_TRUE(rig.RunToIdle());
   EXPECT_FALSE(rig.port.opened);
-  EXPECT_EQ(rig.link.State().SequenceState, SequenceState::Idle);
+  EXPECT_EQ(rig.link.State().sequenceState, SequenceState::Idle);
   if (!c.message) {
     EXPECT_TRUE(rig.view.warnings.empty());
     EXPECT_EQ(rig.port.Names(), kFullAnalysis);
-    EXPECT_EQ(rig.view.caption, "Vexolan - newname.bod");
+    EXPECT_EQ(rig.view.completedResults, 1);
     return;
   }
   EXPECT_EQ(rig.view.warnings, std::vector<std::string>{c.message});
@@ -285,9 +278,8 @@ TEST_P(StatusBits, EndTheAnalysisOnlyWhereRepliesAreExamined) {
   const auto& pos = rig.view.positions;
   EXPECT_EQ(std::vector<int>(pos.end() - 3, pos.end()), (std::vector<int>{0, 50, 100}));
   EXPECT_EQ(rig.view.texts.back(), "分析动作中断结束");
-  EXPECT_TRUE(SameResult(rig.session.BodeResultSet, before));
-  EXPECT_EQ(rig.view.caption, "Vexolan - old.bod");
-  EXPECT_EQ(rig.session.ResultUnsaved, 0);
+  EXPECT_TRUE(SameResult(rig.result, before));
+  EXPECT_EQ(rig.view.completedResults, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -312,7 +304,7 @@ TEST(Stop, WindDownRepliesAreNeverExamined) {
     if (index >= 5) return Rig::Reply(28, 0x01, 0x48);  // both wind-down replies
     return std::nullopt;
   };
-  rig.sequence.BitBtn1Click();
+  rig.sequence.StartOrStop();
   ASSERT_TRUE(rig.RunToIdle());
   EXPECT_EQ(rig.view.warnings, std::vector<std::string>{kMsgAlarm});
   EXPECT_EQ(rig.port.Names(),
@@ -322,7 +314,7 @@ TEST(Stop, WindDownRepliesAreNeverExamined) {
 TEST(Failure, AReplyOneByteLongerEndsTheTransactionAndClosesAfterTheHandler) {
   Rig rig;
   ShowOldResult(rig);
-  const BodeResultSet before = rig.session.BodeResultSet;
+  const BodeResultSet before = rig.result;
   rig.answer = [&](int index, const Bytes&) -> std::optional<Bytes> {
     if (index == 6) return Rig::Reply(110);  // b12/1 expects 109
     return std::nullopt;
@@ -335,7 +327,7 @@ TEST(Failure, AReplyOneByteLongerEndsTheTransactionAndClosesAfterTheHandler) {
     writesDuringBox = rig.port.writes.size() - n;
     openDuringBox = rig.port.opened;
   };
-  rig.sequence.BitBtn1Click();
+  rig.sequence.StartOrStop();
   ASSERT_TRUE(rig.RunToIdle());
   EXPECT_EQ(rig.view.warnings, std::vector<std::string>{kMsgWrongLength});
   EXPECT_EQ(writesDuringBox, 0u);
@@ -344,20 +336,20 @@ TEST(Failure, AReplyOneByteLongerEndsTheTransactionAndClosesAfterTheHandler) {
   EXPECT_EQ(rig.port.closeInsideHandler, 0);
   EXPECT_EQ(rig.port.Names(), Prefix(kFullAnalysis, 6));
   EXPECT_FALSE(rig.view.progressShown);
-  EXPECT_EQ(rig.view.glyphs.back(), "/opt/MERIVO/Parmtool/vxl_btn_start.bmp");
-  EXPECT_EQ(rig.link.State().SequenceState, SequenceState::Idle);
-  EXPECT_TRUE(SameResult(rig.session.BodeResultSet, before));
-  EXPECT_EQ(rig.view.caption, "Vexolan - old.bod");
+  EXPECT_FALSE(rig.view.runningReports.back());
+  EXPECT_EQ(rig.link.State().sequenceState, SequenceState::Idle);
+  EXPECT_TRUE(SameResult(rig.result, before));
+  EXPECT_EQ(rig.view.completedResults, 0);
 }
 
 TEST(Failure, TwoLineErrorsGiveOneMessageAndTheLatchClosesThePortAfter3000ms) {
   Rig rig;
-  rig.sequence.BitBtn1Click();
+  rig.sequence.StartOrStop();
   rig.clock.Advance(600);  // in the pause after the first excitation start
   const std::size_t sent = rig.port.writes.size();
   rig.port.LineError();
   EXPECT_EQ(rig.view.warnings, std::vector<std::string>{kMsgLineError});
-  EXPECT_EQ(rig.link.State().SequenceState, SequenceState::Idle);
+  EXPECT_EQ(rig.link.State().sequenceState, SequenceState::Idle);
   EXPECT_FALSE(rig.view.progressShown);
   rig.clock.Advance(1000);
   rig.port.LineError();
@@ -369,19 +361,19 @@ TEST(Failure, TwoLineErrorsGiveOneMessageAndTheLatchClosesThePortAfter3000ms) {
   EXPECT_EQ(rig.view.warnings.size(), 1u);
   EXPECT_EQ(rig.port.writes.size(), sent);
   EXPECT_TRUE(rig.port.opened);
-  EXPECT_EQ(rig.link.State().SequenceState, SequenceState::Idle);
+  EXPECT_EQ(rig.link.State().sequenceState, SequenceState::Idle);
   rig.clock.Advance(1899);  // 3599: the second error did not prolong the latch
   EXPECT_TRUE(rig.port.opened);
   rig.clock.Advance(1);
   EXPECT_FALSE(rig.port.opened);
   EXPECT_EQ(rig.port.closedAt, 3600);
-  EXPECT_FALSE(rig.link.State().LinkErrorLatch);
+  EXPECT_FALSE(rig.link.State().errorLatch);
 }
 
 TEST(Failure, LatchEndingWhileTheLineErrorMessageIsOpenClosesAfterTheHandler) {
   Rig rig;
   rig.view.whileBoxOpen = [&](const std::string&) { rig.clock.Advance(4000); };
-  rig.sequence.BitBtn1Click();
+  rig.sequence.StartOrStop();
   rig.clock.Advance(600);
   rig.port.LineError();
   EXPECT_EQ(rig.port.closeInsideHandler, 0);
@@ -392,25 +384,25 @@ TEST(Failure, LatchEndingWhileTheLineErrorMessageIsOpenClosesAfterTheHandler) {
 
 TEST(Failure, OpeningDuringTheLatchReopensClearsItAndRuns) {
   Rig rig;
-  rig.sequence.BitBtn1Click();
+  rig.sequence.StartOrStop();
   rig.clock.Advance(600);
   rig.port.LineError();
   rig.clock.Advance(500);
   rig.port.writes.clear();
   rig.view.warnings.clear();
-  rig.sequence.BitBtn1Click();
-  EXPECT_FALSE(rig.link.State().LinkErrorLatch);
+  rig.sequence.StartOrStop();
+  EXPECT_FALSE(rig.link.State().errorLatch);
   ASSERT_TRUE(rig.RunToIdle());
   EXPECT_TRUE(rig.view.warnings.empty());
   EXPECT_EQ(rig.port.Names(), kFullAnalysis);
-  EXPECT_EQ(rig.view.caption, "Vexolan - newname.bod");
+  EXPECT_EQ(rig.view.completedResults, 1);
 }
 
 TEST(Failure, TimeOutDuringTheIdentificationReadSendsCannedOneBeforeClosing) {
   Rig rig;
-  rig.link.State().ResponseTimeoutMs = 300;
+  rig.link.Settings().responseTimeoutMs = 300;
   rig.answer = [&](int, const Bytes&) -> std::optional<Bytes> { return Bytes{}; };
-  rig.sequence.BitBtn1Click();
+  rig.sequence.StartOrStop();
   rig.clock.Advance(299);
   EXPECT_TRUE(rig.view.warnings.empty());
   rig.clock.Advance(1);
@@ -418,8 +410,8 @@ TEST(Failure, TimeOutDuringTheIdentificationReadSendsCannedOneBeforeClosing) {
   EXPECT_EQ(rig.port.writes.back().at, 300);
   EXPECT_EQ(rig.view.warnings, std::vector<std::string>{kMsgTimeout});
   EXPECT_FALSE(rig.view.progressShown);
-  EXPECT_EQ(rig.view.glyphs.back(), "/opt/MERIVO/Parmtool/vxl_btn_start.bmp");
-  EXPECT_EQ(rig.link.State().SequenceState, SequenceState::Idle);
+  EXPECT_FALSE(rig.view.runningReports.back());
+  EXPECT_EQ(rig.link.State().sequenceState, SequenceState::Idle);
   EXPECT_FALSE(rig.link.Busy());
   // Its late reply to nothing starts nothing.
   rig.clock.Advance(10000);
@@ -429,46 +421,42 @@ TEST(Failure, TimeOutDuringTheIdentificationReadSendsCannedOneBeforeClosing) {
 TEST(Failure, PortThatCannotBeOpenedSendsNothing) {
   Rig rig;
   rig.port.failOpen = true;
-  rig.sequence.BitBtn1Click();
+  rig.sequence.StartOrStop();
   rig.clock.Advance(10000);
   EXPECT_EQ(rig.view.warnings, std::vector<std::string>{kMsgPortOpenFailed});
   EXPECT_EQ(rig.port.log, (std::vector<std::string>{"open", "open"}));
   EXPECT_FALSE(rig.view.progressShown);
-  EXPECT_TRUE(rig.view.glyphs.empty());
-  EXPECT_EQ(rig.link.State().SequenceState, SequenceState::Idle);
+  EXPECT_TRUE(rig.view.runningReports.empty());
+  EXPECT_EQ(rig.link.State().sequenceState, SequenceState::Idle);
 }
 
-class GlyphTrouble : public ::testing::TestWithParam<bool> {};
-
-TEST_P(GlyphTrouble, LeavesNoPathHalfDone) {
+// The window shows the running state as the start/stop button's picture; a picture that
+// cannot be loaded is the window's own business (its tests run without the picture files).
+TEST(Analysis, ARunningReportThatThrowsLeavesNoPathHalfDone) {
   Rig rig;
-  (GetParam() ? rig.view.glyphThrows : rig.view.glyphFails) = true;
-  rig.sequence.BitBtn1Click();
+  rig.view.runningThrows = true;
+  rig.sequence.StartOrStop();
   ASSERT_TRUE(rig.RunToIdle());
   EXPECT_EQ(rig.port.Names(), kFullAnalysis);
-  EXPECT_EQ(rig.view.caption, "Vexolan - newname.bod");
-  EXPECT_EQ(rig.session.ResultUnsaved, 1);
+  EXPECT_EQ(rig.view.completedResults, 1);
   EXPECT_EQ(rig.view.texts.back(), "分析动作结束");
 
   // A failure path as well: a time-out at the identification read.
   rig.answer = [&](int, const Bytes&) -> std::optional<Bytes> { return Bytes{}; };
-  rig.sequence.BitBtn1Click();
+  rig.sequence.StartOrStop();
   ASSERT_TRUE(rig.RunToIdle());
   EXPECT_EQ(rig.view.warnings, std::vector<std::string>{kMsgTimeout});
-  EXPECT_EQ(rig.link.State().SequenceState, SequenceState::Idle);
+  EXPECT_EQ(rig.link.State().sequenceState, SequenceState::Idle);
   EXPECT_FALSE(rig.port.opened);
   EXPECT_FALSE(rig.view.progressShown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Glyph, GlyphTrouble, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "LoaderThrows" : "FileMissing"; });
-
 TEST(Analysis, ANewStartSoonAfterTheEndKeepsItsProgressWindow) {
   Rig rig;
-  rig.sequence.BitBtn1Click();
+  rig.sequence.StartOrStop();
   ASSERT_TRUE(rig.RunToIdle());
   rig.clock.Advance(1000);
-  rig.sequence.BitBtn1Click();
+  rig.sequence.StartOrStop();
   rig.clock.Advance(1000);  // past the first analysis' 1500 ms
   EXPECT_TRUE(rig.view.progressShown);
   ASSERT_TRUE(rig.RunToIdle());
@@ -480,22 +468,22 @@ TEST(Writes, DoNothingWhileAnAnalysisRunsAndStartStopDoesNothingDuringAWrite) {
     if (index == 1) return Bytes{};
     return std::nullopt;
   };
-  rig.sequence.BitBtn1Click();
-  rig.writer.Button1Click();  // during the identification read
-  rig.writer.Button2Click();
+  rig.sequence.StartOrStop();
+  rig.writer.WriteCursorFrequency(FrequencyParameter::Notch1, "0");  // during the identification read
+  rig.writer.WriteNotchDepth(DepthParameter::Notch1, 0);
   EXPECT_EQ(rig.port.Names(), std::vector<std::string>{"ident"});
   rig.port.Deliver(Rig::Reply(43));
   rig.clock.Advance(620);
-  rig.writer.Button1Click();  // during the analysis
-  rig.writer.Button2Click();
+  rig.writer.WriteCursorFrequency(FrequencyParameter::Notch1, "0");  // during the analysis
+  rig.writer.WriteNotchDepth(DepthParameter::Notch1, 0);
   ASSERT_TRUE(rig.RunToIdle());
   EXPECT_EQ(rig.port.Names(), kFullAnalysis);
   EXPECT_TRUE(rig.view.warnings.empty());
 
   rig.port.writes.clear();
-  rig.writer.Button2Click();
-  rig.sequence.BitBtn1Click();  // during the write
-  rig.writer.Button2Click();
+  rig.writer.WriteNotchDepth(DepthParameter::Notch1, 0);
+  rig.sequence.StartOrStop();  // during the write
+  rig.writer.WriteNotchDepth(DepthParameter::Notch1, 0);
   ASSERT_TRUE(rig.RunToIdle());
   EXPECT_EQ(rig.port.Names(), std::vector<std::string>{"write"});
   EXPECT_EQ(rig.view.informations, std::vector<std::string>{kMsgWriteDone});

@@ -86,7 +86,7 @@ inline void WriteText(const std::string& path, const std::string& text) {
 struct AppRig {
     TempFolder dir;
     ScriptedPrompts prompts;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
 
     explicit AppRig(const std::string& com1 = "/dev/null/none", const std::string& servoSet =
                         "line1\r\nline2\r\nVEL, COM1,38400,2,1000ms,8,2,0,0\r\nampid=01,ampname=SIM\r\n") {
@@ -97,13 +97,13 @@ struct AppRig {
         options.startupWindows = false;
         options.prompts = &prompts;
         options.registryPath = dir / "registry.ini";
-        form = std::make_unique<TForm1>(options);
-        form->FormCreate();
-        form->CreateSettingsDialog();
+        form = std::make_unique<MainWindow>(options);
+        form->initialise();
+        form->createCommSettingsDialog();
     }
     ~AppRig() {
         // Nothing unsaved may stop the window from closing when the test ends.
-        form->SessionData().ResultUnsaved = 0;
+        form->shownResult().unsaved = false;
         form->close();
     }
     std::string Caption() const { return form->windowTitle().toStdString(); }

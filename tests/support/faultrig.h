@@ -46,8 +46,7 @@ class VanishingPort : public FakePort {
 // every request after the writer has returned, as the line would.
 struct FaultRig {
   FaultRig() {
-    session.ToolFolder = "/opt/MERIVO/Parmtool/";
-    link.State().ResponseTimeoutMs = 500;
+    link.Settings().responseTimeoutMs = 500;
     port.onWrite = [this](const Bytes& req) { OnRequest(req); };
   }
 
@@ -112,9 +111,9 @@ struct FaultRig {
   VirtualClock clock;
   VanishingPort port{clock};
   RecordingView view;
-  Session session;
-  AmpLink link{port, clock, view, session};
-  AnalysisSequence sequence{link, clock};
+  BodeResultSet result{};
+  AmpLink link{port, clock, view};
+  AnalysisSequence sequence{link, clock, view, result};
   ParameterWriter writer{link};
   ampsim::Amplifier amp{ampsim::AmpConfig{}};
 

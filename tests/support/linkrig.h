@@ -1,6 +1,6 @@
 // The engine, the sequence and the parameter writes on a virtual clock, with a fake port that
-// a test feeds replies and line errors through, and a view that records what the window would
-// show.
+// a test feeds replies and line errors through, and an observer that records what the window
+// would show.
 #pragma once
 
 #include <algorithm>
@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "sequence/analysissequence.h"
 #include "link/amplink.h"
 #include "link/paramwrite.h"
 #include "platform/timer.h"
+#include "sequence/analysissequence.h"
 #include "tools/ampsim/amplifier.h"
 
 namespace vx::test {
@@ -44,7 +44,7 @@ inline std::string RequestName(const Bytes& f) {
   return "other";
 }
 
-class FakePort : public LinkPort {
+class FakePort : public PacketPort {
  public:
   struct Write {
     Bytes bytes;
@@ -93,8 +93,8 @@ class FakePort : public LinkPort {
   void setPacketSize(std::int32_t size) override { packetSize = size; }
   bool isOpen() const override { return opened; }
 
-  // Bytes arriving: OnPACKET fires once at least the packet size is waiting, as the watcher
-  // does.
+  // Bytes arriving: the packet handler runs once at least the packet size is waiting, as the
+  // port's watcher does.
   void Deliver(const Bytes& bytes) {
     if (!opened) return;
     rx.insert(rx.end(), bytes.begin(), bytes.end());
@@ -134,7 +134,7 @@ class FakePort : public LinkPort {
   std::function<void()> onError_;
 };
 
-class RecordingView : public LinkView {
+class RecordingView : public AnalysisObserver {
  public:
   void ShowWarning(const std::string& text) override {
     warnings.push_back(text);
@@ -163,42 +163,39 @@ class RecordingView : public LinkView {
     positions.push_back(p);
   }
   void SetProgressStep(int s) override { step = s; }
-  void ProgressStepIt() override {
+  void StepProgress() override {
     position += step;
     positions.push_back(position);
   }
-  bool LoadButtonGlyph(const std::string& path) override {
-    glyphs.push_back(path);
-    log.push_back("glyph " + path);
-    if (glyphThrows) throw std::runtime_error("cannot read " + path);
-    return !glyphFails;
+  void RunningChanged(bool running) override {
+    runningReports.push_back(running);
+    log.push_back(running ? "running" : "at rest");
+    if (runningThrows) throw std::runtime_error("cannot show it");
   }
-  void EnableSave() override { saveEnabled = true; }
-  void EnablePrint() override { printEnabled = true; }
-  void EnableCursorFrequencyWrite() override { cursorWriteEnabled = true; }
-  void SetCaption(const std::string& c) override { caption = c; }
-  ExcitationConditions ReadExcitationControls() override { return controls; }
-  std::string CursorFrequencyText() override { return memo1; }
-  int FrequencyTargetIndex() override { return combo1; }
-  int DepthTargetIndex() override { return combo2; }
-  int DepthValue() override { return spin3; }
-  void DrawChartFrame() override { log.push_back("frame"); }
+  void AmplifierIdentified(std::uint16_t code) override { ampIdCode = code; }
+  ExcitationConditions ExcitationSettings() override { return controls; }
+  void ConditionsTaken(const ExcitationConditions& c) override { conditions = c; }
+  void ClearChart() override { log.push_back("clear chart"); }
   void PlotResponse(const std::vector<ChartSegment>& s) override {
     segments = s.size();
     log.push_back("plot");
   }
-  void PlaceCursor() override { log.push_back("cursor"); }
+  void ResultComplete() override {
+    ++completedResults;
+    log.push_back("result complete");
+  }
 
-  std::vector<std::string> warnings, informations, texts, glyphs, log;
+  std::vector<std::string> warnings, informations, texts, log;
+  std::vector<bool> runningReports;
   std::vector<int> positions;
   int position = 0, step = 10;
-  bool progressShown = false, saveEnabled = false, printEnabled = false, cursorWriteEnabled = false;
-  bool glyphFails = false, glyphThrows = false;
-  std::string caption = "Vexolan";
+  bool progressShown = false;
+  bool runningThrows = false;
+  int completedResults = 0;
   std::size_t segments = 0;
   ExcitationConditions controls{0, 50, 3, 0};
-  std::string memo1 = "0";
-  int combo1 = 0, combo2 = 0, spin3 = 0;
+  ExcitationConditions conditions{};
+  std::int32_t ampIdCode = 0;
   std::function<void(const std::string&)> whileBoxOpen;
 };
 
@@ -207,8 +204,7 @@ class RecordingView : public LinkView {
 // request's answer with `answer`.
 struct Rig {
   Rig() {
-    session.ToolFolder = "/opt/MERIVO/Parmtool/";
-    link.State().ResponseTimeoutMs = 500;
+    link.Settings().responseTimeoutMs = 500;
     port.onWrite = [this](const Bytes& req) {
       const int index = ++requests;
       std::optional<Bytes> reply;
@@ -260,9 +256,9 @@ struct Rig {
   VirtualClock clock;
   FakePort port{clock};
   RecordingView view;
-  Session session;
-  AmpLink link{port, clock, view, session};
-  AnalysisSequence sequence{link, clock};
+  BodeResultSet result{};
+  AmpLink link{port, clock, view};
+  AnalysisSequence sequence{link, clock, view, result};
   ParameterWriter writer{link};
   ampsim::Amplifier amp{ampsim::AmpConfig{}};
   int requests = 0;

@@ -17,6 +17,7 @@
 #include "link/rs232cport.h"
 #include "platform/handover.h"
 #include "platform/qttimer.h"
+#include "sequence/analysissequence.h"
 #include "tests/support/linkrig.h"
 #include "tests/support/process.h"
 
@@ -36,13 +37,12 @@ struct LiveLink {
       : notifier(handover),
         component(MakeRs232c1(handover)),
         port(*component),
-        link(port, timers, view, session),
-        sequence(link, timers),
+        link(port, timers, view),
+        sequence(link, timers, view, result),
         writer(link) {
     component->portname = device;
     component->bps = 38400;
-    link.State().ResponseTimeoutMs = timeoutMs;
-    session.ToolFolder = "/nonexistent/Parmtool/";
+    link.Settings().responseTimeoutMs = timeoutMs;
   }
   // Runs the event loop until the transaction is over and the port closed.
   bool RunUntilDone(int limitMs = 20000) {
@@ -64,8 +64,8 @@ struct LiveLink {
   // Index of the highest gain between lo and hi Hz in the plotted result; -1 when none.
   int PeakIndex(double lo, double hi) const {
     int best = -1;
-    const auto& p = session.BodeResultSet.PlottedPoints;
-    for (int i = 0; i <= session.BodeResultSet.LastPlottedIndex; ++i) {
+    const auto& p = result.PlottedPoints;
+    for (int i = 0; i <= result.LastPlottedIndex; ++i) {
       const auto& q = p[static_cast<std::size_t>(i)];
       if (q.Frequency >= lo && q.Frequency <= hi && (best < 0 || q.Gain > p[static_cast<std::size_t>(best)].Gain))
         best = i;
@@ -79,7 +79,7 @@ struct LiveLink {
   Rs232cPort port;
   QtTimerSource timers;
   RecordingView view;
-  Session session;
+  BodeResultSet result{};
   AmpLink link;
   AnalysisSequence sequence;
   ParameterWriter writer;

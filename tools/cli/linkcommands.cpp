@@ -23,12 +23,15 @@
 #include "files/bodfile.h"
 #include "files/save.h"
 #include "link/amplink.h"
+#include "link/messages.h"
 #include "link/paramwrite.h"
 #include "link/rs232cport.h"
 #include "platform/atomicfile.h"
 #include "platform/handover.h"
+#include "platform/linebreaks.h"
 #include "platform/qttimer.h"
 #include "platform/settingsstore.h"
+#include "sequence/analysissequence.h"
 #include "serial/serialport.h"
 #include "serial/servoset.h"
 #include "tools/cli/commands.h"
@@ -149,15 +152,15 @@ bool IsAmplifierStatus(const std::string& text) {
 
 // The window as a terminal sees it: progress texts on stdout, operator messages on stderr,
 // the chart drawn off screen.
-class TerminalView : public LinkView {
+class TerminalView : public AnalysisObserver {
  public:
   void ShowWarning(const std::string& text) override {
-    std::fprintf(stderr, "%s\n", Oneline(text).c_str());
+    std::fprintf(stderr, "%s\n", UnixLineBreaks(text).c_str());
     std::fflush(stderr);
     status = IsAmplifierStatus(text) ? kStatusEnded : kLinkFailure;
   }
   void ShowInformation(const std::string& text) override {
-    std::printf("%s\n", Oneline(text).c_str());
+    std::printf("%s\n", UnixLineBreaks(text).c_str());
     std::fflush(stdout);
   }
   void ShowProgress() override {}
@@ -168,49 +171,42 @@ class TerminalView : public LinkView {
   }
   void SetProgressPosition(int) override {}
   void SetProgressStep(int) override {}
-  void ProgressStepIt() override {}
-  bool LoadButtonGlyph(const std::string&) override { return true; }
-  void EnableSave() override {}
-  void EnablePrint() override {}
-  void EnableCursorFrequencyWrite() override {}
-  void SetCaption(const std::string&) override {}
-  ExcitationConditions ReadExcitationControls() override { return conditions; }
-  std::string CursorFrequencyText() override { return frequencyText; }
-  int FrequencyTargetIndex() override { return frequencyTarget; }
-  int DepthTargetIndex() override { return depthTarget; }
-  int DepthValue() override { return depth; }
-  void DrawChartFrame() override {
+  void StepProgress() override {}
+  void RunningChanged(bool) override {}
+  void AmplifierIdentified(std::uint16_t code) override { ampIdCode = code; }
+  ExcitationConditions ExcitationSettings() override { return settings; }
+  void ConditionsTaken(const ExcitationConditions& c) override { conditions = c; }
+  void ClearChart() override {
     if (chart) chart->DrawChartFrame();
   }
   void PlotResponse(const std::vector<ChartSegment>& segments) override {
     if (chart) chart->DrawSegments(segments);
   }
-  void PlaceCursor() override {}
-
-  // A message box's "\r\n" as one line break.
-  static std::string Oneline(std::string s) {
-    for (std::size_t p; (p = s.find("\r\n")) != std::string::npos;) s.replace(p, 2, "\n");
-    return s;
-  }
+  void ResultComplete() override { completed = true; }
 
   static constexpr int kStatusEnded = 3;
   static constexpr int kLinkFailure = 2;
   int status = kOk;
-  ExcitationConditions conditions{0, 50, 3, 0};
-  std::string frequencyText = "0";
-  int frequencyTarget = 0, depthTarget = 0, depth = 0;
+  ExcitationConditions settings{0, 50, 3, 0};  // what the options ask for
+  ExcitationConditions conditions{};           // what the analysis took
+  std::int32_t ampIdCode = 0;
+  bool completed = false;
   BodeChart* chart = nullptr;
 };
 
 // Everything one transaction needs, wired as the window wires it.
 struct LinkRun {
   explicit LinkRun(const LinkOptions& o)
-      : notifier(handover), component(MakeRs232c1(handover)), port(*component), link(port, timers, view, session),
-        sequence(link, timers), writer(link) {
+      : notifier(handover),
+        component(MakeRs232c1(handover)),
+        port(*component),
+        link(port, timers, view),
+        sequence(link, timers, view, result),
+        writer(link) {
     component->portname = o.port;
     component->bps = o.baud;
-    link.State().StationNumber = o.station;
-    link.State().ResponseTimeoutMs = o.timeoutMs;
+    link.Settings().stationNumber = o.station;
+    link.Settings().responseTimeoutMs = o.timeoutMs;
   }
 
   // Runs the event loop until no transaction is under way and the port is closed (a line
@@ -230,7 +226,7 @@ struct LinkRun {
   Rs232cPort port;
   QtTimerSource timers;
   TerminalView view;
-  Session session;
+  BodeResultSet result{};
   AmpLink link;
   AnalysisSequence sequence;
   ParameterWriter writer;
@@ -325,30 +321,30 @@ int Measure(const std::vector<std::string>& args, int argc, char** argv) {
   const auto app = StartGui(argc, argv);
   BodeChart chart;
   LinkRun run(*link);
-  run.view.conditions = {values[0], values[1], values[2], values[3]};
+  run.view.settings = {values[0], values[1], values[2], values[3]};
   run.view.chart = &chart;
 
   bool interrupted = false;
   SignalRoute route([&] {
     // Like a stop click, but never a start: in Idle with no identification read out there is
     // nothing to stop (the latch after a line error simply runs out).
-    if (!run.link.Busy() || run.link.State().SequenceState == SequenceState::WritingParameter) return;
+    if (!run.link.Busy() || run.link.State().sequenceState == SequenceState::WritingParameter) return;
     if (!interrupted) std::fprintf(stderr, "vexolan-cli: interrupted, stopping the analysis\n");
     interrupted = true;
-    if (!run.link.State().StopRequested && run.link.State().SequenceState != SequenceState::Stopping)
-      run.sequence.BitBtn1Click();
+    if (!run.link.State().stopRequested && run.link.State().sequenceState != SequenceState::Stopping)
+      run.sequence.StartOrStop();
   });
 
-  run.sequence.BitBtn1Click();
+  run.sequence.StartOrStop();
   run.RunUntilDone();
 
   if (run.view.status != kOk) return run.view.status;
-  if (run.session.ResultUnsaved != 1) return interrupted ? 130 : TerminalView::kLinkFailure;
+  if (!run.view.completed) return interrupted ? 130 : TerminalView::kLinkFailure;
 
   BodFile file;
-  file.points = run.session.BodeResultSet.PlottedPoints;
-  file.conditions = run.session.ExcitationConditions;
-  file.ampId = run.session.AmpIdCode;
+  file.points = run.result.PlottedPoints;
+  file.conditions = run.view.conditions;
+  file.ampId = run.view.ampIdCode;
   int status = kOk;
   switch (SaveResultAs(out, file, error)) {
     case SaveOutcome::Saved:
@@ -362,7 +358,7 @@ int Measure(const std::vector<std::string>& args, int argc, char** argv) {
       status = kBadInput;
       break;
   }
-  if (!raw.empty() && !WriteFileAtomically(raw, FormatAcquisitionTable(run.session.AcquisitionBuffer), error)) {
+  if (!raw.empty() && !WriteFileAtomically(raw, FormatAcquisitionTable(run.sequence.Samples()), error)) {
     std::fprintf(stderr, "vexolan-cli: cannot create %s: %s\n", raw.c_str(), error.c_str());
     status = kBadInput;
   }
@@ -384,18 +380,19 @@ int Write(const std::vector<std::string>& args, int argc, char** argv) {
                                                            "antires1",    "antires2",    "antires3"};
   static const std::vector<std::string> kDepthNames = {"notch1-depth", "notch2-depth"};
   const std::string name = o->at("--param"), value = o->at("--value");
-  int frequencyTarget = -1, depthTarget = -1;
-  for (int i = 0; i < 6; ++i)
-    if (name == kFrequencyNames[static_cast<std::size_t>(i)]) frequencyTarget = i;
-  for (int i = 0; i < 2; ++i)
-    if (name == kDepthNames[static_cast<std::size_t>(i)]) depthTarget = i;
-  if (frequencyTarget < 0 && depthTarget < 0)
+  std::optional<FrequencyParameter> frequencyTarget;
+  std::optional<DepthParameter> depthTarget;
+  for (int i = 0; i < kFrequencyParameterCount; ++i)
+    if (name == kFrequencyNames[static_cast<std::size_t>(i)]) frequencyTarget = FrequencyParameterAt(i);
+  for (int i = 0; i < kDepthParameterCount; ++i)
+    if (name == kDepthNames[static_cast<std::size_t>(i)]) depthTarget = DepthParameterAt(i);
+  if (!frequencyTarget && !depthTarget)
     return Usage("--param takes notch1-freq, notch2-freq, antires0..antires3, notch1-depth or notch2-depth");
 
   int depth = 0;
-  if (frequencyTarget >= 0) {
+  if (frequencyTarget) {
     std::uint64_t scaled = 0;
-    const auto e = ScaledFrequencyValue(value, FrequencyTarget(frequencyTarget)->scale, scaled);
+    const auto e = ScaledFrequencyValue(value, TargetOf(*frequencyTarget).scale, scaled);
     if (e != ValueError::None)
       return Usage("--value takes a frequency in Hz such as 123.4" +
                    std::string(e == ValueError::OutOfRange ? " (not negative, at most 8 digits once scaled)" : ""));
@@ -407,16 +404,12 @@ int Write(const std::vector<std::string>& args, int argc, char** argv) {
 
   const auto app = StartGui(argc, argv);
   LinkRun run(*link);
-  run.view.frequencyText = value;
-  run.view.frequencyTarget = std::max(frequencyTarget, 0);
-  run.view.depthTarget = std::max(depthTarget, 0);
-  run.view.depth = depth;
   // A write is one request and ends by its reply or its time-out: an interrupt waits for that.
   SignalRoute route([] { std::fprintf(stderr, "vexolan-cli: waiting for the amplifier's answer\n"); });
-  if (frequencyTarget >= 0)
-    run.writer.Button1Click();
+  if (frequencyTarget)
+    run.writer.WriteCursorFrequency(frequencyTarget, value);
   else
-    run.writer.Button2Click();
+    run.writer.WriteNotchDepth(depthTarget, depth);
   run.RunUntilDone();
   return run.view.status;
 }

@@ -1,0 +1,23 @@
+#pragma once
+// Operator messages and captions of the windows.
+#include <QString>
+
+namespace vx {
+
+inline const QString kWarningTitle = QStringLiteral("警告");
+inline const QString kSecondStartRefused = QStringLiteral("本程序不能进行二重启动！！");
+inline const QString kExtensionWarning = QStringLiteral("文件无法打开。\n扩展名不是BOD。");
+inline const QString kCloseQuestion = QStringLiteral("结束程序时分析结果未保存。\n保存吗？");
+inline const QString kPrinterUnusable = QStringLiteral("打印机无法使用。");
+// The platform's messages for a file, with the full path and a final ".".
+inline QString CannotOpenFile(const QString& path) { return QStringLiteral("不能打开文件 ") + path + QStringLiteral("."); }
+inline QString CannotCreateFile(const QString& path) {
+    return QStringLiteral("不能创建文件 ") + path + QStringLiteral(".");
+}
+
+inline constexpr const char* kTitle = "Vexolan";
+// The caption of a result not saved yet, and the name it is printed under.
+inline constexpr const char* kNewResultName = "newname.bod";
+inline constexpr const char* kCaptionPrefix = "Vexolan - ";
+
+}  // namespace vx
