@@ -16,7 +16,7 @@ inline const QColor kCurveColour{0, 0, 255};
 
 enum class LineStyle { Solid, Dotted };
 
-// A one-pixel line from (x0, y0) towards (x1, y1), leaving out the end point as the original
+// A one-pixel line from (x0, y0) towards (x1, y1), leaving out the end point as a GDI
 // canvas did, clipped to the image.
 void DrawLine(QImage& image, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, QRgb colour,
               LineStyle style);

@@ -13,7 +13,7 @@ std::string FormatCursorFrequency(double hz);
 // Gain and phase: the nearest integer, halves to even ("-2" for -2.5, "-4" for -3.5).
 std::string FormatCursorInteger(double v);
 
-// The values recomputed from a point's pixels, which Button10Click shows for entry 0.
+// The values recomputed from a point's pixels, which the cursor shows for the first point.
 BodePoint PointFromPixels(const ScreenPoint& p);
 
 }  // namespace vx

@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Check(chart->ChartBitmap().width() == vx::kChartWidth && chart->ChartBitmap().height() == vx::kChartHeight);
 
-  // The cursor: Button10Click shows entry 0 from its pixels, the scroll bar every entry up to
+  // The cursor: the first point shown from its pixels, the scroll bar every entry up to
   // LastPlottedIndex from the plotted values, with the red line at its pixel column (drawn
   // here for the first and the last entry; the columns in between are the same kind of value).
   const vx::BodePoint first = vx::PointFromPixels(result.ScreenPoints[0]);
