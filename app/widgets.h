@@ -54,7 +54,8 @@ public:
     explicit ChartView(QWidget* parent) : QWidget(parent) {}
     const QImage& picture() const { return picture_; }
     void showPicture(const QImage& picture);
-    // Red, two pixels wide (columns x - 1 and x), from row 20 down to row 360 (its end left out).
+    // Red, two pixels wide (columns x - 1 and x), from the top of the gain plot down to row
+    // kCursorBottom (its end left out).
     void drawCursorLine(int x);
 
 protected:

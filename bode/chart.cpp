@@ -13,18 +13,16 @@ namespace vx {
 
 namespace {
 
+// Labels as bitmap text, the same on every desktop.
 QFont LabelFont() {
-    QFont font(QStringLiteral("AR PL UMing CN"));
-    font.setFamilies({QStringLiteral("AR PL UMing CN"), QStringLiteral("WenQuanYi Micro Hei")});
-    font.setPixelSize(12);
-    font.setBold(true);
+    QFont font = SongtiFont(true);
     font.setStyleStrategy(QFont::NoAntialias);
     font.setHintingPreference(QFont::PreferFullHinting);
     return font;
 }
 
 int GridColumn(int decade, int q) {
-    return ToPixel((decade + std::log10(RuntimeValue(q)) - Log10Of2()) * 150 + 40);
+    return ToPixel((decade + std::log10(RuntimeValue(q)) - Log10Of2()) * kPixelsPerDecade + kPlotLeft);
 }
 
 struct Label {
@@ -121,28 +119,38 @@ void Line(const Canvas& image, std::int64_t x0, std::int64_t y0, std::int64_t x1
 
 }  // namespace
 
+QFont SongtiFont(bool bold) {
+    QFont font(QStringLiteral("AR PL UMing CN"));
+    font.setFamilies({QStringLiteral("AR PL UMing CN"), QStringLiteral("WenQuanYi Micro Hei")});
+    font.setPixelSize(12);
+    font.setBold(bold);
+    return font;
+}
+
 BodeChart::BodeChart() { DrawChartFrame(); }
 
 void BodeChart::DrawChartFrame() {
     bitmap_ = QImage(kChartWidth, kChartHeight, QImage::Format_RGB32);
     {
         QPainter painter(&bitmap_);
-        painter.fillRect(QRect(0, 0, 500, 400), kButtonFaceColour);
-        painter.fillRect(QRect(QPoint(40, 20), QPoint(489, 169)), Qt::white);
-        painter.fillRect(QRect(QPoint(40, 200), QPoint(489, 349)), Qt::white);
+        painter.fillRect(QRect(0, 0, kChartWidth, kChartHeight), kButtonFaceColour);
+        painter.fillRect(QRect(QPoint(kPlotLeft, kGainTop), QPoint(kPlotRight - 1, kGainBottom - 1)), Qt::white);
+        painter.fillRect(QRect(QPoint(kPlotLeft, kPhaseTop), QPoint(kPlotRight - 1, kPhaseBottom - 1)), Qt::white);
     }
 
     const QRgb black = qRgb(0, 0, 0);
     for (int q = 2; q <= 10; ++q) {
         for (int decade = 0; decade < 3; ++decade) {
             const int x = GridColumn(decade, q);
-            DrawLine(bitmap_, x, 20, x, 170, black, LineStyle::Dotted);
-            DrawLine(bitmap_, x, 200, x, 350, black, LineStyle::Dotted);
+            DrawLine(bitmap_, x, kGainTop, x, kGainBottom, black, LineStyle::Dotted);
+            DrawLine(bitmap_, x, kPhaseTop, x, kPhaseBottom, black, LineStyle::Dotted);
         }
     }
+    // Gain rows every 20 dB; phase rows every 37 pixels (about 100 degrees).
     for (int q = 1; q <= 5; ++q) {
-        DrawLine(bitmap_, 40, 25 * q + 20, 490, 25 * q + 20, black, LineStyle::Dotted);
-        if (q <= 3) DrawLine(bitmap_, 40, 37 * q + 200, 490, 37 * q + 200, black, LineStyle::Dotted);
+        const int gainRow = 25 * q + kGainTop, phaseRow = 37 * q + kPhaseTop;
+        DrawLine(bitmap_, kPlotLeft, gainRow, kPlotRight, gainRow, black, LineStyle::Dotted);
+        if (q <= 3) DrawLine(bitmap_, kPlotLeft, phaseRow, kPlotRight, phaseRow, black, LineStyle::Dotted);
     }
 
     QPainter painter(&bitmap_);

@@ -1,6 +1,7 @@
 #pragma once
 // The Bode chart bitmap: frame, grid, labels and curves on a 500 x 400 image.
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <cstdint>
 #include <vector>
@@ -8,6 +9,9 @@
 #include "bode/plot.h"
 
 namespace vx {
+
+// "宋体" at 12 pixels, the program's one font: AR PL UMing, else WenQuanYi Micro Hei.
+QFont SongtiFont(bool bold = false);
 
 // Fixed shades of the system colours, so a chart looks the same on every desktop theme.
 inline const QColor kButtonFaceColour{0xF0, 0xF0, 0xF0};

@@ -7,10 +7,11 @@
 
 namespace vx {
 
-double ChartX(double frequency) { return (std::log10(frequency) - Log10Of2()) * 150 + 40; }
-double GainYFromRatio(double ratio) { return 70 - std::log10(ratio) * (31.25 / 25) * 20; }
-double GainYFromDb(double db) { return 70 - 1.25 * db; }
-double PhaseY(double degrees) { return 275 - degrees * 75 / 200; }
+double ChartX(double frequency) { return (std::log10(frequency) - Log10Of2()) * kPixelsPerDecade + kPlotLeft; }
+double GainYFromLog10(double log10Ratio) { return kGainZeroRow - log10Ratio * kPixelsPerDb * 20; }
+double GainYFromRatio(double ratio) { return GainYFromLog10(std::log10(ratio)); }
+double GainYFromDb(double db) { return kGainZeroRow - kPixelsPerDb * db; }
+double PhaseY(double degrees) { return kPhaseZeroRow - degrees * kPhasePixels / kPhaseDegrees; }
 
 namespace {
 constexpr double kMin = std::numeric_limits<std::int32_t>::min();
@@ -73,7 +74,7 @@ std::vector<ChartSegment> PlotPass(BodeResultSet& result) {
     auto& response = result.ResponsePoints;
     auto map = [](const BodePoint& p) {
         const double logGain = std::log10(Positive(p.Gain));
-        return MapPoint(ChartX(Positive(p.Frequency)), 70 - logGain * (31.25 / 25) * 20, PhaseY(p.Phase), logGain);
+        return MapPoint(ChartX(Positive(p.Frequency)), GainYFromLog10(logGain), PhaseY(p.Phase), logGain);
     };
     BodePoint previous = response[0];
     previous.Frequency = Positive(previous.Frequency);

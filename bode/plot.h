@@ -8,15 +8,28 @@
 
 namespace vx {
 
-// Bitmap geometry.
+// The chart's geometry, in pixels of its bitmap. Frequency runs over log10 from 2 Hz at the
+// left edge of both plots; gain and phase grow upwards from their zero rows.
 constexpr int kChartWidth = 500;
 constexpr int kChartHeight = 400;
-constexpr double kPlotLeft = 40;
-constexpr double kPlotRight = 490;
+constexpr int kPlotLeft = 40;  // 2 Hz
+constexpr int kPlotRight = 490;
+constexpr int kPixelsPerDecade = 150;
+constexpr int kGainTop = 20;  // the gain plot's rows: kGainTop up to, not including, kGainBottom
+constexpr int kGainBottom = 170;
+constexpr int kGainZeroRow = 70;
+constexpr double kPixelsPerDb = 1.25;
+constexpr int kPhaseTop = 200;  // the phase plot's rows
+constexpr int kPhaseBottom = 350;
+constexpr int kPhaseZeroRow = 275;
+constexpr int kPhasePixels = 75;  // per kPhaseDegrees
+constexpr int kPhaseDegrees = 200;
+constexpr int kCursorBottom = 360;  // the cursor line runs from kGainTop down to here
 
 // Unrounded chart coordinates.
 double ChartX(double frequency);
 double GainYFromRatio(double ratio);
+double GainYFromLog10(double log10Ratio);
 double GainYFromDb(double db);
 double PhaseY(double degrees);
 
