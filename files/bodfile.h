@@ -27,7 +27,7 @@ AcceptedFields CheckRanges(const BodFile& file);
 
 std::string EncodeBodFile(const BodFile& file);
 // Needs at least kBodFileSize bytes; bytes after it are ignored.
-bool DecodeBodFile(const std::string& bytes, BodFile& file);
+[[nodiscard]] bool DecodeBodFile(const std::string& bytes, BodFile& file);
 
 // The file name's kind, by the text after the last "." of the whole path, case-sensitive.
 enum class SaveFormat { Bod, Csv, Refused };
@@ -36,12 +36,12 @@ SaveFormat FormatForPath(const std::string& path);
 // Part of path after its last separator.
 std::string NameFromPath(const std::string& path);
 
-bool WriteBodFile(const std::string& path, const BodFile& file, std::string& error);
+[[nodiscard]] bool WriteBodFile(const std::string& path, const BodFile& file, std::string& error);
 
 enum class ReadError { None, CannotOpen, TooShort };
 // Reads a whole file; on failure nothing in `file` changes. mtime is the file's last-modified
 // time, in seconds since the epoch.
-ReadError ReadBodFile(const std::string& path, BodFile& file, std::time_t& mtime, std::string& error);
+[[nodiscard]] ReadError ReadBodFile(const std::string& path, BodFile& file, std::time_t& mtime, std::string& error);
 
 // The last-modified time as the file system stamp keeps it: to two seconds, rounded down.
 std::time_t TwoSecondStamp(std::time_t t);

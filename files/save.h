@@ -11,6 +11,6 @@ enum class SaveOutcome { Saved, Refused, Failed };
 // Writes `file` in the format its path asks for. Refused: the extension is neither bod/BOD
 // nor csv/CSV and nothing is written. Failed: the file could not be written; an existing file
 // of that name is left as it was and `error` says why.
-SaveOutcome SaveResultAs(const std::string& path, const BodFile& file, std::string& error);
+[[nodiscard]] SaveOutcome SaveResultAs(const std::string& path, const BodFile& file, std::string& error);
 
 }  // namespace vx

@@ -9,6 +9,6 @@ namespace vx {
 // target, so the target is either the old file or the new one, never a partial write.
 // On failure returns false, leaves any existing target untouched and sets error to the
 // system's reason.
-bool WriteFileAtomically(const std::string& path, std::string_view content, std::string& error);
+[[nodiscard]] bool WriteFileAtomically(const std::string& path, std::string_view content, std::string& error);
 
 }  // namespace vx

@@ -14,7 +14,7 @@ public:
     InstanceLock& operator=(const InstanceLock&) = delete;
 
     // False when another running copy holds the lock.
-    bool Acquire();
+    [[nodiscard]] bool Acquire();
 
 private:
     std::string path_;

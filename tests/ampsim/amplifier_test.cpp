@@ -307,7 +307,7 @@ TEST(FaultsGarbled, RightLengthOtherBytesAndReproducible) {
         amp.faults().Add([] {
             FaultSpec f;
             std::string e;
-            ParseFault("garbled@2", f, e);
+            EXPECT_TRUE(ParseFault("garbled@2", f, e)) << e;
             return f;
         }());
         const Bytes clean = Ask(amp, Block(kItemResponse, 1)).bytes;

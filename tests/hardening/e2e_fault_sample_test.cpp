@@ -62,7 +62,7 @@ std::string GarbledWriteAnswer() {
   ampsim::Amplifier amp{ampsim::AmpConfig{}};
   ampsim::FaultSpec f;
   std::string error;
-  ampsim::ParseFault("garbled@1", f, error);
+  EXPECT_TRUE(ampsim::ParseFault("garbled@1", f, error)) << error;
   amp.faults().Add(f);
   TxFrame tx{};
   const int n = BuildParameterWrite(tx, 86, 0x00, ToPackedBcd(12), 1);

@@ -39,7 +39,7 @@ struct FaultSpec {
 // WHERE: N (request number), next, a request kind (ident canned cannedK excite status block
 // write other) for its next occurrence, or that kind followed by '*' (every occurrence),
 // or '*' (every request). Returns false with a message in error.
-bool ParseFault(std::string_view text, FaultSpec& out, std::string& error);
+[[nodiscard]] bool ParseFault(std::string_view text, FaultSpec& out, std::string& error);
 
 class FaultPlan {
 public:
