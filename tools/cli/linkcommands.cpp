@@ -1,5 +1,5 @@
 // vexolan-cli measure and write: one analysis or one parameter write through the same engine,
-// sequence and serial component as the window, on Qt's event loop.
+// sequence and serial port as the window, on Qt's event loop.
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QGuiApplication>
