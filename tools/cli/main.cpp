@@ -24,7 +24,6 @@ void PrintUsage(std::FILE* out) {
         out);
 }
 
-
 // Every command's options, as the usage text above lists them.
 struct Command {
     const char* name;
@@ -46,6 +45,7 @@ const Command kCommands[] = {
      vx::cli::Measure},
     {"write", {{"--port", "--baud", "--station", "--timeout-ms", "--param", "--value"}, false}, vx::cli::Write},
 };
+
 }  // namespace
 
 int main(int argc, char** argv) {
