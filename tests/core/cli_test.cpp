@@ -175,6 +175,128 @@ TEST_F(Cli, UsageErrorsExitOne) {
     EXPECT_FALSE(fs::exists(P("a.bod")));
 }
 
+TEST_F(Cli, HelpPrintsTheUsageOnStandardOutput) {
+    const Result none = Run({});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.out, "");
+    ASSERT_EQ(none.err.rfind("usage:\n", 0), 0u) << none.err;
+    for (const char* command : {"compute", "render", "export", "info", "measure", "write"})
+        EXPECT_NE(none.err.find(std::string("\n  vexolan-cli ") + command + " "), std::string::npos) << command;
+    for (const char* help : {"help", "-h", "--help"}) {
+        const Result r = Run({help});
+        EXPECT_EQ(r.status, 0) << help;
+        EXPECT_EQ(r.out, none.err) << help;
+        EXPECT_EQ(r.err, "") << help;
+    }
+}
+
+// All six commands read their arguments by the same rules; a usage error is one line and then
+// the usage text, on standard error.
+TEST_F(Cli, ArgumentRulesHoldInEveryCommand) {
+    const std::string samples = Samples();
+    ASSERT_EQ(Run({"compute", samples, "-o", P("r.bod")}).status, 0);
+    const std::string bod = P("r.bod");
+    const std::string usage = Run({"help"}).out;
+    ASSERT_EQ(usage.rfind("usage:\n", 0), 0u);
+    // A port that is never opened: every case fails before anything is sent.
+    const std::string port = P("no-port");
+    auto measure = [&](std::vector<std::string> rest) {
+        std::vector<std::string> args = {"measure", "--port", port,          "--baud", "9600",
+                                         "--station", "1",    "--timeout-ms", "100",  "-o", P("a.bod")};
+        args.insert(args.end(), rest.begin(), rest.end());
+        return args;
+    };
+    auto compute = [&](std::vector<std::string> rest) {
+        std::vector<std::string> args = {"compute", samples, "-o", P("a.bod")};
+        args.insert(args.end(), rest.begin(), rest.end());
+        return args;
+    };
+    const std::string ampidRange = "--ampid takes a whole number from 0 to 65535";
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        // An option given twice.
+        {compute({"--torque", "1", "--torque", "2"}), "--torque given twice"},
+        {{"render", bod, "-o", P("a.png"), "-o", P("b.png")}, "-o given twice"},
+        {{"export", bod, "-o", P("a.csv"), "-o", P("b.csv")}, "-o given twice"},
+        {measure({"--port", port}), "--port given twice"},
+        {{"write", "--port", port, "--param", "notch1-depth", "--param", "notch2-depth", "--value", "1"},
+         "--param given twice"},
+        // Another command's option.
+        {{"info", bod, "-o", P("a.csv")}, "unknown option -o"},
+        {{"render", bod, "-o", P("a.png"), "--torque", "1"}, "unknown option --torque"},
+        {measure({"--ampid", "1"}), "unknown option --ampid"},
+        {{"write", "--port", port, "--raw", P("a.csv")}, "unknown option --raw"},
+        // Name and value are two arguments, and there is no end-of-options marker.
+        {compute({"--torque=5"}), "unknown option --torque=5"},
+        {{"render", bod, "-o" + P("a.png")}, "unknown option -o" + P("a.png")},
+        {{"compute", "--", samples, "-o", P("a.bod")}, "unknown option --"},
+        {compute({"-h"}), "unknown option -h"},
+        // A value missing at the end.
+        {{"compute", samples, "--ampid"}, "--ampid needs a value"},
+        {{"export", bod, "-o"}, "-o needs a value"},
+        {{"measure", "--port"}, "--port needs a value"},
+        {{"write", "--port", port, "--value"}, "--value needs a value"},
+        // The argument after an option is its value, even when it starts with '-'.
+        {compute({"--torque", "-5"}), "--torque takes a whole number from 0 to 200"},
+        {compute({"--mode", "--torque"}), "--mode takes a whole number from 0 to 1"},
+        {measure({"--stroke", "-1"}), "--stroke takes a whole number from 1 to 30"},
+        // File commands take one input file, link commands none.
+        {{"compute", samples, samples, "-o", P("a.bod")}, "unexpected argument " + samples},
+        {{"info", bod, bod}, "unexpected argument " + bod},
+        {measure({"extra"}), "unexpected argument extra"},
+        {{"write", "-", "--port", port}, "unexpected argument -"},
+        {{"compute", "-o", P("a.bod")}, "no input file given"},
+        {{"render", "-o", P("a.png")}, "no input file given"},
+        {{"export", "", "-o", P("a.csv")}, "no input file given"},
+        // Whole numbers: decimal, and 0x hex for --ampid only.
+        {compute({"--ampid", "0x"}), ampidRange},
+        {compute({"--ampid", "0x10000"}), ampidRange},
+        {compute({"--ampid", "0x-1"}), ampidRange},
+        {compute({"--ampid", "0x-0"}), ampidRange},
+        {compute({"--ampid", "-0x1"}), ampidRange},
+        {compute({"--ampid", "0x 1"}), ampidRange},
+        {compute({"--ampid", " 1"}), ampidRange},
+        {compute({"--ampid", "+1"}), ampidRange},
+        {compute({"--ampid", "0b1"}), ampidRange},
+        {compute({"--ampid", "1e3"}), ampidRange},
+        {compute({"--ampid", ""}), ampidRange},
+        {compute({"--ampid", "99999999999999999999"}), ampidRange},
+        {measure({"--torque", "0x10"}), "--torque takes a whole number from 1 to 200"},
+        {{"measure", "--port", port, "--baud", "9600", "--station", "0x1", "--timeout-ms", "100", "-o", P("a.bod")},
+         "--station takes a whole number from 1 to 31"},
+        {{"write", "--port", port, "--baud", "9600", "--station", "1", "--timeout-ms", "100", "--param",
+          "notch1-depth", "--value", "0x1"},
+         "--value takes a depth in dB, a whole number from 0 to 40"},
+        {{"frobnicate", "-o", P("a.bod")}, "unknown command 'frobnicate'"},
+    };
+    for (const Case& c : cases) {
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.status, 1) << c.message;
+        EXPECT_EQ(r.err, "vexolan-cli: " + c.message + "\n" + usage);
+        EXPECT_EQ(r.out, "") << c.message;
+    }
+    for (const char* name : {"a.bod", "a.png", "b.png", "a.csv", "b.csv"}) EXPECT_FALSE(fs::exists(P(name))) << name;
+}
+
+TEST_F(Cli, AmpIdIsDecimalOr0xHex) {
+    const std::string samples = Samples();
+    const std::pair<const char*, std::int32_t> cases[] = {
+        {"65535", 65535}, {"0XFFFF", 65535}, {"0xffff", 65535}, {"0x00ff", 255}, {"010", 10}, {"0x0", 0},
+    };
+    for (const auto& [text, value] : cases) {
+        const Result r = Run({"compute", samples, "-o", P("a.bod"), "--ampid", text});
+        ASSERT_EQ(r.status, 0) << text << ": " << r.err;
+        BodFile f;
+        std::time_t mtime = 0;
+        std::string error;
+        ASSERT_EQ(ReadBodFile(P("a.bod"), f, mtime, error), ReadError::None) << text;
+        EXPECT_EQ(f.ampId, value) << text;
+    }
+}
+
 TEST_F(Cli, RenderDrawsWhatTheWindowDrawsAfterOpening) {
     ASSERT_EQ(Run({"compute", Samples(), "-o", P("r.bod")}).status, 0);
     const Result r = Run({"render", P("r.bod"), "-o", P("c.png")});

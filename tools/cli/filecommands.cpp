@@ -3,15 +3,12 @@
 #include <QImage>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
-#include <optional>
 #include <sstream>
 
 #include "analysis/acquisition.h"
@@ -29,64 +26,6 @@ namespace {
 int Fail(const std::string& message) {
     std::fprintf(stderr, "vexolan-cli: %s\n", message.c_str());
     return kBadInput;
-}
-int Usage(const std::string& message) {
-    std::fprintf(stderr, "vexolan-cli: %s\n", message.c_str());
-    return kUsage;
-}
-
-// One positional argument plus "--name value" options from the allowed set.
-struct Parsed {
-    std::string input;
-    std::map<std::string, std::string> options;
-};
-std::optional<Parsed> Parse(const std::vector<std::string>& args, const std::vector<std::string>& allowed,
-                            std::string& error) {
-    Parsed p;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a.size() > 1 && a[0] == '-') {
-            bool known = false;
-            for (const auto& name : allowed) known = known || name == a;
-            if (!known) {
-                error = "unknown option " + a;
-                return std::nullopt;
-            }
-            if (i + 1 >= args.size()) {
-                error = a + " needs a value";
-                return std::nullopt;
-            }
-            if (p.options.count(a)) {
-                error = a + " given twice";
-                return std::nullopt;
-            }
-            p.options[a] = args[++i];
-        } else if (p.input.empty()) {
-            p.input = a;
-        } else {
-            error = "unexpected argument " + a;
-            return std::nullopt;
-        }
-    }
-    if (p.input.empty()) {
-        error = "no input file given";
-        return std::nullopt;
-    }
-    return p;
-}
-
-std::optional<long long> ParseInteger(const std::string& text) {
-    const char* b = text.data();
-    const char* e = b + text.size();
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        b += 2;
-        base = 16;
-    }
-    long long v = 0;
-    const auto [ptr, ec] = std::from_chars(b, e, v, base);
-    if (ec != std::errc() || ptr != e || b == e) return std::nullopt;
-    return v;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& content, std::string& error) {
@@ -151,12 +90,10 @@ std::unique_ptr<QGuiApplication> StartGui(int& argc, char** argv) {
     return std::make_unique<QGuiApplication>(argc, argv);
 }
 
-int Compute(const std::vector<std::string>& args) {
+int Compute(const CommandLine& line) {
     std::string error;
-    const auto p = Parse(args, {"-o", "--mode", "--torque", "--stroke", "--notch", "--ampid"}, error);
-    if (!p) return Usage(error);
-    if (!p->options.count("-o")) return Usage("compute needs -o OUT");
-    const std::string out = p->options.at("-o");
+    if (!line.Has("-o")) return Usage("compute needs -o OUT");
+    const std::string out = line.ValueOf("-o");
 
     struct Field {
         const char* option;
@@ -168,21 +105,17 @@ int Compute(const std::vector<std::string>& args) {
     long long values[5];
     for (int i = 0; i < 5; ++i) {
         values[i] = fields[i].fallback;
-        const auto it = p->options.find(fields[i].option);
-        if (it == p->options.end()) continue;
-        const auto v = ParseInteger(it->second);
-        if (!v || *v < fields[i].min || *v > fields[i].max)
-            return Usage(std::string(fields[i].option) + " takes a whole number from " +
-                         std::to_string(fields[i].min) + " to " + std::to_string(fields[i].max));
-        values[i] = *v;
+        if (!ReadWholeNumber(line, fields[i].option, fields[i].min, fields[i].max, Digits::DecimalOrHex, values[i],
+                             error))
+            return Usage(error);
     }
     if (FormatForPath(out) == SaveFormat::Refused)
         return Fail(out + ": the extension must be bod, BOD, csv or CSV");
 
     std::string text;
-    if (!ReadWholeFile(p->input, text, error)) return Fail(error);
+    if (!ReadWholeFile(line.input, text, error)) return Fail(error);
     AcquisitionBuffer samples{};
-    if (!ParseAcquisitionTable(text, samples, error)) return Fail(p->input + ": " + error);
+    if (!ParseAcquisitionTable(text, samples, error)) return Fail(line.input + ": " + error);
 
     BodeResultSet result{};
     ComputeResponse(samples, result);
@@ -196,19 +129,17 @@ int Compute(const std::vector<std::string>& args) {
     return Save(out, file);
 }
 
-int Render(const std::vector<std::string>& args, int argc, char** argv) {
+int Render(const CommandLine& line, int argc, char** argv) {
     std::string error;
-    const auto p = Parse(args, {"-o"}, error);
-    if (!p) return Usage(error);
-    if (!p->options.count("-o")) return Usage("render needs -o CHART.png");
-    const std::string out = p->options.at("-o");
+    if (!line.Has("-o")) return Usage("render needs -o CHART.png");
+    const std::string out = line.ValueOf("-o");
     const auto dot = out.rfind('.');
     const std::string ext = dot == std::string::npos ? "" : out.substr(dot + 1);
     if (ext != "png" && ext != "PNG") return Fail(out + ": the extension must be png");
 
     BodFile file;
     std::time_t mtime = 0;
-    if (const int status = OpenBod(p->input, file, mtime); status != kOk) return status;
+    if (const int status = OpenBod(line.input, file, mtime); status != kOk) return status;
 
     const auto app = StartGui(argc, argv);
     BodeResultSet result{};
@@ -227,17 +158,14 @@ int Render(const std::vector<std::string>& args, int argc, char** argv) {
     return kOk;
 }
 
-int Export(const std::vector<std::string>& args) {
-    std::string error;
-    const auto p = Parse(args, {"-o"}, error);
-    if (!p) return Usage(error);
-    if (!p->options.count("-o")) return Usage("export needs -o OUT.csv");
-    const std::string out = p->options.at("-o");
+int Export(const CommandLine& line) {
+    if (!line.Has("-o")) return Usage("export needs -o OUT.csv");
+    const std::string out = line.ValueOf("-o");
     if (FormatForPath(out) != SaveFormat::Csv) return Fail(out + ": the extension must be csv or CSV");
 
     BodFile file;
     std::time_t mtime = 0;
-    if (const int status = OpenBod(p->input, file, mtime); status != kOk) return status;
+    if (const int status = OpenBod(line.input, file, mtime); status != kOk) return status;
     // What the window exports after opening this file at start-up: fields out of range keep
     // their start values.
     BodFile shown;
@@ -247,13 +175,10 @@ int Export(const std::vector<std::string>& args) {
     return Save(out, shown);
 }
 
-int Info(const std::vector<std::string>& args) {
-    std::string error;
-    const auto p = Parse(args, {}, error);
-    if (!p) return Usage(error);
+int Info(const CommandLine& line) {
     BodFile file;
     std::time_t mtime = 0;
-    if (const int status = OpenBod(p->input, file, mtime); status != kOk) return status;
+    if (const int status = OpenBod(line.input, file, mtime); status != kOk) return status;
 
     const AcceptedFields ok = CheckRanges(file);
     auto flag = [](bool accepted) { return accepted ? "" : "  (out of range, ignored when opened)"; };

@@ -1,5 +1,5 @@
 // vexolan-cli measure and write: one analysis or one parameter write through the same engine,
-// sequence and serial component as the window, on Qt's event loop.
+// sequence and serial port as the window, on Qt's event loop.
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -10,7 +10,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -39,43 +38,6 @@
 namespace vx::cli {
 
 namespace {
-
-int Usage(const std::string& message) {
-  std::fprintf(stderr, "vexolan-cli: %s\n", message.c_str());
-  return kUsage;
-}
-
-std::optional<std::map<std::string, std::string>> ParseOptions(const std::vector<std::string>& args,
-                                                                const std::vector<std::string>& allowed,
-                                                                std::string& error) {
-  std::map<std::string, std::string> options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    bool known = false;
-    for (const auto& name : allowed) known = known || name == a;
-    if (!known) {
-      error = a.size() > 1 && a[0] == '-' ? "unknown option " + a : "unexpected argument " + a;
-      return std::nullopt;
-    }
-    if (i + 1 >= args.size()) {
-      error = a + " needs a value";
-      return std::nullopt;
-    }
-    if (options.count(a)) {
-      error = a + " given twice";
-      return std::nullopt;
-    }
-    options[a] = args[++i];
-  }
-  return options;
-}
-
-std::optional<long long> WholeNumber(const std::string& text) {
-  long long v = 0;
-  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || ptr != text.data() + text.size() || text.empty()) return std::nullopt;
-  return v;
-}
 
 // Ctrl-C and SIGTERM reach the event loop through a pipe.
 int g_signalPipe[2] = {-1, -1};
@@ -119,7 +81,7 @@ std::optional<LinkOptions> ReadLinkOptions(const std::map<std::string, std::stri
     l.timeoutMs = settings.ResponseTimeoutMs;
   }
   if (const auto it = o.find("--baud"); it != o.end()) {
-    const auto v = WholeNumber(it->second);
+    const auto v = ParseWholeNumber(it->second, Digits::Decimal);
     if (!v || (*v != 9600 && *v != 19200 && *v != 38400)) {
       error = "--baud takes 9600, 19200 or 38400";
       return std::nullopt;
@@ -127,7 +89,7 @@ std::optional<LinkOptions> ReadLinkOptions(const std::map<std::string, std::stri
     l.baud = static_cast<int>(*v);
   }
   if (const auto it = o.find("--station"); it != o.end()) {
-    const auto v = WholeNumber(it->second);
+    const auto v = ParseWholeNumber(it->second, Digits::Decimal);
     if (!v || *v < 1 || *v > 31) {
       error = "--station takes a whole number from 1 to 31";
       return std::nullopt;
@@ -135,7 +97,7 @@ std::optional<LinkOptions> ReadLinkOptions(const std::map<std::string, std::stri
     l.station = static_cast<int>(*v);
   }
   if (const auto it = o.find("--timeout-ms"); it != o.end()) {
-    const auto v = WholeNumber(it->second);
+    const auto v = ParseWholeNumber(it->second, Digits::Decimal);
     if (!v || *v < 1 || *v > 600000) {
       error = "--timeout-ms takes a whole number of milliseconds from 1 to 600000";
       return std::nullopt;
@@ -280,27 +242,22 @@ bool WritePng(const QImage& image, const std::string& path, std::string& error) 
 
 }  // namespace
 
-int Measure(const std::vector<std::string>& args, int argc, char** argv) {
+int Measure(const CommandLine& line, int argc, char** argv) {
   std::string error;
-  const auto o = ParseOptions(args,
-                              {"--port", "--baud", "--station", "--timeout-ms", "--mode", "--torque", "--stroke",
-                               "--notch", "-o", "--raw", "--png"},
-                              error);
-  if (!o) return Usage(error);
-  const auto link = ReadLinkOptions(*o, error);
+  const auto link = ReadLinkOptions(line.options, error);
   if (!link) return Usage(error);
-  if (!o->count("-o")) return Usage("measure needs -o OUT.bod|OUT.csv");
-  const std::string out = o->at("-o");
+  if (!line.Has("-o")) return Usage("measure needs -o OUT.bod|OUT.csv");
+  const std::string out = line.ValueOf("-o");
   if (FormatForPath(out) == SaveFormat::Refused) return Usage(out + ": the extension must be bod, BOD, csv or CSV");
-  const std::string raw = o->count("--raw") ? o->at("--raw") : "";
-  const std::string png = o->count("--png") ? o->at("--png") : "";
+  const std::string raw = line.ValueOf("--raw");
+  const std::string png = line.ValueOf("--png");
   if (!png.empty()) {
     const auto dot = png.rfind('.');
     const std::string ext = dot == std::string::npos ? "" : png.substr(dot + 1);
     if (ext != "png" && ext != "PNG") return Usage(png + ": the extension must be png");
   }
 
-  // The excitation controls' ranges and the values the window opens with.
+  // The ranges the window takes the excitation settings in, and the values it opens with.
   struct Field {
     const char* option;
     long long min, max, fallback;
@@ -308,14 +265,10 @@ int Measure(const std::vector<std::string>& args, int argc, char** argv) {
   const Field fields[] = {{"--mode", 0, 1, 0}, {"--torque", 1, 200, 50}, {"--stroke", 1, 30, 3}, {"--notch", 0, 1, 0}};
   std::int32_t values[4];
   for (int i = 0; i < 4; ++i) {
-    values[i] = static_cast<std::int32_t>(fields[i].fallback);
-    const auto it = o->find(fields[i].option);
-    if (it == o->end()) continue;
-    const auto v = WholeNumber(it->second);
-    if (!v || *v < fields[i].min || *v > fields[i].max)
-      return Usage(std::string(fields[i].option) + " takes a whole number from " + std::to_string(fields[i].min) +
-                   " to " + std::to_string(fields[i].max));
-    values[i] = static_cast<std::int32_t>(*v);
+    long long v = fields[i].fallback;
+    if (!ReadWholeNumber(line, fields[i].option, fields[i].min, fields[i].max, Digits::Decimal, v, error))
+      return Usage(error);
+    values[i] = static_cast<std::int32_t>(v);
   }
 
   const auto app = StartGui(argc, argv);
@@ -369,17 +322,15 @@ int Measure(const std::vector<std::string>& args, int argc, char** argv) {
   return status;
 }
 
-int Write(const std::vector<std::string>& args, int argc, char** argv) {
+int Write(const CommandLine& line, int argc, char** argv) {
   std::string error;
-  const auto o = ParseOptions(args, {"--port", "--baud", "--station", "--timeout-ms", "--param", "--value"}, error);
-  if (!o) return Usage(error);
-  const auto link = ReadLinkOptions(*o, error);
+  const auto link = ReadLinkOptions(line.options, error);
   if (!link) return Usage(error);
-  if (!o->count("--param") || !o->count("--value")) return Usage("write needs --param NAME and --value V");
+  if (!line.Has("--param") || !line.Has("--value")) return Usage("write needs --param NAME and --value V");
   static const std::vector<std::string> kFrequencyNames = {"notch1-freq", "notch2-freq", "antires0",
                                                            "antires1",    "antires2",    "antires3"};
   static const std::vector<std::string> kDepthNames = {"notch1-depth", "notch2-depth"};
-  const std::string name = o->at("--param"), value = o->at("--value");
+  const std::string name = line.ValueOf("--param"), value = line.ValueOf("--value");
   std::optional<FrequencyParameter> frequencyTarget;
   std::optional<DepthParameter> depthTarget;
   for (int i = 0; i < kFrequencyParameterCount; ++i)
@@ -397,7 +348,7 @@ int Write(const std::vector<std::string>& args, int argc, char** argv) {
       return Usage("--value takes a frequency in Hz such as 123.4" +
                    std::string(e == ValueError::OutOfRange ? " (not negative, at most 8 digits once scaled)" : ""));
   } else {
-    const auto v = WholeNumber(value);
+    const auto v = ParseWholeNumber(value, Digits::Decimal);
     if (!v || *v < 0 || *v > 40) return Usage("--value takes a depth in dB, a whole number from 0 to 40");
     depth = static_cast<int>(*v);
   }

@@ -1,6 +1,5 @@
 // vexolan-cli: the measurement core from a terminal, through the same code as the window.
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,6 +23,29 @@ void PrintUsage(std::FILE* out) {
         "  analysis or refused the write, 130 when an analysis was interrupted\n",
         out);
 }
+
+// Every command's options, as the usage text above lists them.
+struct Command {
+    const char* name;
+    vx::cli::CommandSyntax syntax;
+    int (*run)(const vx::cli::CommandLine& line, int argc, char** argv);
+};
+
+const Command kCommands[] = {
+    {"compute",
+     {{"-o", "--mode", "--torque", "--stroke", "--notch", "--ampid"}, true},
+     [](const vx::cli::CommandLine& line, int, char**) { return vx::cli::Compute(line); }},
+    {"render", {{"-o"}, true}, vx::cli::Render},
+    {"export", {{"-o"}, true}, [](const vx::cli::CommandLine& line, int, char**) { return vx::cli::Export(line); }},
+    {"info", {{}, true}, [](const vx::cli::CommandLine& line, int, char**) { return vx::cli::Info(line); }},
+    {"measure",
+     {{"--port", "--baud", "--station", "--timeout-ms", "--mode", "--torque", "--stroke", "--notch", "-o", "--raw",
+       "--png"},
+      false},
+     vx::cli::Measure},
+    {"write", {{"--port", "--baud", "--station", "--timeout-ms", "--param", "--value"}, false}, vx::cli::Write},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -32,16 +54,19 @@ int main(int argc, char** argv) {
         PrintUsage(args.empty() ? stderr : stdout);
         return args.empty() ? vx::cli::kUsage : 0;
     }
-    const std::string command = args[0];
+    const std::string name = args[0];
     args.erase(args.begin());
+    const Command* command = nullptr;
+    for (const Command& c : kCommands)
+        if (name == c.name) command = &c;
     int status = vx::cli::kUsage;
-    if (command == "compute") status = vx::cli::Compute(args);
-    else if (command == "render") status = vx::cli::Render(args, argc, argv);
-    else if (command == "export") status = vx::cli::Export(args);
-    else if (command == "info") status = vx::cli::Info(args);
-    else if (command == "measure") status = vx::cli::Measure(args, argc, argv);
-    else if (command == "write") status = vx::cli::Write(args, argc, argv);
-    else std::fprintf(stderr, "vexolan-cli: unknown command '%s'\n", command.c_str());
+    if (!command) {
+        std::fprintf(stderr, "vexolan-cli: unknown command '%s'\n", name.c_str());
+    } else {
+        std::string error;
+        const auto line = vx::cli::ParseCommandLine(args, command->syntax, error);
+        status = line ? command->run(*line, argc, argv) : vx::cli::Usage(error);
+    }
     if (status == vx::cli::kUsage) PrintUsage(stderr);
     return status;
 }

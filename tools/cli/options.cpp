@@ -1,0 +1,81 @@
+#include "tools/cli/options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+namespace vx::cli {
+
+std::string CommandLine::ValueOf(const std::string& name) const {
+    const auto it = options.find(name);
+    return it == options.end() ? std::string() : it->second;
+}
+
+std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args, const CommandSyntax& syntax,
+                                            std::string& error) {
+    CommandLine line;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.size() > 1 && a[0] == '-') {
+            const auto& names = syntax.optionNames;
+            if (std::find(names.begin(), names.end(), a) == names.end()) {
+                error = "unknown option " + a;
+                return std::nullopt;
+            }
+            if (i + 1 >= args.size()) {
+                error = a + " needs a value";
+                return std::nullopt;
+            }
+            if (line.Has(a)) {
+                error = a + " given twice";
+                return std::nullopt;
+            }
+            line.options[a] = args[++i];
+        } else if (syntax.takesInput && line.input.empty()) {  // an empty argument names no file
+            line.input = a;
+        } else {
+            error = "unexpected argument " + a;
+            return std::nullopt;
+        }
+    }
+    if (syntax.takesInput && line.input.empty()) {
+        error = "no input file given";
+        return std::nullopt;
+    }
+    return line;
+}
+
+std::optional<long long> ParseWholeNumber(std::string_view text, Digits digits) {
+    int base = 10;
+    if (digits == Digits::DecimalOrHex && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        base = 16;
+        // from_chars takes a sign, which has no place after the prefix.
+        if (text[0] == '-') return std::nullopt;
+    }
+    long long v = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, v, base);
+    if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+    return v;
+}
+
+bool ReadWholeNumber(const CommandLine& line, const std::string& name, long long min, long long max, Digits digits,
+                     long long& value, std::string& error) {
+    const auto it = line.options.find(name);
+    if (it == line.options.end()) return true;
+    const auto v = ParseWholeNumber(it->second, digits);
+    if (!v || *v < min || *v > max) {
+        error = name + " takes a whole number from " + std::to_string(min) + " to " + std::to_string(max);
+        return false;
+    }
+    value = *v;
+    return true;
+}
+
+int Usage(const std::string& message) {
+    std::fprintf(stderr, "vexolan-cli: %s\n", message.c_str());
+    return kUsage;
+}
+
+}  // namespace vx::cli

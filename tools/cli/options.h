@@ -1,0 +1,49 @@
+#pragma once
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vx::cli {
+
+constexpr int kOk = 0;
+constexpr int kUsage = 1;
+constexpr int kBadInput = 2;
+
+// The arguments of one command: at most one input file, and options that each take a value.
+struct CommandLine {
+    std::string input;
+    std::map<std::string, std::string> options;
+
+    bool Has(const std::string& name) const { return options.count(name) != 0; }
+    // The option's value, empty when it was left out.
+    std::string ValueOf(const std::string& name) const;
+};
+
+// What a command accepts: `optionNames` ("-o", "--torque", ...), and whether it reads one input file.
+struct CommandSyntax {
+    std::vector<std::string> optionNames;
+    bool takesInput = false;
+};
+
+// Any argument of two or more characters starting with '-' is an option; the argument after an
+// option is always its value, so "-o -x.bod" names a file and "--torque -5" is a range error.
+// On failure, `error` is the message without the tool's name.
+std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args, const CommandSyntax& syntax,
+                                            std::string& error);
+
+enum class Digits { Decimal, DecimalOrHex };
+// A whole number as typed: decimal, or hexadecimal after "0x"/"0X" where `digits` allows it.
+std::optional<long long> ParseWholeNumber(std::string_view text, Digits digits);
+
+// Replaces `value` with option `name` of `line` when it is given and a whole number from `min` to
+// `max`; otherwise false with "NAME takes a whole number from MIN to MAX" in `error`.
+bool ReadWholeNumber(const CommandLine& line, const std::string& name, long long min, long long max, Digits digits,
+                     long long& value, std::string& error);
+
+// Prints "vexolan-cli: MESSAGE" on stderr and gives the usage error status; the caller adds the
+// usage text.
+int Usage(const std::string& message);
+
+}  // namespace vx::cli
