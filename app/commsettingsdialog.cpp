@@ -9,7 +9,7 @@
 
 namespace vx {
 
-TForm2::TForm2(QWidget* owner, CommSetup& setup, CommSettings& settings, Trs232c& port)
+TForm2::TForm2(QWidget* owner, CommSetup& setup, CommSettings& settings, SerialPort& port)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       setup_(setup), settings_(settings), port_(port) {
     setWindowTitle(QStringLiteral("通信設定"));
@@ -60,10 +60,10 @@ TForm2::TForm2(QWidget* owner, CommSetup& setup, CommSettings& settings, Trs232c
 }
 
 std::optional<std::string> TForm2::S1Click() {
-    ComboBox1->setCurrentIndex(settings_.PortIndex);
-    ComboBox3->setCurrentIndex(settings_.TimeoutIndex);
-    ComboBox2->setCurrentIndex(settings_.BaudIndex);
-    ComboBox4->setCurrentIndex(settings_.StationIndex);
+    ComboBox1->setCurrentIndex(settings_.portIndex);
+    ComboBox3->setCurrentIndex(settings_.timeoutIndex);
+    ComboBox2->setCurrentIndex(settings_.baudIndex);
+    ComboBox4->setCurrentIndex(settings_.stationIndex);
     applied_.reset();
     exec();
     return applied_;
@@ -72,12 +72,11 @@ std::optional<std::string> TForm2::S1Click() {
 void TForm2::Button1Click() {
     const CommChoice choice{ComboBox1->currentIndex(), ComboBox3->currentIndex(), ComboBox2->currentIndex(),
                             ComboBox4->currentIndex()};
-    applied_ = setup_.Button1Click(choice, settings_, port_);
+    applied_ = setup_.ApplyChoice(choice, settings_, port_);
     accept();
 }
 
 void TForm2::Button2Click() {
-    setup_.Button2Click();
     reject();
 }
 

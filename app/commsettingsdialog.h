@@ -11,8 +11,8 @@ namespace vx {
 
 class TForm2 : public QDialog {
 public:
-    // Reads the settings file (FormCreate) and applies it to settings, port and caption.
-    TForm2(QWidget* owner, CommSetup& setup, CommSettings& settings, Trs232c& port);
+    // Reads the settings file (ReadSettingsFile) and applies it to settings, port and caption.
+    TForm2(QWidget* owner, CommSetup& setup, CommSettings& settings, SerialPort& port);
 
     // Fills the lists from the settings and shows the dialog modally; returns the new caption
     // when "确定" was pressed.
@@ -31,7 +31,7 @@ private:
 
     CommSetup& setup_;
     CommSettings& settings_;
-    Trs232c& port_;
+    SerialPort& port_;
     std::optional<std::string> applied_;
 };
 

@@ -43,7 +43,6 @@
 #include "files/save.h"
 #include "link/amplink.h"
 #include "link/paramwrite.h"
-#include "link/rs232cport.h"
 #include "platform/handover.h"
 #include "platform/instancelock.h"
 #include "platform/qttimer.h"
@@ -159,13 +158,12 @@ TForm1::TForm1(AppOptions options) : options_(std::move(options)) {
     handover_ = std::make_unique<HandOver>();
     notifier_ = std::make_unique<HandOverNotifier>(*handover_);
     const std::string registry = options_.registryPath;
-    rs232c1_ = MakeRs232c1(*handover_, {}, [registry](const std::string& name) {
+    rs232c1_ = MakeAmplifierPort(*handover_, {}, [registry](const std::string& name) {
         const SettingsStore store = registry.empty() ? SettingsStore() : SettingsStore(registry);
         return store.DevicePath(name);
     });
-    port_ = std::make_unique<Rs232cPort>(*rs232c1_);
     timers_ = std::make_unique<QtTimerSource>();
-    link_ = std::make_unique<AmpLink>(*port_, *timers_, *this, session_);
+    link_ = std::make_unique<AmpLink>(*rs232c1_, *timers_, *this, session_);
     sequence_ = std::make_unique<AnalysisSequence>(*link_, *timers_);
     writer_ = std::make_unique<ParameterWriter>(*link_);
 }
@@ -173,9 +171,9 @@ TForm1::TForm1(AppOptions options) : options_(std::move(options)) {
 TForm1::~TForm1() {
     // The port goes first, while the engine its handlers call still exists.
     if (rs232c1_) {
-        rs232c1_->OnPACKET = nullptr;
-        rs232c1_->OnERR = nullptr;
-        rs232c1_->close();
+        rs232c1_->onPacket = nullptr;
+        rs232c1_->onLineError = nullptr;
+        rs232c1_->Close();
     }
 }
 
@@ -368,11 +366,11 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::CreateSettingsDialog() {
-    setup_.OnError = [this](const std::string& text) { prompts_->Error(Q(text)); };
+    setup_.onError = [this](const std::string& text) { prompts_->Error(Q(text)); };
     form2_ = new TForm2(this, setup_, settings_, *rs232c1_);
-    SetCaption(setup_.FormCreate(session_.ProductFolder, settings_, *rs232c1_));
-    link_->State().StationNumber = settings_.StationNumber;
-    link_->State().ResponseTimeoutMs = settings_.ResponseTimeoutMs;
+    SetCaption(setup_.ReadSettingsFile(session_.ProductFolder, settings_, *rs232c1_));
+    link_->State().StationNumber = settings_.stationNumber;
+    link_->State().ResponseTimeoutMs = settings_.replyTimeoutMs;
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -415,8 +413,8 @@ void TForm1::A1Click() {
 void TForm1::S1Click() {
     if (const auto caption = form2_->S1Click()) {
         SetCaption(*caption);
-        link_->State().StationNumber = settings_.StationNumber;
-        link_->State().ResponseTimeoutMs = settings_.ResponseTimeoutMs;
+        link_->State().StationNumber = settings_.stationNumber;
+        link_->State().ResponseTimeoutMs = settings_.replyTimeoutMs;
     }
 }
 

@@ -32,10 +32,9 @@ class AmpLink;
 class AnalysisSequence;
 class HandOver;
 class HandOverNotifier;
-class LinkPort;
 class ParameterWriter;
 class QtTimerSource;
-class Trs232c;
+class SerialPort;
 class TButtondl;
 class TForm2;
 class TForm4;
@@ -149,7 +148,7 @@ public:
     Session& SessionData() { return session_; }
     AmpLink& Link() { return *link_; }
     AnalysisSequence& Sequence() { return *sequence_; }
-    Trs232c& Port() { return *rs232c1_; }
+    SerialPort& Port() { return *rs232c1_; }
     CommSettings& Settings() { return settings_; }
     const BodeChart& Chart() const { return chart_; }
     TForm2* Form2() { return form2_; }
@@ -210,8 +209,7 @@ private:
     std::string helpFile_;
     std::unique_ptr<HandOver> handover_;
     std::unique_ptr<HandOverNotifier> notifier_;
-    std::unique_ptr<Trs232c> rs232c1_;
-    std::unique_ptr<LinkPort> port_;
+    std::unique_ptr<SerialPort> rs232c1_;
     std::unique_ptr<QtTimerSource> timers_;
     std::unique_ptr<AmpLink> link_;
     std::unique_ptr<AnalysisSequence> sequence_;

@@ -63,7 +63,7 @@ class AmpLink::HandlerScope {
   AmpLink& link_;
 };
 
-AmpLink::AmpLink(LinkPort& port, TimerSource& timers, LinkView& view, Session& session)
+AmpLink::AmpLink(PacketPort& port, TimerSource& timers, LinkView& view, Session& session)
     : port_(port),
       timers_(timers),
       view_(view),
@@ -101,9 +101,9 @@ void AmpLink::ScheduleDeferredClose() {
 }
 
 bool AmpLink::N6Click() {
-  if (!port_.open()) {
-    port_.close();
-    if (!port_.open()) {
+  if (!port_.Open()) {
+    port_.Close();
+    if (!port_.Open()) {
       view_.ShowWarning(kMsgPortOpenFailed);
       state_.SequenceStep = 0;
       state_.SequenceState = SequenceState::Idle;
@@ -125,18 +125,18 @@ void AmpLink::N7Click() {
   }
   closePending_ = false;
   replyOutstanding_ = false;
-  port_.close();
+  port_.Close();
 }
 
 void AmpLink::PrepareReply(int length, ReplyKind kind) {
   state_.ExpectedReplyLength = length;
-  port_.setPacketSize(length);
+  port_.SetPacketSize(length);
   state_.ReplyKind = kind;
 }
 
 void AmpLink::SendFrame(int n) {
   replyOutstanding_ = true;
-  port_.write(session_.TxFrame.data(), n);
+  port_.Write(session_.TxFrame.data(), n);
   timer1_->setInterval(state_.ResponseTimeoutMs);
   timer1_->setEnabled(true);
 }
@@ -193,9 +193,9 @@ void AmpLink::rs232c1Packet() {
   timer1_->setEnabled(false);
 
   std::array<std::uint8_t, kReceiveWorkSize> work{};
-  const std::int32_t count = port_.rxcount();
+  const std::int32_t count = port_.BytesAvailable();
   const int take = std::clamp(count, 0, kReceiveWorkSize);
-  if (take > 0) port_.read(work.data(), take);
+  if (take > 0) port_.Read(work.data(), take);
 
   // Nothing was asked: a late reply after a line error or a time-out, or noise. It must not
   // be taken for the answer to anything, least of all an identification read.

@@ -52,7 +52,7 @@ inline constexpr const char* kGlyphStop = "vxl_btn_stop.bmp";
 
 class AmpLink {
  public:
-  AmpLink(LinkPort& port, TimerSource& timers, LinkView& view, Session& session);
+  AmpLink(PacketPort& port, TimerSource& timers, LinkView& view, Session& session);
   ~AmpLink();
   AmpLink(const AmpLink&) = delete;
   AmpLink& operator=(const AmpLink&) = delete;
@@ -116,7 +116,7 @@ class AmpLink {
   void PrepareReply(int length, ReplyKind kind);
   void ScheduleDeferredClose();
 
-  LinkPort& port_;
+  PacketPort& port_;
   TimerSource& timers_;
   LinkView& view_;
   Session& session_;

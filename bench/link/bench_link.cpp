@@ -12,9 +12,9 @@
 #include <sstream>
 
 #include "sequence/analysissequence.h"
-#include "link/rs232cport.h"
 #include "platform/handover.h"
 #include "platform/qttimer.h"
+#include "serial/serialport.h"
 #include "tests/support/linkrig.h"
 #include "tests/support/process.h"
 
@@ -48,14 +48,13 @@ void OneAnalysis(benchmark::State& state) {
   }
   HandOver handover;
   HandOverNotifier notifier(handover);
-  auto component = MakeRs232c1(handover);
-  component->portname = path;
-  component->bps = baud;
-  Rs232cPort port(*component);
+  auto component = MakeAmplifierPort(handover);
+  component->portName = path;
+  component->baudRate = baud;
   QtTimerSource timers;
   RecordingView view;
   Session session;
-  AmpLink link(port, timers, view, session);
+  AmpLink link(*component, timers, view, session);
   link.State().ResponseTimeoutMs = 1000;
   AnalysisSequence sequence(link, timers);
 

@@ -473,7 +473,7 @@ TEST(Window, SettingsDialogAppliesAndDiscards) {
     });
     w.S1Click();
     EXPECT_EQ(rig.Caption(), "Vexolan  站号：07");
-    EXPECT_EQ(w.Settings().StationIndex, 6);
+    EXPECT_EQ(w.Settings().stationIndex, 6);
     QTimer::singleShot(0, d, [d] {
         EXPECT_EQ(d->ComboBox4->currentIndex(), 6);
         EXPECT_EQ(d->ComboBox1->currentIndex(), 0);

@@ -15,7 +15,7 @@
 
 #include "sequence/analysissequence.h"
 #include "link/paramwrite.h"
-#include "link/rs232cport.h"
+#include "serial/serialport.h"
 #include "platform/handover.h"
 #include "platform/qttimer.h"
 #include "tests/support/liverig.h"

@@ -14,9 +14,9 @@
 
 #include "sequence/analysissequence.h"
 #include "link/paramwrite.h"
-#include "link/rs232cport.h"
 #include "platform/handover.h"
 #include "platform/qttimer.h"
+#include "serial/serialport.h"
 #include "tests/support/linkrig.h"
 #include "tests/support/process.h"
 
@@ -34,13 +34,12 @@ struct Amp {
 struct LiveLink {
   explicit LiveLink(const std::string& device, int timeoutMs = 200)
       : notifier(handover),
-        component(MakeRs232c1(handover)),
-        port(*component),
-        link(port, timers, view, session),
+        component(MakeAmplifierPort(handover)),
+        link(*component, timers, view, session),
         sequence(link, timers),
         writer(link) {
-    component->portname = device;
-    component->bps = 38400;
+    component->portName = device;
+    component->baudRate = 38400;
     link.State().ResponseTimeoutMs = timeoutMs;
     session.ToolFolder = "/nonexistent/Parmtool/";
   }
@@ -75,8 +74,7 @@ struct LiveLink {
 
   HandOver handover;
   HandOverNotifier notifier;
-  std::unique_ptr<Trs232c> component;
-  Rs232cPort port;
+  std::unique_ptr<SerialPort> component;
   QtTimerSource timers;
   RecordingView view;
   Session session;

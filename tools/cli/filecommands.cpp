@@ -2,17 +2,12 @@
 #include <QBuffer>
 #include <QImage>
 
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
-#include <sstream>
 
 #include "analysis/acquisition.h"
 #include "bode/chart.h"
@@ -20,6 +15,7 @@
 #include "files/csvexport.h"
 #include "files/save.h"
 #include "platform/atomicfile.h"
+#include "platform/wholefile.h"
 #include "tools/cli/commands.h"
 
 namespace vx::cli {
@@ -87,27 +83,6 @@ std::optional<long long> ParseInteger(const std::string& text) {
     const auto [ptr, ec] = std::from_chars(b, e, v, base);
     if (ec != std::errc() || ptr != e || b == e) return std::nullopt;
     return v;
-}
-
-bool ReadWholeFile(const std::string& path, std::string& content, std::string& error) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {  // a stream opens one and reads nothing
-        error = "cannot open " + path + ": " + std::strerror(EISDIR);
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad()) {
-        error = "cannot read " + path;
-        return false;
-    }
-    content = s.str();
-    return true;
 }
 
 // Opens a Bode diagram file as the window's open operation does, from a fresh start.

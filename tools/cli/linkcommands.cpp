@@ -24,7 +24,6 @@
 #include "files/save.h"
 #include "link/amplink.h"
 #include "link/paramwrite.h"
-#include "link/rs232cport.h"
 #include "platform/atomicfile.h"
 #include "platform/handover.h"
 #include "platform/qttimer.h"
@@ -107,13 +106,13 @@ std::optional<LinkOptions> ReadLinkOptions(const std::map<std::string, std::stri
   bool needDefaults = !o.count("--baud") || !o.count("--station") || !o.count("--timeout-ms");
   if (needDefaults) {
     HandOver unused;
-    Trs232c scratch(unused);
+    SerialPort scratch(unused);
     CommSettings settings;
     CommSetup setup;
-    setup.FormCreate(SettingsStore().ProductFolder(), settings, scratch);
-    l.baud = scratch.bps;
-    l.station = settings.StationNumber;
-    l.timeoutMs = settings.ResponseTimeoutMs;
+    setup.ReadSettingsFile(SettingsStore().ProductFolder(), settings, scratch);
+    l.baud = scratch.baudRate;
+    l.station = settings.stationNumber;
+    l.timeoutMs = settings.replyTimeoutMs;
   }
   if (const auto it = o.find("--baud"); it != o.end()) {
     const auto v = WholeNumber(it->second);
@@ -205,10 +204,10 @@ class TerminalView : public LinkView {
 // Everything one transaction needs, wired as the window wires it.
 struct LinkRun {
   explicit LinkRun(const LinkOptions& o)
-      : notifier(handover), component(MakeRs232c1(handover)), port(*component), link(port, timers, view, session),
+      : notifier(handover), component(MakeAmplifierPort(handover)), link(*component, timers, view, session),
         sequence(link, timers), writer(link) {
-    component->portname = o.port;
-    component->bps = o.baud;
+    component->portName = o.port;
+    component->baudRate = o.baud;
     link.State().StationNumber = o.station;
     link.State().ResponseTimeoutMs = o.timeoutMs;
   }
@@ -226,8 +225,7 @@ struct LinkRun {
 
   HandOver handover;
   HandOverNotifier notifier;
-  std::unique_ptr<Trs232c> component;
-  Rs232cPort port;
+  std::unique_ptr<SerialPort> component;
   QtTimerSource timers;
   TerminalView view;
   Session session;
