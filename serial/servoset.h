@@ -68,14 +68,16 @@ class CommSetup {
   std::function<void(const std::string& text)> onError;
 
   // Reads productFolder + "/servo.set" and applies it to settings and to port's portName and
-  // baudRate. Returns the main window caption.
+  // baudRate; without a product folder the default line applies silently. Returns the main
+  // window caption.
   std::string ReadSettingsFile(const std::string& productFolder, CommSettings& settings,
                                SerialPort& port);
 
   // "确定": applies the chosen positions and returns the new caption; nullopt, changing
   // nothing, when a position lies outside its list.
-  std::optional<std::string> ApplyChoice(const CommChoice& choice, CommSettings& settings,
-                                         SerialPort& port) const;
+  [[nodiscard]] std::optional<std::string> ApplyChoice(const CommChoice& choice,
+                                                       CommSettings& settings,
+                                                       SerialPort& port) const;
 
   // The station the file gave, 0 when it gave none in 1..31, and the caption suffix built from
   // the file (UTF-8): choosing that station again shows the file's name with it.
