@@ -9,7 +9,7 @@
 
 namespace vx {
 
-CommSettingsDialog::CommSettingsDialog(QWidget* owner, CommSetup& setup, CommSettings& settings, Trs232c& port)
+CommSettingsDialog::CommSettingsDialog(QWidget* owner, CommSetup& setup, CommSettings& settings, SerialPort& port)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       setup_(setup), settings_(settings), port_(port) {
     setWindowTitle(QStringLiteral("通信設定"));
@@ -59,10 +59,10 @@ CommSettingsDialog::CommSettingsDialog(QWidget* owner, CommSetup& setup, CommSet
 }
 
 std::optional<std::string> CommSettingsDialog::edit() {
-    portList->setCurrentIndex(settings_.PortIndex);
-    timeoutList->setCurrentIndex(settings_.TimeoutIndex);
-    baudList->setCurrentIndex(settings_.BaudIndex);
-    stationList->setCurrentIndex(settings_.StationIndex);
+    portList->setCurrentIndex(settings_.portIndex);
+    timeoutList->setCurrentIndex(settings_.timeoutIndex);
+    baudList->setCurrentIndex(settings_.baudIndex);
+    stationList->setCurrentIndex(settings_.stationIndex);
     applied_.reset();
     exec();
     return applied_;
@@ -71,7 +71,7 @@ std::optional<std::string> CommSettingsDialog::edit() {
 void CommSettingsDialog::apply() {
     const CommChoice choice{portList->currentIndex(), timeoutList->currentIndex(), baudList->currentIndex(),
                             stationList->currentIndex()};
-    applied_ = setup_.Button1Click(choice, settings_, port_);
+    applied_ = setup_.ApplyChoice(choice, settings_, port_);
     accept();
 }
 

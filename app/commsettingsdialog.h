@@ -13,7 +13,7 @@ class CommSettingsDialog : public QDialog {
     Q_OBJECT
 public:
     // The dialog over the settings logic; "确定" applies the choice to settings and port.
-    CommSettingsDialog(QWidget* owner, CommSetup& setup, CommSettings& settings, Trs232c& port);
+    CommSettingsDialog(QWidget* owner, CommSetup& setup, CommSettings& settings, SerialPort& port);
 
     // Fills the lists from the settings and shows the dialog modally; returns the new caption
     // when "确定" was pressed.
@@ -33,7 +33,7 @@ private:
 
     CommSetup& setup_;
     CommSettings& settings_;
-    Trs232c& port_;
+    SerialPort& port_;
     std::optional<std::string> applied_;
 };
 

@@ -43,7 +43,6 @@
 #include "files/save.h"
 #include "link/amplink.h"
 #include "link/paramwrite.h"
-#include "link/rs232cport.h"
 #include "platform/handover.h"
 #include "platform/instancelock.h"
 #include "platform/qttimer.h"
@@ -93,13 +92,12 @@ MainWindow::MainWindow(AppOptions options) : options_(std::move(options)) {
     handover_ = std::make_unique<HandOver>();
     notifier_ = std::make_unique<HandOverNotifier>(*handover_);
     const std::string registry = options_.registryPath;
-    serialPort_ = MakeRs232c1(*handover_, {}, [registry](const std::string& name) {
+    serialPort_ = MakeAmplifierPort(*handover_, {}, [registry](const std::string& name) {
         const SettingsStore store = registry.empty() ? SettingsStore() : SettingsStore(registry);
         return store.DevicePath(name);
     });
-    packetPort_ = std::make_unique<Rs232cPort>(*serialPort_);
     timers_ = std::make_unique<QtTimerSource>();
-    link_ = std::make_unique<AmpLink>(*packetPort_, *timers_, *this);
+    link_ = std::make_unique<AmpLink>(*serialPort_, *timers_, *this);
     sequence_ = std::make_unique<AnalysisSequence>(*link_, *timers_, *this, shown_.result);
     writer_ = std::make_unique<ParameterWriter>(*link_);
 }
@@ -107,9 +105,9 @@ MainWindow::MainWindow(AppOptions options) : options_(std::move(options)) {
 MainWindow::~MainWindow() {
     // The port goes first, while the engine its handlers call still exists.
     if (serialPort_) {
-        serialPort_->OnPACKET = nullptr;
-        serialPort_->OnERR = nullptr;
-        serialPort_->close();
+        serialPort_->onPacket = nullptr;
+        serialPort_->onLineError = nullptr;
+        serialPort_->Close();
     }
 }
 
@@ -307,15 +305,15 @@ void MainWindow::initialise() {
 }
 
 void MainWindow::createCommSettingsDialog() {
-    commSetup_.OnError = [this](const std::string& text) { prompts_->Error(Q(text)); };
+    commSetup_.onError = [this](const std::string& text) { prompts_->Error(Q(text)); };
     commSettingsDialog_ = new CommSettingsDialog(this, commSetup_, commSettings_, *serialPort_);
-    setCaption(commSetup_.FormCreate(productFolder_, commSettings_, *serialPort_));
+    setCaption(commSetup_.ReadSettingsFile(productFolder_, commSettings_, *serialPort_));
     applyCommSettings();
 }
 
 void MainWindow::applyCommSettings() {
-    link_->Settings().stationNumber = commSettings_.StationNumber;
-    link_->Settings().responseTimeoutMs = commSettings_.ResponseTimeoutMs;
+    link_->Settings().stationNumber = commSettings_.stationNumber;
+    link_->Settings().responseTimeoutMs = commSettings_.replyTimeoutMs;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -35,11 +35,10 @@ class CommSettingsDialog;
 class HandOver;
 class HandOverNotifier;
 class InstanceLock;
-class PacketPort;
 class ParameterWriter;
 class ProgressWindow;
 class QtTimerSource;
-class Trs232c;
+class SerialPort;
 class TwoChoiceGroup;
 class TwoLineButton;
 
@@ -85,7 +84,7 @@ public:
     ShownResult& shownResult() { return shown_; }
     AmpLink& link() { return *link_; }
     AnalysisSequence& sequence() { return *sequence_; }
-    Trs232c& serialPort() { return *serialPort_; }
+    SerialPort& serialPort() { return *serialPort_; }
     CommSettings& commSettings() { return commSettings_; }
     const BodeChart& chart() const { return chart_; }
     CommSettingsDialog* commSettingsDialog() { return commSettingsDialog_; }
@@ -180,8 +179,7 @@ private:
     CommSetup commSetup_;
     std::unique_ptr<HandOver> handover_;
     std::unique_ptr<HandOverNotifier> notifier_;
-    std::unique_ptr<Trs232c> serialPort_;
-    std::unique_ptr<PacketPort> packetPort_;
+    std::unique_ptr<SerialPort> serialPort_;
     std::unique_ptr<QtTimerSource> timers_;
     std::unique_ptr<AmpLink> link_;
     std::unique_ptr<AnalysisSequence> sequence_;

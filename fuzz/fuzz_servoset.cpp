@@ -1,5 +1,5 @@
-// servo.set bytes through reading the settings at start-up (FormCreate on a product folder
-// holding them), then the dialog's "确定" with positions taken from the same bytes.
+// servo.set bytes through reading the settings at start-up (ReadSettingsFile on a product
+// folder holding them), then the dialog's "确定" with positions taken from the same bytes.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -17,7 +17,7 @@ namespace {
 
 std::string folder;
 vx::HandOver* handover = nullptr;
-vx::Trs232c* port = nullptr;
+vx::SerialPort* port = nullptr;
 
 void Check(bool ok) {
   if (!ok) std::abort();
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!mkdtemp(tmpl)) std::abort();
   folder = tmpl;
   handover = new vx::HandOver();
-  port = new vx::Trs232c(*handover);
+  port = new vx::SerialPort(*handover);
   std::atexit([] {
     ::unlink((folder + "/servo.set").c_str());
     ::rmdir(folder.c_str());
@@ -65,31 +65,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   vx::CommSetup setup;
   int reports = 0;
-  setup.OnError = [&](const std::string& text) {
+  setup.onError = [&](const std::string& text) {
     ++reports;
     Check(text == "列表索引越界 (2)." || text == "列表索引越界 (3).");
   };
   vx::CommSettings settings;
-  const std::string caption = setup.FormCreate(folder, settings, *port);
+  const std::string caption = setup.ReadSettingsFile(folder, settings, *port);
 
   // Every value lies in its list and agrees with its position.
   Check(reports <= 1);
-  Check(settings.PortIndex >= 0 && settings.PortIndex < 8 && port->portname == vx::kPortEntries[settings.PortIndex]);
-  Check(settings.TimeoutIndex >= 0 && settings.TimeoutIndex < 14 &&
-        settings.ResponseTimeoutMs == std::atoi(vx::kTimeoutEntries[settings.TimeoutIndex]));
-  Check(settings.BaudIndex >= 0 && settings.BaudIndex < 3 && port->bps == std::atoi(vx::kBaudEntries[settings.BaudIndex]));
-  Check(settings.StationNumber >= 1 && settings.StationNumber <= 31 &&
-        settings.StationIndex == settings.StationNumber - 1);
-  Check(setup.FileStation == 0 || setup.FileStation == settings.StationNumber);
+  Check(settings.portIndex >= 0 && settings.portIndex < 8 && port->portName == vx::kPortEntries[settings.portIndex]);
+  Check(settings.timeoutIndex >= 0 && settings.timeoutIndex < 14 &&
+        settings.replyTimeoutMs == std::atoi(vx::kTimeoutEntries[settings.timeoutIndex]));
+  Check(settings.baudIndex >= 0 && settings.baudIndex < 3 && port->baudRate == std::atoi(vx::kBaudEntries[settings.baudIndex]));
+  Check(settings.stationNumber >= 1 && settings.stationNumber <= 31 &&
+        settings.stationIndex == settings.stationNumber - 1);
+  Check(setup.FileStation() == 0 || setup.FileStation() == settings.stationNumber);
   Check(caption.rfind("Vexolan", 0) == 0 && ValidUtf8(caption));
-  Check(setup.FileStation != 0 || caption == "Vexolan");
+  Check(setup.FileStation() != 0 || caption == "Vexolan");
 
   // The port and time-out by the rules of the third line, worked out here on their own.
   const auto lines = vx::SplitServoSetLines(bytes);
   const std::string comm = lines.size() >= 3 ? lines[2] : vx::kDefaultCommLine;
   const auto com = comm.find("COM");
   const int port0 = com == std::string::npos ? -1 : IndexOf(vx::kPortEntries, 8, comm.substr(com, 4));
-  Check(settings.PortIndex == (port0 < 0 ? 0 : port0));
+  Check(settings.portIndex == (port0 < 0 ? 0 : port0));
   const auto ms = comm.find("ms");
   int timeout0 = -1;
   if (ms != std::string::npos) {
@@ -97,18 +97,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto begin = comma == std::string::npos ? 0 : comma + 1;
     timeout0 = IndexOf(vx::kTimeoutEntries, 14, comm.substr(begin, ms - begin));
   }
-  Check(settings.TimeoutIndex == (timeout0 < 0 ? 4 : timeout0));
+  Check(settings.timeoutIndex == (timeout0 < 0 ? 4 : timeout0));
 
   // "确定" with positions from the first bytes, some of them outside their lists.
   if (size >= 4) {
     vx::CommChoice choice{data[0] % 10 - 1, data[1] % 16 - 1, data[2] % 5 - 1, data[3] % 33 - 1};
-    const auto applied = setup.Button1Click(choice, settings, *port);
-    const bool valid = choice.PortIndex >= 0 && choice.PortIndex < 8 && choice.TimeoutIndex >= 0 &&
-                       choice.TimeoutIndex < 14 && choice.BaudIndex >= 0 && choice.BaudIndex < 3 &&
-                       choice.StationIndex >= 0 && choice.StationIndex < 31;
+    const auto applied = setup.ApplyChoice(choice, settings, *port);
+    const bool valid = choice.portIndex >= 0 && choice.portIndex < 8 && choice.timeoutIndex >= 0 &&
+                       choice.timeoutIndex < 14 && choice.baudIndex >= 0 && choice.baudIndex < 3 &&
+                       choice.stationIndex >= 0 && choice.stationIndex < 31;
     Check(applied.has_value() == valid);
     if (applied) {
-      Check(settings.StationNumber == choice.StationIndex + 1 && ValidUtf8(*applied));
+      Check(settings.stationNumber == choice.stationIndex + 1 && ValidUtf8(*applied));
       Check(applied->rfind("Vexolan", 0) == 0);
     }
   }

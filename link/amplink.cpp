@@ -83,9 +83,9 @@ void AmpLink::ScheduleDeferredClose() {
 }
 
 bool AmpLink::OpenPort() {
-  if (!port_.open()) {
-    port_.close();
-    if (!port_.open()) {
+  if (!port_.Open()) {
+    port_.Close();
+    if (!port_.Open()) {
       observer_.ShowWarning(kMsgPortOpenFailed);
       state_.sequenceStep = 0;
       state_.sequenceState = SequenceState::Idle;
@@ -107,18 +107,18 @@ void AmpLink::ClosePort() {
   }
   closePending_ = false;
   replyOutstanding_ = false;
-  port_.close();
+  port_.Close();
 }
 
 void AmpLink::PrepareReply(int length, ReplyKind kind) {
   state_.expectedReplyLength = length;
-  port_.setPacketSize(length);
+  port_.SetPacketSize(length);
   state_.replyKind = kind;
 }
 
 void AmpLink::SendRequest(int length) {
   replyOutstanding_ = true;
-  port_.write(request_.data(), length);
+  port_.Write(request_.data(), length);
   replyTimer_->setInterval(settings_.responseTimeoutMs);
   replyTimer_->setEnabled(true);
 }
@@ -174,9 +174,9 @@ void AmpLink::OnReply() {
   replyTimer_->setEnabled(false);
 
   std::array<std::uint8_t, kReceiveWorkSize> work{};
-  const std::int32_t count = port_.rxcount();
+  const std::int32_t count = port_.BytesAvailable();
   const int take = std::clamp(count, 0, kReceiveWorkSize);
-  if (take > 0) port_.read(work.data(), take);
+  if (take > 0) port_.Read(work.data(), take);
 
   // Nothing was asked: a late reply after a line error or a time-out, or noise. It must not
   // be taken for the answer to anything, least of all an identification read.

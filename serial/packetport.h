@@ -1,4 +1,5 @@
-// What the engine needs of the serial port component.
+// What the request/reply engine needs of a serial port: a handler for a reply of known size,
+// one for line errors, and whole-buffer reads and writes.
 #pragma once
 
 #include <cstdint>
@@ -9,17 +10,20 @@ namespace vx {
 class PacketPort {
  public:
   virtual ~PacketPort() = default;
-  // Bound once, before the first open: the component reports OnPACKET (at least the packet
-  // size is waiting) and OnERR (a line error) on the main thread.
-  virtual void SetHandlers(std::function<void()> onPacket, std::function<void()> onError) = 0;
-  virtual bool open() = 0;
+  // Bound once, before the first Open; both run on the main thread. onPacket: at least the
+  // packet size is waiting. onLineError: a framing, parity or overrun error, or the device went
+  // away.
+  virtual void SetHandlers(std::function<void()> onPacket, std::function<void()> onLineError) = 0;
+  [[nodiscard]] virtual bool Open() = 0;
   // false when the port was not open, and when called from inside one of the handlers.
-  virtual bool close() = 0;
-  virtual bool write(const std::uint8_t* buffer, std::int32_t count) = 0;
-  virtual bool read(std::uint8_t* buffer, std::int32_t count) = 0;
-  virtual std::int32_t rxcount() = 0;
-  virtual void setPacketSize(std::int32_t size) = 0;
-  virtual bool isOpen() const = 0;
+  virtual bool Close() = 0;
+  virtual bool Write(const std::uint8_t* buffer, std::int32_t count) = 0;
+  virtual bool Read(std::uint8_t* buffer, std::int32_t count) = 0;
+  // Bytes waiting; -1 when the port is closed or its device no longer answers.
+  virtual std::int32_t BytesAvailable() = 0;
+  // 0: no packets, only line errors are reported.
+  virtual void SetPacketSize(std::int32_t size) = 0;
+  virtual bool IsOpen() const = 0;
 };
 
 }  // namespace vx

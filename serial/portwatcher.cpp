@@ -22,52 +22,50 @@ void Fire(const std::function<void()>& handler) {
 
 }  // namespace
 
-tcommthread::tcommthread(bool CreateSuspended, SerialDevice* hcomm_, Trs232c* owner_,
-                         HandOver& handover)
-    : hcomm(hcomm_), owner(owner_), handover_(handover) {
-  donefd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (donefd_ < 0) throw std::runtime_error("eventfd");
-  if (!CreateSuspended) Resume();
+PortWatcher::PortWatcher(SerialDevice& device, SerialPort& port, HandOver& handover)
+    : device_(device), port_(port), handover_(handover) {
+  doneFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (doneFd_ < 0) throw std::runtime_error("eventfd");
 }
 
-tcommthread::~tcommthread() {
+PortWatcher::~PortWatcher() {
   if (thread_.joinable() && !finished_.load()) {
-    Terminate();
-    hcomm->SetMask(0);
+    RequestStop();
+    device_.SetEventMask({});
     try {
-      WaitFor();
+      Wait();
     } catch (...) {
       // A handler's failure during destruction has nobody left to tell.
     }
   }
   if (thread_.joinable()) thread_.join();
-  ::close(donefd_);
+  ::close(doneFd_);
 }
 
-void tcommthread::Resume() {
-  if (!thread_.joinable() && !finished_.load()) thread_ = std::thread([this] { Execute(); });
+void PortWatcher::Start() {
+  if (!thread_.joinable() && !finished_.load()) thread_ = std::thread([this] { Run(); });
 }
 
-void tcommthread::Execute() {
-  while (!Terminated()) {
-    uint32_t bits = 0;
-    const bool ok = hcomm->WaitEvent(bits);
+void PortWatcher::Run() {
+  while (!StopRequested()) {
+    PortEvents events;
+    const bool ok = device_.WaitEvent(events);
     waits_.fetch_add(1, std::memory_order_relaxed);
     if (!ok) continue;  // a failed wait is retried at once
-    events = bits;
+    batch_ = events;
     // Even an empty batch (the mask was cleared) goes over; it calls nothing.
-    handover_.RunOnMain([this] { fireevents(); });
+    handover_.RunOnMain([this] { Dispatch(); });
   }
   finished_.store(true);
   const uint64_t one = 1;
-  (void)!::write(donefd_, &one, sizeof one);
+  (void)!::write(doneFd_, &one, sizeof one);
 }
 
-void tcommthread::WaitFor() {
+void PortWatcher::Wait() {
   if (!thread_.joinable()) return;
   std::exception_ptr failure;
   while (!finished_.load()) {
-    pollfd fds[2] = {{handover_.WakeFd(), POLLIN, 0}, {donefd_, POLLIN, 0}};
+    pollfd fds[2] = {{handover_.WakeFd(), POLLIN, 0}, {doneFd_, POLLIN, 0}};
     poll(fds, 2, -1);
     try {
       handover_.Drain();
@@ -80,31 +78,31 @@ void tcommthread::WaitFor() {
   if (failure) std::rethrow_exception(failure);
 }
 
-void tcommthread::fireevents() {
+void PortWatcher::Dispatch() {
   struct Depth {
     int& n;
     explicit Depth(int& v) : n(v) { ++n; }
     ~Depth() { --n; }
-  } depth(owner->dispatching_);
+  } depth(port_.dispatching_);
 
-  const uint32_t ev = events;
-  if (ev & EV_BREAK) Fire(owner->OnBREAK);
-  if (ev & EV_CTS) Fire(owner->OnCTS);
-  if (ev & EV_DSR) Fire(owner->OnDSR);
-  if (ev & EV_ERR) Fire(owner->OnERR);
-  if (ev & EV_RING) Fire(owner->OnRING);
-  if (ev & EV_RLSD) Fire(owner->OnRLSD);
-  if (ev & EV_RXCHAR) {
-    const int32_t n = hcomm->InQueue();
-    inqueue = n < 0 ? 0 : n;
-    if (owner->OnPACKET && owner->packetsize != 0 && owner->packetsize <= inqueue) {
-      inqueue = 0;
-      Fire(owner->OnPACKET);
+  const PortEvents ev = batch_;
+  if (ev.Contains(PortEvent::Break)) Fire(port_.onBreak);
+  if (ev.Contains(PortEvent::Cts)) Fire(port_.onCts);
+  if (ev.Contains(PortEvent::Dsr)) Fire(port_.onDsr);
+  if (ev.Contains(PortEvent::LineError)) Fire(port_.onLineError);
+  if (ev.Contains(PortEvent::Ring)) Fire(port_.onRing);
+  if (ev.Contains(PortEvent::CarrierDetect)) Fire(port_.onCarrierDetect);
+  if (ev.Contains(PortEvent::ByteReceived)) {
+    const int32_t n = device_.BytesAvailable();
+    queueCount_ = n < 0 ? 0 : n;
+    if (port_.onPacket && port_.packetSize != 0 && port_.packetSize <= queueCount_) {
+      queueCount_ = 0;
+      Fire(port_.onPacket);
     }
-    Fire(owner->OnRXCHAR);
+    Fire(port_.onByteReceived);
   }
-  if (ev & EV_RXFLAG) Fire(owner->OnRXFLAG);
-  if (ev & EV_TXEMPTY) Fire(owner->OnTXEMPTY);
+  if (ev.Contains(PortEvent::EventChar)) Fire(port_.onEventChar);
+  if (ev.Contains(PortEvent::TransmitEmpty)) Fire(port_.onTransmitEmpty);
 }
 
 }  // namespace vx

@@ -1,5 +1,5 @@
-// tcommthread: the receive watcher of Trs232c. Waits for the device's events and hands each
-// batch to the main thread (fireevents), blocking until the handlers have run.
+// The receive watcher of SerialPort: a thread that waits for the device's events and hands each
+// batch to the main thread, blocking until the port's handlers have run.
 #pragma once
 
 #include <atomic>
@@ -11,43 +11,45 @@
 
 namespace vx {
 
-class Trs232c;
+class SerialPort;
 
-class tcommthread {
+class PortWatcher {
  public:
-  tcommthread(bool CreateSuspended, SerialDevice* hcomm, Trs232c* owner, HandOver& handover);
-  // Requests the stop and waits; the owner has normally ended it with WaitFor already.
-  ~tcommthread();
-  tcommthread(const tcommthread&) = delete;
-  tcommthread& operator=(const tcommthread&) = delete;
+  // Does not start the thread; Start does.
+  PortWatcher(SerialDevice& device, SerialPort& port, HandOver& handover);
+  // Requests the stop and waits; the port has normally ended it with Wait already.
+  ~PortWatcher();
+  PortWatcher(const PortWatcher&) = delete;
+  PortWatcher& operator=(const PortWatcher&) = delete;
 
-  void Resume();
-  void Terminate() { terminated_.store(true); }
-  bool Terminated() const { return terminated_.load(); }
-  // Main thread: waits for the body to end, running hand-overs meanwhile so that a batch
+  void Start();
+  // The thread ends after its current wait; clearing the event mask ends that wait.
+  void RequestStop() { stopRequested_.store(true); }
+  bool StopRequested() const { return stopRequested_.load(); }
+  // Main thread: waits for the thread to end, running hand-overs meanwhile so that a batch
   // detected just before the stop still reaches its handlers.
-  void WaitFor();
+  void Wait();
   bool Finished() const { return finished_.load(); }
   // How many waits have ended (each one is a wake-up of the watcher).
   uint64_t Waits() const { return waits_.load(); }
-
-  // The dispatch, on the main thread.
-  void fireevents();
-
-  uint32_t events = 0;
-  int32_t inqueue = 0;
-  SerialDevice* const hcomm;
-  Trs232c* const owner;
+  // The receive queue's count at the last ByteReceived event; 0 once it made a packet.
+  int32_t LastQueueCount() const { return queueCount_; }
 
  private:
-  void Execute();
+  void Run();
+  // The dispatch of one batch, on the main thread.
+  void Dispatch();
 
+  SerialDevice& device_;
+  SerialPort& port_;
   HandOver& handover_;
+  PortEvents batch_;
+  int32_t queueCount_ = 0;
   std::thread thread_;
-  std::atomic<bool> terminated_{false};
+  std::atomic<bool> stopRequested_{false};
   std::atomic<bool> finished_{false};
   std::atomic<uint64_t> waits_{0};
-  int donefd_ = -1;  // eventfd, readable once the body has ended
+  int doneFd_ = -1;  // eventfd, readable once the thread has ended
 };
 
 }  // namespace vx

@@ -1,141 +1,176 @@
-// The serial device under Trs232c: the handful of communications calls the component makes,
-// as an interface so that tests can put a scripted device in place of a real port.
+// The serial device under SerialPort: the handful of calls the port makes, as an interface so
+// that tests can put a scripted device in place of a real one.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "serial/flagset.h"
+
 struct termios;
 
 namespace vx {
 
-// Communication events, with the values the amplifier tool has always used for them.
-constexpr uint32_t EV_RXCHAR = 0x0001;
-constexpr uint32_t EV_RXFLAG = 0x0002;
-constexpr uint32_t EV_TXEMPTY = 0x0004;
-constexpr uint32_t EV_CTS = 0x0008;
-constexpr uint32_t EV_DSR = 0x0010;
-constexpr uint32_t EV_RLSD = 0x0020;
-constexpr uint32_t EV_BREAK = 0x0040;
-constexpr uint32_t EV_ERR = 0x0080;
-constexpr uint32_t EV_RING = 0x0100;
+// What the event wait reports, with the bit values the amplifier tool has always used.
+enum class PortEvent : uint32_t {
+  ByteReceived = 0x0001,
+  EventChar = 0x0002,
+  TransmitEmpty = 0x0004,
+  Cts = 0x0008,
+  Dsr = 0x0010,
+  CarrierDetect = 0x0020,
+  Break = 0x0040,
+  LineError = 0x0080,
+  Ring = 0x0100,
+};
+template <>
+struct IsFlagEnum<PortEvent> : std::true_type {};
+using PortEvents = FlagSet<PortEvent>;
 
-constexpr uint32_t PURGE_TXABORT = 0x0001;
-constexpr uint32_t PURGE_RXABORT = 0x0002;
-constexpr uint32_t PURGE_TXCLEAR = 0x0004;
-constexpr uint32_t PURGE_RXCLEAR = 0x0008;
+// What Flush discards or ends.
+enum class FlushFlag : uint32_t {
+  AbortWrite = 0x0001,
+  AbortRead = 0x0002,
+  DiscardOutput = 0x0004,
+  DiscardInput = 0x0008,
+};
+template <>
+struct IsFlagEnum<FlushFlag> : std::true_type {};
+using FlushFlags = FlagSet<FlushFlag>;
 
-constexpr uint8_t NOPARITY = 0;
-constexpr uint8_t ODDPARITY = 1;
-constexpr uint8_t EVENPARITY = 2;
-constexpr uint8_t MARKPARITY = 3;
-constexpr uint8_t SPACEPARITY = 4;
+enum class Parity : uint8_t { None = 0, Odd = 1, Even = 2, Mark = 3, Space = 4 };
+enum class StopBits : uint8_t { One = 0, OnePointFive = 1, Two = 2 };
 
-constexpr uint8_t ONESTOPBIT = 0;
-constexpr uint8_t ONE5STOPBITS = 1;
-constexpr uint8_t TWOSTOPBITS = 2;
+// The flow flag word as the port's stored setting gives it (4099 on the amplifier line). Its
+// bits follow the Windows DCB flag layout; the DTR and RTS modes take two bits each.
+enum class FlowFlag : uint32_t {
+  Binary = 1u << 0,
+  ParityCheck = 1u << 1,
+  CtsOutputFlow = 1u << 2,
+  DsrOutputFlow = 1u << 3,
+  DtrControlBit0 = 1u << 4,
+  DtrControlBit1 = 1u << 5,
+  DsrSensitivity = 1u << 6,
+  TransmitContinueOnXoff = 1u << 7,
+  XonXoffOutput = 1u << 8,
+  XonXoffInput = 1u << 9,
+  ReplaceErrorChar = 1u << 10,
+  DiscardNull = 1u << 11,
+  RtsControlBit0 = 1u << 12,
+  RtsControlBit1 = 1u << 13,
+  AbortOnError = 1u << 14,
+};
+template <>
+struct IsFlagEnum<FlowFlag> : std::true_type {};
+using FlowFlags = FlagSet<FlowFlag>;
+// Bits 0..14; the word's higher bits name no flag.
+inline constexpr uint32_t kFlowFlagBits = 0x7FFF;
 
-// Bits of the DCB flag word (bit i is element i of rsflowset).
-constexpr uint32_t DCB_fBinary = 1u << 0;
-constexpr uint32_t DCB_fParity = 1u << 1;
-constexpr uint32_t DCB_fOutxCtsFlow = 1u << 2;
-constexpr uint32_t DCB_fOutxDsrFlow = 1u << 3;
-constexpr uint32_t DCB_fDtrControlShift = 4;  // two bits
-constexpr uint32_t DCB_fDsrSensitivity = 1u << 6;
-constexpr uint32_t DCB_fTXContinueOnXoff = 1u << 7;
-constexpr uint32_t DCB_fOutX = 1u << 8;
-constexpr uint32_t DCB_fInX = 1u << 9;
-constexpr uint32_t DCB_fErrorChar = 1u << 10;
-constexpr uint32_t DCB_fNull = 1u << 11;
-constexpr uint32_t DCB_fRtsControlShift = 12;  // two bits
-constexpr uint32_t DCB_fAbortOnError = 1u << 14;
+// How the DTR and RTS lines are driven: the two-bit fields of the flow flag word.
+enum class DtrControl : uint32_t { Disable = 0, Enable = 1, Handshake = 2 };
+enum class RtsControl : uint32_t { Disable = 0, Enable = 1, Handshake = 2, Toggle = 3 };
+inline constexpr int kDtrControlShift = 4;
+inline constexpr int kRtsControlShift = 12;
 
-constexpr uint32_t DTR_CONTROL_DISABLE = 0, DTR_CONTROL_ENABLE = 1, DTR_CONTROL_HANDSHAKE = 2;
-constexpr uint32_t RTS_CONTROL_DISABLE = 0, RTS_CONTROL_ENABLE = 1, RTS_CONTROL_HANDSHAKE = 2,
-                   RTS_CONTROL_TOGGLE = 3;
+constexpr DtrControl DtrControlOf(FlowFlags f) {
+  return static_cast<DtrControl>((f.ToBits() >> kDtrControlShift) & 3);
+}
+constexpr RtsControl RtsControlOf(FlowFlags f) {
+  return static_cast<RtsControl>((f.ToBits() >> kRtsControlShift) & 3);
+}
+constexpr FlowFlags ToFlowFlags(DtrControl mode) {
+  return FlowFlags::FromBits(static_cast<uint32_t>(mode) << kDtrControlShift);
+}
+constexpr FlowFlags ToFlowFlags(RtsControl mode) {
+  return FlowFlags::FromBits(static_cast<uint32_t>(mode) << kRtsControlShift);
+}
 
-// Line settings in the shape the component fills them.
-struct Dcb {
-  uint32_t BaudRate = 9600;
-  uint32_t Flags = DCB_fBinary;
-  uint16_t XonLim = 0;
-  uint16_t XoffLim = 0;
-  uint8_t ByteSize = 8;
-  uint8_t Parity = NOPARITY;
-  uint8_t StopBits = ONESTOPBIT;
-  uint8_t XonChar = 0x11;
-  uint8_t XoffChar = 0x13;
-  uint8_t ErrorChar = 0;
-  uint8_t EofChar = 0;
-  uint8_t EvtChar = 0;
+// Line settings as the port fills them from its own.
+struct LineSettings {
+  uint32_t baudRate = 9600;
+  FlowFlags flowFlags = FlowFlag::Binary;
+  uint16_t xonLimit = 0;
+  uint16_t xoffLimit = 0;
+  uint8_t dataBits = 8;
+  Parity parity = Parity::None;
+  StopBits stopBits = StopBits::One;
+  uint8_t xonChar = 0x11;
+  uint8_t xoffChar = 0x13;
+  uint8_t errorChar = 0;
+  uint8_t eofChar = 0;
+  uint8_t eventChar = 0;
 };
 
-struct CommTimeouts {
-  uint32_t ReadIntervalTimeout = 0;
-  uint32_t ReadTotalTimeoutMultiplier = 0;
-  uint32_t ReadTotalTimeoutConstant = 0;
-  uint32_t WriteTotalTimeoutMultiplier = 0;
-  uint32_t WriteTotalTimeoutConstant = 0;
+// A read may last readPerByteMs * count + readConstantMs, a write likewise; with both zero only
+// the caller's wait bounds it. readIntervalMs, when not zero, ends a read once that long passed
+// without a byte after the first.
+struct PortTimeouts {
+  uint32_t readIntervalMs = 0;
+  uint32_t readPerByteMs = 0;
+  uint32_t readConstantMs = 0;
+  uint32_t writePerByteMs = 0;
+  uint32_t writeConstantMs = 0;
 };
 
 // One open serial port. Everything but WaitEvent is called on the main thread; WaitEvent runs
-// on the watcher thread, and SetMask may be called from the main thread while it blocks.
+// on the watcher thread, and SetEventMask may be called from the main thread while it blocks.
 class SerialDevice {
  public:
   virtual ~SerialDevice() = default;
 
   // Opens the device exclusively; false when it is missing, not a terminal or held elsewhere.
-  virtual bool Open(const std::string& path) = 0;
-  virtual bool SetupQueues(int32_t rxSize, int32_t txSize) = 0;
-  virtual bool GetState(Dcb& dcb) = 0;
-  virtual bool SetState(const Dcb& dcb) = 0;
-  virtual bool SetTimeouts(const CommTimeouts& timeouts) = 0;
+  [[nodiscard]] virtual bool Open(const std::string& path) = 0;
+  virtual bool SetQueueSizes(int32_t receiveSize, int32_t transmitSize) = 0;
+  [[nodiscard]] virtual bool GetLineSettings(LineSettings& settings) = 0;
+  [[nodiscard]] virtual bool SetLineSettings(const LineSettings& settings) = 0;
+  virtual bool SetTimeouts(const PortTimeouts& timeouts) = 0;
   // Changing the mask ends a pending WaitEvent.
-  virtual bool SetMask(uint32_t mask) = 0;
-  virtual bool Purge(uint32_t flags) = 0;
+  virtual bool SetEventMask(PortEvents mask) = 0;
+  virtual bool Flush(FlushFlags what) = 0;
   // Bytes waiting in the receive queue; -1 when the device does not answer.
-  virtual int32_t InQueue() = 0;
+  virtual int32_t BytesAvailable() = 0;
   // Both move exactly count bytes within waitMs or fail.
-  virtual bool Write(const uint8_t* data, int32_t count, int32_t waitMs) = 0;
-  virtual bool Read(uint8_t* data, int32_t count, int32_t waitMs) = 0;
-  // Blocks until a masked event occurs (events = its bits) or the mask changes (events = its
-  // bits, usually 0). False when the wait itself failed.
-  virtual bool WaitEvent(uint32_t& events) = 0;
+  [[nodiscard]] virtual bool Write(const uint8_t* data, int32_t count, int32_t waitMs) = 0;
+  [[nodiscard]] virtual bool Read(uint8_t* data, int32_t count, int32_t waitMs) = 0;
+  // Blocks until a masked event occurs (events = those events) or the mask changes (events =
+  // what occurred, usually none). False when the wait itself failed.
+  [[nodiscard]] virtual bool WaitEvent(PortEvents& events) = 0;
   // Releases the device; true when it was open and closing succeeded.
   virtual bool Close() = 0;
 };
 
-// The termios implementation. Linux honours these DCB flag bits: fParity (input parity check,
-// INPCK; a byte in error arrives as 0 where Windows passes it on, which never matters here since
-// a line error ends the transaction), fOutxCtsFlow and RTS_CONTROL_HANDSHAKE (both CRTSCTS, which Linux cannot split),
-// fDtrControl enable/disable and fRtsControl enable/disable (modem lines), fOutX (IXON) and
-// fInX (IXOFF) with XonChar/XoffChar. It can't honour fOutxDsrFlow, DTR_CONTROL_HANDSHAKE,
-// fDsrSensitivity, fTXContinueOnXoff, fErrorChar, fNull, RTS_CONTROL_TOGGLE (taken as enable)
-// or fAbortOnError, nor XonLim, XoffLim, ErrorChar, EofChar and EvtChar; fBinary is always so.
-// Events: EV_RXCHAR from the line discipline, EV_ERR and EV_BREAK from the driver's counters
+// The termios implementation. Linux honours these flow flags: ParityCheck (input parity check,
+// INPCK; a byte in error arrives as 0 instead of as received, which never matters here since a
+// line error ends the transaction), CtsOutputFlow and RtsControl::Handshake (both CRTSCTS,
+// which Linux cannot split), DTR and RTS enable/disable (modem lines), XonXoffOutput (IXON) and
+// XonXoffInput (IXOFF) with xonChar/xoffChar. It can't honour DsrOutputFlow,
+// DtrControl::Handshake, DsrSensitivity, TransmitContinueOnXoff, ReplaceErrorChar, DiscardNull,
+// RtsControl::Toggle (taken as enable) or AbortOnError, nor xonLimit, xoffLimit, errorChar,
+// eofChar and eventChar; Binary is always so.
+// Events: ByteReceived from the line discipline, LineError and Break from the driver's counters
 // where it keeps them (not on a pseudo-terminal), an input-buffer overflow counted as an
-// overrun; the modem-line, EV_RXFLAG and EV_TXEMPTY events are never reported: none has a
+// overrun; the modem-line, EventChar and TransmitEmpty events are never reported: none has a
 // source the event wait can poll (modem lines would need a thread blocked in TIOCMIWAIT), and
 // the program binds none of them.
-class PosixSerialDevice final : public SerialDevice {
+class TermiosDevice final : public SerialDevice {
  public:
-  PosixSerialDevice();
-  ~PosixSerialDevice() override;
-  PosixSerialDevice(const PosixSerialDevice&) = delete;
-  PosixSerialDevice& operator=(const PosixSerialDevice&) = delete;
+  TermiosDevice();
+  ~TermiosDevice() override;
+  TermiosDevice(const TermiosDevice&) = delete;
+  TermiosDevice& operator=(const TermiosDevice&) = delete;
 
-  bool Open(const std::string& path) override;
-  bool SetupQueues(int32_t rxSize, int32_t txSize) override;
-  bool GetState(Dcb& dcb) override;
-  bool SetState(const Dcb& dcb) override;
-  bool SetTimeouts(const CommTimeouts& timeouts) override;
-  bool SetMask(uint32_t mask) override;
-  bool Purge(uint32_t flags) override;
-  int32_t InQueue() override;
-  bool Write(const uint8_t* data, int32_t count, int32_t waitMs) override;
-  bool Read(uint8_t* data, int32_t count, int32_t waitMs) override;
-  bool WaitEvent(uint32_t& events) override;
+  [[nodiscard]] bool Open(const std::string& path) override;
+  bool SetQueueSizes(int32_t receiveSize, int32_t transmitSize) override;
+  [[nodiscard]] bool GetLineSettings(LineSettings& settings) override;
+  [[nodiscard]] bool SetLineSettings(const LineSettings& settings) override;
+  bool SetTimeouts(const PortTimeouts& timeouts) override;
+  bool SetEventMask(PortEvents mask) override;
+  bool Flush(FlushFlags what) override;
+  int32_t BytesAvailable() override;
+  [[nodiscard]] bool Write(const uint8_t* data, int32_t count, int32_t waitMs) override;
+  [[nodiscard]] bool Read(uint8_t* data, int32_t count, int32_t waitMs) override;
+  [[nodiscard]] bool WaitEvent(PortEvents& events) override;
   bool Close() override;
 
   int Fd() const;
@@ -144,20 +179,19 @@ class PosixSerialDevice final : public SerialDevice {
 
  private:
   struct Impl;
-  std::unique_ptr<Impl> d;
+  std::unique_ptr<Impl> d_;
 };
 
 // The driver's error counters (TIOCGICOUNT) that become events.
 struct LineCounters {
-  int frame = 0, parity = 0, overrun = 0, buf_overrun = 0, brk = 0;
+  int framing = 0, parity = 0, overrun = 0, bufferOverrun = 0, breaks = 0;
 };
-// EV_ERR for new framing, parity or overrun errors, EV_BREAK for a new break.
-uint32_t CounterEvents(const LineCounters& before, const LineCounters& now);
+// LineError for new framing, parity or overrun errors, Break for a new break.
+PortEvents CounterEvents(const LineCounters& before, const LineCounters& now);
 
-// The termios speed constant of a rate; 0 when termios has none for it.
-unsigned BaudToSpeed(uint32_t baud);
-// Applies the line part of dcb (speed, size, parity, stop bits, flow flags, XON/XOFF chars) to
-// t in raw mode. False when termios cannot express the speed or the byte size.
-bool DcbToTermios(const Dcb& dcb, termios& t);
+// Applies the line part of settings (speed, size, parity, stop bits, flow flags, XON/XOFF chars)
+// to t in raw mode. False when termios cannot express the speed, the byte size, the parity or
+// the stop bits.
+[[nodiscard]] bool LineSettingsToTermios(const LineSettings& settings, termios& t);
 
 }  // namespace vx

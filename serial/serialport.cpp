@@ -12,34 +12,35 @@ namespace vx {
 
 namespace {
 
+template <typename Value>
 struct Keyword {
   const char* text;  // UTF-8 here; compared as GBK bytes
-  uint8_t value;
+  Value value;
 };
 
-constexpr Keyword kStopBits[] = {
-    {"1", ONESTOPBIT},
-    {"1.5", ONE5STOPBITS},
-    {"2", TWOSTOPBITS},
+constexpr Keyword<StopBits> kStopBitsKeywords[] = {
+    {"1", StopBits::One},
+    {"1.5", StopBits::OnePointFive},
+    {"2", StopBits::Two},
 };
 
-constexpr Keyword kParity[] = {
-    {"  し", NOPARITY},        {"なし", NOPARITY},
-    {"奇数", ODDPARITY},       {"きすう", ODDPARITY},     {"ODD", ODDPARITY},
-    {"odd", ODDPARITY},        {"ＯＤＤ", ODDPARITY},     {"ｏｄｄ", ODDPARITY},
-    {"偶数", EVENPARITY},      {"ぐうすう", EVENPARITY},  {"EVEN", EVENPARITY},
-    {"even", EVENPARITY},      {"ＥＶＥＮ", EVENPARITY},  {"ｅｖｅｎ", EVENPARITY},
-    {"マーク", MARKPARITY},    {"まーく", MARKPARITY},    {"MARK", MARKPARITY},
-    {"mark", MARKPARITY},      {"ＭＡＲＫ", MARKPARITY},  {"ｍａｒｋ", MARKPARITY},
-    {"スペース", SPACEPARITY}, {"すぺーす", SPACEPARITY}, {"SPACE", SPACEPARITY},
-    {"space", SPACEPARITY},    {"ＳＰＡＣＥ", SPACEPARITY}, {"ｓｐａｃｅ", SPACEPARITY},
+constexpr Keyword<Parity> kParityKeywords[] = {
+    {"  し", Parity::None},        {"なし", Parity::None},
+    {"奇数", Parity::Odd},         {"きすう", Parity::Odd},       {"ODD", Parity::Odd},
+    {"odd", Parity::Odd},          {"ＯＤＤ", Parity::Odd},       {"ｏｄｄ", Parity::Odd},
+    {"偶数", Parity::Even},        {"ぐうすう", Parity::Even},    {"EVEN", Parity::Even},
+    {"even", Parity::Even},        {"ＥＶＥＮ", Parity::Even},    {"ｅｖｅｎ", Parity::Even},
+    {"マーク", Parity::Mark},      {"まーく", Parity::Mark},      {"MARK", Parity::Mark},
+    {"mark", Parity::Mark},        {"ＭＡＲＫ", Parity::Mark},    {"ｍａｒｋ", Parity::Mark},
+    {"スペース", Parity::Space},   {"すぺーす", Parity::Space},   {"SPACE", Parity::Space},
+    {"space", Parity::Space},      {"ＳＰＡＣＥ", Parity::Space}, {"ｓｐａｃｅ", Parity::Space},
 };
 
-template <size_t N>
-bool MatchKeyword(const Keyword (&table)[N], const std::string& text, uint8_t& value) {
+template <typename Value, size_t N>
+bool MatchKeyword(const Keyword<Value> (&table)[N], const std::string& text, Value& value) {
   const auto bytes = gbk::FromUtf8(text);
   if (!bytes) return false;  // not expressible in GBK: equals no keyword
-  for (const Keyword& k : table) {
+  for (const Keyword<Value>& k : table) {
     if (gbk::FromUtf8(k.text) == bytes) {
       value = k.value;
       return true;
@@ -50,160 +51,165 @@ bool MatchKeyword(const Keyword (&table)[N], const std::string& text, uint8_t& v
 
 }  // namespace
 
-bool StopBitsKeyword(const std::string& stopbit, uint8_t& stopBits) {
-  return MatchKeyword(kStopBits, stopbit, stopBits);
+bool MatchStopBitsKeyword(const std::string& text, StopBits& stopBits) {
+  return MatchKeyword(kStopBitsKeywords, text, stopBits);
 }
 
-bool ParityKeyword(const std::string& paritymode, uint8_t& parity) {
-  return MatchKeyword(kParity, paritymode, parity);
+bool MatchParityKeyword(const std::string& text, Parity& parity) {
+  return MatchKeyword(kParityKeywords, text, parity);
 }
 
-Trs232c::Trs232c(HandOver& handover, DeviceFactory device, PortResolver resolve)
+SerialPort::SerialPort(HandOver& handover, DeviceFactory device, PortResolver resolve)
     : handover_(handover), makeDevice_(std::move(device)), resolve_(std::move(resolve)) {}
 
-Trs232c::~Trs232c() {
-  if (opened) {
+SerialPort::~SerialPort() {
+  if (open_) {
     try {
-      close();
+      Close();
     } catch (...) {
       // A handler failed while the port was shutting down; the port is closed regardless.
     }
   }
 }
 
-bool Trs232c::open() {
-  if (opened) return false;
-  const std::string path =
-      resolve_ ? resolve_(portname) : SettingsStore().DevicePath(portname);
+void SerialPort::SetHandlers(std::function<void()> packet, std::function<void()> lineError) {
+  onPacket = std::move(packet);
+  onLineError = std::move(lineError);
+}
+
+bool SerialPort::Open() {
+  if (open_) return false;
+  const std::string path = resolve_ ? resolve_(portName) : SettingsStore().DevicePath(portName);
   std::unique_ptr<SerialDevice> dev =
-      makeDevice_ ? makeDevice_() : std::make_unique<PosixSerialDevice>();
+      makeDevice_ ? makeDevice_() : std::make_unique<TermiosDevice>();
   if (!dev || path.empty() || !dev->Open(path)) return false;
 
   auto fail = [&dev] {
-    dev->Purge(PURGE_TXABORT | PURGE_RXABORT);
+    dev->Flush(FlushFlag::AbortWrite | FlushFlag::AbortRead);
     dev->Close();
     return false;
   };
-  if (!dev->SetupQueues(rxbuffsize, txbuffsize)) return fail();
-  if (!dev->GetState(dcb)) return fail();
-  dcb.BaudRate = static_cast<uint32_t>(bps);
-  StopBitsKeyword(stopbit, dcb.StopBits);
-  ParityKeyword(paritymode, dcb.Parity);
-  dcb.ByteSize = static_cast<uint8_t>(charbit & 0xFF);
-  dcb.Flags = static_cast<uint32_t>(flowflag);
-  if (XonLim != 0) dcb.XonLim = static_cast<uint16_t>(XonLim & 0xFFFF);
-  if (XoffLim != 0) dcb.XoffLim = static_cast<uint16_t>(XoffLim & 0xFFFF);
-  if (XonChar != 0) dcb.XonChar = XonChar;
-  if (XoffChar != 0) dcb.XoffChar = XoffChar;
-  if (ErrorChar != 0) dcb.ErrorChar = ErrorChar;
-  if (EofChar != 0) dcb.EofChar = EofChar;
-  if (EvtChar != 0) dcb.EvtChar = EvtChar;
-  if (!dev->SetState(dcb)) return fail();
+  if (!dev->SetQueueSizes(receiveQueueSize, transmitQueueSize)) return fail();
+  if (!dev->GetLineSettings(settings_)) return fail();
+  settings_.baudRate = static_cast<uint32_t>(baudRate);
+  MatchStopBitsKeyword(stopBitsText, settings_.stopBits);
+  MatchParityKeyword(parityText, settings_.parity);
+  settings_.dataBits = static_cast<uint8_t>(dataBits & 0xFF);
+  settings_.flowFlags = FlowFlags::FromBits(flowFlags);
+  if (xonLimit != 0) settings_.xonLimit = static_cast<uint16_t>(xonLimit & 0xFFFF);
+  if (xoffLimit != 0) settings_.xoffLimit = static_cast<uint16_t>(xoffLimit & 0xFFFF);
+  if (xonChar != 0) settings_.xonChar = xonChar;
+  if (xoffChar != 0) settings_.xoffChar = xoffChar;
+  if (errorChar != 0) settings_.errorChar = errorChar;
+  if (eofChar != 0) settings_.eofChar = eofChar;
+  if (eventChar != 0) settings_.eventChar = eventChar;
+  if (!dev->SetLineSettings(settings_)) return fail();
 
-  timeouts.ReadIntervalTimeout = static_cast<uint32_t>(readinterval);
-  timeouts.ReadTotalTimeoutMultiplier = 0;
-  timeouts.ReadTotalTimeoutConstant = static_cast<uint32_t>(rxtimeout);
-  timeouts.WriteTotalTimeoutMultiplier = 0;
-  timeouts.WriteTotalTimeoutConstant = static_cast<uint32_t>(txtimeout);
-  if (!dev->SetTimeouts(timeouts)) return fail();
+  timeouts_.readIntervalMs = static_cast<uint32_t>(readIntervalMs);
+  timeouts_.readPerByteMs = 0;
+  timeouts_.readConstantMs = static_cast<uint32_t>(readTimeoutMs);
+  timeouts_.writePerByteMs = 0;
+  timeouts_.writeConstantMs = static_cast<uint32_t>(writeTimeoutMs);
+  if (!dev->SetTimeouts(timeouts_)) return fail();
 
-  evtmask = 0;
-  if (OnBREAK) evtmask |= EV_BREAK;
-  if (OnCTS) evtmask |= EV_CTS;
-  if (OnDSR) evtmask |= EV_DSR;
-  if (OnERR) evtmask |= EV_ERR;
-  if (OnRING) evtmask |= EV_RING;
-  if (OnRLSD) evtmask |= EV_RLSD;
-  if (OnRXCHAR || OnPACKET) evtmask |= EV_RXCHAR;
-  if (OnRXFLAG) evtmask |= EV_RXFLAG;
-  if (OnTXEMPTY) evtmask |= EV_TXEMPTY;
-  dev->SetMask(evtmask);
-  dev->Purge(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+  eventMask_ = {};
+  if (onBreak) eventMask_.Add(PortEvent::Break);
+  if (onCts) eventMask_.Add(PortEvent::Cts);
+  if (onDsr) eventMask_.Add(PortEvent::Dsr);
+  if (onLineError) eventMask_.Add(PortEvent::LineError);
+  if (onRing) eventMask_.Add(PortEvent::Ring);
+  if (onCarrierDetect) eventMask_.Add(PortEvent::CarrierDetect);
+  if (onByteReceived || onPacket) eventMask_.Add(PortEvent::ByteReceived);
+  if (onEventChar) eventMask_.Add(PortEvent::EventChar);
+  if (onTransmitEmpty) eventMask_.Add(PortEvent::TransmitEmpty);
+  dev->SetEventMask(eventMask_);
+  dev->Flush(FlushFlag::AbortWrite | FlushFlag::AbortRead | FlushFlag::DiscardOutput |
+             FlushFlag::DiscardInput);
 
-  hcomm = std::move(dev);
-  usethread = evtmask != 0;
-  if (usethread) {
-    commthread = std::make_unique<tcommthread>(true, hcomm.get(), this, handover_);
-    commthread->Resume();
+  device_ = std::move(dev);
+  watching_ = !eventMask_.Empty();
+  if (watching_) {
+    watcher_ = std::make_unique<PortWatcher>(*device_, *this, handover_);
+    watcher_->Start();
   }
-  opened = true;
-  if (OnOpen) {
-    auto h = OnOpen;
+  open_ = true;
+  if (onOpen) {
+    auto h = onOpen;
     h();
   }
   return true;
 }
 
-bool Trs232c::close() {
-  if (!opened) return false;
+bool SerialPort::Close() {
+  if (!open_) return false;
   // From inside a handler the watcher is blocked on that very handler: waiting for it to end
   // would wait forever.
   if (dispatching_ > 0) return false;
-  hcomm->Purge(PURGE_TXABORT | PURGE_RXABORT);
+  device_->Flush(FlushFlag::AbortWrite | FlushFlag::AbortRead);
   std::exception_ptr failure;
-  if (usethread && commthread) {
-    commthread->Terminate();
-    hcomm->SetMask(0);  // ends the pending wait
+  if (watching_ && watcher_) {
+    watcher_->RequestStop();
+    device_->SetEventMask({});  // ends the pending wait
     try {
-      commthread->WaitFor();
+      watcher_->Wait();
     } catch (...) {
       failure = std::current_exception();
     }
-    commthread.reset();
+    watcher_.reset();
   }
-  opened = false;
-  if (OnClose) {
-    auto h = OnClose;
+  open_ = false;
+  if (onClose) {
+    auto h = onClose;
     try {
       h();
     } catch (...) {
       if (!failure) failure = std::current_exception();
     }
   }
-  const bool ok = hcomm->Close();
-  hcomm.reset();
+  const bool ok = device_->Close();
+  device_.reset();
   if (failure) std::rethrow_exception(failure);
   return ok;
 }
 
-bool Trs232c::write(const uint8_t* buffer, int32_t count) {
-  if (!opened) return false;
-  return hcomm->Write(buffer, count, txtimeout);
+bool SerialPort::Write(const uint8_t* buffer, int32_t count) {
+  if (!open_) return false;
+  return device_->Write(buffer, count, writeTimeoutMs);
 }
 
-bool Trs232c::read(uint8_t* buffer, int32_t count) {
-  if (!opened) return false;
-  return hcomm->Read(buffer, count, rxtimeout);
+bool SerialPort::Read(uint8_t* buffer, int32_t count) {
+  if (!open_) return false;
+  return device_->Read(buffer, count, readTimeoutMs);
 }
 
-int32_t Trs232c::rxcount() {
-  if (!opened) return -1;
-  return hcomm->InQueue();
+int32_t SerialPort::BytesAvailable() {
+  if (!open_) return -1;
+  return device_->BytesAvailable();
 }
 
-std::unique_ptr<Trs232c> MakeRs232c1(HandOver& handover, Trs232c::DeviceFactory device,
-                                     Trs232c::PortResolver resolve) {
-  auto c = std::make_unique<Trs232c>(handover, std::move(device), std::move(resolve));
-  c->charbit = 8;
-  c->stopbit = "1";
-  c->bps = 9600;
-  c->portname = "COM1";
-  c->rxbuffsize = 2048;
-  c->txbuffsize = 1024;
-  c->readinterval = 0;
-  c->txtimeout = 30000;
-  c->rxtimeout = 30000;
-  c->paritymode = "even";
-  c->flowflag = 4099;
-  c->packetsize = 0;
-  c->XonLim = 0;
-  c->XoffLim = 0;
-  c->XonChar = 0x13;
-  c->XoffChar = 0x11;
-  c->ErrorChar = 0;
-  c->EofChar = 0;
-  c->EvtChar = 0;
-  return c;
+std::unique_ptr<SerialPort> MakeAmplifierPort(HandOver& handover, SerialPort::DeviceFactory device,
+                                              SerialPort::PortResolver resolve) {
+  auto port = std::make_unique<SerialPort>(handover, std::move(device), std::move(resolve));
+  port->dataBits = 8;
+  port->stopBitsText = "1";
+  port->baudRate = 9600;
+  port->portName = "COM1";
+  port->receiveQueueSize = 2048;
+  port->transmitQueueSize = 1024;
+  port->readIntervalMs = 0;
+  port->writeTimeoutMs = 30000;
+  port->readTimeoutMs = 30000;
+  port->parityText = "even";
+  port->flowFlags = 4099;
+  port->packetSize = 0;
+  port->xonLimit = 0;
+  port->xoffLimit = 0;
+  port->xonChar = 0x13;
+  port->xoffChar = 0x11;
+  port->errorChar = 0;
+  port->eofChar = 0;
+  port->eventChar = 0;
+  return port;
 }
 
 }  // namespace vx

@@ -1,6 +1,6 @@
-// Trs232c: the serial port component. Opens and configures one port from its properties,
-// writes and reads with time-outs, and reports line events through its On... handlers, which
-// always run on the main thread (the watcher hands each batch over through HandOver).
+// The serial port: opens and configures one device from its settings, writes and reads with
+// time-outs, and reports line events through its on... handlers, which always run on the main
+// thread (the watcher hands each batch over through HandOver).
 #pragma once
 
 #include <cstdint>
@@ -9,154 +9,111 @@
 #include <string>
 
 #include "platform/handover.h"
+#include "serial/packetport.h"
 #include "serial/serialdevice.h"
 
 namespace vx {
 
-class tcommthread;
+class PortWatcher;
 
-enum rsflow {
-  dfBinary,
-  dfParity,
-  dfOutxCtsFlow,
-  dfOutxDsrFlow,
-  dfDtrControl_b0,
-  dfDtrControl_b1,
-  dfDsrSensitivity,
-  dfTXContinueOnXoff,
-  dfOutX,
-  dfInX,
-  dfErrorChar,
-  dfNull,
-  dfRtsControl_b0,
-  dfRtsControl_b1,
-  dfAbortOnError,
-};
-
-// A set over the 15 flow elements; element i is bit i of flowflag.
-class rsflowset {
- public:
-  rsflowset() = default;
-  rsflowset(std::initializer_list<rsflow> elements) {
-    for (rsflow e : elements) bits_ |= uint16_t(1u << e);
-  }
-  static rsflowset FromBits(uint32_t bits) {
-    rsflowset s;
-    s.bits_ = uint16_t(bits & 0x7FFF);
-    return s;
-  }
-  uint32_t Bits() const { return bits_; }
-  bool Contains(rsflow e) const { return (bits_ >> e) & 1u; }
-  rsflowset& operator<<(rsflow e) {
-    bits_ |= uint16_t(1u << e);
-    return *this;
-  }
-  rsflowset& operator>>(rsflow e) {
-    bits_ &= uint16_t(~(1u << e));
-    return *this;
-  }
-  bool operator==(const rsflowset&) const = default;
-
- private:
-  uint16_t bits_ = 0;
-};
-
-class Trs232c {
+class SerialPort final : public PacketPort {
  public:
   using DeviceFactory = std::function<std::unique_ptr<SerialDevice>()>;
   // Device path of a port name; "" when the name leads nowhere.
-  using PortResolver = std::function<std::string(const std::string& portname)>;
+  using PortResolver = std::function<std::string(const std::string& portName)>;
 
   // handover: how the watcher reaches the main thread. device: makes the device at each open
   // (default: the termios device). resolve: port name to device path (default: the settings
   // store's [Ports] map, read at each open).
-  explicit Trs232c(HandOver& handover, DeviceFactory device = {}, PortResolver resolve = {});
-  ~Trs232c();
-  Trs232c(const Trs232c&) = delete;
-  Trs232c& operator=(const Trs232c&) = delete;
+  explicit SerialPort(HandOver& handover, DeviceFactory device = {}, PortResolver resolve = {});
+  ~SerialPort() override;
+  SerialPort(const SerialPort&) = delete;
+  SerialPort& operator=(const SerialPort&) = delete;
 
-  // Published properties, read by open.
-  int32_t charbit = 8;
-  std::string stopbit = "1";
-  int32_t bps = 9600;
-  std::string portname = "COM1";
-  int32_t rxbuffsize = 1024;
-  int32_t txbuffsize = 1024;
-  int32_t readinterval = 0;
-  int32_t txtimeout = 30000;
-  int32_t rxtimeout = 30000;
-  std::string paritymode = "  し";  // no parity
-  int32_t flowflag = 1;
-  int32_t packetsize = 0;  // read by the watcher's dispatch at every receive event
-  int32_t XonLim = 0;
-  int32_t XoffLim = 0;
-  uint8_t XonChar = 0x13;
-  uint8_t XoffChar = 0x11;
-  uint8_t ErrorChar = 0x00;
-  uint8_t EofChar = 0x00;
-  uint8_t EvtChar = 0x00;
+  // Settings, read by Open. A zero limit or character leaves the driver's own value.
+  int32_t dataBits = 8;
+  std::string stopBitsText = "1";  // a keyword: "1", "1.5", "2"
+  int32_t baudRate = 9600;
+  std::string portName = "COM1";
+  int32_t receiveQueueSize = 1024;
+  int32_t transmitQueueSize = 1024;
+  int32_t readIntervalMs = 0;
+  int32_t writeTimeoutMs = 30000;
+  int32_t readTimeoutMs = 30000;
+  std::string parityText = "  し";  // a keyword; this one means no parity
+  uint32_t flowFlags = 1;           // the flag word, all 32 bits handed to the device
+  int32_t packetSize = 0;           // read by the watcher's dispatch at every receive event
+  int32_t xonLimit = 0;
+  int32_t xoffLimit = 0;
+  uint8_t xonChar = 0x13;
+  uint8_t xoffChar = 0x11;
+  uint8_t errorChar = 0x00;
+  uint8_t eofChar = 0x00;
+  uint8_t eventChar = 0x00;
 
-  // The second view of flowflag (bits 0..14).
-  rsflowset flow() const { return rsflowset::FromBits(static_cast<uint32_t>(flowflag)); }
-  void setflow(rsflowset s) { flowflag = static_cast<int32_t>(s.Bits()); }
+  // flowFlags as a set: bits 0..14 are read, bits above are ignored and cleared by SetFlow.
+  FlowFlags Flow() const { return FlowFlags::FromBits(flowFlags & kFlowFlagBits); }
+  void SetFlow(FlowFlags flags) { flowFlags = flags.ToBits() & kFlowFlagBits; }
 
-  // Published events. A handler bound at open puts its event in the mask; each is looked up
-  // when its event is dispatched.
-  std::function<void()> OnBREAK;
-  std::function<void()> OnCTS;
-  std::function<void()> OnDSR;
-  std::function<void()> OnERR;
-  std::function<void()> OnRING;
-  std::function<void()> OnRLSD;
-  std::function<void()> OnRXCHAR;
-  std::function<void()> OnRXFLAG;
-  std::function<void()> OnTXEMPTY;
-  // Construction cannot fire a handler that can only be bound afterwards; kept for the set.
-  std::function<void()> OnCreate;
-  std::function<void()> OnOpen;
-  std::function<void()> OnClose;
-  std::function<void()> OnPACKET;
+  // A handler bound at Open puts its event in the mask; each is looked up when its event is
+  // dispatched, so it may be rebound or cleared meanwhile.
+  std::function<void()> onBreak;
+  std::function<void()> onCts;
+  std::function<void()> onDsr;
+  std::function<void()> onLineError;
+  std::function<void()> onRing;
+  std::function<void()> onCarrierDetect;
+  std::function<void()> onByteReceived;
+  std::function<void()> onEventChar;
+  std::function<void()> onTransmitEmpty;
+  std::function<void()> onOpen;
+  std::function<void()> onClose;
+  // At least packetSize bytes are waiting; runs before onByteReceived of the same event.
+  std::function<void()> onPacket;
 
-  bool open();
-  // Waits for the watcher while running its hand-overs. Called from inside one of this
-  // component's handlers it would wait for itself: it returns false there and changes nothing;
-  // the caller closes after the handler has returned.
-  bool close();
-  bool write(const uint8_t* buffer, int32_t count);
-  bool read(uint8_t* buffer, int32_t count);
+  void SetHandlers(std::function<void()> onPacket, std::function<void()> onLineError) override;
+  [[nodiscard]] bool Open() override;
+  // Waits for the watcher while running its hand-overs. Called from inside one of this port's
+  // handlers it would wait for itself: it returns false there and changes nothing; the caller
+  // closes after the handler has returned.
+  bool Close() override;
+  [[nodiscard]] bool Write(const uint8_t* buffer, int32_t count) override;
+  [[nodiscard]] bool Read(uint8_t* buffer, int32_t count) override;
   // Bytes waiting in the receive queue; -1 when closed or the device no longer answers.
-  int32_t rxcount();
+  int32_t BytesAvailable() override;
+  void SetPacketSize(int32_t size) override { packetSize = size; }
+  bool IsOpen() const override { return open_; }
 
-  bool IsOpen() const { return opened; }
   // The settings last handed to the device (kept between opens, refilled at each open).
-  const Dcb& dcbState() const { return dcb; }
-  const tcommthread* watcher() const { return commthread.get(); }
+  const vx::LineSettings& LineSettings() const { return settings_; }
+  const PortWatcher* Watcher() const { return watcher_.get(); }
 
  private:
-  friend class tcommthread;
+  friend class PortWatcher;
 
   HandOver& handover_;
   DeviceFactory makeDevice_;
   PortResolver resolve_;
 
-  std::unique_ptr<SerialDevice> hcomm;
-  Dcb dcb;
-  CommTimeouts timeouts;
-  uint32_t evtmask = 0;
-  std::unique_ptr<tcommthread> commthread;
-  bool opened = false;
-  bool usethread = false;
-  int dispatching_ = 0;  // depth of fireevents on the main thread
+  std::unique_ptr<SerialDevice> device_;
+  vx::LineSettings settings_;
+  PortTimeouts timeouts_;
+  PortEvents eventMask_;
+  std::unique_ptr<PortWatcher> watcher_;
+  bool open_ = false;
+  bool watching_ = false;
+  int dispatching_ = 0;  // depth of the watcher's dispatch on the main thread
 };
 
-// rs232c1 of the main window with its stored values: input queue 2048, even parity, flag word
-// 4099 (binary, parity check, RTS on, DTR off). The main window binds its handlers.
-std::unique_ptr<Trs232c> MakeRs232c1(HandOver& handover, Trs232c::DeviceFactory device = {},
-                                     Trs232c::PortResolver resolve = {});
+// The port as the main window configures it: input queue 2048, even parity, flag word 4099
+// (binary, parity check, RTS on, DTR off). The caller binds the handlers.
+std::unique_ptr<SerialPort> MakeAmplifierPort(HandOver& handover,
+                                              SerialPort::DeviceFactory device = {},
+                                              SerialPort::PortResolver resolve = {});
 
-// Maps stopbit and paritymode to DCB values by the keyword tables, comparing GBK bytes.
-// Returns false (leaving the value alone) when the text equals no keyword.
-bool StopBitsKeyword(const std::string& stopbit, uint8_t& stopBits);
-bool ParityKeyword(const std::string& paritymode, uint8_t& parity);
+// Maps a stop-bits or parity keyword to its value, comparing GBK bytes. Returns false, leaving
+// the value alone, when the text equals no keyword.
+bool MatchStopBitsKeyword(const std::string& text, StopBits& stopBits);
+bool MatchParityKeyword(const std::string& text, Parity& parity);
 
 }  // namespace vx

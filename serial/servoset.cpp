@@ -1,44 +1,15 @@
 #include "serial/servoset.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <vector>
 
 #include "platform/gbkcodec.h"
+#include "platform/wholefile.h"
+#include "serial/messages.h"
 
 namespace vx {
 
 namespace {
-
-const std::string kStationLabel = "  站号：";
-const std::string kNameLabel = "  名称：";
-const std::string kTitle = "Vexolan";
-
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  std::string bytes;
-  char buf[4096];
-  for (;;) {
-    const ssize_t r = ::read(fd, buf, sizeof buf);
-    if (r < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (r == 0) break;
-    bytes.append(buf, static_cast<size_t>(r));
-  }
-  ::close(fd);
-  return bytes;
-}
 
 bool AllDigits(const std::string& s) {
   if (s.empty()) return false;
@@ -101,23 +72,24 @@ AmpLineFields CutAmpLine(const std::string& line) {
   return f;
 }
 
-std::string CommSetup::FormCreate(const std::string& productFolder, CommSettings& settings,
-                                  Trs232c& port) {
+std::string CommSetup::ReadSettingsFile(const std::string& productFolder, CommSettings& settings,
+                                        SerialPort& port) {
   std::string comm = kDefaultCommLine;
   std::optional<std::string> amp;
   if (!productFolder.empty()) {
     const std::string path = productFolder + "/servo.set";
-    const auto bytes = ReadWholeFile(path);
-    if (!bytes) {
-      Report("不能打开文件 " + path + ".");
+    std::string bytes, error;
+    // Only a regular file: a pipe or a device by that name must not hold up the start.
+    if (!ReadWholeFile(path, bytes, error, FileKind::RegularOnly)) {
+      Report(MsgCannotOpenFile(path));
     } else {
-      const auto lines = SplitServoSetLines(*bytes);
+      const auto lines = SplitServoSetLines(bytes);
       if (lines.size() < 3) {
-        Report("列表索引越界 (2).");
+        Report(kMsgNoCommLine);
       } else {
         comm = lines[2];
         if (lines.size() < 4)
-          Report("列表索引越界 (3).");
+          Report(kMsgNoAmpLine);
         else
           amp = lines[3];
       }
@@ -125,69 +97,69 @@ std::string CommSetup::FormCreate(const std::string& productFolder, CommSettings
   }
 
   const CommLineFields f = CutCommLine(comm);
-  port.portname = kPortEntries[0];
-  settings.PortIndex = 0;
+  port.portName = kPortEntries[0];
+  settings.portIndex = 0;
   for (int i = 0; i < 8; ++i) {
     if (f.port == kPortEntries[i]) {
-      port.portname = kPortEntries[i];
-      settings.PortIndex = i;
+      port.portName = kPortEntries[i];
+      settings.portIndex = i;
     }
   }
-  settings.ResponseTimeoutMs = 500;
-  settings.TimeoutIndex = 4;
+  settings.replyTimeoutMs = 500;
+  settings.timeoutIndex = 4;
   for (int i = 0; i < 14; ++i) {
     if (f.timeout == kTimeoutEntries[i]) {
-      settings.ResponseTimeoutMs = std::stoi(kTimeoutEntries[i]);
-      settings.TimeoutIndex = i;
+      settings.replyTimeoutMs = std::stoi(kTimeoutEntries[i]);
+      settings.timeoutIndex = i;
     }
   }
-  port.bps = 38400;
-  settings.BaudIndex = 2;
+  port.baudRate = 38400;
+  settings.baudIndex = 2;
   for (int i = 0; i < 3; ++i) {
     if (f.baud == kBaudEntries[i]) {
-      port.bps = std::stoi(kBaudEntries[i]);
-      settings.BaudIndex = i;
+      port.baudRate = std::stoi(kBaudEntries[i]);
+      settings.baudIndex = i;
     }
   }
 
   std::string suffix;
-  settings.StationNumber = 1;
-  settings.StationIndex = 0;
+  settings.stationNumber = 1;
+  settings.stationIndex = 0;
   if (amp) {
     const AmpLineFields a = CutAmpLine(*amp);
     // At most two digits, so stoi cannot overflow.
     if (a.station && AllDigits(*a.station) && std::stoi(*a.station) >= 1 &&
         std::stoi(*a.station) <= kStationCount) {
       const int n = std::stoi(*a.station);
-      settings.StationNumber = n;
-      settings.StationIndex = n - 1;
-      FileStation = n;
-      suffix = kStationLabel + *a.station;
-      if (!a.name.empty()) suffix += kNameLabel + gbk::ToUtf8(a.name);
-      FileStationCaption = suffix;
+      settings.stationNumber = n;
+      settings.stationIndex = n - 1;
+      fileStation_ = n;
+      suffix = kCaptionStationLabel + *a.station;
+      if (!a.name.empty()) suffix += kCaptionNameLabel + gbk::ToUtf8(a.name);
+      fileStationCaption_ = suffix;
     }
   }
-  return kTitle + suffix;
+  return kCaptionTitle + suffix;
 }
 
-std::optional<std::string> CommSetup::Button1Click(const CommChoice& c, CommSettings& settings,
-                                                   Trs232c& port) const {
-  if (c.PortIndex < 0 || c.PortIndex >= 8 || c.TimeoutIndex < 0 || c.TimeoutIndex >= 14 ||
-      c.BaudIndex < 0 || c.BaudIndex >= 3 || c.StationIndex < 0 ||
-      c.StationIndex >= kStationCount)
+std::optional<std::string> CommSetup::ApplyChoice(const CommChoice& c, CommSettings& settings,
+                                                  SerialPort& port) const {
+  if (c.portIndex < 0 || c.portIndex >= 8 || c.timeoutIndex < 0 || c.timeoutIndex >= 14 ||
+      c.baudIndex < 0 || c.baudIndex >= 3 || c.stationIndex < 0 ||
+      c.stationIndex >= kStationCount)
     return std::nullopt;
-  port.portname = kPortEntries[c.PortIndex];
-  settings.PortIndex = c.PortIndex;
-  settings.ResponseTimeoutMs = std::stoi(kTimeoutEntries[c.TimeoutIndex]);
-  settings.TimeoutIndex = c.TimeoutIndex;
-  port.bps = std::stoi(kBaudEntries[c.BaudIndex]);
-  settings.BaudIndex = c.BaudIndex;
-  settings.StationNumber = c.StationIndex + 1;
-  settings.StationIndex = c.StationIndex;
-  const std::string suffix = settings.StationNumber == FileStation
-                                 ? FileStationCaption
-                                 : kStationLabel + TwoDigits(settings.StationNumber);
-  return kTitle + suffix;
+  port.portName = kPortEntries[c.portIndex];
+  settings.portIndex = c.portIndex;
+  settings.replyTimeoutMs = std::stoi(kTimeoutEntries[c.timeoutIndex]);
+  settings.timeoutIndex = c.timeoutIndex;
+  port.baudRate = std::stoi(kBaudEntries[c.baudIndex]);
+  settings.baudIndex = c.baudIndex;
+  settings.stationNumber = c.stationIndex + 1;
+  settings.stationIndex = c.stationIndex;
+  const std::string suffix = settings.stationNumber == fileStation_
+                                 ? fileStationCaption_
+                                 : kCaptionStationLabel + TwoDigits(settings.stationNumber);
+  return kCaptionTitle + suffix;
 }
 
 }  // namespace vx

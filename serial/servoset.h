@@ -1,6 +1,6 @@
 // The communication settings: reading "servo.set" at start-up, and what the settings dialog's
-// "确定" and "取消" do with the operator's choices. The dialog window itself shows these lists
-// and calls this logic.
+// "确定" does with the operator's choices ("取消" changes nothing). The dialog window itself
+// shows these lists and calls this logic.
 #pragma once
 
 #include <cstdint>
@@ -28,20 +28,20 @@ inline constexpr const char* kDefaultCommLine = "VEL, COM1,9600,2,500ms,8,2,0,0"
 
 // The link settings the main window holds.
 struct CommSettings {
-  int32_t StationNumber = 1;
-  int32_t ResponseTimeoutMs = 500;
-  int32_t PortIndex = 0;
-  int32_t TimeoutIndex = 4;
-  int32_t BaudIndex = 0;
-  int32_t StationIndex = 0;
+  int32_t stationNumber = 1;
+  int32_t replyTimeoutMs = 500;
+  int32_t portIndex = 0;
+  int32_t timeoutIndex = 4;
+  int32_t baudIndex = 0;
+  int32_t stationIndex = 0;
 };
 
 // Positions chosen in the dialog's four lists.
 struct CommChoice {
-  int32_t PortIndex = 0;
-  int32_t TimeoutIndex = 0;
-  int32_t BaudIndex = 0;
-  int32_t StationIndex = 0;
+  int32_t portIndex = 0;
+  int32_t timeoutIndex = 0;
+  int32_t baudIndex = 0;
+  int32_t stationIndex = 0;
 };
 
 // Values cut by position out of the third line (GBK bytes).
@@ -65,28 +65,32 @@ std::vector<std::string> SplitServoSetLines(const std::string& bytes);
 class CommSetup {
  public:
   // Receives an error text for the application's error box (title "Vexolan").
-  std::function<void(const std::string& text)> OnError;
+  std::function<void(const std::string& text)> onError;
 
-  int32_t FileStation = 0;             // station of the file, 0 when it gave none in 1..31
-  std::string FileStationCaption;      // suffix built from the file (UTF-8)
-
-  // Reads productFolder + "/servo.set" and applies it to settings and to port's portname and
-  // bps. Returns the main window caption.
-  std::string FormCreate(const std::string& productFolder, CommSettings& settings,
-                         Trs232c& port);
+  // Reads productFolder + "/servo.set" and applies it to settings and to port's portName and
+  // baudRate; without a product folder the default line applies silently. Returns the main
+  // window caption.
+  std::string ReadSettingsFile(const std::string& productFolder, CommSettings& settings,
+                               SerialPort& port);
 
   // "确定": applies the chosen positions and returns the new caption; nullopt, changing
   // nothing, when a position lies outside its list.
-  std::optional<std::string> Button1Click(const CommChoice& choice, CommSettings& settings,
-                                          Trs232c& port) const;
+  [[nodiscard]] std::optional<std::string> ApplyChoice(const CommChoice& choice,
+                                                       CommSettings& settings,
+                                                       SerialPort& port) const;
 
-  // "取消" and the close box: nothing changes.
-  void Button2Click() const {}
+  // The station the file gave, 0 when it gave none in 1..31, and the caption suffix built from
+  // the file (UTF-8): choosing that station again shows the file's name with it.
+  int32_t FileStation() const { return fileStation_; }
+  const std::string& FileStationCaption() const { return fileStationCaption_; }
 
  private:
   void Report(const std::string& text) const {
-    if (OnError) OnError(text);
+    if (onError) onError(text);
   }
+
+  int32_t fileStation_ = 0;
+  std::string fileStationCaption_;
 };
 
 }  // namespace vx

@@ -12,9 +12,9 @@
 #include <sstream>
 
 #include "sequence/analysissequence.h"
-#include "link/rs232cport.h"
 #include "platform/handover.h"
 #include "platform/qttimer.h"
+#include "serial/serialport.h"
 #include "tests/support/linkrig.h"
 #include "tests/support/process.h"
 
@@ -48,14 +48,13 @@ void OneAnalysis(benchmark::State& state) {
   }
   HandOver handover;
   HandOverNotifier notifier(handover);
-  auto component = MakeRs232c1(handover);
-  component->portname = path;
-  component->bps = baud;
-  Rs232cPort port(*component);
+  auto serialPort = MakeAmplifierPort(handover);
+  serialPort->portName = path;
+  serialPort->baudRate = baud;
   QtTimerSource timers;
   RecordingView view;
   BodeResultSet result{};
-  AmpLink link(port, timers, view);
+  AmpLink link(*serialPort, timers, view);
   link.Settings().responseTimeoutMs = 1000;
   AnalysisSequence sequence(link, timers, view, result);
 
@@ -69,7 +68,7 @@ void OneAnalysis(benchmark::State& state) {
     QTimer check;
     check.setTimerType(Qt::PreciseTimer);
     QObject::connect(&check, &QTimer::timeout, [&] {
-      if (!link.Busy() && !link.ClosePending() && !component->IsOpen()) loop.quit();
+      if (!link.Busy() && !link.ClosePending() && !serialPort->IsOpen()) loop.quit();
     });
     check.start(1);
     loop.exec();

@@ -1,7 +1,7 @@
 // Two figures of the serial side over a pseudo-terminal:
 //  1. processor time (user + system, whole process) of an open port on a quiet line, and how
 //     often the watcher woke up meanwhile (goal: under 1 ms, no wake-ups);
-//  2. delay from the last byte of a 28-byte reply written on the far end to its OnPACKET
+//  2. delay from the last byte of a 28-byte reply written on the far end to its onPacket
 //     handler on the main thread, which sits in a poll loop on the hand-over (goal: median
 //     under 1 ms).
 // Usage: bench_serial [quiet seconds (10)] [replies (200)]
@@ -60,11 +60,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   vx::HandOver handover;
-  vx::PosixSerialDevice* device = nullptr;
-  auto port = vx::MakeRs232c1(
+  vx::TermiosDevice* device = nullptr;
+  auto port = vx::MakeAmplifierPort(
       handover,
       [&device]() -> std::unique_ptr<vx::SerialDevice> {
-        auto d = std::make_unique<vx::PosixSerialDevice>();
+        auto d = std::make_unique<vx::TermiosDevice>();
         device = d.get();
         return d;
       },
@@ -73,23 +73,24 @@ int main(int argc, char** argv) {
   int errors = 0;
   Clock::time_point sent{}, handled{};
   bool got = false;
-  port->OnERR = [&] { ++errors; };
-  port->OnPACKET = [&] {
+  int lostReads = 0;
+  port->onLineError = [&] { ++errors; };
+  port->onPacket = [&] {
     handled = Clock::now();
     uint8_t buf[64];
-    const int32_t n = port->rxcount();
-    port->read(buf, std::min<int32_t>(n, sizeof buf));
+    const int32_t n = port->BytesAvailable();
+    if (!port->Read(buf, std::min<int32_t>(n, sizeof buf))) ++lostReads;
     got = true;
   };
-  port->packetsize = 28;
-  if (!port->open()) {
+  port->packetSize = 28;
+  if (!port->Open()) {
     std::fprintf(stderr, "bench_serial: cannot open %s\n", pty.path.c_str());
     return 1;
   }
 
   // 1. The quiet line. The main thread waits in its loop as the program would.
   const uint64_t wakeups0 = device->Wakeups();
-  const uint64_t waits0 = port->watcher()->Waits();
+  const uint64_t waits0 = port->Watcher()->Waits();
   const double cpu0 = CpuMs();
   const auto end = Clock::now() + std::chrono::seconds(quietSeconds);
   while (Clock::now() < end) {
@@ -102,7 +103,7 @@ int main(int argc, char** argv) {
   const double cpu = CpuMs() - cpu0;
   std::printf("quiet line, %d s: processor time %.3f ms, watcher wake-ups %llu, waits ended %llu\n",
               quietSeconds, cpu, (unsigned long long)(device->Wakeups() - wakeups0),
-              (unsigned long long)(port->watcher()->Waits() - waits0));
+              (unsigned long long)(port->Watcher()->Waits() - waits0));
 
   // 2. Reply to handler.
   std::vector<double> delays;
@@ -126,9 +127,10 @@ int main(int argc, char** argv) {
   }
   std::sort(delays.begin(), delays.end());
   auto at = [&](double q) { return delays[size_t(q * double(delays.size() - 1))]; };
-  std::printf("reply to OnPACKET, %zu replies: median %.1f us, p90 %.1f us, max %.1f us\n",
+  std::printf("reply to onPacket, %zu replies: median %.1f us, p90 %.1f us, max %.1f us\n",
               delays.size(), at(0.5), at(0.9), delays.back());
   std::printf("line errors seen: %d\n", errors);
-  port->close();
+  std::printf("reads that failed: %d\n", lostReads);
+  port->Close();
   return 0;
 }

@@ -490,7 +490,7 @@ TEST(Window, SettingsDialogAppliesAndDiscards) {
     });
     w.editCommSettings();
     EXPECT_EQ(rig.Caption(), "Vexolan  站号：07");
-    EXPECT_EQ(w.commSettings().StationIndex, 6);
+    EXPECT_EQ(w.commSettings().stationIndex, 6);
     QTimer::singleShot(0, d, [d] {
         EXPECT_EQ(d->stationList->currentIndex(), 6);
         EXPECT_EQ(d->portList->currentIndex(), 0);

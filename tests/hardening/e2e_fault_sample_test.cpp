@@ -1,4 +1,4 @@
-// A sample of the fault matrix end to end: the serial component, its watcher and the Qt
+// A sample of the fault matrix end to end: the serial port, its watcher and the Qt
 // timers against vexolan-ampsim over a pseudo-terminal, the faults set on its control channel.
 #include <gtest/gtest.h>
 
@@ -115,7 +115,7 @@ TEST_P(LiveFaultSample, EndsAsTheRulesSayAndKeepsTheShownResult) {
   ASSERT_TRUE(live.RunUntilDone(20000));
 
   EXPECT_EQ(live.link.State().sequenceState, SequenceState::Idle);
-  EXPECT_FALSE(live.component->IsOpen());
+  EXPECT_FALSE(live.serialPort->IsOpen());
   if (c.message == kMsgWriteDone) {
     EXPECT_EQ(live.view.informations, std::vector<std::string>{c.message});
     EXPECT_TRUE(live.view.warnings.empty());
@@ -169,7 +169,7 @@ TEST(LiveFaultVanish, DeviceVanishingMidAnalysisEndsAsALineError) {
   ASSERT_TRUE(live.RunUntilDone(10000));
   // The latch keeps the port until 3000 ms after the error.
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
-  EXPECT_FALSE(live.component->IsOpen());
+  EXPECT_FALSE(live.serialPort->IsOpen());
   EXPECT_EQ(live.view.warnings.size(), 1u);
   EXPECT_EQ(amp.proc.Wait(5000), 0);  // the simulator ended itself, as its vanish does
 }

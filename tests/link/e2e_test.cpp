@@ -1,4 +1,4 @@
-// End to end over a real pseudo-terminal: the engine, the sequence and the serial component
+// End to end over a real pseudo-terminal: the engine, the sequence and the serial port
 // on Qt's event loop against vexolan-ampsim, and vexolan-cli measure and write.
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 
 #include "sequence/analysissequence.h"
 #include "link/paramwrite.h"
-#include "link/rs232cport.h"
+#include "serial/serialport.h"
 #include "platform/handover.h"
 #include "platform/qttimer.h"
 #include "tests/support/liverig.h"
@@ -91,7 +91,7 @@ TEST_P(SimulatorFault, EndsInIdleWithThePortClosedAndItsMessage) {
   ASSERT_TRUE(live.RunUntilDone(15000));
   EXPECT_EQ(live.view.warnings, std::vector<std::string>{c.message});
   EXPECT_EQ(live.link.State().sequenceState, SequenceState::Idle);
-  EXPECT_FALSE(live.component->IsOpen());
+  EXPECT_FALSE(live.serialPort->IsOpen());
   EXPECT_EQ(live.view.completedResults, 0);
 }
 

@@ -1,4 +1,4 @@
-// Trs232c over real pseudo-terminals: the test plays the amplifier on the master side.
+// SerialPort over real pseudo-terminals: the test plays the amplifier on the master side.
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <termios.h>
@@ -22,7 +22,7 @@ class PtyPortTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(pty.ok());
-    port.portname = pty.path();
+    port.portName = pty.path();
   }
   termios SlaveTermios() {
     termios t{};
@@ -32,25 +32,25 @@ class PtyPortTest : public ::testing::Test {
 
   Pty pty;
   HandOver handover;
-  Trs232c port{handover};
+  SerialPort port{handover};
 };
 
 TEST_F(PtyPortTest, OpenTwiceKeepsTheFirstSettings) {
-  port.bps = 19200;
-  ASSERT_TRUE(port.open());
-  port.bps = 38400;
-  EXPECT_FALSE(port.open());
+  port.baudRate = 19200;
+  ASSERT_TRUE(port.Open());
+  port.baudRate = 38400;
+  EXPECT_FALSE(port.Open());
   EXPECT_TRUE(port.IsOpen());
   const termios t = SlaveTermios();
   EXPECT_EQ(cfgetospeed(&t), speed_t(B19200));
-  EXPECT_TRUE(port.close());
+  EXPECT_TRUE(port.Close());
 }
 
 TEST_F(PtyPortTest, OpenIsExclusive) {
-  ASSERT_TRUE(port.open());
-  Trs232c second(handover);
-  second.portname = pty.path();
-  EXPECT_FALSE(second.open());
+  ASSERT_TRUE(port.Open());
+  SerialPort second(handover);
+  second.portName = pty.path();
+  EXPECT_FALSE(second.Open());
 
   // Also a program that only takes the lock, and root, which TIOCEXCL does not stop.
   const int fd = ::open(pty.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -62,43 +62,44 @@ TEST_F(PtyPortTest, OpenIsExclusive) {
     EXPECT_EQ(errno, EBUSY);  // not root: TIOCEXCL said no
   }
 
-  EXPECT_TRUE(port.close());
-  EXPECT_TRUE(second.open());
-  EXPECT_TRUE(second.close());
+  EXPECT_TRUE(port.Close());
+  EXPECT_TRUE(second.Open());
+  EXPECT_TRUE(second.Close());
 }
 
 TEST_F(PtyPortTest, MissingDeviceFailsToOpen) {
-  port.portname = "/dev/vexolan-no-such-port";
-  EXPECT_FALSE(port.open());
-  port.portname = "/dev/null";  // not a terminal
-  EXPECT_FALSE(port.open());
-  EXPECT_EQ(port.rxcount(), -1);
+  port.portName = "/dev/vexolan-no-such-port";
+  EXPECT_FALSE(port.Open());
+  port.portName = "/dev/null";  // not a terminal
+  EXPECT_FALSE(port.Open());
+  EXPECT_EQ(port.BytesAvailable(), -1);
 }
 
 struct TermiosCase {
-  int32_t bps;
+  const char* name;
+  int32_t baudRate;
   const char* parity;
-  const char* stopbit;
-  int32_t flowflag;
+  const char* stopBits;
+  uint32_t flowFlags;
   speed_t speed;
   bool parodd, cmspar, cstopb, crtscts, inpck;
 };
 
 void PrintTo(const TermiosCase& c, std::ostream* os) {
-  *os << c.bps << ' ' << c.parity << ' ' << c.stopbit << ' ' << c.flowflag;
+  *os << c.baudRate << ' ' << c.parity << ' ' << c.stopBits << ' ' << c.flowFlags;
 }
 
 class PtyTermiosTest : public PtyPortTest, public ::testing::WithParamInterface<TermiosCase> {};
 
 // Read back with tcgetattr. A pty forces CS8 and clears PARENB whatever is asked, so parity
-// shows here through PARODD and CMSPAR; the full bits are checked on DcbToTermios.
+// shows here through PARODD and CMSPAR; the full bits are checked on LineSettingsToTermios.
 TEST_P(PtyTermiosTest, SettingsReadBack) {
   const auto& c = GetParam();
-  port.bps = c.bps;
-  port.paritymode = c.parity;
-  port.stopbit = c.stopbit;
-  port.flowflag = c.flowflag;
-  ASSERT_TRUE(port.open());
+  port.baudRate = c.baudRate;
+  port.parityText = c.parity;
+  port.stopBitsText = c.stopBits;
+  port.flowFlags = c.flowFlags;
+  ASSERT_TRUE(port.Open());
   const termios t = SlaveTermios();
   EXPECT_EQ(cfgetospeed(&t), c.speed);
   EXPECT_EQ(cfgetispeed(&t), c.speed);
@@ -114,78 +115,84 @@ TEST_P(PtyTermiosTest, SettingsReadBack) {
   EXPECT_EQ(t.c_oflag & OPOST, 0u);
   EXPECT_TRUE(t.c_cflag & CREAD);
   EXPECT_TRUE(t.c_cflag & CLOCAL);
-  EXPECT_TRUE(port.close());
+  EXPECT_TRUE(port.Close());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PtyTermiosTest,
     ::testing::Values(
-        // rs232c1: even parity, flag word 0x1003 (parity check on, no handshake).
-        TermiosCase{9600, "even", "1", 4099, B9600, false, false, false, false, true},
-        TermiosCase{19200, "ODD", "1", 1, B19200, true, false, false, false, false},
-        TermiosCase{38400, "mark", "2", 1, B38400, true, true, true, false, false},
-        TermiosCase{38400, "スペース", "1.5", 1, B38400, false, true, true, false, false},
-        TermiosCase{115200, "  し", "1", 1 | 4, B115200, false, false, false, true, false},
-        TermiosCase{9600, "none", "1", 1 | (2 << 12), B9600, false, false, false, true, false}));
+        // The amplifier port: even parity, flag word 0x1003 (parity check on, no handshake).
+        TermiosCase{"AmplifierPort", 9600, "even", "1", 4099, B9600, false, false, false, false,
+                    true},
+        TermiosCase{"Odd", 19200, "ODD", "1", 1, B19200, true, false, false, false, false},
+        TermiosCase{"MarkTwoStopBits", 38400, "mark", "2", 1, B38400, true, true, true, false,
+                    false},
+        TermiosCase{"SpaceOneAndAHalfStopBits", 38400, "スペース", "1.5", 1, B38400, false, true,
+                    true, false, false},
+        TermiosCase{"CtsFlow", 115200, "  し", "1", 1 | 4, B115200, false, false, false, true,
+                    false},
+        TermiosCase{"RtsHandshake", 9600, "none", "1", 1 | (2 << 12), B9600, false, false, false,
+                    true, false}),
+    [](const ::testing::TestParamInfo<TermiosCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PtyPortTest, RateTermiosLacksIsRefused) {
-  port.bps = 12345;
-  EXPECT_FALSE(port.open());
+  port.baudRate = 12345;
+  EXPECT_FALSE(port.Open());
   EXPECT_FALSE(port.IsOpen());
-  port.bps = 9600;
-  EXPECT_TRUE(port.open());  // the failed attempt released the device
-  EXPECT_TRUE(port.close());
+  port.baudRate = 9600;
+  EXPECT_TRUE(port.Open());  // the failed attempt released the device
+  EXPECT_TRUE(port.Close());
 }
 
 TEST_F(PtyPortTest, WriteAndReadMoveBytesBothWays) {
-  ASSERT_TRUE(port.open());
+  ASSERT_TRUE(port.Open());
   const auto out = Bytes(5, 0x5A);
-  ASSERT_TRUE(port.write(out.data(), 5));
+  ASSERT_TRUE(port.Write(out.data(), 5));
   EXPECT_EQ(pty.ReadExactly(5), out);
 
   const auto in = Bytes(4, 0xF0);
   ASSERT_TRUE(pty.Write(in));
-  ASSERT_TRUE(PumpUntil(handover, [&] { return port.rxcount() == 4; }));
+  ASSERT_TRUE(PumpUntil(handover, [&] { return port.BytesAvailable() == 4; }));
   uint8_t buf[4] = {};
-  ASSERT_TRUE(port.read(buf, 4));
+  ASSERT_TRUE(port.Read(buf, 4));
   EXPECT_EQ(std::vector<uint8_t>(buf, buf + 4), in);
-  EXPECT_EQ(port.rxcount(), 0);
-  EXPECT_TRUE(port.close());
+  EXPECT_EQ(port.BytesAvailable(), 0);
+  EXPECT_TRUE(port.Close());
 }
 
-TEST_F(PtyPortTest, ReadOfMoreThanArrivedFailsAfterRxtimeoutAndKeepsTheBytes) {
-  port.rxtimeout = 50;
-  ASSERT_TRUE(port.open());
+TEST_F(PtyPortTest, ReadOfMoreThanArrivedFailsAfterTheReadTimeoutAndKeepsTheBytes) {
+  port.readTimeoutMs = 50;
+  ASSERT_TRUE(port.Open());
   ASSERT_TRUE(pty.Write({1, 2, 3}));
-  ASSERT_TRUE(PumpUntil(handover, [&] { return port.rxcount() == 3; }));
+  ASSERT_TRUE(PumpUntil(handover, [&] { return port.BytesAvailable() == 3; }));
   uint8_t buf[10] = {};
   const auto start = Clock::now();
-  EXPECT_FALSE(port.read(buf, 10));
+  EXPECT_FALSE(port.Read(buf, 10));
   const auto elapsed = MsSince(start);
   EXPECT_GE(elapsed, 50);
   EXPECT_LT(elapsed, 2000);
   EXPECT_TRUE(port.IsOpen());
   // Nothing lost: the three bytes are still there for the next read.
-  EXPECT_EQ(port.rxcount(), 3);
+  EXPECT_EQ(port.BytesAvailable(), 3);
   uint8_t again[3] = {};
-  ASSERT_TRUE(port.read(again, 3));
+  ASSERT_TRUE(port.Read(again, 3));
   EXPECT_EQ(std::vector<uint8_t>(again, again + 3), (std::vector<uint8_t>{1, 2, 3}));
-  EXPECT_TRUE(port.close());
+  EXPECT_TRUE(port.Close());
 }
 
 TEST_F(PtyPortTest, OpenStartsWithEmptyQueues) {
   // Bytes the far end sent before the port opened are gone after open.
-  ASSERT_TRUE(port.open());
-  ASSERT_TRUE(port.close());
+  ASSERT_TRUE(port.Open());
+  ASSERT_TRUE(port.Close());
   ASSERT_TRUE(pty.Write(Bytes(6)));
-  ASSERT_TRUE(port.open());
-  EXPECT_EQ(port.rxcount(), 0);
-  EXPECT_TRUE(port.close());
+  ASSERT_TRUE(port.Open());
+  EXPECT_EQ(port.BytesAvailable(), 0);
+  EXPECT_TRUE(port.Close());
 }
 
 // The reply handler as the link uses it: takes the whole packet out of the queue.
 struct PacketProbe {
-  Trs232c& port;
+  SerialPort& port;
   int packets = 0;
   int chars = 0;
   int32_t lastCountInPacket = -1;
@@ -193,17 +200,17 @@ struct PacketProbe {
   bool consume = true;
 
   void Bind() {
-    port.OnPACKET = [this] {
+    port.onPacket = [this] {
       ++packets;
-      lastCountInPacket = port.rxcount();
+      lastCountInPacket = port.BytesAvailable();
       if (consume) {
         std::vector<uint8_t> buf(size_t(std::max(lastCountInPacket, 0)));
-        EXPECT_TRUE(port.read(buf.data(), lastCountInPacket));
+        EXPECT_TRUE(port.Read(buf.data(), lastCountInPacket));
       }
     };
-    port.OnRXCHAR = [this] {
+    port.onByteReceived = [this] {
       ++chars;
-      lastCountInChar = port.rxcount();
+      lastCountInChar = port.BytesAvailable();
     };
   }
 };
@@ -211,8 +218,8 @@ struct PacketProbe {
 TEST_F(PtyPortTest, PacketOf28ArrivingAs20Then8FiresOnce) {
   PacketProbe probe{port};
   probe.Bind();
-  port.packetsize = 28;
-  ASSERT_TRUE(port.open());
+  port.packetSize = 28;
+  ASSERT_TRUE(port.Open());
 
   ASSERT_TRUE(pty.Write(Bytes(20)));
   ASSERT_TRUE(PumpUntil(handover, [&] { return probe.lastCountInChar == 20; }));
@@ -229,74 +236,74 @@ TEST_F(PtyPortTest, PacketOf28ArrivingAs20Then8FiresOnce) {
     return probe.chars > charsBefore && probe.lastCountInChar == 1;
   }));
   EXPECT_EQ(probe.packets, 1);
-  EXPECT_TRUE(port.close());
+  EXPECT_TRUE(port.Close());
 }
 
 TEST_F(PtyPortTest, ThirtyBytesTogetherGiveOnePacketWithAllOfThem) {
   PacketProbe probe{port};
   probe.consume = false;
   probe.Bind();
-  port.packetsize = 28;
-  ASSERT_TRUE(port.open());
+  port.packetSize = 28;
+  ASSERT_TRUE(port.Open());
   ASSERT_TRUE(pty.Write(Bytes(30)));
   ASSERT_TRUE(PumpUntil(handover, [&] { return probe.packets == 1 && probe.chars >= 1; }));
   EXPECT_EQ(probe.lastCountInPacket, 30);
-  EXPECT_EQ(port.rxcount(), 30);  // the watcher reads nothing itself
-  EXPECT_TRUE(port.close());
+  EXPECT_EQ(port.BytesAvailable(), 30);  // the watcher reads nothing itself
+  EXPECT_TRUE(port.Close());
 }
 
-TEST_F(PtyPortTest, PacketsizeZeroNeverFiresPacketButRxcharStillDoes) {
+TEST_F(PtyPortTest, PacketSizeZeroNeverFiresPacketButByteReceivedStillFires) {
   PacketProbe probe{port};
   probe.Bind();
-  port.packetsize = 0;
-  ASSERT_TRUE(port.open());
+  port.packetSize = 0;
+  ASSERT_TRUE(port.Open());
   ASSERT_TRUE(pty.Write(Bytes(40)));
   ASSERT_TRUE(PumpUntil(handover, [&] { return probe.lastCountInChar == 40; }));
   EXPECT_EQ(probe.packets, 0);
   EXPECT_GE(probe.chars, 1);
-  EXPECT_TRUE(port.close());
+  EXPECT_TRUE(port.Close());
 }
 
 TEST_F(PtyPortTest, CloseOnAQuietLineReturnsPromptly) {
   int calls = 0;
-  port.OnERR = [&] { ++calls; };
-  port.OnPACKET = [&] { ++calls; };
-  port.packetsize = 28;
-  ASSERT_TRUE(port.open());
+  port.onLineError = [&] { ++calls; };
+  port.onPacket = [&] { ++calls; };
+  port.packetSize = 28;
+  ASSERT_TRUE(port.Open());
   const auto start = Clock::now();
-  EXPECT_TRUE(port.close());
+  EXPECT_TRUE(port.Close());
   EXPECT_LT(MsSince(start), 1000);
   EXPECT_EQ(calls, 0);
-  EXPECT_EQ(port.watcher(), nullptr);
+  EXPECT_EQ(port.Watcher(), nullptr);
 }
 
 TEST_F(PtyPortTest, VanishedDeviceIsOneLineErrorAndDoesNotSpin) {
   int errors = 0, packets = 0;
-  port.OnERR = [&] { ++errors; };
-  port.OnPACKET = [&] { ++packets; };
-  port.packetsize = 28;
-  port.rxtimeout = 5000;
-  port.txtimeout = 5000;
-  ASSERT_TRUE(port.open());
+  port.onLineError = [&] { ++errors; };
+  port.onPacket = [&] { ++packets; };
+  port.packetSize = 28;
+  port.readTimeoutMs = 5000;
+  port.writeTimeoutMs = 5000;
+  ASSERT_TRUE(port.Open());
 
   pty.CloseMaster();  // the adapter is pulled
   ASSERT_TRUE(PumpUntil(handover, [&] { return errors == 1; }));
-  const uint64_t waits = port.watcher()->Waits();
+  const uint64_t waits = port.Watcher()->Waits();
   test::PumpFor(handover, 200);
-  EXPECT_EQ(port.watcher()->Waits(), waits);
+  EXPECT_EQ(port.Watcher()->Waits(), waits);
   EXPECT_EQ(errors, 1);
   EXPECT_EQ(packets, 0);
 
   // Reads and writes fail at once instead of waiting out their time-outs.
   uint8_t buf[4] = {};
   const auto start = Clock::now();
-  EXPECT_FALSE(port.read(buf, 4));
-  EXPECT_FALSE(port.write(buf, 4));
+  EXPECT_FALSE(port.Read(buf, 4));
+  EXPECT_FALSE(port.Write(buf, 4));
   EXPECT_LT(MsSince(start), 1000);
-  EXPECT_EQ(port.rxcount(), -1);
+  EXPECT_EQ(port.BytesAvailable(), -1);
 
   const auto closing = Clock::now();
-  port.close();
+  port.Close();
   EXPECT_LT(MsSince(closing), 1000);
   EXPECT_FALSE(port.IsOpen());
 }

@@ -1,4 +1,4 @@
-// Trs232c and tcommthread over a scripted device: keyword tables, what open hands the driver,
+// SerialPort and PortWatcher over a scripted device: keyword tables, what Open hands the driver,
 // the event mask, the dispatch order, the packet test and closing.
 #include "serial/serialport.h"
 
@@ -18,206 +18,263 @@ using test::FakeFactory;
 using test::FakeScript;
 using test::PumpUntil;
 
-// A value no keyword produces, to see that the driver's setting was left alone.
-constexpr uint8_t kDriverValue = 0xEE;
+// Values no keyword produces, to see that the driver's setting was left alone.
+constexpr Parity kDriverParity = static_cast<Parity>(0xEE);
+constexpr StopBits kDriverStopBits = static_cast<StopBits>(0xEE);
 
 struct Fixture {
   HandOver handover;
   std::shared_ptr<FakeScript> script = std::make_shared<FakeScript>();
-  Trs232c port{handover, FakeFactory(script), [](const std::string&) { return "/dev/fake"; }};
+  SerialPort port{handover, FakeFactory(script), [](const std::string&) { return "/dev/fake"; }};
 };
 
+template <typename Value>
 struct KeywordCase {
   const char* text;
-  uint8_t expected;
+  Value expected;
+  const char* name;  // the text in words, for the test's name
 };
 
-void PrintTo(const KeywordCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+template <typename Value>
+void PrintTo(const KeywordCase<Value>& c, std::ostream* os) {
+  *os << '"' << c.text << '"';
+}
 
-class ParityKeywordTest : public ::testing::TestWithParam<KeywordCase> {};
+std::string ValueName(Parity p) {
+  switch (p) {
+    case Parity::None: return "None";
+    case Parity::Odd: return "Odd";
+    case Parity::Even: return "Even";
+    case Parity::Mark: return "Mark";
+    case Parity::Space: return "Space";
+  }
+  return "LeftAlone";
+}
+
+std::string ValueName(StopBits s) {
+  switch (s) {
+    case StopBits::One: return "One";
+    case StopBits::OnePointFive: return "OnePointFive";
+    case StopBits::Two: return "Two";
+  }
+  return "LeftAlone";
+}
+
+// "KanjiKisuu_Odd": what the text is, then what it gives.
+template <typename Value>
+std::string KeywordCaseName(const ::testing::TestParamInfo<KeywordCase<Value>>& info) {
+  return std::string(info.param.name) + "_" + ValueName(info.param.expected);
+}
+
+using ParityCase = KeywordCase<Parity>;
+
+class ParityKeywordTest : public ::testing::TestWithParam<ParityCase> {};
 
 TEST_P(ParityKeywordTest, OpenAppliesTheKeywordOrLeavesTheDriverValue) {
   Fixture f;
-  f.script->driver.Parity = kDriverValue;
-  f.port.paritymode = GetParam().text;
-  ASSERT_TRUE(f.port.open());
+  f.script->driver.parity = kDriverParity;
+  f.port.parityText = GetParam().text;
+  ASSERT_TRUE(f.port.Open());
   ASSERT_TRUE(f.script->applied);
-  EXPECT_EQ(f.script->applied->Parity, GetParam().expected) << GetParam().text;
+  EXPECT_EQ(f.script->applied->parity, GetParam().expected) << GetParam().text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ParityKeywordTest,
     ::testing::Values(
-        KeywordCase{"  し", NOPARITY}, KeywordCase{"なし", NOPARITY},
-        KeywordCase{"奇数", ODDPARITY}, KeywordCase{"きすう", ODDPARITY},
-        KeywordCase{"ODD", ODDPARITY}, KeywordCase{"odd", ODDPARITY},
-        KeywordCase{"ＯＤＤ", ODDPARITY}, KeywordCase{"ｏｄｄ", ODDPARITY},
-        KeywordCase{"偶数", EVENPARITY}, KeywordCase{"ぐうすう", EVENPARITY},
-        KeywordCase{"EVEN", EVENPARITY}, KeywordCase{"even", EVENPARITY},
-        KeywordCase{"ＥＶＥＮ", EVENPARITY}, KeywordCase{"ｅｖｅｎ", EVENPARITY},
-        KeywordCase{"マーク", MARKPARITY}, KeywordCase{"まーく", MARKPARITY},
-        KeywordCase{"MARK", MARKPARITY}, KeywordCase{"mark", MARKPARITY},
-        KeywordCase{"ＭＡＲＫ", MARKPARITY}, KeywordCase{"ｍａｒｋ", MARKPARITY},
-        KeywordCase{"スペース", SPACEPARITY}, KeywordCase{"すぺーす", SPACEPARITY},
-        KeywordCase{"SPACE", SPACEPARITY}, KeywordCase{"space", SPACEPARITY},
-        KeywordCase{"ＳＰＡＣＥ", SPACEPARITY}, KeywordCase{"ｓｐａｃｅ", SPACEPARITY},
+        ParityCase{"  し", Parity::None, "TwoSpacesShi"},
+        ParityCase{"なし", Parity::None, "HiraganaNashi"},
+        ParityCase{"奇数", Parity::Odd, "KanjiKisuu"},
+        ParityCase{"きすう", Parity::Odd, "HiraganaKisuu"},
+        ParityCase{"ODD", Parity::Odd, "Upper"},
+        ParityCase{"odd", Parity::Odd, "Lower"},
+        ParityCase{"ＯＤＤ", Parity::Odd, "FullWidthUpper"},
+        ParityCase{"ｏｄｄ", Parity::Odd, "FullWidthLower"},
+        ParityCase{"偶数", Parity::Even, "KanjiGuusuu"},
+        ParityCase{"ぐうすう", Parity::Even, "HiraganaGuusuu"},
+        ParityCase{"EVEN", Parity::Even, "Upper"},
+        ParityCase{"even", Parity::Even, "Lower"},
+        ParityCase{"ＥＶＥＮ", Parity::Even, "FullWidthUpper"},
+        ParityCase{"ｅｖｅｎ", Parity::Even, "FullWidthLower"},
+        ParityCase{"マーク", Parity::Mark, "KatakanaMaaku"},
+        ParityCase{"まーく", Parity::Mark, "HiraganaMaaku"},
+        ParityCase{"MARK", Parity::Mark, "Upper"},
+        ParityCase{"mark", Parity::Mark, "Lower"},
+        ParityCase{"ＭＡＲＫ", Parity::Mark, "FullWidthUpper"},
+        ParityCase{"ｍａｒｋ", Parity::Mark, "FullWidthLower"},
+        ParityCase{"スペース", Parity::Space, "KatakanaSupeesu"},
+        ParityCase{"すぺーす", Parity::Space, "HiraganaSupeesu"},
+        ParityCase{"SPACE", Parity::Space, "Upper"},
+        ParityCase{"space", Parity::Space, "Lower"},
+        ParityCase{"ＳＰＡＣＥ", Parity::Space, "FullWidthUpper"},
+        ParityCase{"ｓｐａｃｅ", Parity::Space, "FullWidthLower"},
         // Near misses: letter case, spacing, the wrong dash, a text GBK cannot hold.
-        KeywordCase{"Even", kDriverValue}, KeywordCase{"even ", kDriverValue},
-        KeywordCase{" し", kDriverValue}, KeywordCase{"", kDriverValue},
-        KeywordCase{"マ-ク", kDriverValue}, KeywordCase{"\xFF\xFE", kDriverValue}));
+        ParityCase{"Even", kDriverParity, "CapitalisedEven"},
+        ParityCase{"even ", kDriverParity, "EvenWithTrailingSpace"},
+        ParityCase{" し", kDriverParity, "OneSpaceShi"},
+        ParityCase{"", kDriverParity, "Empty"},
+        ParityCase{"マ-ク", kDriverParity, "MaakuWithAsciiDash"},
+        ParityCase{"\xFF\xFE", kDriverParity, "NotGbk"}),
+    KeywordCaseName<Parity>);
 
-class StopBitKeywordTest : public ::testing::TestWithParam<KeywordCase> {};
+using StopBitsCase = KeywordCase<StopBits>;
 
-TEST_P(StopBitKeywordTest, OpenAppliesTheKeywordOrLeavesTheDriverValue) {
+class StopBitsKeywordTest : public ::testing::TestWithParam<StopBitsCase> {};
+
+TEST_P(StopBitsKeywordTest, OpenAppliesTheKeywordOrLeavesTheDriverValue) {
   Fixture f;
-  f.script->driver.StopBits = kDriverValue;
-  f.port.stopbit = GetParam().text;
-  ASSERT_TRUE(f.port.open());
-  EXPECT_EQ(f.script->applied->StopBits, GetParam().expected) << GetParam().text;
+  f.script->driver.stopBits = kDriverStopBits;
+  f.port.stopBitsText = GetParam().text;
+  ASSERT_TRUE(f.port.Open());
+  EXPECT_EQ(f.script->applied->stopBits, GetParam().expected) << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StopBitKeywordTest,
-                         ::testing::Values(KeywordCase{"1", ONESTOPBIT},
-                                           KeywordCase{"1.5", ONE5STOPBITS},
-                                           KeywordCase{"2", TWOSTOPBITS},
-                                           KeywordCase{"1.0", kDriverValue},
-                                           KeywordCase{"２", kDriverValue},
-                                           KeywordCase{"", kDriverValue}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, StopBitsKeywordTest,
+    ::testing::Values(StopBitsCase{"1", StopBits::One, "Digit1"},
+                      StopBitsCase{"1.5", StopBits::OnePointFive, "Digits1Point5"},
+                      StopBitsCase{"2", StopBits::Two, "Digit2"},
+                      StopBitsCase{"1.0", kDriverStopBits, "Digits1Point0"},
+                      StopBitsCase{"２", kDriverStopBits, "FullWidthDigit2"},
+                      StopBitsCase{"", kDriverStopBits, "Empty"}),
+    KeywordCaseName<StopBits>);
 
-TEST(Trs232cTest, Rs232c1HandsItsStoredValuesToTheDriver) {
+TEST(SerialPortTest, AmplifierPortHandsItsStoredValuesToTheDriver) {
   HandOver handover;
   auto script = std::make_shared<FakeScript>();
-  script->driver.XonLim = 77;
-  script->driver.XoffLim = 88;
-  script->driver.ErrorChar = 5;
-  script->driver.EofChar = 6;
-  script->driver.EvtChar = 7;
-  auto port = MakeRs232c1(handover, FakeFactory(script), [](const std::string& name) {
+  script->driver.xonLimit = 77;
+  script->driver.xoffLimit = 88;
+  script->driver.errorChar = 5;
+  script->driver.eofChar = 6;
+  script->driver.eventChar = 7;
+  auto port = MakeAmplifierPort(handover, FakeFactory(script), [](const std::string& name) {
     return name == "COM1" ? std::string("/dev/ttyUSB0") : std::string();
   });
-  port->OnERR = [] {};
-  port->OnPACKET = [] {};
-  port->OnOpen = [] {};
-  port->OnClose = [] {};
-  ASSERT_TRUE(port->open());
+  port->onLineError = [] {};
+  port->onPacket = [] {};
+  port->onOpen = [] {};
+  port->onClose = [] {};
+  ASSERT_TRUE(port->Open());
 
   EXPECT_EQ(script->openedPath, "/dev/ttyUSB0");
-  EXPECT_EQ(script->rxQueue, 2048);
-  EXPECT_EQ(script->txQueue, 1024);
-  const Dcb& d = *script->applied;
-  EXPECT_EQ(d.BaudRate, 9600u);
-  EXPECT_EQ(d.ByteSize, 8);
-  EXPECT_EQ(d.Parity, EVENPARITY);
-  EXPECT_EQ(d.StopBits, ONESTOPBIT);
-  EXPECT_EQ(d.Flags, 0x1003u);
-  EXPECT_EQ(d.XonChar, 0x13);
-  EXPECT_EQ(d.XoffChar, 0x11);
-  // Zero properties leave the driver's values.
-  EXPECT_EQ(d.XonLim, 77);
-  EXPECT_EQ(d.XoffLim, 88);
-  EXPECT_EQ(d.ErrorChar, 5);
-  EXPECT_EQ(d.EofChar, 6);
-  EXPECT_EQ(d.EvtChar, 7);
-  EXPECT_EQ(script->timeouts.ReadIntervalTimeout, 0u);
-  EXPECT_EQ(script->timeouts.ReadTotalTimeoutMultiplier, 0u);
-  EXPECT_EQ(script->timeouts.ReadTotalTimeoutConstant, 30000u);
-  EXPECT_EQ(script->timeouts.WriteTotalTimeoutMultiplier, 0u);
-  EXPECT_EQ(script->timeouts.WriteTotalTimeoutConstant, 30000u);
-  EXPECT_EQ(script->masks, std::vector<uint32_t>{EV_RXCHAR | EV_ERR});
-  EXPECT_EQ(script->purges, std::vector<uint32_t>{0x000F});
-  EXPECT_NE(port->watcher(), nullptr);
-  EXPECT_TRUE(port->close());
+  EXPECT_EQ(script->receiveQueueSize, 2048);
+  EXPECT_EQ(script->transmitQueueSize, 1024);
+  const LineSettings& d = *script->applied;
+  EXPECT_EQ(d.baudRate, 9600u);
+  EXPECT_EQ(d.dataBits, 8);
+  EXPECT_EQ(d.parity, Parity::Even);
+  EXPECT_EQ(d.stopBits, StopBits::One);
+  EXPECT_EQ(d.flowFlags.ToBits(), 0x1003u);
+  EXPECT_EQ(d.xonChar, 0x13);
+  EXPECT_EQ(d.xoffChar, 0x11);
+  // Zero settings leave the driver's values.
+  EXPECT_EQ(d.xonLimit, 77);
+  EXPECT_EQ(d.xoffLimit, 88);
+  EXPECT_EQ(d.errorChar, 5);
+  EXPECT_EQ(d.eofChar, 6);
+  EXPECT_EQ(d.eventChar, 7);
+  EXPECT_EQ(script->timeouts.readIntervalMs, 0u);
+  EXPECT_EQ(script->timeouts.readPerByteMs, 0u);
+  EXPECT_EQ(script->timeouts.readConstantMs, 30000u);
+  EXPECT_EQ(script->timeouts.writePerByteMs, 0u);
+  EXPECT_EQ(script->timeouts.writeConstantMs, 30000u);
+  EXPECT_EQ(script->masks,
+            std::vector<PortEvents>{PortEvent::ByteReceived | PortEvent::LineError});
+  EXPECT_EQ(script->flushes, std::vector<uint32_t>{0x000F});
+  EXPECT_NE(port->Watcher(), nullptr);
+  EXPECT_TRUE(port->Close());
 }
 
-TEST(Trs232cTest, NonZeroPropertiesAreCutToTheirFieldWidth) {
+TEST(SerialPortTest, NonZeroSettingsAreCutToTheirFieldWidth) {
   Fixture f;
-  f.port.charbit = 0x107;
-  f.port.XonLim = 0x12345;
-  f.port.XoffLim = 0x10002;
-  f.port.XonChar = 0x41;
-  f.port.EvtChar = 0x7E;
-  f.port.flowflag = -1;  // all 32 bits go to the flag word
-  ASSERT_TRUE(f.port.open());
-  const Dcb& d = *f.script->applied;
-  EXPECT_EQ(d.ByteSize, 7);
-  EXPECT_EQ(d.XonLim, 0x2345);
-  EXPECT_EQ(d.XoffLim, 0x0002);
-  EXPECT_EQ(d.XonChar, 0x41);
-  EXPECT_EQ(d.EvtChar, 0x7E);
-  EXPECT_EQ(d.Flags, 0xFFFFFFFFu);
+  f.port.dataBits = 0x107;
+  f.port.xonLimit = 0x12345;
+  f.port.xoffLimit = 0x10002;
+  f.port.xonChar = 0x41;
+  f.port.eventChar = 0x7E;
+  f.port.flowFlags = 0xFFFFFFFFu;  // all 32 bits go to the flag word
+  ASSERT_TRUE(f.port.Open());
+  const LineSettings& d = *f.script->applied;
+  EXPECT_EQ(d.dataBits, 7);
+  EXPECT_EQ(d.xonLimit, 0x2345);
+  EXPECT_EQ(d.xoffLimit, 0x0002);
+  EXPECT_EQ(d.xonChar, 0x41);
+  EXPECT_EQ(d.eventChar, 0x7E);
+  EXPECT_EQ(d.flowFlags.ToBits(), 0xFFFFFFFFu);
 }
 
-TEST(Trs232cTest, FlowIsASecondViewOfFlowflag) {
+TEST(SerialPortTest, FlowIsASecondViewOfFlowFlags) {
   HandOver handover;
-  Trs232c port(handover);
-  EXPECT_EQ(port.flow(), rsflowset{dfBinary});
+  SerialPort port(handover);
+  EXPECT_EQ(port.Flow(), FlowFlags{FlowFlag::Binary});
 
-  port.flowflag = 4099;
-  const rsflowset expected{dfBinary, dfParity, dfRtsControl_b0};
-  EXPECT_EQ(port.flow(), expected);
-  port.flowflag = 0;
-  port.setflow(expected);
-  EXPECT_EQ(port.flowflag, 4099);
+  port.flowFlags = 4099;
+  const FlowFlags expected{FlowFlag::Binary, FlowFlag::ParityCheck, FlowFlag::RtsControlBit0};
+  EXPECT_EQ(port.Flow(), expected);
+  port.flowFlags = 0;
+  port.SetFlow(expected);
+  EXPECT_EQ(port.flowFlags, 4099u);
 
-  // Bits 15..31 are not elements: ignored when read, cleared when written.
-  port.flowflag = static_cast<int32_t>(0xFFFF8001u);
-  EXPECT_EQ(port.flow(), rsflowset{dfBinary});
-  port.setflow(port.flow());
-  EXPECT_EQ(port.flowflag, 1);
+  // Bits 15..31 are not flags: ignored when read, cleared when written.
+  port.flowFlags = 0xFFFF8001u;
+  EXPECT_EQ(port.Flow(), FlowFlags{FlowFlag::Binary});
+  port.SetFlow(port.Flow());
+  EXPECT_EQ(port.flowFlags, 1u);
 
-  port.setflow(rsflowset{dfAbortOnError, dfOutxCtsFlow});
-  EXPECT_EQ(port.flowflag, (1 << 14) | (1 << 2));
+  port.SetFlow(FlowFlags{FlowFlag::AbortOnError, FlowFlag::CtsOutputFlow});
+  EXPECT_EQ(port.flowFlags, (1u << 14) | (1u << 2));
 }
 
 struct MaskCase {
   const char* name;
-  std::vector<std::function<void()> Trs232c::*> bound;
-  uint32_t mask;
+  std::vector<std::function<void()> SerialPort::*> bound;
+  PortEvents mask;
 };
 
-TEST(Trs232cTest, EventMaskFollowsTheHandlersBoundAtOpen) {
+TEST(SerialPortTest, EventMaskFollowsTheHandlersBoundAtOpen) {
   const MaskCase cases[] = {
-      {"none", {}, 0},
-      {"packet", {&Trs232c::OnPACKET}, EV_RXCHAR},
-      {"rxchar", {&Trs232c::OnRXCHAR}, EV_RXCHAR},
-      {"packet+rxchar", {&Trs232c::OnPACKET, &Trs232c::OnRXCHAR}, EV_RXCHAR},
-      {"err", {&Trs232c::OnERR}, EV_ERR},
-      {"open/close/create only",
-       {&Trs232c::OnOpen, &Trs232c::OnClose, &Trs232c::OnCreate},
-       0},
+      {"none", {}, {}},
+      {"packet", {&SerialPort::onPacket}, PortEvent::ByteReceived},
+      {"byte received", {&SerialPort::onByteReceived}, PortEvent::ByteReceived},
+      {"packet+byte received",
+       {&SerialPort::onPacket, &SerialPort::onByteReceived},
+       PortEvent::ByteReceived},
+      {"line error", {&SerialPort::onLineError}, PortEvent::LineError},
+      {"open/close only", {&SerialPort::onOpen, &SerialPort::onClose}, {}},
       {"all line events",
-       {&Trs232c::OnBREAK, &Trs232c::OnCTS, &Trs232c::OnDSR, &Trs232c::OnERR, &Trs232c::OnRING,
-        &Trs232c::OnRLSD, &Trs232c::OnRXCHAR, &Trs232c::OnRXFLAG, &Trs232c::OnTXEMPTY},
-       0x01FF},
+       {&SerialPort::onBreak, &SerialPort::onCts, &SerialPort::onDsr, &SerialPort::onLineError,
+        &SerialPort::onRing, &SerialPort::onCarrierDetect, &SerialPort::onByteReceived,
+        &SerialPort::onEventChar, &SerialPort::onTransmitEmpty},
+       PortEvents::FromBits(0x01FF)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture f;
     for (auto member : c.bound) f.port.*member = [] {};
-    ASSERT_TRUE(f.port.open());
-    EXPECT_EQ(f.script->masks, std::vector<uint32_t>{c.mask});
-    EXPECT_EQ(f.port.watcher() != nullptr, c.mask != 0);
-    EXPECT_TRUE(f.port.close());
-    // Without a watcher close leaves the mask alone and nothing waited.
-    if (c.mask == 0) {
+    ASSERT_TRUE(f.port.Open());
+    EXPECT_EQ(f.script->masks, std::vector<PortEvents>{c.mask});
+    EXPECT_EQ(f.port.Watcher() != nullptr, !c.mask.Empty());
+    EXPECT_TRUE(f.port.Close());
+    // Without a watcher Close leaves the mask alone and nothing waited.
+    if (c.mask.Empty()) {
       EXPECT_EQ(f.script->masks.size(), 1u);
       EXPECT_EQ(f.script->waits, 0);
     }
   }
 }
 
-TEST(Trs232cTest, AFailedStepReleasesTheDeviceAndLeavesThePortClosed) {
+TEST(SerialPortTest, AFailedStepReleasesTheDeviceAndLeavesThePortClosed) {
   struct Case {
     const char* name;
     bool FakeScript::*fail;
-    std::vector<uint32_t> purges;
+    std::vector<uint32_t> flushes;
     int closes;
   };
   const Case cases[] = {
       {"device", &FakeScript::failOpen, {}, 0},
-      {"queues", &FakeScript::failSetup, {0x0003}, 1},
-      {"state read", &FakeScript::failGetState, {0x0003}, 1},
-      {"state", &FakeScript::failSetState, {0x0003}, 1},
+      {"queues", &FakeScript::failQueueSizes, {0x0003}, 1},
+      {"settings read", &FakeScript::failGetLineSettings, {0x0003}, 1},
+      {"settings", &FakeScript::failSetLineSettings, {0x0003}, 1},
       {"time-outs", &FakeScript::failTimeouts, {0x0003}, 1},
   };
   for (const auto& c : cases) {
@@ -225,99 +282,100 @@ TEST(Trs232cTest, AFailedStepReleasesTheDeviceAndLeavesThePortClosed) {
     Fixture f;
     (*f.script).*c.fail = true;
     int opened = 0;
-    f.port.OnOpen = [&] { ++opened; };
-    f.port.OnPACKET = [] {};
-    EXPECT_FALSE(f.port.open());
+    f.port.onOpen = [&] { ++opened; };
+    f.port.onPacket = [] {};
+    EXPECT_FALSE(f.port.Open());
     EXPECT_EQ(opened, 0);
-    EXPECT_EQ(f.script->purges, c.purges);
+    EXPECT_EQ(f.script->flushes, c.flushes);
     EXPECT_EQ(f.script->closes, c.closes);
     EXPECT_FALSE(f.port.IsOpen());
-    EXPECT_EQ(f.port.rxcount(), -1);
-    EXPECT_EQ(f.port.watcher(), nullptr);
-    EXPECT_FALSE(f.port.close());
+    EXPECT_EQ(f.port.BytesAvailable(), -1);
+    EXPECT_EQ(f.port.Watcher(), nullptr);
+    EXPECT_FALSE(f.port.Close());
   }
 }
 
-TEST(Trs232cTest, UnresolvablePortNameFailsWithoutTouchingADevice) {
+TEST(SerialPortTest, UnresolvablePortNameFailsWithoutTouchingADevice) {
   Fixture f;
-  Trs232c port(f.handover, FakeFactory(f.script), [](const std::string&) { return ""; });
-  EXPECT_FALSE(port.open());
+  SerialPort port(f.handover, FakeFactory(f.script), [](const std::string&) { return ""; });
+  EXPECT_FALSE(port.Open());
   EXPECT_EQ(f.script->opens, 0);
 }
 
-TEST(Trs232cTest, ClosedComponentRefusesEverything) {
+TEST(SerialPortTest, ClosedPortRefusesEverything) {
   HandOver handover;
-  Trs232c port(handover);
+  SerialPort port(handover);
   uint8_t buf[4] = {1, 2, 3, 4};
-  EXPECT_EQ(port.rxcount(), -1);
-  EXPECT_FALSE(port.read(buf, 4));
-  EXPECT_FALSE(port.write(buf, 4));
-  EXPECT_FALSE(port.close());
+  EXPECT_EQ(port.BytesAvailable(), -1);
+  EXPECT_FALSE(port.Read(buf, 4));
+  EXPECT_FALSE(port.Write(buf, 4));
+  EXPECT_FALSE(port.Close());
 }
 
-TEST(Trs232cTest, OpenCloseEventsFireOnceEach) {
+TEST(SerialPortTest, OpenCloseEventsFireOnceEach) {
   Fixture f;
   std::vector<std::string> log;
-  f.port.OnOpen = [&] { log.push_back(f.port.IsOpen() ? "open(opened)" : "open(closed)"); };
-  f.port.OnClose = [&] {
+  f.port.onOpen = [&] { log.push_back(f.port.IsOpen() ? "open(opened)" : "open(closed)"); };
+  f.port.onClose = [&] {
     // After the watcher has ended, before the device is released.
-    log.push_back(f.port.watcher() == nullptr && f.script->closes == 0 ? "close(ok)"
+    log.push_back(f.port.Watcher() == nullptr && f.script->closes == 0 ? "close(ok)"
                                                                         : "close(bad)");
   };
-  f.port.OnPACKET = [] {};
-  ASSERT_TRUE(f.port.open());
-  EXPECT_FALSE(f.port.open());  // already open: nothing fires
-  ASSERT_TRUE(f.port.close());
+  f.port.onPacket = [] {};
+  ASSERT_TRUE(f.port.Open());
+  EXPECT_FALSE(f.port.Open());  // already open: nothing fires
+  ASSERT_TRUE(f.port.Close());
   EXPECT_EQ(log, (std::vector<std::string>{"open(opened)", "close(ok)"}));
   EXPECT_EQ(f.script->opens, 1);
   EXPECT_EQ(f.script->closes, 1);
 }
 
 // All bits in one batch: the handlers run in the fixed order, the packet test inside the
-// receive step, before OnRXCHAR.
-TEST(Trs232cTest, OneBatchRunsTheHandlersInTheFixedOrder) {
+// receive step, before onByteReceived.
+TEST(SerialPortTest, OneBatchRunsTheHandlersInTheFixedOrder) {
   Fixture f;
   std::vector<std::string> log;
-  auto bind = [&](std::function<void()> Trs232c::*m, const char* name) {
+  auto bind = [&](std::function<void()> SerialPort::*m, const char* name) {
     f.port.*m = [&log, name] { log.push_back(name); };
   };
-  bind(&Trs232c::OnTXEMPTY, "TXEMPTY");
-  bind(&Trs232c::OnRXFLAG, "RXFLAG");
-  bind(&Trs232c::OnRXCHAR, "RXCHAR");
-  bind(&Trs232c::OnPACKET, "PACKET");
-  bind(&Trs232c::OnRLSD, "RLSD");
-  bind(&Trs232c::OnRING, "RING");
-  bind(&Trs232c::OnERR, "ERR");
-  bind(&Trs232c::OnDSR, "DSR");
-  bind(&Trs232c::OnCTS, "CTS");
-  bind(&Trs232c::OnBREAK, "BREAK");
-  f.port.packetsize = 28;
-  f.script->inQueue = 28;
-  ASSERT_TRUE(f.port.open());
-  f.script->Push(0x01FF);
+  bind(&SerialPort::onTransmitEmpty, "transmit empty");
+  bind(&SerialPort::onEventChar, "event char");
+  bind(&SerialPort::onByteReceived, "byte received");
+  bind(&SerialPort::onPacket, "packet");
+  bind(&SerialPort::onCarrierDetect, "carrier detect");
+  bind(&SerialPort::onRing, "ring");
+  bind(&SerialPort::onLineError, "line error");
+  bind(&SerialPort::onDsr, "dsr");
+  bind(&SerialPort::onCts, "cts");
+  bind(&SerialPort::onBreak, "break");
+  f.port.packetSize = 28;
+  f.script->bytesAvailable = 28;
+  ASSERT_TRUE(f.port.Open());
+  f.script->Push(PortEvents::FromBits(0x01FF));
   ASSERT_TRUE(PumpUntil(f.handover, [&] { return log.size() == 10; }));
-  EXPECT_EQ(log, (std::vector<std::string>{"BREAK", "CTS", "DSR", "ERR", "RING", "RLSD",
-                                           "PACKET", "RXCHAR", "RXFLAG", "TXEMPTY"}));
-  EXPECT_TRUE(f.port.close());
+  EXPECT_EQ(log, (std::vector<std::string>{"break", "cts", "dsr", "line error", "ring",
+                                           "carrier detect", "packet", "byte received",
+                                           "event char", "transmit empty"}));
+  EXPECT_TRUE(f.port.Close());
 }
 
-TEST(Trs232cTest, ErrorBeforePacketInOneBatch) {
+TEST(SerialPortTest, ErrorBeforePacketInOneBatch) {
   Fixture f;
   std::vector<std::string> log;
-  f.port.OnERR = [&] { log.push_back("ERR"); };
-  f.port.OnPACKET = [&] { log.push_back("PACKET"); };
-  f.port.packetsize = 28;
-  f.script->inQueue = 30;
-  ASSERT_TRUE(f.port.open());
-  f.script->Push(EV_RXCHAR | EV_ERR);
+  f.port.onLineError = [&] { log.push_back("line error"); };
+  f.port.onPacket = [&] { log.push_back("packet"); };
+  f.port.packetSize = 28;
+  f.script->bytesAvailable = 30;
+  ASSERT_TRUE(f.port.Open());
+  f.script->Push(PortEvent::ByteReceived | PortEvent::LineError);
   ASSERT_TRUE(PumpUntil(f.handover, [&] { return log.size() == 2; }));
-  EXPECT_EQ(log, (std::vector<std::string>{"ERR", "PACKET"}));
-  EXPECT_TRUE(f.port.close());
+  EXPECT_EQ(log, (std::vector<std::string>{"line error", "packet"}));
+  EXPECT_TRUE(f.port.Close());
 }
 
-TEST(Trs232cTest, PacketTestComparesTheQueueWithPacketsize) {
+TEST(SerialPortTest, PacketTestComparesTheQueueWithPacketSize) {
   struct Case {
-    int32_t packetsize;
+    int32_t packetSize;
     int32_t queued;
     bool packet;
   };
@@ -327,129 +385,130 @@ TEST(Trs232cTest, PacketTestComparesTheQueueWithPacketsize) {
       {28, -1, false},  // the queue count failed: nothing is waiting as far as we know
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.packetsize << " / " << c.queued);
+    SCOPED_TRACE(::testing::Message() << c.packetSize << " / " << c.queued);
     Fixture f;
     int packets = 0, chars = 0;
-    int32_t inqueueInPacket = -2;
-    f.port.OnPACKET = [&] {
+    int32_t countInPacket = -2;
+    f.port.onPacket = [&] {
       ++packets;
-      inqueueInPacket = f.port.watcher()->inqueue;
+      countInPacket = f.port.Watcher()->LastQueueCount();
     };
-    f.port.OnRXCHAR = [&] { ++chars; };
-    f.port.packetsize = c.packetsize;
-    f.script->inQueue = c.queued;
-    ASSERT_TRUE(f.port.open());
-    f.script->Push(EV_RXCHAR);
+    f.port.onByteReceived = [&] { ++chars; };
+    f.port.packetSize = c.packetSize;
+    f.script->bytesAvailable = c.queued;
+    ASSERT_TRUE(f.port.Open());
+    f.script->Push(PortEvent::ByteReceived);
     ASSERT_TRUE(PumpUntil(f.handover, [&] { return chars == 1; }));
     EXPECT_EQ(packets, c.packet ? 1 : 0);
     if (c.packet) {
-      EXPECT_EQ(inqueueInPacket, 0);  // reset before the handler runs
+      EXPECT_EQ(countInPacket, 0);  // reset before the handler runs
     } else {
-      EXPECT_EQ(f.port.watcher()->inqueue, std::max(c.queued, 0));
+      EXPECT_EQ(f.port.Watcher()->LastQueueCount(), std::max(c.queued, 0));
     }
-    EXPECT_TRUE(f.port.close());
+    EXPECT_TRUE(f.port.Close());
   }
 }
 
-TEST(Trs232cTest, BytesLeftInTheQueueGiveAnotherPacketAtTheNextCharacter) {
+TEST(SerialPortTest, BytesLeftInTheQueueGiveAnotherPacketAtTheNextCharacter) {
   Fixture f;
   int packets = 0, chars = 0;
-  f.port.OnPACKET = [&] { ++packets; };
-  f.port.OnRXCHAR = [&] { ++chars; };
-  f.port.packetsize = 10;
-  f.script->inQueue = 12;
-  ASSERT_TRUE(f.port.open());
-  f.script->Push(EV_RXCHAR);
-  f.script->Push(EV_RXCHAR);
+  f.port.onPacket = [&] { ++packets; };
+  f.port.onByteReceived = [&] { ++chars; };
+  f.port.packetSize = 10;
+  f.script->bytesAvailable = 12;
+  ASSERT_TRUE(f.port.Open());
+  f.script->Push(PortEvent::ByteReceived);
+  f.script->Push(PortEvent::ByteReceived);
   ASSERT_TRUE(PumpUntil(f.handover, [&] { return chars == 2; }));
   EXPECT_EQ(packets, 2);
-  EXPECT_TRUE(f.port.close());
+  EXPECT_TRUE(f.port.Close());
 }
 
-TEST(Trs232cTest, HandlersAreLookedUpWhenDispatched) {
+TEST(SerialPortTest, HandlersAreLookedUpWhenDispatched) {
   Fixture f;
   int packets = 0, chars = 0;
-  f.port.OnERR = [&] { f.port.OnPACKET = nullptr; };
-  f.port.OnPACKET = [&] { ++packets; };
+  f.port.onLineError = [&] { f.port.onPacket = nullptr; };
+  f.port.onPacket = [&] { ++packets; };
   // A handler that clears itself while it runs.
-  f.port.OnRXCHAR = [&] {
+  f.port.onByteReceived = [&] {
     ++chars;
-    f.port.OnRXCHAR = nullptr;
+    f.port.onByteReceived = nullptr;
   };
-  f.port.packetsize = 1;
-  f.script->inQueue = 5;
-  ASSERT_TRUE(f.port.open());
-  f.script->Push(EV_ERR | EV_RXCHAR);
-  f.script->Push(EV_RXCHAR);
+  f.port.packetSize = 1;
+  f.script->bytesAvailable = 5;
+  ASSERT_TRUE(f.port.Open());
+  f.script->Push(PortEvent::LineError | PortEvent::ByteReceived);
+  f.script->Push(PortEvent::ByteReceived);
   ASSERT_TRUE(PumpUntil(f.handover, [&] {
     std::lock_guard lock(f.script->mu);
     return f.script->batches.empty() && f.script->waiting;
   }));
   EXPECT_EQ(packets, 0);
   EXPECT_EQ(chars, 1);
-  EXPECT_TRUE(f.port.close());
+  EXPECT_TRUE(f.port.Close());
 }
 
-TEST(Trs232cTest, CloseFromInsideAHandlerIsRefusedWithoutDeadlock) {
+TEST(SerialPortTest, CloseFromInsideAHandlerIsRefusedWithoutDeadlock) {
   Fixture f;
   int calls = 0;
   bool closedInside = true;
-  f.port.OnPACKET = [&] {
+  f.port.onPacket = [&] {
     ++calls;
-    closedInside = f.port.close();
+    closedInside = f.port.Close();
   };
-  f.port.packetsize = 1;
-  f.script->inQueue = 1;
-  ASSERT_TRUE(f.port.open());
-  f.script->Push(EV_RXCHAR);
+  f.port.packetSize = 1;
+  f.script->bytesAvailable = 1;
+  ASSERT_TRUE(f.port.Open());
+  f.script->Push(PortEvent::ByteReceived);
   ASSERT_TRUE(PumpUntil(f.handover, [&] { return calls == 1; }));
   EXPECT_FALSE(closedInside);
   EXPECT_TRUE(f.port.IsOpen());
-  EXPECT_TRUE(f.port.close());
+  EXPECT_TRUE(f.port.Close());
   EXPECT_FALSE(f.port.IsOpen());
 }
 
-TEST(Trs232cTest, CloseRunsABatchDetectedJustBeforeTheStop) {
+TEST(SerialPortTest, CloseRunsABatchDetectedJustBeforeTheStop) {
   Fixture f;
   int packets = 0;
-  f.port.OnPACKET = [&] { ++packets; };
-  f.port.packetsize = 28;
-  f.script->inQueue = 28;
-  ASSERT_TRUE(f.port.open());
-  f.script->Push(EV_RXCHAR);
+  f.port.onPacket = [&] { ++packets; };
+  f.port.packetSize = 28;
+  f.script->bytesAvailable = 28;
+  ASSERT_TRUE(f.port.Open());
+  f.script->Push(PortEvent::ByteReceived);
   // The watcher has handed the batch over and waits for the main thread.
   ASSERT_TRUE(test::WaitReadable(f.handover.WakeFd()));
   EXPECT_EQ(packets, 0);
-  EXPECT_TRUE(f.port.close());
+  EXPECT_TRUE(f.port.Close());
   EXPECT_EQ(packets, 1);
 }
 
-TEST(Trs232cTest, CloseOnAQuietLineEndsTheWatcherWithoutCallingHandlers) {
+TEST(SerialPortTest, CloseOnAQuietLineEndsTheWatcherWithoutCallingHandlers) {
   Fixture f;
   int calls = 0;
-  f.port.OnERR = [&] { ++calls; };
-  f.port.OnPACKET = [&] { ++calls; };
-  f.port.OnRXCHAR = [&] { ++calls; };
-  f.port.packetsize = 28;
-  ASSERT_TRUE(f.port.open());
+  f.port.onLineError = [&] { ++calls; };
+  f.port.onPacket = [&] { ++calls; };
+  f.port.onByteReceived = [&] { ++calls; };
+  f.port.packetSize = 28;
+  ASSERT_TRUE(f.port.Open());
   const auto start = test::Clock::now();
-  EXPECT_TRUE(f.port.close());
+  EXPECT_TRUE(f.port.Close());
   EXPECT_LT(test::MsSince(start), 2000);
   EXPECT_EQ(calls, 0);
-  EXPECT_EQ(f.script->masks, (std::vector<uint32_t>{EV_RXCHAR | EV_ERR, 0}));
-  EXPECT_EQ(f.script->purges, (std::vector<uint32_t>{0x000F, 0x0003}));
+  EXPECT_EQ(f.script->masks,
+            (std::vector<PortEvents>{PortEvent::ByteReceived | PortEvent::LineError, {}}));
+  EXPECT_EQ(f.script->flushes, (std::vector<uint32_t>{0x000F, 0x0003}));
 }
 
-TEST(Trs232cTest, CloseReturnsWhenTheMainLoopHasShutTheHandOver) {
+TEST(SerialPortTest, CloseReturnsWhenTheMainLoopHasShutTheHandOver) {
   Fixture f;
-  f.port.OnPACKET = [] {};
-  f.port.packetsize = 1;
-  f.script->inQueue = 1;
-  ASSERT_TRUE(f.port.open());
-  f.script->Push(EV_RXCHAR);
+  f.port.onPacket = [] {};
+  f.port.packetSize = 1;
+  f.script->bytesAvailable = 1;
+  ASSERT_TRUE(f.port.Open());
+  f.script->Push(PortEvent::ByteReceived);
   ASSERT_TRUE(test::WaitReadable(f.handover.WakeFd()));
   f.handover.Shutdown();
-  EXPECT_TRUE(f.port.close());
+  EXPECT_TRUE(f.port.Close());
 }
 
 }  // namespace

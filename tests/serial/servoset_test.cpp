@@ -1,8 +1,9 @@
-// Reading "servo.set" and applying or discarding the dialog's choices.
+// Reading "servo.set" and applying the dialog's choices.
 #include "serial/servoset.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,12 +16,12 @@ namespace fs = std::filesystem;
 // "伺服放大器" in GBK.
 const std::string kGbkName = "\xcb\xc5\xb7\xfe\xb7\xc5\xb4\xf3\xc6\xf7";
 
-class TrsetupTest : public ::testing::Test {
+class CommSetupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "vxtrsetupXXXXXX").string();
+    std::string tmpl = (fs::temp_directory_path() / "vxcommsetupXXXXXX").string();
     folder = mkdtemp(tmpl.data());
-    setup.OnError = [this](const std::string& text) { errors.push_back(text); };
+    setup.onError = [this](const std::string& text) { errors.push_back(text); };
   }
   void TearDown() override { fs::remove_all(folder); }
 
@@ -30,12 +31,12 @@ class TrsetupTest : public ::testing::Test {
   // A settings file whose third and fourth lines are given.
   std::string Load(const std::string& commLine, const std::string& ampLine) {
     WriteServoSet("[SERVO]\r\nversion=1\r\n" + commLine + "\r\n" + ampLine + "\r\n");
-    return setup.FormCreate(folder, settings, port);
+    return setup.ReadSettingsFile(folder, settings, port);
   }
 
   std::string folder;
   HandOver handover;
-  Trs232c port{handover};
+  SerialPort port{handover};
   CommSettings settings;
   CommSetup setup;
   std::vector<std::string> errors;
@@ -43,15 +44,15 @@ class TrsetupTest : public ::testing::Test {
 
 struct CommCase {
   const char* line;
-  const char* portname;
+  const char* portName;
   int32_t portIndex;
-  int32_t bps;
+  int32_t baudRate;
   int32_t baudIndex;
   int32_t timeoutMs;
   int32_t timeoutIndex;
 };
 
-TEST_F(TrsetupTest, CommunicationLineByPosition) {
+TEST_F(CommSetupTest, CommunicationLineByPosition) {
   const CommCase cases[] = {
       {"VEL, COM1,9600,2,500ms,8,2,0,0", "COM1", 0, 9600, 0, 500, 4},
       {"VEL, COM3,19200,2,2000ms,8,2,0,0", "COM3", 2, 19200, 1, 2000, 10},
@@ -67,16 +68,16 @@ TEST_F(TrsetupTest, CommunicationLineByPosition) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    port.portname = "unset";
-    port.bps = -1;
+    port.portName = "unset";
+    port.baudRate = -1;
     settings = CommSettings{99, 99, 99, 99, 99, 99};
     Load(c.line, "ampid=01");
-    EXPECT_EQ(port.portname, c.portname);
-    EXPECT_EQ(settings.PortIndex, c.portIndex);
-    EXPECT_EQ(port.bps, c.bps);
-    EXPECT_EQ(settings.BaudIndex, c.baudIndex);
-    EXPECT_EQ(settings.ResponseTimeoutMs, c.timeoutMs);
-    EXPECT_EQ(settings.TimeoutIndex, c.timeoutIndex);
+    EXPECT_EQ(port.portName, c.portName);
+    EXPECT_EQ(settings.portIndex, c.portIndex);
+    EXPECT_EQ(port.baudRate, c.baudRate);
+    EXPECT_EQ(settings.baudIndex, c.baudIndex);
+    EXPECT_EQ(settings.replyTimeoutMs, c.timeoutMs);
+    EXPECT_EQ(settings.timeoutIndex, c.timeoutIndex);
   }
   EXPECT_TRUE(errors.empty());
 }
@@ -88,7 +89,7 @@ struct AmpCase {
   std::string caption;
 };
 
-TEST_F(TrsetupTest, AmplifierLineGivesStationAndCaption) {
+TEST_F(CommSetupTest, AmplifierLineGivesStationAndCaption) {
   const AmpCase cases[] = {
       {"ampid=05,ampname=SV-A", 5, 5, "Vexolan  站号：05  名称：SV-A"},
       {"ampid=5,ampname=SV-A", 5, 5, "Vexolan  站号：05  名称：SV-A"},
@@ -113,18 +114,18 @@ TEST_F(TrsetupTest, AmplifierLineGivesStationAndCaption) {
     SCOPED_TRACE(c.line);
     CommSetup fresh;
     setup = fresh;
-    setup.OnError = [this](const std::string& text) { errors.push_back(text); };
+    setup.onError = [this](const std::string& text) { errors.push_back(text); };
     EXPECT_EQ(Load(kDefaultCommLine, c.line), c.caption);
-    EXPECT_EQ(settings.StationNumber, c.station);
-    EXPECT_EQ(settings.StationIndex, c.station - 1);
-    EXPECT_EQ(setup.FileStation, c.fileStation);
-    EXPECT_EQ(setup.FileStationCaption,
+    EXPECT_EQ(settings.stationNumber, c.station);
+    EXPECT_EQ(settings.stationIndex, c.station - 1);
+    EXPECT_EQ(setup.FileStation(), c.fileStation);
+    EXPECT_EQ(setup.FileStationCaption(),
               c.fileStation == 0 ? std::string() : c.caption.substr(std::string("Vexolan").size()));
   }
   EXPECT_TRUE(errors.empty());
 }
 
-TEST_F(TrsetupTest, AmplifierNameIsAtMost100Bytes) {
+TEST_F(CommSetupTest, AmplifierNameIsAtMost100Bytes) {
   const std::string longName(150, 'n');
   EXPECT_EQ(Load(kDefaultCommLine, "ampid=02,ampname=" + longName),
             "Vexolan  站号：02  名称：" + std::string(100, 'n'));
@@ -133,13 +134,13 @@ TEST_F(TrsetupTest, AmplifierNameIsAtMost100Bytes) {
             "Vexolan  站号：02  名称：" + std::string(99, 'n') + "\xEF\xBF\xBD");
 }
 
-TEST_F(TrsetupTest, MissingOrShortFileIsReportedOnceAndDefaultsApply) {
+TEST_F(CommSetupTest, MissingOrShortFileIsReportedOnceAndDefaultsApply) {
   struct Case {
     const char* name;
     std::optional<std::string> file;  // nullopt: no file
     std::string error;                // "" for none; %s is the full path
-    const char* portname;
-    int32_t bps;
+    const char* portName;
+    int32_t baudRate;
     int32_t station;
   };
   const Case cases[] = {
@@ -159,7 +160,7 @@ TEST_F(TrsetupTest, MissingOrShortFileIsReportedOnceAndDefaultsApply) {
     fs::remove(folder + "/servo.set");
     if (c.file) WriteServoSet(*c.file);
     settings = CommSettings{};
-    EXPECT_EQ(setup.FormCreate(folder, settings, port),
+    EXPECT_EQ(setup.ReadSettingsFile(folder, settings, port),
               c.station == 1 ? "Vexolan" : "Vexolan  站号：06");
     if (c.error.empty()) {
       EXPECT_TRUE(errors.empty());
@@ -169,81 +170,83 @@ TEST_F(TrsetupTest, MissingOrShortFileIsReportedOnceAndDefaultsApply) {
         expected.replace(at, 2, folder + "/servo.set");
       EXPECT_EQ(errors, std::vector<std::string>{expected});
     }
-    EXPECT_EQ(port.portname, c.portname);
-    EXPECT_EQ(port.bps, c.bps);
-    EXPECT_EQ(settings.ResponseTimeoutMs, 500);
-    EXPECT_EQ(settings.StationNumber, c.station);
+    EXPECT_EQ(port.portName, c.portName);
+    EXPECT_EQ(port.baudRate, c.baudRate);
+    EXPECT_EQ(settings.replyTimeoutMs, 500);
+    EXPECT_EQ(settings.stationNumber, c.station);
   }
 }
 
-TEST_F(TrsetupTest, SettingsFileThatIsAFolderCannotBeOpened) {
+TEST_F(CommSetupTest, SettingsFileThatIsAFolderCannotBeOpened) {
   fs::create_directory(folder + "/servo.set");
-  setup.FormCreate(folder, settings, port);
+  setup.ReadSettingsFile(folder, settings, port);
   EXPECT_EQ(errors, std::vector<std::string>{"不能打开文件 " + folder + "/servo.set."});
 }
 
-TEST_F(TrsetupTest, NoProductFolderUsesTheDefaultLineSilently) {
-  port.portname = "COM5";
-  port.bps = 19200;
-  EXPECT_EQ(setup.FormCreate("", settings, port), "Vexolan");
-  EXPECT_TRUE(errors.empty());
-  EXPECT_EQ(port.portname, "COM1");
-  EXPECT_EQ(port.bps, 9600);
-  EXPECT_EQ(settings.ResponseTimeoutMs, 500);
-  EXPECT_EQ(settings.TimeoutIndex, 4);
-  EXPECT_EQ(settings.StationNumber, 1);
+// A pipe without a writer would block an ordinary open; the start must not wait on it.
+TEST_F(CommSetupTest, SettingsFileThatIsAPipeIsRefusedWithoutWaiting) {
+  ASSERT_EQ(::mkfifo((folder + "/servo.set").c_str(), 0600), 0);
+  EXPECT_EQ(setup.ReadSettingsFile(folder, settings, port), "Vexolan");
+  EXPECT_EQ(errors, std::vector<std::string>{"不能打开文件 " + folder + "/servo.set."});
+  EXPECT_EQ(port.portName, "COM1");
+  EXPECT_EQ(port.baudRate, 9600);
 }
 
-TEST_F(TrsetupTest, ApplyingShowsTheNameOnlyForTheFileStation) {
+TEST_F(CommSetupTest, NoProductFolderUsesTheDefaultLineSilently) {
+  port.portName = "COM5";
+  port.baudRate = 19200;
+  EXPECT_EQ(setup.ReadSettingsFile("", settings, port), "Vexolan");
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(port.portName, "COM1");
+  EXPECT_EQ(port.baudRate, 9600);
+  EXPECT_EQ(settings.replyTimeoutMs, 500);
+  EXPECT_EQ(settings.timeoutIndex, 4);
+  EXPECT_EQ(settings.stationNumber, 1);
+}
+
+TEST_F(CommSetupTest, ApplyingShowsTheNameOnlyForTheFileStation) {
   Load(kDefaultCommLine, "ampid=5,ampname=SV-A");
 
-  auto seven = setup.Button1Click({2, 13, 1, 6}, settings, port);
+  auto seven = setup.ApplyChoice({2, 13, 1, 6}, settings, port);
   ASSERT_TRUE(seven);
   EXPECT_EQ(*seven, "Vexolan  站号：07");
-  EXPECT_EQ(port.portname, "COM3");
-  EXPECT_EQ(port.bps, 19200);
-  EXPECT_EQ(settings.ResponseTimeoutMs, 10000);
-  EXPECT_EQ(settings.StationNumber, 7);
-  EXPECT_EQ((std::array{settings.PortIndex, settings.TimeoutIndex, settings.BaudIndex,
-                        settings.StationIndex}),
+  EXPECT_EQ(port.portName, "COM3");
+  EXPECT_EQ(port.baudRate, 19200);
+  EXPECT_EQ(settings.replyTimeoutMs, 10000);
+  EXPECT_EQ(settings.stationNumber, 7);
+  EXPECT_EQ((std::array{settings.portIndex, settings.timeoutIndex, settings.baudIndex,
+                        settings.stationIndex}),
             (std::array{2, 13, 1, 6}));
 
-  auto five = setup.Button1Click({0, 4, 2, 4}, settings, port);
+  auto five = setup.ApplyChoice({0, 4, 2, 4}, settings, port);
   ASSERT_TRUE(five);
   EXPECT_EQ(*five, "Vexolan  站号：05  名称：SV-A");
-  EXPECT_EQ(port.bps, 38400);
-  EXPECT_EQ(settings.ResponseTimeoutMs, 500);
-
-  // "取消" after that: nothing moves.
-  const CommSettings before = settings;
-  setup.Button2Click();
-  EXPECT_EQ(settings.StationNumber, before.StationNumber);
-  EXPECT_EQ(settings.PortIndex, before.PortIndex);
-  EXPECT_EQ(port.portname, "COM1");
+  EXPECT_EQ(port.baudRate, 38400);
+  EXPECT_EQ(settings.replyTimeoutMs, 500);
 }
 
-TEST_F(TrsetupTest, WithoutAFileStationApplyingNeverShowsAName) {
+TEST_F(CommSetupTest, WithoutAFileStationApplyingNeverShowsAName) {
   Load(kDefaultCommLine, "ampid=32,ampname=SV-A");
-  auto one = setup.Button1Click({0, 4, 0, 0}, settings, port);
+  auto one = setup.ApplyChoice({0, 4, 0, 0}, settings, port);
   ASSERT_TRUE(one);
   EXPECT_EQ(*one, "Vexolan  站号：01");
 }
 
-TEST_F(TrsetupTest, PositionOutsideAListChangesNothing) {
+TEST_F(CommSetupTest, PositionOutsideAListChangesNothing) {
   Load("VEL, COM2,19200,2,300ms", "ampid=09");
   const CommSettings before = settings;
   const CommChoice bad[] = {{-1, 0, 0, 0}, {8, 0, 0, 0}, {0, 14, 0, 0},
                             {0, 0, 3, 0},  {0, 0, 0, 31}, {0, 0, 0, -1}};
   for (const auto& c : bad) {
-    EXPECT_FALSE(setup.Button1Click(c, settings, port));
-    EXPECT_EQ(settings.StationNumber, before.StationNumber);
-    EXPECT_EQ(settings.TimeoutIndex, before.TimeoutIndex);
-    EXPECT_EQ(port.portname, "COM2");
-    EXPECT_EQ(port.bps, 19200);
+    EXPECT_FALSE(setup.ApplyChoice(c, settings, port));
+    EXPECT_EQ(settings.stationNumber, before.stationNumber);
+    EXPECT_EQ(settings.timeoutIndex, before.timeoutIndex);
+    EXPECT_EQ(port.portName, "COM2");
+    EXPECT_EQ(port.baudRate, 19200);
   }
 }
 
-TEST(TrsetupListsTest, StationEntriesAreTwoDigits) {
+TEST(CommSetupListsTest, StationEntriesAreTwoDigits) {
   EXPECT_EQ(StationEntry(0), "01");
   EXPECT_EQ(StationEntry(8), "09");
   EXPECT_EQ(StationEntry(30), "31");

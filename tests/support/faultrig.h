@@ -21,22 +21,22 @@ namespace vx::test {
 class VanishingPort : public FakePort {
  public:
   using FakePort::FakePort;
-  bool open() override {
+  bool Open() override {
     if (vanished) {
       log.push_back("open");
       return false;
     }
-    return FakePort::open();
+    return FakePort::Open();
   }
-  bool write(const std::uint8_t* buffer, std::int32_t count) override {
+  bool Write(const std::uint8_t* buffer, std::int32_t count) override {
     if (vanished) {
       ++writesAfterVanish;
       return false;
     }
-    return FakePort::write(buffer, count);
+    return FakePort::Write(buffer, count);
   }
-  bool read(std::uint8_t* buffer, std::int32_t count) override { return vanished ? false : FakePort::read(buffer, count); }
-  std::int32_t rxcount() override { return vanished ? -1 : FakePort::rxcount(); }
+  bool Read(std::uint8_t* buffer, std::int32_t count) override { return vanished ? false : FakePort::Read(buffer, count); }
+  std::int32_t BytesAvailable() override { return vanished ? -1 : FakePort::BytesAvailable(); }
 
   bool vanished = false;
   int writesAfterVanish = 0;

@@ -46,25 +46,25 @@ inline std::string RequestName(const Bytes& f) {
 
 class FakePort : public PacketPort {
  public:
-  struct Write {
+  struct WrittenFrame {
     Bytes bytes;
     std::int64_t at;
   };
 
   explicit FakePort(VirtualClock& clock) : clock_(clock) {}
 
-  void SetHandlers(std::function<void()> onPacket, std::function<void()> onError) override {
+  void SetHandlers(std::function<void()> onPacket, std::function<void()> onLineError) override {
     onPacket_ = std::move(onPacket);
-    onError_ = std::move(onError);
+    onError_ = std::move(onLineError);
   }
-  bool open() override {
+  bool Open() override {
     log.push_back("open");
     if (opened || failOpen) return false;
     opened = true;
     rx.clear();
     return true;
   }
-  bool close() override {
+  bool Close() override {
     if (!opened) return false;
     if (inHandler > 0) {
       ++closeInsideHandler;
@@ -75,23 +75,23 @@ class FakePort : public PacketPort {
     closedAt = clock_.Now();
     return true;
   }
-  bool write(const std::uint8_t* buffer, std::int32_t count) override {
+  bool Write(const std::uint8_t* buffer, std::int32_t count) override {
     if (!opened) return false;
     writes.push_back({Bytes(buffer, buffer + count), clock_.Now()});
     log.push_back("write " + RequestName(writes.back().bytes));
     if (onWrite) onWrite(writes.back().bytes);
     return true;
   }
-  bool read(std::uint8_t* buffer, std::int32_t count) override {
+  bool Read(std::uint8_t* buffer, std::int32_t count) override {
     if (!opened) return false;
     const auto n = std::min<std::size_t>(static_cast<std::size_t>(count), rx.size());
     std::copy_n(rx.begin(), n, buffer);
     rx.erase(rx.begin(), rx.begin() + static_cast<long>(n));
     return n == static_cast<std::size_t>(count);
   }
-  std::int32_t rxcount() override { return opened ? static_cast<std::int32_t>(rx.size()) : -1; }
-  void setPacketSize(std::int32_t size) override { packetSize = size; }
-  bool isOpen() const override { return opened; }
+  std::int32_t BytesAvailable() override { return opened ? static_cast<std::int32_t>(rx.size()) : -1; }
+  void SetPacketSize(std::int32_t size) override { packetSize = size; }
+  bool IsOpen() const override { return opened; }
 
   // Bytes arriving: the packet handler runs once at least the packet size is waiting, as the
   // port's watcher does.
@@ -124,7 +124,7 @@ class FakePort : public PacketPort {
   std::int32_t packetSize = 0;
   std::int64_t closedAt = -1;
   std::deque<std::uint8_t> rx;
-  std::vector<Write> writes;
+  std::vector<WrittenFrame> writes;
   std::vector<std::string> log;
   std::function<void(const Bytes&)> onWrite;
 

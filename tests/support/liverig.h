@@ -1,4 +1,4 @@
-// The link as the window wires it (serial component, watcher, Qt timers) against
+// The link as the window wires it (serial port, watcher, Qt timers) against
 // vexolan-ampsim on a pseudo-terminal.
 #pragma once
 
@@ -14,9 +14,9 @@
 
 #include "sequence/analysissequence.h"
 #include "link/paramwrite.h"
-#include "link/rs232cport.h"
 #include "platform/handover.h"
 #include "platform/qttimer.h"
+#include "serial/serialport.h"
 #include "sequence/analysissequence.h"
 #include "tests/support/linkrig.h"
 #include "tests/support/process.h"
@@ -35,18 +35,17 @@ struct Amp {
 struct LiveLink {
   explicit LiveLink(const std::string& device, int timeoutMs = 200)
       : notifier(handover),
-        component(MakeRs232c1(handover)),
-        port(*component),
-        link(port, timers, view),
+        serialPort(MakeAmplifierPort(handover)),
+        link(*serialPort, timers, view),
         sequence(link, timers, view, result),
         writer(link) {
-    component->portname = device;
-    component->bps = 38400;
+    serialPort->portName = device;
+    serialPort->baudRate = 38400;
     link.Settings().responseTimeoutMs = timeoutMs;
   }
   // Runs the event loop until the transaction is over and the port closed.
   bool RunUntilDone(int limitMs = 20000) {
-    return RunUntil([this] { return !link.Busy() && !link.ClosePending() && !component->IsOpen(); }, limitMs);
+    return RunUntil([this] { return !link.Busy() && !link.ClosePending() && !serialPort->IsOpen(); }, limitMs);
   }
   // Bounded: returns at the latest after limitMs.
   bool RunUntil(const std::function<bool()>& pred, int limitMs) {
@@ -75,8 +74,7 @@ struct LiveLink {
 
   HandOver handover;
   HandOverNotifier notifier;
-  std::unique_ptr<Trs232c> component;
-  Rs232cPort port;
+  std::unique_ptr<SerialPort> serialPort;
   QtTimerSource timers;
   RecordingView view;
   BodeResultSet result{};

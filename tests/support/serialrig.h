@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -109,27 +110,27 @@ inline bool WaitReadable(int fd, int boundMs = 5000) {
 struct FakeScript {
   std::mutex mu;
   std::condition_variable cv;
-  std::deque<uint32_t> batches;  // event bits the next waits report
-  uint32_t mask = 0;
+  std::deque<PortEvents> batches;  // what the next waits report
+  PortEvents mask;
   bool waiting = false;
   bool maskChanged = false;
-  int32_t inQueue = 0;
+  int32_t bytesAvailable = 0;
 
-  Dcb driver;                   // what GetState reports
-  std::optional<Dcb> applied;   // what SetState got
-  CommTimeouts timeouts;
-  int32_t rxQueue = 0, txQueue = 0;
-  std::vector<uint32_t> masks;
-  std::vector<uint32_t> purges;
+  LineSettings driver;                 // what GetLineSettings reports
+  std::optional<LineSettings> applied;  // what SetLineSettings got
+  PortTimeouts timeouts;
+  int32_t receiveQueueSize = 0, transmitQueueSize = 0;
+  std::vector<PortEvents> masks;
+  std::vector<uint32_t> flushes;  // the flags' bits
   std::string openedPath;
   int opens = 0, closes = 0, waits = 0;
 
-  bool failOpen = false, failSetup = false, failGetState = false, failSetState = false,
-       failTimeouts = false;
+  bool failOpen = false, failQueueSizes = false, failGetLineSettings = false,
+       failSetLineSettings = false, failTimeouts = false;
 
-  void Push(uint32_t bits) {
+  void Push(PortEvents events) {
     std::lock_guard lock(mu);
-    batches.push_back(bits);
+    batches.push_back(events);
     cv.notify_all();
   }
 };
@@ -145,28 +146,28 @@ class FakeDevice final : public SerialDevice {
     ++s_->opens;
     return true;
   }
-  bool SetupQueues(int32_t rx, int32_t tx) override {
+  bool SetQueueSizes(int32_t receiveSize, int32_t transmitSize) override {
     std::lock_guard lock(s_->mu);
-    s_->rxQueue = rx;
-    s_->txQueue = tx;
-    return !s_->failSetup;
+    s_->receiveQueueSize = receiveSize;
+    s_->transmitQueueSize = transmitSize;
+    return !s_->failQueueSizes;
   }
-  bool GetState(Dcb& dcb) override {
+  bool GetLineSettings(LineSettings& settings) override {
     std::lock_guard lock(s_->mu);
-    dcb = s_->driver;
-    return !s_->failGetState;
+    settings = s_->driver;
+    return !s_->failGetLineSettings;
   }
-  bool SetState(const Dcb& dcb) override {
+  bool SetLineSettings(const LineSettings& settings) override {
     std::lock_guard lock(s_->mu);
-    s_->applied = dcb;
-    return !s_->failSetState;
+    s_->applied = settings;
+    return !s_->failSetLineSettings;
   }
-  bool SetTimeouts(const CommTimeouts& t) override {
+  bool SetTimeouts(const PortTimeouts& t) override {
     std::lock_guard lock(s_->mu);
     s_->timeouts = t;
     return !s_->failTimeouts;
   }
-  bool SetMask(uint32_t m) override {
+  bool SetEventMask(PortEvents m) override {
     std::lock_guard lock(s_->mu);
     s_->mask = m;
     s_->masks.push_back(m);
@@ -174,22 +175,22 @@ class FakeDevice final : public SerialDevice {
     s_->cv.notify_all();
     return true;
   }
-  bool Purge(uint32_t flags) override {
+  bool Flush(FlushFlags what) override {
     std::lock_guard lock(s_->mu);
-    s_->purges.push_back(flags);
+    s_->flushes.push_back(what.ToBits());
     return true;
   }
-  int32_t InQueue() override {
+  int32_t BytesAvailable() override {
     std::lock_guard lock(s_->mu);
-    return s_->inQueue;
+    return s_->bytesAvailable;
   }
   bool Write(const uint8_t*, int32_t, int32_t) override { return true; }
   bool Read(uint8_t*, int32_t, int32_t) override { return true; }
-  bool WaitEvent(uint32_t& events) override {
+  bool WaitEvent(PortEvents& events) override {
     std::unique_lock lock(s_->mu);
     ++s_->waits;
-    events = 0;
-    if (s_->mask == 0) return true;
+    events = {};
+    if (s_->mask.Empty()) return true;
     s_->waiting = true;
     s_->cv.wait(lock, [&] { return !s_->batches.empty() || s_->maskChanged; });
     s_->waiting = false;
@@ -217,3 +218,13 @@ inline std::function<std::unique_ptr<SerialDevice>()> FakeFactory(
 }
 
 }  // namespace vx::test
+
+namespace vx {
+
+// Event masks and flag words read as hexadecimal in a failed expectation.
+template <typename E>
+void PrintTo(const FlagSet<E>& flags, std::ostream* os) {
+  *os << "0x" << std::hex << flags.ToBits() << std::dec;
+}
+
+}  // namespace vx

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "serial/baudrates.h"
 #include "tools/ampsim/amplifier.h"
 #include "tools/ampsim/control.h"
 #include "tools/ampsim/framing.h"
@@ -149,22 +150,6 @@ Options ParseOptions(int argc, char** argv) {
         }
     }
     return o;
-}
-
-int BaudOf(speed_t s) {
-    struct Entry {
-        speed_t code;
-        int baud;
-    };
-    static constexpr Entry kTable[] = {
-        {B50, 50},       {B75, 75},         {B110, 110},       {B134, 134},       {B150, 150},
-        {B200, 200},     {B300, 300},       {B600, 600},       {B1200, 1200},     {B1800, 1800},
-        {B2400, 2400},   {B4800, 4800},     {B9600, 9600},     {B19200, 19200},   {B38400, 38400},
-        {B57600, 57600}, {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B921600, 921600},
-    };
-    for (const auto& e : kTable)
-        if (e.code == s) return e.baud;
-    return 0;
 }
 
 constexpr int kBitsPerByte = 11;  // start, 8 data, parity, stop
@@ -302,7 +287,7 @@ void Simulator::Cleanup() {
 int Simulator::CurrentBaud() const {
     if (opt_.baud > 0) return opt_.baud;
     termios t{};
-    if (slave_ >= 0 && tcgetattr(slave_, &t) == 0) return BaudOf(cfgetospeed(&t));
+    if (slave_ >= 0 && tcgetattr(slave_, &t) == 0) return static_cast<int>(vx::BaudRateOf(cfgetospeed(&t)));
     return 0;
 }
 

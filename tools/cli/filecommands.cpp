@@ -2,14 +2,9 @@
 #include <QBuffer>
 #include <QImage>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "analysis/acquisition.h"
 #include "bode/chart.h"
@@ -17,6 +12,7 @@
 #include "files/csvexport.h"
 #include "files/save.h"
 #include "platform/atomicfile.h"
+#include "platform/wholefile.h"
 #include "tools/cli/commands.h"
 
 namespace vx::cli {
@@ -26,27 +22,6 @@ namespace {
 int Fail(const std::string& message) {
     std::fprintf(stderr, "vexolan-cli: %s\n", message.c_str());
     return kBadInput;
-}
-
-bool ReadWholeFile(const std::string& path, std::string& content, std::string& error) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {  // a stream opens one and reads nothing
-        error = "cannot open " + path + ": " + std::strerror(EISDIR);
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad()) {
-        error = "cannot read " + path;
-        return false;
-    }
-    content = s.str();
-    return true;
 }
 
 // Opens a Bode diagram file as the window's open operation does, from a fresh start.

@@ -24,7 +24,6 @@
 #include "link/amplink.h"
 #include "link/messages.h"
 #include "link/paramwrite.h"
-#include "link/rs232cport.h"
 #include "platform/atomicfile.h"
 #include "platform/handover.h"
 #include "platform/linebreaks.h"
@@ -72,13 +71,13 @@ std::optional<LinkOptions> ReadLinkOptions(const std::map<std::string, std::stri
   bool needDefaults = !o.count("--baud") || !o.count("--station") || !o.count("--timeout-ms");
   if (needDefaults) {
     HandOver unused;
-    Trs232c scratch(unused);
+    SerialPort scratch(unused);
     CommSettings settings;
     CommSetup setup;
-    setup.FormCreate(SettingsStore().ProductFolder(), settings, scratch);
-    l.baud = scratch.bps;
-    l.station = settings.StationNumber;
-    l.timeoutMs = settings.ResponseTimeoutMs;
+    setup.ReadSettingsFile(SettingsStore().ProductFolder(), settings, scratch);
+    l.baud = scratch.baudRate;
+    l.station = settings.stationNumber;
+    l.timeoutMs = settings.replyTimeoutMs;
   }
   if (const auto it = o.find("--baud"); it != o.end()) {
     const auto v = ParseWholeNumber(it->second, Digits::Decimal);
@@ -160,13 +159,12 @@ class TerminalView : public AnalysisObserver {
 struct LinkRun {
   explicit LinkRun(const LinkOptions& o)
       : notifier(handover),
-        component(MakeRs232c1(handover)),
-        port(*component),
-        link(port, timers, view),
+        serialPort(MakeAmplifierPort(handover)),
+        link(*serialPort, timers, view),
         sequence(link, timers, view, result),
         writer(link) {
-    component->portname = o.port;
-    component->bps = o.baud;
+    serialPort->portName = o.port;
+    serialPort->baudRate = o.baud;
     link.Settings().stationNumber = o.station;
     link.Settings().responseTimeoutMs = o.timeoutMs;
   }
@@ -176,7 +174,7 @@ struct LinkRun {
   void RunUntilDone() {
     QTimer check;
     QObject::connect(&check, &QTimer::timeout, [this] {
-      if (!link.Busy() && !link.ClosePending() && !component->IsOpen()) QCoreApplication::quit();
+      if (!link.Busy() && !link.ClosePending() && !serialPort->IsOpen()) QCoreApplication::quit();
     });
     check.start(2);
     QCoreApplication::exec();
@@ -184,8 +182,7 @@ struct LinkRun {
 
   HandOver handover;
   HandOverNotifier notifier;
-  std::unique_ptr<Trs232c> component;
-  Rs232cPort port;
+  std::unique_ptr<SerialPort> serialPort;
   QtTimerSource timers;
   TerminalView view;
   BodeResultSet result{};

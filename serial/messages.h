@@ -1,0 +1,22 @@
+// What the serial layer shows the operator: the settings file's error texts and the pieces of
+// the main window's caption.
+#pragma once
+
+#include <string>
+
+namespace vx {
+
+// The settings file is missing or cannot be read.
+inline std::string MsgCannotOpenFile(const std::string& path) {
+  return "不能打开文件 " + path + ".";
+}
+// The settings file has no communication line (its third) ...
+inline constexpr const char* kMsgNoCommLine = "列表索引越界 (2).";
+// ... or no amplifier line (its fourth).
+inline constexpr const char* kMsgNoAmpLine = "列表索引越界 (3).";
+
+inline constexpr const char* kCaptionTitle = "Vexolan";
+inline constexpr const char* kCaptionStationLabel = "  站号：";
+inline constexpr const char* kCaptionNameLabel = "  名称：";
+
+}  // namespace vx
