@@ -106,15 +106,15 @@ std::string SettingsStore::ProductFolder() const {
 
 std::string SettingsStore::ToolFolder() const { return ProductFolder() + "/Parmtool/"; }
 
-std::string SettingsStore::DevicePath(const std::string& portname) const {
-  if (!portname.empty() && portname[0] == '/') return portname;
-  if (portname.size() < 4 || portname.compare(0, 3, "COM") != 0) return {};
-  const std::string digits = portname.substr(3);
+std::string SettingsStore::DevicePath(const std::string& portName) const {
+  if (!portName.empty() && portName[0] == '/') return portName;
+  if (portName.size() < 4 || portName.compare(0, 3, "COM") != 0) return {};
+  const std::string digits = portName.substr(3);
   if (digits.size() > 3 || digits[0] == '0') return {};
   for (char c : digits)
     if (c < '0' || c > '9') return {};
   if (ini_) {
-    if (auto mapped = ini_->Value("Ports", portname); mapped && !mapped->empty()) return *mapped;
+    if (auto mapped = ini_->Value("Ports", portName); mapped && !mapped->empty()) return *mapped;
   }
   return "/dev/ttyS" + std::to_string(std::stoi(digits) - 1);
 }

@@ -48,7 +48,7 @@ class SettingsStore {
 
   // The device of a port name: "COMn" through [Ports], unmapped ones /dev/ttyS<n-1>; a name
   // that starts with "/" is a device path already. "" for any other name.
-  std::string DevicePath(const std::string& portname) const;
+  std::string DevicePath(const std::string& portName) const;
 
  private:
   std::string path_;

@@ -17,7 +17,7 @@
 namespace vx::test {
 
 // A fake port whose device can disappear: from then on reads, the queue count, writes and
-// opens fail, as the serial component reports them for a pulled adapter.
+// opens fail, as the serial port reports them for a pulled adapter.
 class VanishingPort : public FakePort {
  public:
   using FakePort::FakePort;
