@@ -2,6 +2,8 @@
 // Operator messages and captions of the windows.
 #include <QString>
 
+#include "platform/filemessages.h"
+
 namespace vx {
 
 inline const QString kWarningTitle = QStringLiteral("警告");
@@ -9,10 +11,11 @@ inline const QString kSecondStartRefused = QStringLiteral("本程序不能进行
 inline const QString kExtensionWarning = QStringLiteral("文件无法打开。\n扩展名不是BOD。");
 inline const QString kCloseQuestion = QStringLiteral("结束程序时分析结果未保存。\n保存吗？");
 inline const QString kPrinterUnusable = QStringLiteral("打印机无法使用。");
-// The platform's messages for a file, with the full path and a final ".".
-inline QString CannotOpenFile(const QString& path) { return QStringLiteral("不能打开文件 ") + path + QStringLiteral("."); }
+inline QString CannotOpenFile(const QString& path) {
+    return QString::fromStdString(CannotOpenFileText(path.toStdString()));
+}
 inline QString CannotCreateFile(const QString& path) {
-    return QStringLiteral("不能创建文件 ") + path + QStringLiteral(".");
+    return QString::fromStdString(CannotCreateFileText(path.toStdString()));
 }
 
 inline constexpr const char* kTitle = "Vexolan";

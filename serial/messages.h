@@ -4,12 +4,10 @@
 
 #include <string>
 
+#include "platform/filemessages.h"  // a settings file that cannot be read
+
 namespace vx {
 
-// The settings file is missing or cannot be read.
-inline std::string MsgCannotOpenFile(const std::string& path) {
-  return "不能打开文件 " + path + ".";
-}
 // The settings file has no communication line (its third) ...
 inline constexpr const char* kMsgNoCommLine = "列表索引越界 (2).";
 // ... or no amplifier line (its fourth).

@@ -81,7 +81,7 @@ std::string CommSetup::ReadSettingsFile(const std::string& productFolder, CommSe
     std::string bytes, error;
     // Only a regular file: a pipe or a device by that name must not hold up the start.
     if (!ReadWholeFile(path, bytes, error, FileKind::RegularOnly)) {
-      Report(MsgCannotOpenFile(path));
+      Report(CannotOpenFileText(path));
     } else {
       const auto lines = SplitServoSetLines(bytes);
       if (lines.size() < 3) {
