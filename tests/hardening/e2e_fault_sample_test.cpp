@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <thread>
 
 #include "files/save.h"
@@ -28,6 +29,8 @@ struct SampleCase {
   int replies;             // replies it sent (a late one included)
   bool windDown;           // ends with the wind-down text
 };
+
+void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.name << " (" << c.fault << ")"; }
 
 // Requests and replies the simulator has counted since it started.
 std::pair<long, long> Counts(Amp& amp) {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 
 #include "sequence/analysissequence.h"
@@ -80,6 +81,8 @@ struct FaultCase {
   const char* fault;
   const char* message;
 };
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name << " (" << c.fault << ")"; }
 
 class SimulatorFault : public ::testing::TestWithParam<FaultCase> {};
 
