@@ -260,7 +260,7 @@ TEST(ParameterEffects, WritingTheResonanceIntoNotchOneReducesThePeak) {
 
 // Faults, each applied to a status query.
 struct FaultCase {
-    const char* spec;
+    const char* fault;
     bool reply;
     std::size_t length;
     std::uint8_t byte25, byte26;
@@ -271,7 +271,7 @@ struct FaultCase {
 // "slow:1500@1" reads "slow by 1500 at request 1".
 std::string Name(const FaultCase& c) {
     std::string words;
-    for (const char* p = c.spec; *p; ++p) {
+    for (const char* p = c.fault; *p; ++p) {
         if (*p == ':')
             words += " by ";
         else if (*p == '@')
@@ -281,7 +281,7 @@ std::string Name(const FaultCase& c) {
     }
     return vx::test::NameFromWords(words);
 }
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.spec; }
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.fault; }
 
 class Faults : public ::testing::TestWithParam<FaultCase> {};
 
@@ -290,7 +290,7 @@ TEST_P(Faults, ShapeTheReplyAsAsked) {
     Amplifier amp(AmpConfig{});
     FaultSpec f;
     std::string error;
-    ASSERT_TRUE(ParseFault(c.spec, f, error)) << error;
+    ASSERT_TRUE(ParseFault(c.fault, f, error)) << error;
     amp.faults().Add(f);
     const Outcome out = Ask(amp, Status());
     EXPECT_EQ(out.reply, c.reply);

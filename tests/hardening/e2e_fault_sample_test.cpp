@@ -111,7 +111,8 @@ TEST_P(LiveFaultSample, EndsAsTheRulesSayAndKeepsTheShownResult) {
   } else {
     live.sequence.StartOrStop();
     if (c.stopInFirstPause) {
-      ASSERT_TRUE(live.RunUntil([&] { return live.view.texts.size() >= 2 && live.link.PauseTimer().enabled(); }, 20000));
+      ASSERT_TRUE(
+          live.RunUntil([&] { return live.view.texts.size() >= 2 && live.link.PauseTimer().enabled(); }, 20000));
       live.sequence.StartOrStop();
     }
   }
