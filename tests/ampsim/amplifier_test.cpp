@@ -4,10 +4,13 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "analysis/conditions.h"
 #include "link/frames.h"
+#include "tests/support/casename.h"
 #include "tools/ampsim/amplifier.h"
 
 namespace vx::ampsim {
@@ -173,6 +176,8 @@ struct WriteCase {
     std::uint8_t status;
 };
 
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.what; }
+
 class ParameterWrites : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(ParameterWrites, ReplyStatusTellsRangeAndLock) {
@@ -201,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteCase{"not a BCD digit", 86, 0x5A, 0x00, false, 0x40},
                       WriteCase{"unknown parameter", 90, 0x10, 0x00, false, 0x80},
                       WriteCase{"locked", 86, 0x50, 0x00, true, 0x80},
-                      WriteCase{"locked and out of range", 86, 0x05, 0x00, true, 0xC0}));
+                      WriteCase{"locked and out of range", 86, 0x05, 0x00, true, 0xC0}),
+    [](const auto& info) { return vx::test::NameFromWords(info.param.what); });
 
 TEST(ParameterEffects, AcceptedWritesAreKeptRefusedOnesNot) {
     Amplifier amp(AmpConfig{});
@@ -254,13 +260,28 @@ TEST(ParameterEffects, WritingTheResonanceIntoNotchOneReducesThePeak) {
 
 // Faults, each applied to a status query.
 struct FaultCase {
-    const char* spec;
+    const char* fault;
     bool reply;
     std::size_t length;
     std::uint8_t byte25, byte26;
     int delayMs;
     bool vanish;
 };
+
+// "slow:1500@1" reads "slow by 1500 at request 1".
+std::string Name(const FaultCase& c) {
+    std::string words;
+    for (const char* p = c.fault; *p; ++p) {
+        if (*p == ':')
+            words += " by ";
+        else if (*p == '@')
+            words += " at request ";
+        else
+            words += *p;
+    }
+    return vx::test::NameFromWords(words);
+}
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.fault; }
 
 class Faults : public ::testing::TestWithParam<FaultCase> {};
 
@@ -269,7 +290,7 @@ TEST_P(Faults, ShapeTheReplyAsAsked) {
     Amplifier amp(AmpConfig{});
     FaultSpec f;
     std::string error;
-    ASSERT_TRUE(ParseFault(c.spec, f, error)) << error;
+    ASSERT_TRUE(ParseFault(c.fault, f, error)) << error;
     amp.faults().Add(f);
     const Outcome out = Ask(amp, Status());
     EXPECT_EQ(out.reply, c.reply);
@@ -297,7 +318,8 @@ INSTANTIATE_TEST_SUITE_P(, Faults,
                                            FaultCase{"estop@1", true, 28, 0, 0x40, 0, false},
                                            FaultCase{"range@1", true, 28, 0x40, 0, 0, false},
                                            FaultCase{"lock@1", true, 28, 0x80, 0, 0, false},
-                                           FaultCase{"slow:1500@1", true, 28, 0, 0, 1500, false}));
+                                           FaultCase{"slow:1500@1", true, 28, 0, 0, 1500, false}),
+                         [](const auto& info) { return Name(info.param); });
 
 TEST(FaultsGarbled, RightLengthOtherBytesAndReproducible) {
     auto garbled = [](std::uint64_t seed) {

@@ -31,7 +31,7 @@ class Sim {
 public:
     explicit Sim(std::vector<std::string> args, bool readPath = true) : proc_(AMPSIM_EXE, std::move(args)) {
         if (readPath) {
-            const auto line = proc_.ReadLine(5000);
+            const auto line = proc_.ReadLine(20000);
             if (line) path = *line;
         }
     }
@@ -152,7 +152,8 @@ TEST(AmpsimPty, FaultAtTheSecondRequestOnly) {
     port.Send(Status());
     EXPECT_EQ(port.Receive(28).size(), 28u);
     port.Send(Status());
-    EXPECT_EQ(port.Receive(28, 300).size(), 27u);
+    EXPECT_EQ(port.Receive(27).size(), 27u);
+    EXPECT_TRUE(port.Quiet(300));  // and no 28th byte
     port.Send(Status());
     EXPECT_EQ(port.Receive(28).size(), 28u);
 }

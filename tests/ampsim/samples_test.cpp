@@ -5,6 +5,8 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "analysis/response.h"
@@ -74,6 +76,9 @@ struct RunCase {
     int torque;
 };
 
+std::string Name(const RunCase& c) { return "Run" + std::to_string(c.run) + "AtTorque" + std::to_string(c.torque); }
+void PrintTo(const RunCase& c, std::ostream* os) { *os << Name(c); }
+
 class RunSamples : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(RunSamples, SpectrumGivesThePlantRatioAtEveryKeptBin) {
@@ -113,7 +118,8 @@ TEST_P(RunSamples, SpectrumGivesThePlantRatioAtEveryKeptBin) {
 
 INSTANTIATE_TEST_SUITE_P(, RunSamples,
                          ::testing::Values(RunCase{0, 50}, RunCase{1, 33}, RunCase{2, 16}, RunCase{0, 200},
-                                           RunCase{1, 133}, RunCase{2, 66}, RunCase{0, 100}));
+                                           RunCase{1, 133}, RunCase{2, 66}, RunCase{0, 100}),
+                         [](const auto& info) { return Name(info.param); });
 
 TEST(RunSamplesZero, ZeroTorqueRecordsNothing) {
     for (int run = 0; run < 3; ++run) {

@@ -22,9 +22,12 @@ class WindowAnalysis : public ::testing::Test {
 protected:
     void SetUp() override {
         sim_ = std::make_unique<Process>(VX_AMPSIM, std::vector<std::string>{"--id", "0xABCD"});
-        const auto path = sim_->ReadLine(10000);
+        const auto path = sim_->ReadLine(20000);
         ASSERT_TRUE(path && path->rfind("/dev/", 0) == 0) << path.value_or("(nothing)");
-        rig_ = std::make_unique<AppRig>(*path);
+        // A 5000 ms reply time-out, the longest but one the settings offer: no case here is
+        // about a time-out, and a busy machine must not bring one about.
+        rig_ = std::make_unique<AppRig>(
+            *path, "line1\r\nline2\r\nVEL, COM1,38400,2,5000ms,8,2,0,0\r\nampid=01,ampname=SIM\r\n");
         rig_->form->show();
     }
 
@@ -42,7 +45,7 @@ TEST_F(WindowAnalysis, WholeAnalysisEndsWithChartCursorAndCaption) {
     MainWindow& w = *rig_->form;
     w.startOrStop();
     EXPECT_TRUE(w.progressWindow()->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig_->Caption() == "Vexolan - newname.bod"; }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig_->Caption() == "Vexolan - newname.bod"; }, 60000))
         << "no result; shown: " << (rig_->prompts.shown.empty() ? "" : rig_->prompts.shown[0].text.toStdString());
     ASSERT_TRUE(WaitIdle(5000));
     const ShownResult& s = w.shownResult();
@@ -76,7 +79,7 @@ TEST_F(WindowAnalysis, WholeAnalysisEndsWithChartCursorAndCaption) {
 TEST_F(WindowAnalysis, CursorFrequencyWriteIsAnswered) {
     MainWindow& w = *rig_->form;
     w.startOrStop();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig_->Caption() == "Vexolan - newname.bod"; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig_->Caption() == "Vexolan - newname.bod"; }, 60000));
     ASSERT_TRUE(WaitIdle(5000));
     // The resonance of the simulated plant is near 500 Hz: put the cursor on the highest gain.
     const auto& plotted = w.shownResult().result.PlottedPoints;

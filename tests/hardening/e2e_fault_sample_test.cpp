@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <thread>
 
 #include "files/save.h"
@@ -28,6 +29,8 @@ struct SampleCase {
   int replies;             // replies it sent (a late one included)
   bool windDown;           // ends with the wind-down text
 };
+
+void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.name << " (" << c.fault << ")"; }
 
 // Requests and replies the simulator has counted since it started.
 std::pair<long, long> Counts(Amp& amp) {
@@ -88,7 +91,7 @@ TEST_P(LiveFaultSample, EndsAsTheRulesSayAndKeepsTheShownResult) {
   ASSERT_EQ(amp->proc.Command(std::string("fault ") + c.fault).rfind("ok", 0), 0u);
   const auto [requests0, replies0] = Counts(*amp);
 
-  LiveLink live(amp->path);
+  LiveLink live(amp->path, kFiringReplyTimeoutMs);
   // A result from a file on display, and that file saved.
   BodeResultSet& result = live.result;
   for (int k = 0; k < kResultCapacity; ++k)
@@ -108,11 +111,12 @@ TEST_P(LiveFaultSample, EndsAsTheRulesSayAndKeepsTheShownResult) {
   } else {
     live.sequence.StartOrStop();
     if (c.stopInFirstPause) {
-      ASSERT_TRUE(live.RunUntil([&] { return live.view.texts.size() >= 2 && live.link.PauseTimer().enabled(); }, 5000));
+      ASSERT_TRUE(
+          live.RunUntil([&] { return live.view.texts.size() >= 2 && live.link.PauseTimer().enabled(); }, 20000));
       live.sequence.StartOrStop();
     }
   }
-  ASSERT_TRUE(live.RunUntilDone(20000));
+  ASSERT_TRUE(live.RunUntilDone());
 
   EXPECT_EQ(live.link.State().sequenceState, SequenceState::Idle);
   EXPECT_FALSE(live.serialPort->IsOpen());
@@ -127,7 +131,8 @@ TEST_P(LiveFaultSample, EndsAsTheRulesSayAndKeepsTheShownResult) {
   if (c.windDown) {
     EXPECT_EQ(live.view.texts.back(), "分析动作中断结束");
   }
-  const auto counts = WaitForCounts(*amp, {requests0 + c.requests, replies0 + c.replies}, 3000);
+  // A late reply comes 5000 ms after its request, some 3 s after the time-out ended the case.
+  const auto counts = WaitForCounts(*amp, {requests0 + c.requests, replies0 + c.replies}, 20000);
   EXPECT_EQ(counts.first - requests0, c.requests);
   EXPECT_EQ(counts.second - replies0, c.replies);
 
@@ -146,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
         SampleCase{"IdentNoReply", "none@1", false, false, kMsgTimeout, 2, 1, false},
         SampleCase{"Step3EmergencyStop", "estop@5", false, false, kMsgEmergency, 7, 7, true},
         SampleCase{"Step6Long", "long@8", false, false, kMsgWrongLength, 8, 8, false},
-        SampleCase{"Step9Slow", "slow:400@11", false, false, kMsgTimeout, 12, 12, false},
+        SampleCase{"Step9Slow", "slow:5000@11", false, false, kMsgTimeout, 12, 12, false},
         SampleCase{"Step12Short", "short@14", false, false, kMsgTimeout, 15, 15, false},
         SampleCase{"Step27Alarm", "alarm@29", false, false, kMsgAlarm, 31, 31, true},
         SampleCase{"WindDown1NoReply", "none@6", false, true, kMsgTimeout, 7, 6, false},
@@ -163,15 +168,15 @@ TEST(LiveFaultVanish, DeviceVanishingMidAnalysisEndsAsALineError) {
   LiveLink live(amp.path);
   live.sequence.StartOrStop();
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(live.RunUntil([&] { return !live.view.warnings.empty(); }, 10000));
+  ASSERT_TRUE(live.RunUntil([&] { return !live.view.warnings.empty(); }, 20000));
   EXPECT_EQ(live.view.warnings, std::vector<std::string>{kMsgLineError});
   EXPECT_EQ(live.link.State().sequenceState, SequenceState::Idle);
-  ASSERT_TRUE(live.RunUntilDone(10000));
+  ASSERT_TRUE(live.RunUntilDone());
   // The latch keeps the port until 3000 ms after the error.
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
   EXPECT_FALSE(live.serialPort->IsOpen());
   EXPECT_EQ(live.view.warnings.size(), 1u);
-  EXPECT_EQ(amp.proc.Wait(5000), 0);  // the simulator ended itself, as its vanish does
+  EXPECT_EQ(amp.proc.Wait(20000), 0);  // the simulator ended itself, as its vanish does
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <set>
 
 #include "files/csvexport.h"
@@ -46,6 +47,8 @@ struct SaveCase {
   ScratchMount::Kind kind;
   const char* name;
 };
+
+void PrintTo(const SaveCase& c, std::ostream* os) { *os << KindName(c.kind) << " " << c.name; }
 
 class SaveIntoBadFolder : public ::testing::TestWithParam<SaveCase> {};
 

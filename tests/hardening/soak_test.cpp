@@ -56,14 +56,14 @@ TEST(Soak, AnalysesInARowKeepDescriptorsThreadsMemoryAndResults) {
 
   Amp amp;
   ASSERT_FALSE(amp.path.empty());
-  LiveLink live(amp.path, 500);
+  LiveLink live(amp.path);
 
   BodeResultSet firstResult{};
   AcquisitionBuffer firstSamples{};
   long fds0 = -1, threads0 = -1, rssWarm = -1, rssMax = 0, fdsMax = 0, threadsMax = 0;
   for (int i = 1; i <= total; ++i) {
     live.sequence.StartOrStop();
-    ASSERT_TRUE(live.RunUntilDone(30000)) << "analysis " << i;
+    ASSERT_TRUE(live.RunUntilDone()) << "analysis " << i;
     ASSERT_TRUE(live.view.warnings.empty()) << "analysis " << i << ": " << live.view.warnings[0];
     ASSERT_EQ(live.view.completedResults, i);
     ASSERT_EQ(live.result.LastPlottedIndex, 166);

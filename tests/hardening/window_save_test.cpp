@@ -65,9 +65,7 @@ TEST_P(WindowSaveIntoBadFolder, ShowsTheErrorAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Folders, WindowSaveIntoBadFolder,
                          ::testing::Values(ScratchMount::Kind::ReadOnly, ScratchMount::Kind::Full),
-                         [](const auto& info) {
-                           return std::string(info.param == ScratchMount::Kind::ReadOnly ? "ReadOnly" : "Full");
-                         });
+                         [](const auto& info) { return std::string(KindName(info.param)); });
 
 }  // namespace
 }  // namespace vx::test

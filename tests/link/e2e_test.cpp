@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 
 #include "sequence/analysissequence.h"
@@ -32,7 +33,7 @@ double PlantDb(double f) { return 20 * std::log10(std::abs(ampsim::SystemRespons
 TEST(EndToEnd, FullAnalysisMeasuresTheSimulatedPlant) {
   Amp amp;
   ASSERT_FALSE(amp.path.empty());
-  LiveLink live(amp.path, 300);
+  LiveLink live(amp.path);
   live.sequence.StartOrStop();
   ASSERT_TRUE(live.RunUntilDone());
   EXPECT_TRUE(live.view.warnings.empty()) << live.view.warnings[0];
@@ -58,10 +59,10 @@ TEST(EndToEnd, FullAnalysisMeasuresTheSimulatedPlant) {
 
 TEST(EndToEnd, StopDuringAPauseWindsDown) {
   Amp amp;
-  LiveLink live(amp.path, 300);
+  LiveLink live(amp.path);
   live.sequence.StartOrStop();
   // In the 1000 ms pause after the first excitation start has been answered.
-  ASSERT_TRUE(live.RunUntil([&] { return live.view.texts.size() >= 2 && live.link.PauseTimer().enabled(); }, 5000));
+  ASSERT_TRUE(live.RunUntil([&] { return live.view.texts.size() >= 2 && live.link.PauseTimer().enabled(); }, 20000));
   live.sequence.StartOrStop();
   ASSERT_TRUE(live.RunUntilDone());
   EXPECT_TRUE(live.view.warnings.empty());
@@ -81,14 +82,16 @@ struct FaultCase {
   const char* message;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name << " (" << c.fault << ")"; }
+
 class SimulatorFault : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(SimulatorFault, EndsInIdleWithThePortClosedAndItsMessage) {
   const FaultCase c = GetParam();
   Amp amp({"--fault", c.fault});
-  LiveLink live(amp.path, 200);
+  LiveLink live(amp.path, kFiringReplyTimeoutMs);
   live.sequence.StartOrStop();
-  ASSERT_TRUE(live.RunUntilDone(15000));
+  ASSERT_TRUE(live.RunUntilDone());
   EXPECT_EQ(live.view.warnings, std::vector<std::string>{c.message});
   EXPECT_EQ(live.link.State().sequenceState, SequenceState::Idle);
   EXPECT_FALSE(live.serialPort->IsOpen());
@@ -98,7 +101,7 @@ TEST_P(SimulatorFault, EndsInIdleWithThePortClosedAndItsMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, SimulatorFault,
     ::testing::Values(FaultCase{"NoReply", "none@ident", kMsgTimeout}, FaultCase{"Short", "short@2", kMsgTimeout},
-                      FaultCase{"Long", "long@3", kMsgWrongLength}, FaultCase{"Slow", "slow:400@2", kMsgTimeout},
+                      FaultCase{"Long", "long@3", kMsgWrongLength}, FaultCase{"Slow", "slow:5000@2", kMsgTimeout},
                       FaultCase{"Alarm", "alarm@excite", kMsgAlarm}, FaultCase{"Stroke", "stroke@excite", kMsgStroke},
                       FaultCase{"EmergencyStop", "estop@excite", kMsgEmergency},
                       FaultCase{"Vanish", "vanish@3", kMsgLineError}),
@@ -106,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EndToEnd, NotchAtTheCursorFrequencyReducesTheResonance) {
   Amp amp;
-  LiveLink live(amp.path, 300);
+  LiveLink live(amp.path);
   live.sequence.StartOrStop();
   ASSERT_TRUE(live.RunUntilDone());
   const int peak = live.PeakIndex(300, 1000);
@@ -132,7 +135,7 @@ TEST(EndToEnd, NotchAtTheCursorFrequencyReducesTheResonance) {
 // The command-line tool.
 struct Cli {
   explicit Cli(std::vector<std::string> args) : proc(VX_CLI, std::move(args)) {}
-  int Finish(int limitMs = 30000) { return proc.Wait(limitMs, &out, &err); }
+  int Finish(int limitMs = 120000) { return proc.Wait(limitMs, &out, &err); }
   Process proc;
   int status = -1;
   std::string out, err;
@@ -154,8 +157,8 @@ class CliLink : public ::testing::Test {
     fs::create_directories(dir);
   }
   void TearDown() override { fs::remove_all(dir); }
-  std::vector<std::string> LinkArgs(const std::string& device) {
-    return {"--port", device, "--baud", "38400", "--station", "1", "--timeout-ms", "300"};
+  std::vector<std::string> LinkArgs(const std::string& device, int timeoutMs = kReplyTimeoutMs) {
+    return {"--port", device, "--baud", "38400", "--station", "1", "--timeout-ms", std::to_string(timeoutMs)};
   }
   fs::path dir;
 };
@@ -199,7 +202,7 @@ TEST_F(CliLink, ExitStatusSaysHowItEnded) {
   };
   for (const auto& c : cases) {
     ASSERT_EQ(amp.proc.Command("fault " + c.fault).rfind("ok", 0), 0u);
-    auto args = LinkArgs(amp.path);
+    auto args = LinkArgs(amp.path, kFiringReplyTimeoutMs);
     args.insert(args.begin(), "measure");
     args.push_back("-o");
     args.push_back(out);
@@ -271,7 +274,7 @@ TEST_F(CliLink, InterruptWindsDownLikeAStopClick) {
   args.push_back((dir / "x.bod").string());
   Cli cli(args);
   std::optional<std::string> line;
-  while ((line = cli.proc.ReadLine(10000)) && *line != "加振第１次运行中") {
+  while ((line = cli.proc.ReadLine(20000)) && *line != "加振第１次运行中") {
   }
   ASSERT_TRUE(line);
   cli.proc.Signal(SIGINT);

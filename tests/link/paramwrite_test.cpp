@@ -2,6 +2,11 @@
 // texts that must not reach the amplifier.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <ostream>
+#include <string>
+
+#include "tests/support/casename.h"
 #include "tests/support/linkrig.h"
 #include "link/messages.h"
 
@@ -14,6 +19,12 @@ struct ValueCase {
   ValueError error;
   std::uint64_t value;
 };
+
+// The scale, then the text as typed: "Tenth_123_4", "Tenfold_Minus0_0".
+std::string Name(const ValueCase& c) {
+  return std::string(c.scale == ValueScale::Tenth ? "Tenth_" : "Tenfold_") + NameFromLiteral(c.text);
+}
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << Name(c); }
 
 class FrequencyValue : public ::testing::TestWithParam<ValueCase> {};
 
@@ -50,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueCase{"5E-99999", X, ValueError::None, 0}, ValueCase{"1E", T, ValueError::NotANumber, 0},
                       ValueCase{"1E+", T, ValueError::NotANumber, 0}, ValueCase{"1E2.5", T, ValueError::NotANumber, 0},
                       ValueCase{"E5", T, ValueError::NotANumber, 0},
-                      ValueCase{"12 3", T, ValueError::NotANumber, 0}));
+                      ValueCase{"12 3", T, ValueError::NotANumber, 0}),
+    [](const auto& info) { return Name(info.param); });
 
 struct FrameCase {
   bool frequency;  // the cursor frequency, else a notch depth
@@ -60,6 +72,17 @@ struct FrameCase {
   std::uint8_t parameter;
   std::array<std::uint8_t, 5> bytes25to29;
 };
+
+// The target by its position in the window's lists, then the value: "Notch1At123_4Hz",
+// "Notch2Depth40dB".
+std::string Name(const FrameCase& c) {
+  static const char* const kFrequencyTargets[] = {"Notch1",         "Notch2",         "AntiResonance0",
+                                                  "AntiResonance1", "AntiResonance2", "AntiResonance3"};
+  static const char* const kDepthTargets[] = {"Notch1", "Notch2"};
+  if (c.frequency) return std::string(kFrequencyTargets[c.position]) + "At" + NameFromLiteral(c.text) + "Hz";
+  return std::string(kDepthTargets[c.position]) + "Depth" + std::to_string(c.depth) + "dB";
+}
+void PrintTo(const FrameCase& c, std::ostream* os) { *os << Name(c); }
 
 class WriteFrame : public ::testing::TestWithParam<FrameCase> {};
 
@@ -98,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FrameCase{true, 4, "0", 0, 98, {0x10, 0x00, 0x00, 0x00, 0x00}},
                       FrameCase{false, 1, "0", 40, 89, {0x00, 0x00, 0x00, 0x00, 0x40}},
                       FrameCase{false, 0, "0", 0, 87, {0x00, 0x00, 0x00, 0x00, 0x00}},
-                      FrameCase{false, 0, "0", 17, 87, {0x00, 0x00, 0x00, 0x00, 0x17}}));
+                      FrameCase{false, 0, "0", 17, 87, {0x00, 0x00, 0x00, 0x00, 0x17}}),
+    [](const auto& info) { return Name(info.param); });
 
 TEST(Writes, AttenuationAtTheFirstListPositionGoesToNotchOne) {
   Rig rig;
@@ -112,6 +136,18 @@ struct AnswerCase {
   std::uint8_t b25;
   const char* warning;      // nullptr: accepted
 };
+
+// The status byte and what it means: "Status0x40_OutOfRange".
+std::string Name(const AnswerCase& c) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(c.b25));
+  const std::string outcome = !c.warning                                    ? "Accepted"
+                              : std::string(c.warning) == kMsgWriteRange  ? "OutOfRange"
+                              : std::string(c.warning) == kMsgWriteLocked ? "Locked"
+                                                                           : "OtherWarning";
+  return "Status" + std::string(hex) + "_" + outcome;
+}
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << Name(c); }
 
 class WriteAnswer : public ::testing::TestWithParam<AnswerCase> {};
 
@@ -141,7 +177,8 @@ TEST_P(WriteAnswer, IsReportedAndThePortClosed20msLater) {
 INSTANTIATE_TEST_SUITE_P(Bits, WriteAnswer,
                          ::testing::Values(AnswerCase{0x00, nullptr}, AnswerCase{0x40, kMsgWriteRange},
                                            AnswerCase{0x80, kMsgWriteLocked}, AnswerCase{0xC0, kMsgWriteRange},
-                                           AnswerCase{0x3F, nullptr}));
+                                           AnswerCase{0x3F, nullptr}),
+                         [](const auto& info) { return Name(info.param); });
 
 TEST(Writes, ATextThatIsNoFrequencyOrTooLargeNeverOpensThePort) {
   for (const auto& [text, message] : {std::pair{"", kMsgBadFrequencyText}, {"1,2,3", kMsgBadFrequencyText},

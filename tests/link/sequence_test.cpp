@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <ostream>
 
 #include "tests/support/linkrig.h"
 #include "link/messages.h"
@@ -244,6 +245,8 @@ struct StatusCase {
   std::uint8_t b25, b26;
   const char* message;  // nullptr: not examined, the analysis completes
 };
+
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
 
 class StatusBits : public ::testing::TestWithParam<StatusCase> {};
 

@@ -23,17 +23,26 @@
 
 namespace vx::test {
 
+// Reply time-outs on the real clock, for a machine that may be busy with other work (a build,
+// a sanitizer run beside it). Where no time-out is meant to fire: one that no reply comes near,
+// however slow the machine.
+inline constexpr int kReplyTimeoutMs = 5000;
+// Where a case waits for the time-out to fire (no reply, a short one, a late one): still far
+// above what any reply takes on a busy machine, yet short enough that those cases do not drag.
+// A late reply in such a case comes 5000 ms after its request, 3 s past this time-out.
+inline constexpr int kFiringReplyTimeoutMs = 2000;
+
 // A simulated amplifier on its pty, driven through its control channel.
 struct Amp {
   explicit Amp(std::vector<std::string> args = {}) : proc(AMPSIM_EXE, std::move(args)) {
-    path = proc.ReadLine(5000).value_or("");
+    path = proc.ReadLine(20000).value_or("");
   }
   Process proc;
   std::string path;
 };
 
 struct LiveLink {
-  explicit LiveLink(const std::string& device, int timeoutMs = 200)
+  explicit LiveLink(const std::string& device, int timeoutMs = kReplyTimeoutMs)
       : notifier(handover),
         serialPort(MakeAmplifierPort(handover)),
         link(*serialPort, timers, view),
@@ -44,7 +53,7 @@ struct LiveLink {
     link.Settings().responseTimeoutMs = timeoutMs;
   }
   // Runs the event loop until the transaction is over and the port closed.
-  bool RunUntilDone(int limitMs = 20000) {
+  bool RunUntilDone(int limitMs = 60000) {
     return RunUntil([this] { return !link.Busy() && !link.ClosePending() && !serialPort->IsOpen(); }, limitMs);
   }
   // Bounded: returns at the latest after limitMs.

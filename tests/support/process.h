@@ -58,7 +58,7 @@ class Process {
   // One control command and its one-line answer.
   std::string Command(const std::string& line) {
     Send(line);
-    return ReadLine(5000).value_or("(no answer)");
+    return ReadLine(20000).value_or("(no answer)");
   }
   void Signal(int sig) { kill(pid_, sig); }
   // Exit status after reading both streams to their end; -1 when that takes over timeoutMs.

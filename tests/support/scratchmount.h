@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 namespace vx::test {
@@ -120,5 +121,11 @@ class ScratchMount {
   int hold_ = -1;
   std::string dir_, folder_, reason_;
 };
+
+// For the names and the listing of parameterised tests.
+inline const char* KindName(ScratchMount::Kind kind) {
+  return kind == ScratchMount::Kind::ReadOnly ? "ReadOnly" : "Full";
+}
+inline void PrintTo(ScratchMount::Kind kind, std::ostream* os) { *os << KindName(kind); }
 
 }  // namespace vx::test
