@@ -313,7 +313,7 @@ void MainWindow::createCommSettingsDialog() {
 
 void MainWindow::applyCommSettings() {
     link_->Settings().stationNumber = commSettings_.stationNumber;
-    link_->Settings().responseTimeoutMs = commSettings_.replyTimeoutMs;
+    link_->Settings().replyTimeoutMs = commSettings_.replyTimeoutMs;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

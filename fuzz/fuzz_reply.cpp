@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
   Harness h;
-  h.link.Settings().responseTimeoutMs = kTimeouts[in.ConsumeIntegralInRange(0, 3)];
+  h.link.Settings().replyTimeoutMs = kTimeouts[in.ConsumeIntegralInRange(0, 3)];
   h.view.controls = {in.ConsumeIntegralInRange(0, 1), in.ConsumeIntegralInRange(1, 200),
                      in.ConsumeIntegralInRange(1, 30), in.ConsumeIntegralInRange(0, 1)};
   h.view.runningThrows = in.ConsumeBool();

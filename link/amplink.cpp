@@ -119,7 +119,7 @@ void AmpLink::PrepareReply(int length, ReplyKind kind) {
 void AmpLink::SendRequest(int length) {
   replyOutstanding_ = true;
   port_.Write(request_.data(), length);
-  replyTimer_->setInterval(settings_.responseTimeoutMs);
+  replyTimer_->setInterval(settings_.replyTimeoutMs);
   replyTimer_->setEnabled(true);
 }
 
@@ -158,7 +158,7 @@ void AmpLink::SendParameterWrite(int parameter, std::uint8_t flag, std::uint32_t
 void AmpLink::StopStepTimers() {
   replyTimer_->setEnabled(false);
   pauseTimer_->setEnabled(false);
-  replyTimer_->setInterval(settings_.responseTimeoutMs);
+  replyTimer_->setInterval(settings_.replyTimeoutMs);
 }
 
 void AmpLink::ReportRunning(bool running) {
@@ -292,7 +292,7 @@ void AmpLink::OnPauseElapsed() {
 void AmpLink::OnReplyTimeout() {
   SendCannedCommand(1);
   replyTimer_->setEnabled(false);
-  replyTimer_->setInterval(settings_.responseTimeoutMs);
+  replyTimer_->setInterval(settings_.replyTimeoutMs);
   replyOutstanding_ = false;
   state_.stopRequested = false;  // the transaction it was meant for is over
   ClosePort();

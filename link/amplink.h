@@ -31,7 +31,7 @@ struct LinkState {
 // Set by the communication settings.
 struct LinkSettings {
   std::int32_t stationNumber = 1;
-  std::int32_t responseTimeoutMs = 500;
+  std::int32_t replyTimeoutMs = 500;
 };
 
 class AmpLink {

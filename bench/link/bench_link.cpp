@@ -55,7 +55,7 @@ void OneAnalysis(benchmark::State& state) {
   RecordingView view;
   BodeResultSet result{};
   AmpLink link(*serialPort, timers, view);
-  link.Settings().responseTimeoutMs = 1000;
+  link.Settings().replyTimeoutMs = 1000;
   AnalysisSequence sequence(link, timers, view, result);
 
   double ratioSum = 0, wallSum = 0, floorSum = 0;

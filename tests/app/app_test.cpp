@@ -481,7 +481,7 @@ TEST(Window, SettingsDialogAppliesAndDiscards) {
     w.editCommSettings();
     EXPECT_EQ(rig.Caption(), "Vexolan  站号：07");
     EXPECT_EQ(w.link().Settings().stationNumber, 7);
-    EXPECT_EQ(w.link().Settings().responseTimeoutMs, 2000);
+    EXPECT_EQ(w.link().Settings().replyTimeoutMs, 2000);
     // Change everything, then "取消": nothing changes and the next showing selects 07 again.
     QTimer::singleShot(0, d, [d] {
         d->stationList->setCurrentIndex(0);

@@ -403,7 +403,7 @@ TEST(Failure, OpeningDuringTheLatchReopensClearsItAndRuns) {
 
 TEST(Failure, TimeOutDuringTheIdentificationReadSendsCannedOneBeforeClosing) {
   Rig rig;
-  rig.link.Settings().responseTimeoutMs = 300;
+  rig.link.Settings().replyTimeoutMs = 300;
   rig.answer = [&](int, const Bytes&) -> std::optional<Bytes> { return Bytes{}; };
   rig.sequence.StartOrStop();
   rig.clock.Advance(299);

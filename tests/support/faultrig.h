@@ -46,7 +46,7 @@ class VanishingPort : public FakePort {
 // every request after the writer has returned, as the line would.
 struct FaultRig {
   FaultRig() {
-    link.Settings().responseTimeoutMs = 500;
+    link.Settings().replyTimeoutMs = 500;
     port.onWrite = [this](const Bytes& req) { OnRequest(req); };
   }
 

@@ -204,7 +204,7 @@ class RecordingView : public AnalysisObserver {
 // request's answer with `answer`.
 struct Rig {
   Rig() {
-    link.Settings().responseTimeoutMs = 500;
+    link.Settings().replyTimeoutMs = 500;
     port.onWrite = [this](const Bytes& req) {
       const int index = ++requests;
       std::optional<Bytes> reply;

@@ -50,7 +50,7 @@ struct LiveLink {
         writer(link) {
     serialPort->portName = device;
     serialPort->baudRate = 38400;
-    link.Settings().responseTimeoutMs = timeoutMs;
+    link.Settings().replyTimeoutMs = timeoutMs;
   }
   // Runs the event loop until the transaction is over and the port closed.
   bool RunUntilDone(int limitMs = 60000) {

@@ -166,7 +166,7 @@ struct LinkRun {
     serialPort->portName = o.port;
     serialPort->baudRate = o.baud;
     link.Settings().stationNumber = o.station;
-    link.Settings().responseTimeoutMs = o.timeoutMs;
+    link.Settings().replyTimeoutMs = o.timeoutMs;
   }
 
   // Runs the event loop until no transaction is under way and the port is closed (a line
