@@ -46,8 +46,12 @@ TEST(Lines, StartIncludedEndLeftOut) {
         img.fill(Qt::white);
         DrawLine(img, c.x0, c.y0, c.x1, c.y1, kBlue, LineStyle::Solid);
         EXPECT_EQ(CountColour(img, kBlue), c.pixels) << c.x0 << "," << c.y0 << " " << c.x1 << "," << c.y1;
-        if (c.startDrawn) EXPECT_EQ(img.pixel(int(c.x0), int(c.y0)), kBlue);
-        if (c.x1 >= 0 && c.x1 < 100 && c.y1 >= 0 && c.y1 < 100) EXPECT_NE(img.pixel(int(c.x1), int(c.y1)), kBlue);
+        if (c.startDrawn) {
+            EXPECT_EQ(img.pixel(int(c.x0), int(c.y0)), kBlue);
+        }
+        if (c.x1 >= 0 && c.x1 < 100 && c.y1 >= 0 && c.y1 < 100) {
+            EXPECT_NE(img.pixel(int(c.x1), int(c.y1)), kBlue);
+        }
     }
 }
 
@@ -100,7 +104,9 @@ TEST(ChartFrame, GridRows) {
         int black = 0;
         for (int x = 41; x < 490; ++x)
             if (x != 66 && img.pixel(x, y) == kBlack && img.pixel(x, y - 1) != kBlack) ++black;
-        if (IsGridRow(y)) EXPECT_GT(black, 100) << y;
+        if (IsGridRow(y)) {
+            EXPECT_GT(black, 100) << y;
+        }
     }
     EXPECT_NE(img.pixel(489, 45), kBlack) << "row 45 ends before x = 490 is reached or at a gap";
 }

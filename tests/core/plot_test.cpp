@@ -75,7 +75,9 @@ TEST(PlotPass, AnalysisGives167SegmentsAndMarker) {
         EXPECT_GE(s.X, 40);
         EXPECT_LE(s.X, 490);
         EXPECT_EQ(s.X, segments[k].x0);
-        if (k > 0) EXPECT_EQ(segments[k - 1].x1, s.X);
+        if (k > 0) {
+            EXPECT_EQ(segments[k - 1].x1, s.X);
+        }
     }
     // The last segment ends at 1937.5 Hz, which has no entry of its own.
     EXPECT_EQ(segments[166].x1, ToPixel(ChartX(1937.5)));
@@ -156,7 +158,9 @@ TEST(Rebuild, MarkerPositions) {
         if (c.markerAt >= 0) result.PlottedPoints[c.markerAt].Frequency = 65535.0;
         EXPECT_EQ(RebuildScreenPoints(result).size(), c.segments) << c.markerAt;
         EXPECT_EQ(result.LastPlottedIndex, c.last) << c.markerAt;
-        if (c.markerAt >= 0) EXPECT_EQ(result.ScreenPoints[c.markerAt].X, 65535);
+        if (c.markerAt >= 0) {
+            EXPECT_EQ(result.ScreenPoints[c.markerAt].X, 65535);
+        }
     }
 }
 
