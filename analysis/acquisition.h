@@ -7,7 +7,8 @@
 namespace vx {
 
 // Parses the table; on failure leaves `samples` unchanged and says where it failed.
-[[nodiscard]] bool ParseAcquisitionTable(const std::string& text, AcquisitionBuffer& samples, std::string& error);
+[[nodiscard]] bool ParseAcquisitionTable(const std::string& text, AcquisitionBuffer& samples,
+                                         std::string& error);
 
 // The table in the form ParseAcquisitionTable reads, every value written so that it reads
 // back to the same bits.

@@ -1,11 +1,11 @@
 #include "analysis/response.h"
 
-#include "bode/rtmath.h"
-
 #include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <vector>
+
+#include "bode/rtmath.h"
 
 namespace vx {
 
@@ -45,7 +45,8 @@ Twiddles MakeTwiddles(int n, int direction) {
     int k = 1;
     int h = n / 2;
     for (int s = 0; s < stages; ++s) {
-        for (int e = 0; e < k; ++e) t.rev[static_cast<std::size_t>(k + e)] = t.rev[static_cast<std::size_t>(e)] + h;
+        for (int e = 0; e < k; ++e)
+            t.rev[static_cast<std::size_t>(k + e)] = t.rev[static_cast<std::size_t>(e)] + h;
         k *= 2;
         h /= 2;
     }
@@ -173,7 +174,8 @@ const std::array<int, kResultCapacity>& ExchangeSortOrder() {
         std::array<double, kResultCapacity> keys{};
         for (int s = 0; s < kBins; ++s)
             for (int r = 0; r < 3; ++r)
-                keys[static_cast<std::size_t>(3 * s + r)] = DiscardedBin(s) ? kDiscarded.Frequency : BinFrequency(r, s);
+                keys[static_cast<std::size_t>(3 * s + r)] =
+                    DiscardedBin(s) ? kDiscarded.Frequency : BinFrequency(r, s);
         return ExchangeSort(keys);
     }();
     return order;
@@ -275,7 +277,8 @@ void ComputeResponse(const AcquisitionBuffer& samples, BodeResultSet& result) {
         // call, so its exchanges are too: they are replayed from the order it produced once.
         const auto& order = ExchangeSortOrder();
         BodePoint sorted[kResultCapacity];
-        for (int i = 0; i < kResultCapacity; ++i) sorted[i] = MergedPoints[order[static_cast<std::size_t>(i)]];
+        for (int i = 0; i < kResultCapacity; ++i)
+            sorted[i] = MergedPoints[order[static_cast<std::size_t>(i)]];
         std::copy(std::begin(sorted), std::end(sorted), std::begin(MergedPoints));
     }
 
@@ -297,9 +300,10 @@ void ComputeResponse(const AcquisitionBuffer& samples, BodeResultSet& result) {
     auto& out = result.ResponsePoints;
     out[0] = MergedPoints[0];
     for (int k = 1; k <= m - 2; ++k) {
-        out[static_cast<std::size_t>(k)] = BodePoint{
-            MergedPoints[k].Frequency, (MergedPoints[k - 1].Gain + MergedPoints[k].Gain + MergedPoints[k + 1].Gain) / 3,
-            (MergedPoints[k - 1].Phase + MergedPoints[k].Phase + MergedPoints[k + 1].Phase) / 3};
+        out[static_cast<std::size_t>(k)] =
+            BodePoint{MergedPoints[k].Frequency,
+                      (MergedPoints[k - 1].Gain + MergedPoints[k].Gain + MergedPoints[k + 1].Gain) / 3,
+                      (MergedPoints[k - 1].Phase + MergedPoints[k].Phase + MergedPoints[k + 1].Phase) / 3};
     }
     out[static_cast<std::size_t>(m - 1)] =
         BodePoint{MergedPoints[m - 1].Frequency, (MergedPoints[m - 2].Gain + MergedPoints[m - 1].Gain) / 2,

@@ -9,9 +9,12 @@
 
 namespace vx {
 
-CommSettingsDialog::CommSettingsDialog(QWidget* owner, CommSetup& setup, CommSettings& settings, SerialPort& port)
+CommSettingsDialog::CommSettingsDialog(QWidget* owner, CommSetup& setup, CommSettings& settings,
+                                       SerialPort& port)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      setup_(setup), settings_(settings), port_(port) {
+      setup_(setup),
+      settings_(settings),
+      port_(port) {
     setWindowTitle(QStringLiteral("通信設定"));
     setFont(SongtiFont());
     setFixedSize(245, 183);

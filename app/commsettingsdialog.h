@@ -30,7 +30,6 @@ private slots:
     void apply();
 
 private:
-
     CommSetup& setup_;
     CommSettings& settings_;
     SerialPort& port_;

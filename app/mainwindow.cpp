@@ -9,9 +9,9 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QKeyEvent>
 #include <QLocale>
 #include <QMenuBar>
 #include <QPainter>
@@ -178,8 +178,8 @@ void MainWindow::buildControls() {
     strokeSpin->setGeometry(32, 20, 49, 21);
     label(QStringLiteral("[转]"), strokeBox, 86, 23);
     label(QStringLiteral("[范围:1～30]"), strokeBox, 32, 48);
-    notchGroup = new TwoChoiceGroup(QStringLiteral("陷波滤波器"), QStringLiteral("无效"), QStringLiteral("有效"),
-                                    excitationPage);
+    notchGroup = new TwoChoiceGroup(QStringLiteral("陷波滤波器"), QStringLiteral("无效"),
+                                    QStringLiteral("有效"), excitationPage);
     notchGroup->setGeometry(4, 200, 157, 41);
     QGroupBox* startStopBox = group(QStringLiteral("分析启动／停止"), excitationPage, 4, 261, 157, 97);
     startStopButton = new QPushButton(startStopBox);
@@ -240,8 +240,8 @@ void MainWindow::buildControls() {
     };
     // In the order of FrequencyParameter and DepthParameter.
     frequencyTarget = pickList(24, kSkyBlue,
-                               {"陷波滤波器１频率", "陷波滤波器２频率", "反共振频率０", "反共振频率１", "反共振频率２",
-                                "反共振频率３"});
+                               {"陷波滤波器１频率", "陷波滤波器２频率", "反共振频率０", "反共振频率１",
+                                "反共振频率２", "反共振频率３"});
     frequencyTarget->setEnabled(false);
     frequencyWriteButton = new TwoLineButton(parameterBox);
     frequencyWriteButton->setFont(SongtiFont());
@@ -404,14 +404,27 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         QAbstractSlider::SliderAction action = QAbstractSlider::SliderNoAction;
         switch (static_cast<QKeyEvent*>(event)->key()) {
         case Qt::Key_Left:
-        case Qt::Key_Up: action = QAbstractSlider::SliderSingleStepSub; break;
+        case Qt::Key_Up:
+            action = QAbstractSlider::SliderSingleStepSub;
+            break;
         case Qt::Key_Right:
-        case Qt::Key_Down: action = QAbstractSlider::SliderSingleStepAdd; break;
-        case Qt::Key_PageUp: action = QAbstractSlider::SliderPageStepSub; break;
-        case Qt::Key_PageDown: action = QAbstractSlider::SliderPageStepAdd; break;
-        case Qt::Key_Home: action = QAbstractSlider::SliderToMinimum; break;
-        case Qt::Key_End: action = QAbstractSlider::SliderToMaximum; break;
-        default: break;
+        case Qt::Key_Down:
+            action = QAbstractSlider::SliderSingleStepAdd;
+            break;
+        case Qt::Key_PageUp:
+            action = QAbstractSlider::SliderPageStepSub;
+            break;
+        case Qt::Key_PageDown:
+            action = QAbstractSlider::SliderPageStepAdd;
+            break;
+        case Qt::Key_Home:
+            action = QAbstractSlider::SliderToMinimum;
+            break;
+        case Qt::Key_End:
+            action = QAbstractSlider::SliderToMaximum;
+            break;
+        default:
+            break;
         }
         if (action != QAbstractSlider::SliderNoAction) {
             cursorScrollBar->triggerAction(action);
@@ -510,8 +523,8 @@ void MainWindow::printResult() {
     QPrinter printer(QPrinter::HighResolution);
     if (!prompts_->SetUpPrinter(printer)) return;
     const ExcitationConditions c = shown_.fromFile ? shown_.fileConditions : ExcitationSettings();
-    const QDateTime when = shown_.fromFile ? QDateTime::fromSecsSinceEpoch(shown_.fileTimestamp)
-                                           : QDateTime::currentDateTime();
+    const QDateTime when =
+        shown_.fromFile ? QDateTime::fromSecsSinceEpoch(shown_.fileTimestamp) : QDateTime::currentDateTime();
     PrintPage page;
     page.dateLine = PrintDateLine(when, QLocale());
     page.fileName = Q(printedFileName());

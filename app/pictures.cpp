@@ -25,8 +25,10 @@ QPainterPath ResponseCurve(const QRectF& r) {
         const double peak = 0.45 * std::exp(-std::pow((t - 0.7) / 0.05, 2));
         const double y = 0.15 + 0.5 * t - dip - peak;
         const QPointF p(r.left() + t * r.width(), r.top() + y * r.height());
-        if (i == 0) path.moveTo(p);
-        else path.lineTo(p);
+        if (i == 0)
+            path.moveTo(p);
+        else
+            path.lineTo(p);
     }
     return path;
 }
@@ -44,8 +46,10 @@ QImage ButtonPicture(const QString& word) {
     for (int i = 0; i <= 80; ++i) {
         const double t = i / 80.0;
         const QPointF pt(frame.left() + 5 + t * 44, frame.center().y() - std::sin(t * 6 * M_PI) * 13 * t);
-        if (i == 0) trace.moveTo(pt);
-        else trace.lineTo(pt);
+        if (i == 0)
+            trace.moveTo(pt);
+        else
+            trace.lineTo(pt);
     }
     p.setPen(QPen(QColor(0, 60, 220), 2));
     p.setBrush(Qt::NoBrush);

@@ -28,7 +28,9 @@ void QtPrompts::Information(const QString& title, const QString& text) {
     OneButtonBox(parent_, QMessageBox::Information, title, text);
 }
 
-void QtPrompts::Error(const QString& text) { OneButtonBox(parent_, QMessageBox::Critical, QStringLiteral("Vexolan"), text); }
+void QtPrompts::Error(const QString& text) {
+    OneButtonBox(parent_, QMessageBox::Critical, QStringLiteral("Vexolan"), text);
+}
 
 CloseAnswer QtPrompts::AskYesNoCancel(const QString& text) {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("警告"), text, QMessageBox::NoButton, parent_);

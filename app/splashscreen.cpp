@@ -8,7 +8,8 @@
 
 namespace vx {
 
-SplashScreen::SplashScreen(QWidget* owner, int intervalMs) : QDialog(owner, Qt::SplashScreen | Qt::FramelessWindowHint) {
+SplashScreen::SplashScreen(QWidget* owner, int intervalMs)
+    : QDialog(owner, Qt::SplashScreen | Qt::FramelessWindowHint) {
     auto* logo = new QLabel(this);
     logo->setObjectName(QStringLiteral("logo"));
     logo->setPixmap(QPixmap::fromImage(SplashLogo()));

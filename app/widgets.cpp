@@ -76,7 +76,8 @@ void ChartView::showPicture(const QImage& picture) {
 
 void ChartView::drawCursorLine(int x) {
     const QRgb red = qRgb(255, 0, 0);
-    DrawLine(picture_, std::int64_t{x} - 1, kGainTop, std::int64_t{x} - 1, kCursorBottom, red, LineStyle::Solid);
+    DrawLine(picture_, std::int64_t{x} - 1, kGainTop, std::int64_t{x} - 1, kCursorBottom, red,
+             LineStyle::Solid);
     DrawLine(picture_, x, kGainTop, x, kCursorBottom, red, LineStyle::Solid);
     update();
 }

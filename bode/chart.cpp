@@ -1,13 +1,13 @@
 #include "bode/chart.h"
 
-#include "bode/rtmath.h"
-
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+
+#include "bode/rtmath.h"
 
 namespace vx {
 
@@ -31,11 +31,10 @@ struct Label {
 };
 
 constexpr Label kLabels[] = {
-    {"2", 38, 175},      {"10", 140, 175},  {"100", 285, 175},  {"1k", 435, 175},
-    {"频率[Hz]", 190, 175}, {"2", 38, 355},   {"10", 140, 355},   {"100", 285, 355},
-    {"1k", 435, 355},    {"频率[Hz]", 190, 355}, {"0", 20, 66},     {"-20", 10, 91},
-    {"-40", 10, 116},    {"-60", 10, 141},  {"增益", 5, 23},     {"[db]", 5, 38},
-    {"+100", 5, 233},    {"0", 15, 270},    {"-100", 5, 307},   {"相位", 5, 205},
+    {"2", 38, 175},    {"10", 140, 175}, {"100", 285, 175}, {"1k", 435, 175}, {"频率[Hz]", 190, 175},
+    {"2", 38, 355},    {"10", 140, 355}, {"100", 285, 355}, {"1k", 435, 355}, {"频率[Hz]", 190, 355},
+    {"0", 20, 66},     {"-20", 10, 91},  {"-40", 10, 116},  {"-60", 10, 141}, {"增益", 5, 23},
+    {"[db]", 5, 38},   {"+100", 5, 233}, {"0", 15, 270},    {"-100", 5, 307}, {"相位", 5, 205},
     {"[deg]", 5, 220},
 };
 
@@ -52,8 +51,8 @@ struct Canvas {
         : bits(image.bits()), stride(image.bytesPerLine()), width(image.width()), height(image.height()) {}
 };
 
-void Line(const Canvas& image, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, QRgb colour,
-          LineStyle style) {
+void Line(const Canvas& image, std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
+          QRgb colour, LineStyle style) {
     const std::int64_t dx = x1 - x0, dy = y1 - y0;
     const bool xMajor = std::llabs(dx) >= std::llabs(dy);
     const std::int64_t steps = xMajor ? std::llabs(dx) : std::llabs(dy);
@@ -134,8 +133,10 @@ void BodeChart::DrawChartFrame() {
     {
         QPainter painter(&bitmap_);
         painter.fillRect(QRect(0, 0, kChartWidth, kChartHeight), kButtonFaceColour);
-        painter.fillRect(QRect(QPoint(kPlotLeft, kGainTop), QPoint(kPlotRight - 1, kGainBottom - 1)), Qt::white);
-        painter.fillRect(QRect(QPoint(kPlotLeft, kPhaseTop), QPoint(kPlotRight - 1, kPhaseBottom - 1)), Qt::white);
+        painter.fillRect(QRect(QPoint(kPlotLeft, kGainTop), QPoint(kPlotRight - 1, kGainBottom - 1)),
+                         Qt::white);
+        painter.fillRect(QRect(QPoint(kPlotLeft, kPhaseTop), QPoint(kPlotRight - 1, kPhaseBottom - 1)),
+                         Qt::white);
     }
 
     const QRgb black = qRgb(0, 0, 0);

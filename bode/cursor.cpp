@@ -44,7 +44,8 @@ std::string FormatCursorInteger(double v) {
 BodePoint PointFromPixels(const ScreenPoint& p) {
     const double x = p.X, gainY = p.GainY, phaseY = p.PhaseY;
     return BodePoint{std::pow(10.0, (x - kPlotLeft + kPixelsPerDecade * Log10Of2()) / kPixelsPerDecade),
-                     (kGainZeroRow - gainY) / kPixelsPerDb, (kPhaseZeroRow - phaseY) * kPhaseDegrees / kPhasePixels};
+                     (kGainZeroRow - gainY) / kPixelsPerDb,
+                     (kPhaseZeroRow - phaseY) * kPhaseDegrees / kPhasePixels};
 }
 
 }  // namespace vx

@@ -27,11 +27,13 @@ std::string RoundToPower(const ExactDecimal& d, int power) {
     const long keep = static_cast<long>(d.leading) - power + 1;
     if (keep < 0) return "0";
     std::string digits = d.digits;
-    const bool up = static_cast<std::size_t>(keep) < digits.size() && digits[static_cast<std::size_t>(keep)] >= '5';
+    const bool up =
+        static_cast<std::size_t>(keep) < digits.size() && digits[static_cast<std::size_t>(keep)] >= '5';
     digits.resize(static_cast<std::size_t>(keep), '0');
     if (up) {
         long i = keep - 1;
-        while (i >= 0 && digits[static_cast<std::size_t>(i)] == '9') digits[static_cast<std::size_t>(i--)] = '0';
+        while (i >= 0 && digits[static_cast<std::size_t>(i)] == '9')
+            digits[static_cast<std::size_t>(i--)] = '0';
         if (i >= 0)
             ++digits[static_cast<std::size_t>(i)];
         else

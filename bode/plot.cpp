@@ -1,13 +1,15 @@
 #include "bode/plot.h"
 
-#include "bode/rtmath.h"
-
 #include <cmath>
 #include <limits>
 
+#include "bode/rtmath.h"
+
 namespace vx {
 
-double ChartX(double frequency) { return (std::log10(frequency) - Log10Of2()) * kPixelsPerDecade + kPlotLeft; }
+double ChartX(double frequency) {
+    return (std::log10(frequency) - Log10Of2()) * kPixelsPerDecade + kPlotLeft;
+}
 double GainYFromLog10(double log10Ratio) { return kGainZeroRow - log10Ratio * kPixelsPerDb * 20; }
 double GainYFromRatio(double ratio) { return GainYFromLog10(std::log10(ratio)); }
 double GainYFromDb(double db) { return kGainZeroRow - kPixelsPerDb * db; }
@@ -54,7 +56,6 @@ Mapped MapPoint(double x, double gainY, double phaseY, double logGain) {
 }
 }  // namespace
 
-
 bool FitsPixel(double v) {
     if (!std::isfinite(v)) return false;
     const double r = RoundHalfEven(v);
@@ -89,13 +90,12 @@ std::vector<ChartSegment> PlotPass(BodeResultSet& result) {
         const Mapped b = map(current);
         // Both ends must lie on the frequency axis; an end with no pixel at all is left out
         // the same way.
-        if (a.x >= kPlotLeft && a.x <= kPlotRight && b.x >= kPlotLeft && b.x <= kPlotRight &&
-            a.fits && b.fits) {
+        if (a.x >= kPlotLeft && a.x <= kPlotRight && b.x >= kPlotLeft && b.x <= kPlotRight && a.fits &&
+            b.fits) {
             const ChartSegment s{a.X, a.GainY, a.PhaseY, b.X, b.GainY, b.PhaseY};
             const auto i = static_cast<std::size_t>(n);
             result.ScreenPoints[i] = ScreenPoint{s.x0, s.gainY0, s.phaseY0};
-            result.PlottedPoints[i] =
-                BodePoint{previous.Frequency, 20 * a.logGain, previous.Phase};
+            result.PlottedPoints[i] = BodePoint{previous.Frequency, 20 * a.logGain, previous.Phase};
             if (n + 1 < kResultCapacity) {
                 result.ScreenPoints[i + 1].X = kEndMarkerX;
                 result.PlottedPoints[i + 1].Frequency = kEndMarkerFrequency;

@@ -19,7 +19,8 @@ void PutLe(std::string& out, std::uint64_t v, int bytes) {
 std::uint64_t GetLe(const std::string& in, std::size_t at, int bytes) {
     std::uint64_t v = 0;
     for (int i = 0; i < bytes; ++i)
-        v |= static_cast<std::uint64_t>(static_cast<unsigned char>(in[at + static_cast<std::size_t>(i)])) << (8 * i);
+        v |= static_cast<std::uint64_t>(static_cast<unsigned char>(in[at + static_cast<std::size_t>(i)]))
+             << (8 * i);
     return v;
 }
 double GetDouble(const std::string& in, std::size_t at) { return std::bit_cast<double>(GetLe(in, at, 8)); }

@@ -41,7 +41,8 @@ std::string NameFromPath(const std::string& path);
 enum class ReadError { None, CannotOpen, TooShort };
 // Reads a whole file; on failure nothing in `file` changes. mtime is the file's last-modified
 // time, in seconds since the epoch.
-[[nodiscard]] ReadError ReadBodFile(const std::string& path, BodFile& file, std::time_t& mtime, std::string& error);
+[[nodiscard]] ReadError ReadBodFile(const std::string& path, BodFile& file, std::time_t& mtime,
+                                    std::string& error);
 
 // The last-modified time as the file system stamp keeps it: to two seconds, rounded down.
 std::time_t TwoSecondStamp(std::time_t t);

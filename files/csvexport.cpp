@@ -27,8 +27,8 @@ std::string FormatCsvNumber(double v) {
     return out;
 }
 
-std::string CsvExportText(const std::array<BodePoint, kResultCapacity>& points,
-                          const ExcitationConditions& c, std::int32_t ampId) {
+std::string CsvExportText(const std::array<BodePoint, kResultCapacity>& points, const ExcitationConditions& c,
+                          std::int32_t ampId) {
     std::string text;
     text.reserve(192 * 42 + 120);
     for (const BodePoint& p : points) {

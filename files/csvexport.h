@@ -16,7 +16,9 @@ std::string FormatCsvNumber(double v);
 std::string CsvExportText(const std::array<BodePoint, kResultCapacity>& points,
                           const ExcitationConditions& conditions, std::int32_t ampId);
 
-[[nodiscard]] bool WriteCsvExport(const std::string& path, const std::array<BodePoint, kResultCapacity>& points,
-                    const ExcitationConditions& conditions, std::int32_t ampId, std::string& error);
+[[nodiscard]] bool WriteCsvExport(const std::string& path,
+                                  const std::array<BodePoint, kResultCapacity>& points,
+                                  const ExcitationConditions& conditions, std::int32_t ampId,
+                                  std::string& error);
 
 }  // namespace vx

@@ -25,7 +25,8 @@ QString LongTimeFormat(const QLocale& locale) {
 
 QString PrintDateLine(const QDateTime& when, const QLocale& locale) {
     QString line = locale.toString(when.date(), QLocale::ShortFormat);
-    if (when.time() != QTime(0, 0)) line += QStringLiteral(" ") + locale.toString(when.time(), LongTimeFormat(locale));
+    if (when.time() != QTime(0, 0))
+        line += QStringLiteral(" ") + locale.toString(when.time(), LongTimeFormat(locale));
     return line;
 }
 

@@ -16,19 +16,19 @@ constexpr int kShortPauseMs = 20;
 
 // Pause after the reply to a step of the analysis.
 int PauseAfterStep(int step) {
-  switch (step) {
+    switch (step) {
     case 1:
     case 9:
     case 17:
-      return 100;
+        return 100;
     case 2:
     case 10:
-      return 1000;
+        return 1000;
     case 18:
-      return 2500;
+        return 2500;
     default:
-      return kShortPauseMs;
-  }
+        return kShortPauseMs;
+    }
 }
 
 }  // namespace
@@ -36,14 +36,14 @@ int PauseAfterStep(int step) {
 // Marks the time spent inside a handler of the port: a close that falls due then has to
 // wait, because the port's watcher is blocked on that very handler.
 class AmpLink::HandlerScope {
- public:
-  explicit HandlerScope(AmpLink& link) : link_(link) { ++link_.handlerDepth_; }
-  ~HandlerScope() {
-    if (--link_.handlerDepth_ == 0 && link_.closePending_) link_.ScheduleDeferredClose();
-  }
+public:
+    explicit HandlerScope(AmpLink& link) : link_(link) { ++link_.handlerDepth_; }
+    ~HandlerScope() {
+        if (--link_.handlerDepth_ == 0 && link_.closePending_) link_.ScheduleDeferredClose();
+    }
 
- private:
-  AmpLink& link_;
+private:
+    AmpLink& link_;
 };
 
 AmpLink::AmpLink(PacketPort& port, TimerSource& timers, LinkObserver& observer)
@@ -54,280 +54,281 @@ AmpLink::AmpLink(PacketPort& port, TimerSource& timers, LinkObserver& observer)
       pauseTimer_(timers.CreateTimer()),
       errorLatchTimer_(timers.CreateTimer()),
       alive_(std::make_shared<bool>(true)) {
-  replyTimer_->setEnabled(false);
-  pauseTimer_->setEnabled(false);
-  pauseTimer_->setInterval(2000);
-  errorLatchTimer_->setEnabled(false);
-  errorLatchTimer_->setInterval(kLatchMs);
-  replyTimer_->OnTimer = [this] { OnReplyTimeout(); };
-  pauseTimer_->OnTimer = [this] { OnPauseElapsed(); };
-  errorLatchTimer_->OnTimer = [this] { OnErrorLatchExpired(); };
-  port_.SetHandlers([this] { OnReply(); }, [this] { OnLineError(); });
+    replyTimer_->setEnabled(false);
+    pauseTimer_->setEnabled(false);
+    pauseTimer_->setInterval(2000);
+    errorLatchTimer_->setEnabled(false);
+    errorLatchTimer_->setInterval(kLatchMs);
+    replyTimer_->OnTimer = [this] { OnReplyTimeout(); };
+    pauseTimer_->OnTimer = [this] { OnPauseElapsed(); };
+    errorLatchTimer_->OnTimer = [this] { OnErrorLatchExpired(); };
+    port_.SetHandlers([this] { OnReply(); }, [this] { OnLineError(); });
 }
 
 AmpLink::~AmpLink() {
-  *alive_ = false;
-  port_.SetHandlers({}, {});
+    *alive_ = false;
+    port_.SetHandlers({}, {});
 }
 
 void AmpLink::ScheduleDeferredClose() {
-  if (closePosted_) return;
-  closePosted_ = true;
-  std::weak_ptr<bool> alive = alive_;
-  timers_.Post([this, alive] {
-    if (alive.expired()) return;
-    closePosted_ = false;
-    // Still inside a handler (a nested event loop ran us): the handler's end posts again.
-    if (closePending_ && handlerDepth_ == 0) ClosePort();
-  });
+    if (closePosted_) return;
+    closePosted_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    timers_.Post([this, alive] {
+        if (alive.expired()) return;
+        closePosted_ = false;
+        // Still inside a handler (a nested event loop ran us): the handler's end posts again.
+        if (closePending_ && handlerDepth_ == 0) ClosePort();
+    });
 }
 
 bool AmpLink::OpenPort() {
-  if (!port_.Open()) {
-    port_.Close();
     if (!port_.Open()) {
-      observer_.ShowWarning(kMsgPortOpenFailed);
-      state_.sequenceStep = 0;
-      state_.sequenceState = SequenceState::Idle;
-      return false;
+        port_.Close();
+        if (!port_.Open()) {
+            observer_.ShowWarning(kMsgPortOpenFailed);
+            state_.sequenceStep = 0;
+            state_.sequenceState = SequenceState::Idle;
+            return false;
+        }
     }
-  }
-  // A fresh, purged port: no close still due, nothing outstanding on it.
-  closePending_ = false;
-  replyOutstanding_ = false;
-  errorLatchTimer_->setEnabled(false);
-  state_.errorLatch = false;
-  return true;
+    // A fresh, purged port: no close still due, nothing outstanding on it.
+    closePending_ = false;
+    replyOutstanding_ = false;
+    errorLatchTimer_->setEnabled(false);
+    state_.errorLatch = false;
+    return true;
 }
 
 void AmpLink::ClosePort() {
-  if (handlerDepth_ > 0) {
-    closePending_ = true;
-    return;
-  }
-  closePending_ = false;
-  replyOutstanding_ = false;
-  port_.Close();
+    if (handlerDepth_ > 0) {
+        closePending_ = true;
+        return;
+    }
+    closePending_ = false;
+    replyOutstanding_ = false;
+    port_.Close();
 }
 
 void AmpLink::PrepareReply(int length, ReplyKind kind) {
-  state_.expectedReplyLength = length;
-  port_.SetPacketSize(length);
-  state_.replyKind = kind;
+    state_.expectedReplyLength = length;
+    port_.SetPacketSize(length);
+    state_.replyKind = kind;
 }
 
 void AmpLink::SendRequest(int length) {
-  replyOutstanding_ = true;
-  port_.Write(request_.data(), length);
-  replyTimer_->setInterval(settings_.replyTimeoutMs);
-  replyTimer_->setEnabled(true);
+    replyOutstanding_ = true;
+    port_.Write(request_.data(), length);
+    replyTimer_->setInterval(settings_.replyTimeoutMs);
+    replyTimer_->setEnabled(true);
 }
 
 void AmpLink::SendCannedCommand(int k) {
-  const int n = BuildCannedRequest(request_, k, settings_.stationNumber);
-  PrepareReply(CannedReplyLength(k), ReplyKind::Plain);
-  SendRequest(n);
+    const int n = BuildCannedRequest(request_, k, settings_.stationNumber);
+    PrepareReply(CannedReplyLength(k), ReplyKind::Plain);
+    SendRequest(n);
 }
 
 void AmpLink::SendExcitationStart(int run, const ExcitationConditions& conditions) {
-  const int n = BuildExcitationStart(request_, run, conditions, settings_.stationNumber);
-  PrepareReply(kPlainReplyLength, ReplyKind::Plain);
-  SendRequest(n);
+    const int n = BuildExcitationStart(request_, run, conditions, settings_.stationNumber);
+    PrepareReply(kPlainReplyLength, ReplyKind::Plain);
+    SendRequest(n);
 }
 
 void AmpLink::SendStatusQuery() {
-  const int n = BuildStatusQuery(request_, settings_.stationNumber);
-  PrepareReply(kPlainReplyLength, ReplyKind::DataBlock);
-  SendRequest(n);
+    const int n = BuildStatusQuery(request_, settings_.stationNumber);
+    PrepareReply(kPlainReplyLength, ReplyKind::DataBlock);
+    SendRequest(n);
 }
 
 void AmpLink::SendBlockRead(std::uint8_t item, int block) {
-  const int n = BuildBlockRead(request_, item, block, settings_.stationNumber);
-  PrepareReply(BlockReplyLength(block), ReplyKind::DataBlock);
-  SendRequest(n);
+    const int n = BuildBlockRead(request_, item, block, settings_.stationNumber);
+    PrepareReply(BlockReplyLength(block), ReplyKind::DataBlock);
+    SendRequest(n);
 }
 
 void AmpLink::SendParameterWrite(int parameter, std::uint8_t flag, std::uint32_t bcdValue) {
-  PrepareReply(kPlainReplyLength, ReplyKind::ParameterWrite);
-  state_.stopRequested = false;  // a stop is for an analysis, never for a write's reply
-  state_.sequenceState = SequenceState::WritingParameter;
-  const int n = BuildParameterWrite(request_, parameter, flag, bcdValue, settings_.stationNumber);
-  SendRequest(n);
+    PrepareReply(kPlainReplyLength, ReplyKind::ParameterWrite);
+    state_.stopRequested = false;  // a stop is for an analysis, never for a write's reply
+    state_.sequenceState = SequenceState::WritingParameter;
+    const int n = BuildParameterWrite(request_, parameter, flag, bcdValue, settings_.stationNumber);
+    SendRequest(n);
 }
 
 void AmpLink::StopStepTimers() {
-  replyTimer_->setEnabled(false);
-  pauseTimer_->setEnabled(false);
-  replyTimer_->setInterval(settings_.replyTimeoutMs);
+    replyTimer_->setEnabled(false);
+    pauseTimer_->setEnabled(false);
+    replyTimer_->setInterval(settings_.replyTimeoutMs);
 }
 
 void AmpLink::ReportRunning(bool running) {
-  try {
-    observer_.RunningChanged(running);
-  } catch (...) {
-    // Showing it is decoration (a button's picture): whatever went wrong, the path goes on.
-  }
+    try {
+        observer_.RunningChanged(running);
+    } catch (...) {
+        // Showing it is decoration (a button's picture): whatever went wrong, the path goes on.
+    }
 }
 
 void AmpLink::OnReply() {
-  HandlerScope scope(*this);
-  replyTimer_->setEnabled(false);
+    HandlerScope scope(*this);
+    replyTimer_->setEnabled(false);
 
-  std::array<std::uint8_t, kReceiveWorkSize> work{};
-  const std::int32_t count = port_.BytesAvailable();
-  const int take = std::clamp(count, 0, kReceiveWorkSize);
-  if (take > 0) port_.Read(work.data(), take);
+    std::array<std::uint8_t, kReceiveWorkSize> work{};
+    const std::int32_t count = port_.BytesAvailable();
+    const int take = std::clamp(count, 0, kReceiveWorkSize);
+    if (take > 0) port_.Read(work.data(), take);
 
-  // Nothing was asked: a late reply after a line error or a time-out, or noise. It must not
-  // be taken for the answer to anything, least of all an identification read.
-  if (!replyOutstanding_) return;
+    // Nothing was asked: a late reply after a line error or a time-out, or noise. It must not
+    // be taken for the answer to anything, least of all an identification read.
+    if (!replyOutstanding_) return;
 
-  if (count != state_.expectedReplyLength) {
-    if (state_.errorLatch) return;
-    EndTransactionOnFailure(kMsgWrongLength);
-    ClosePort();
-    return;
-  }
-  replyOutstanding_ = false;
-  std::copy(work.begin(), work.begin() + count, reply_.begin());
-
-  if (state_.stopRequested) {
-    StopStepTimers();
-    state_.stopRequested = false;
-    state_.sequenceStep = 0;
-    state_.sequenceState = SequenceState::Stopping;
-  } else {
-    switch (state_.replyKind) {
-      case ReplyKind::Plain:
-        if (state_.sequenceState == SequenceState::Analysing && state_.sequenceStep != 0 &&
-            state_.sequenceStep != 1)
-          CheckAbortStatus();
-        if (state_.sequenceState == SequenceState::Idle) observer_.AmplifierIdentified(ReplyIdCode(reply_.data()));
-        break;
-      case ReplyKind::DataBlock:
-        if (!CheckAbortStatus() && DataReplyCallback) DataReplyCallback(reply_);
-        break;
-      case ReplyKind::ParameterWrite: {
-        const std::uint8_t status = reply_[kStatusByte1];
-        replyTimer_->setEnabled(false);
-        pauseTimer_->setEnabled(false);
-        if (status & kWriteRangeBit)
-          observer_.ShowWarning(kMsgWriteRange);
-        else if (status & kWriteLockedBit)
-          observer_.ShowWarning(kMsgWriteLocked);
-        else
-          observer_.ShowInformation(kMsgWriteDone);
-        break;
-      }
+    if (count != state_.expectedReplyLength) {
+        if (state_.errorLatch) return;
+        EndTransactionOnFailure(kMsgWrongLength);
+        ClosePort();
+        return;
     }
-  }
+    replyOutstanding_ = false;
+    std::copy(work.begin(), work.begin() + count, reply_.begin());
 
-  switch (state_.sequenceState) {
+    if (state_.stopRequested) {
+        StopStepTimers();
+        state_.stopRequested = false;
+        state_.sequenceStep = 0;
+        state_.sequenceState = SequenceState::Stopping;
+    } else {
+        switch (state_.replyKind) {
+        case ReplyKind::Plain:
+            if (state_.sequenceState == SequenceState::Analysing && state_.sequenceStep != 0 &&
+                state_.sequenceStep != 1)
+                CheckAbortStatus();
+            if (state_.sequenceState == SequenceState::Idle)
+                observer_.AmplifierIdentified(ReplyIdCode(reply_.data()));
+            break;
+        case ReplyKind::DataBlock:
+            if (!CheckAbortStatus() && DataReplyCallback) DataReplyCallback(reply_);
+            break;
+        case ReplyKind::ParameterWrite: {
+            const std::uint8_t status = reply_[kStatusByte1];
+            replyTimer_->setEnabled(false);
+            pauseTimer_->setEnabled(false);
+            if (status & kWriteRangeBit)
+                observer_.ShowWarning(kMsgWriteRange);
+            else if (status & kWriteLockedBit)
+                observer_.ShowWarning(kMsgWriteLocked);
+            else
+                observer_.ShowInformation(kMsgWriteDone);
+            break;
+        }
+        }
+    }
+
+    switch (state_.sequenceState) {
     case SequenceState::Analysing:
-      pauseTimer_->setInterval(PauseAfterStep(state_.sequenceStep));
-      pauseTimer_->setEnabled(true);
-      break;
+        pauseTimer_->setInterval(PauseAfterStep(state_.sequenceStep));
+        pauseTimer_->setEnabled(true);
+        break;
     case SequenceState::Stopping:
     case SequenceState::WritingParameter:
-      pauseTimer_->setInterval(kShortPauseMs);
-      pauseTimer_->setEnabled(true);
-      break;
+        pauseTimer_->setInterval(kShortPauseMs);
+        pauseTimer_->setEnabled(true);
+        break;
     case SequenceState::Idle:
-      state_.sequenceState = SequenceState::Analysing;
-      state_.sequenceStep = 0;
-      SendCannedCommand(3);
-      break;
-  }
+        state_.sequenceState = SequenceState::Analysing;
+        state_.sequenceStep = 0;
+        SendCannedCommand(3);
+        break;
+    }
 }
 
 // Wrong length: the warning first, then the transaction ends; the caller closes the port.
 void AmpLink::EndTransactionOnFailure(const char* message) {
-  replyOutstanding_ = false;
-  state_.stopRequested = false;
-  StopStepTimers();
-  observer_.ShowWarning(message);
-  observer_.HideProgress();
-  ReportRunning(false);
-  state_.sequenceStep = 0;
-  state_.sequenceState = SequenceState::Idle;
+    replyOutstanding_ = false;
+    state_.stopRequested = false;
+    StopStepTimers();
+    observer_.ShowWarning(message);
+    observer_.HideProgress();
+    ReportRunning(false);
+    state_.sequenceStep = 0;
+    state_.sequenceState = SequenceState::Idle;
 }
 
 bool AmpLink::CheckAbortStatus() {
-  const std::uint8_t b25 = reply_[kStatusByte1];
-  const std::uint8_t b26 = reply_[kStatusByte2];
-  const char* message = nullptr;
-  if (b25 & kAlarmBit)
-    message = kMsgAlarm;
-  else if (b26 & kStrokeBit)
-    message = kMsgStroke;
-  else if (b26 & kEmergencyBit)
-    message = kMsgEmergency;
-  if (!message) return false;
-  StopStepTimers();
-  state_.sequenceStep = 0;
-  state_.sequenceState = SequenceState::Stopping;
-  observer_.ShowWarning(message);
-  observer_.SetProgressText(kTextStopping);
-  observer_.SetProgressStep(50);
-  observer_.SetProgressPosition(0);
-  return true;
+    const std::uint8_t b25 = reply_[kStatusByte1];
+    const std::uint8_t b26 = reply_[kStatusByte2];
+    const char* message = nullptr;
+    if (b25 & kAlarmBit)
+        message = kMsgAlarm;
+    else if (b26 & kStrokeBit)
+        message = kMsgStroke;
+    else if (b26 & kEmergencyBit)
+        message = kMsgEmergency;
+    if (!message) return false;
+    StopStepTimers();
+    state_.sequenceStep = 0;
+    state_.sequenceState = SequenceState::Stopping;
+    observer_.ShowWarning(message);
+    observer_.SetProgressText(kTextStopping);
+    observer_.SetProgressStep(50);
+    observer_.SetProgressPosition(0);
+    return true;
 }
 
 void AmpLink::OnPauseElapsed() {
-  pauseTimer_->setEnabled(false);
-  switch (state_.sequenceState) {
+    pauseTimer_->setEnabled(false);
+    switch (state_.sequenceState) {
     case SequenceState::Analysing:
     case SequenceState::Stopping:
-      ++state_.sequenceStep;
-      if (StepCallback) StepCallback();
-      break;
+        ++state_.sequenceStep;
+        if (StepCallback) StepCallback();
+        break;
     case SequenceState::WritingParameter:
-      if (StepCallback) StepCallback();
-      break;
+        if (StepCallback) StepCallback();
+        break;
     case SequenceState::Idle:
-      break;
-  }
+        break;
+    }
 }
 
 void AmpLink::OnReplyTimeout() {
-  SendCannedCommand(1);
-  replyTimer_->setEnabled(false);
-  replyTimer_->setInterval(settings_.replyTimeoutMs);
-  replyOutstanding_ = false;
-  state_.stopRequested = false;  // the transaction it was meant for is over
-  ClosePort();
-  observer_.ShowWarning(kMsgTimeout);
-  observer_.HideProgress();
-  ReportRunning(false);
-  state_.sequenceStep = 0;
-  state_.sequenceState = SequenceState::Idle;
+    SendCannedCommand(1);
+    replyTimer_->setEnabled(false);
+    replyTimer_->setInterval(settings_.replyTimeoutMs);
+    replyOutstanding_ = false;
+    state_.stopRequested = false;  // the transaction it was meant for is over
+    ClosePort();
+    observer_.ShowWarning(kMsgTimeout);
+    observer_.HideProgress();
+    ReportRunning(false);
+    state_.sequenceStep = 0;
+    state_.sequenceState = SequenceState::Idle;
 }
 
 void AmpLink::OnLineError() {
-  HandlerScope scope(*this);
-  if (state_.errorLatch) {
+    HandlerScope scope(*this);
+    if (state_.errorLatch) {
+        errorLatchTimer_->setInterval(kLatchMs);
+        errorLatchTimer_->setEnabled(true);
+        return;
+    }
+    replyOutstanding_ = false;
+    state_.stopRequested = false;
+    replyTimer_->setEnabled(false);
+    pauseTimer_->setEnabled(false);
+    state_.errorLatch = true;
     errorLatchTimer_->setInterval(kLatchMs);
     errorLatchTimer_->setEnabled(true);
-    return;
-  }
-  replyOutstanding_ = false;
-  state_.stopRequested = false;
-  replyTimer_->setEnabled(false);
-  pauseTimer_->setEnabled(false);
-  state_.errorLatch = true;
-  errorLatchTimer_->setInterval(kLatchMs);
-  errorLatchTimer_->setEnabled(true);
-  state_.sequenceStep = 0;
-  state_.sequenceState = SequenceState::Idle;
-  observer_.ShowWarning(kMsgLineError);
-  observer_.HideProgress();
-  ReportRunning(false);
+    state_.sequenceStep = 0;
+    state_.sequenceState = SequenceState::Idle;
+    observer_.ShowWarning(kMsgLineError);
+    observer_.HideProgress();
+    ReportRunning(false);
 }
 
 void AmpLink::OnErrorLatchExpired() {
-  errorLatchTimer_->setEnabled(false);
-  state_.errorLatch = false;
-  ClosePort();
+    errorLatchTimer_->setEnabled(false);
+    state_.errorLatch = false;
+    ClosePort();
 }
 
 }  // namespace vx

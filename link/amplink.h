@@ -20,105 +20,105 @@ enum class SequenceState : std::int32_t { Idle = 0, Analysing = 1, Stopping = 2,
 enum class ReplyKind { Plain, DataBlock, ParameterWrite };
 
 struct LinkState {
-  SequenceState sequenceState = SequenceState::Idle;
-  std::int32_t sequenceStep = 0;
-  std::int32_t expectedReplyLength = 0;
-  ReplyKind replyKind = ReplyKind::Plain;
-  bool stopRequested = false;
-  bool errorLatch = false;  // a line error was reported; the port stays open until it expires
+    SequenceState sequenceState = SequenceState::Idle;
+    std::int32_t sequenceStep = 0;
+    std::int32_t expectedReplyLength = 0;
+    ReplyKind replyKind = ReplyKind::Plain;
+    bool stopRequested = false;
+    bool errorLatch = false;  // a line error was reported; the port stays open until it expires
 };
 
 // Set by the communication settings.
 struct LinkSettings {
-  std::int32_t stationNumber = 1;
-  std::int32_t replyTimeoutMs = 500;
+    std::int32_t stationNumber = 1;
+    std::int32_t replyTimeoutMs = 500;
 };
 
 class AmpLink {
- public:
-  AmpLink(PacketPort& port, TimerSource& timers, LinkObserver& observer);
-  ~AmpLink();
-  AmpLink(const AmpLink&) = delete;
-  AmpLink& operator=(const AmpLink&) = delete;
+public:
+    AmpLink(PacketPort& port, TimerSource& timers, LinkObserver& observer);
+    ~AmpLink();
+    AmpLink(const AmpLink&) = delete;
+    AmpLink& operator=(const AmpLink&) = delete;
 
-  LinkState& State() { return state_; }
-  const LinkState& State() const { return state_; }
-  LinkSettings& Settings() { return settings_; }
+    LinkState& State() { return state_; }
+    const LinkState& State() const { return state_; }
+    LinkSettings& Settings() { return settings_; }
 
-  // Called when the pause after a reply has elapsed, once SequenceStep has advanced: the
-  // analysis sequence's step routine.
-  std::function<void()> StepCallback;
-  // Called with every data reply (status query, block read) that raised no abort condition.
-  std::function<void(const RxFrame& reply)> DataReplyCallback;
+    // Called when the pause after a reply has elapsed, once SequenceStep has advanced: the
+    // analysis sequence's step routine.
+    std::function<void()> StepCallback;
+    // Called with every data reply (status query, block read) that raised no abort condition.
+    std::function<void(const RxFrame& reply)> DataReplyCallback;
 
-  // Opens the port for a transaction; false when that failed (the operator was told).
-  [[nodiscard]] bool OpenPort();
-  // Closes the port; from inside a handler of the port the close runs once it has returned.
-  void ClosePort();
+    // Opens the port for a transaction; false when that failed (the operator was told).
+    [[nodiscard]] bool OpenPort();
+    // Closes the port; from inside a handler of the port the close runs once it has returned.
+    void ClosePort();
 
-  void SendCannedCommand(int k);
-  void SendExcitationStart(int run, const ExcitationConditions& conditions);
-  void SendStatusQuery();
-  void SendBlockRead(std::uint8_t item, int block);
-  // Steps 2 to 6 of a parameter write, once the port is open.
-  void SendParameterWrite(int parameter, std::uint8_t flag, std::uint32_t bcdValue);
+    void SendCannedCommand(int k);
+    void SendExcitationStart(int run, const ExcitationConditions& conditions);
+    void SendStatusQuery();
+    void SendBlockRead(std::uint8_t item, int block);
+    // Steps 2 to 6 of a parameter write, once the port is open.
+    void SendParameterWrite(int parameter, std::uint8_t flag, std::uint32_t bcdValue);
 
-  // The port's handlers and the timers' expiries.
-  void OnReply();
-  void OnLineError();
-  void OnReplyTimeout();
-  void OnPauseElapsed();
-  void OnErrorLatchExpired();
+    // The port's handlers and the timers' expiries.
+    void OnReply();
+    void OnLineError();
+    void OnReplyTimeout();
+    void OnPauseElapsed();
+    void OnErrorLatchExpired();
 
-  // Alarm, stroke or emergency-stop bits in the reply: the operator is told and the wind-down
-  // begins. True when one was set.
-  bool CheckAbortStatus();
+    // Alarm, stroke or emergency-stop bits in the reply: the operator is told and the wind-down
+    // begins. True when one was set.
+    bool CheckAbortStatus();
 
-  // Tells the observer whether an analysis runs; whatever goes wrong showing it, the path that
-  // reports it goes on.
-  void ReportRunning(bool running);
+    // Tells the observer whether an analysis runs; whatever goes wrong showing it, the path that
+    // reports it goes on.
+    void ReportRunning(bool running);
 
-  // A request has gone out and its reply has neither arrived nor been given up.
-  bool ReplyOutstanding() const { return replyOutstanding_; }
-  // The identification read of a new analysis is outstanding (the state is still Idle).
-  bool IdentificationPending() const {
-    return replyOutstanding_ && state_.sequenceState == SequenceState::Idle;
-  }
-  // An analysis or a parameter write is under way.
-  bool Busy() const { return state_.sequenceState != SequenceState::Idle || replyOutstanding_; }
-  // A close fell due inside a handler and has not run yet.
-  bool ClosePending() const { return closePending_; }
+    // A request has gone out and its reply has neither arrived nor been given up.
+    bool ReplyOutstanding() const { return replyOutstanding_; }
+    // The identification read of a new analysis is outstanding (the state is still Idle).
+    bool IdentificationPending() const {
+        return replyOutstanding_ && state_.sequenceState == SequenceState::Idle;
+    }
+    // An analysis or a parameter write is under way.
+    bool Busy() const { return state_.sequenceState != SequenceState::Idle || replyOutstanding_; }
+    // A close fell due inside a handler and has not run yet.
+    bool ClosePending() const { return closePending_; }
 
-  OneShotTimer& ReplyTimer() { return *replyTimer_; }
-  OneShotTimer& PauseTimer() { return *pauseTimer_; }
-  OneShotTimer& ErrorLatchTimer() { return *errorLatchTimer_; }
+    OneShotTimer& ReplyTimer() { return *replyTimer_; }
+    OneShotTimer& PauseTimer() { return *pauseTimer_; }
+    OneShotTimer& ErrorLatchTimer() { return *errorLatchTimer_; }
 
-  LinkObserver& Observer() { return observer_; }
+    LinkObserver& Observer() { return observer_; }
 
- private:
-  class HandlerScope;
-  void SendRequest(int length);
-  void StopStepTimers();
-  void EndTransactionOnFailure(const char* message);
-  void PrepareReply(int length, ReplyKind kind);
-  void ScheduleDeferredClose();
+private:
+    class HandlerScope;
+    void SendRequest(int length);
+    void StopStepTimers();
+    void EndTransactionOnFailure(const char* message);
+    void PrepareReply(int length, ReplyKind kind);
+    void ScheduleDeferredClose();
 
-  PacketPort& port_;
-  TimerSource& timers_;
-  LinkObserver& observer_;
-  LinkState state_;
-  LinkSettings settings_;
-  TxFrame request_{};
-  RxFrame reply_{};
-  std::unique_ptr<OneShotTimer> replyTimer_;
-  std::unique_ptr<OneShotTimer> pauseTimer_;
-  std::unique_ptr<OneShotTimer> errorLatchTimer_;
+    PacketPort& port_;
+    TimerSource& timers_;
+    LinkObserver& observer_;
+    LinkState state_;
+    LinkSettings settings_;
+    TxFrame request_{};
+    RxFrame reply_{};
+    std::unique_ptr<OneShotTimer> replyTimer_;
+    std::unique_ptr<OneShotTimer> pauseTimer_;
+    std::unique_ptr<OneShotTimer> errorLatchTimer_;
 
-  bool replyOutstanding_ = false;
-  int handlerDepth_ = 0;
-  bool closePending_ = false;
-  bool closePosted_ = false;
-  std::shared_ptr<bool> alive_;
+    bool replyOutstanding_ = false;
+    int handlerDepth_ = 0;
+    bool closePending_ = false;
+    bool closePosted_ = false;
+    std::shared_ptr<bool> alive_;
 };
 
 }  // namespace vx

@@ -36,8 +36,7 @@ int BuildCannedRequest(TxFrame& tx, int k, int station);
 int BuildExcitationStart(TxFrame& tx, int run, const ExcitationConditions& c, int station);
 int BuildBlockRead(TxFrame& tx, std::uint8_t item, int block, int station);
 int BuildStatusQuery(TxFrame& tx, int station);
-int BuildParameterWrite(TxFrame& tx, int parameter, std::uint8_t flag, std::uint32_t bcdValue,
-                        int station);
+int BuildParameterWrite(TxFrame& tx, int parameter, std::uint8_t flag, std::uint32_t bcdValue, int station);
 
 // 8 packed BCD digits of v; digits above the eighth are dropped.
 std::uint32_t ToPackedBcd(std::uint64_t v);
@@ -48,19 +47,19 @@ constexpr int BlockSampleCount(int block) { return block == 3 ? 48 : 40; }
 constexpr int BlockFirstRow(int block) { return (block - 1) * 40; }
 
 // Reply lengths.
-constexpr int kPlainReplyLength = 28;      // canned 1..7, excitation start, status, write
-constexpr int kIdentReplyLength = 43;      // canned request 8
+constexpr int kPlainReplyLength = 28;  // canned 1..7, excitation start, status, write
+constexpr int kIdentReplyLength = 43;  // canned request 8
 constexpr int CannedReplyLength(int k) { return k == 8 ? kIdentReplyLength : kPlainReplyLength; }
 constexpr int BlockReplyLength(int block) { return 2 * BlockSampleCount(block) + 29; }
 
 // Reply fields.
 constexpr int kStatusByte1 = 25;
 constexpr int kStatusByte2 = 26;
-constexpr std::uint8_t kAlarmBit = 0x01;          // byte 25
-constexpr std::uint8_t kWriteRangeBit = 0x40;     // byte 25
-constexpr std::uint8_t kWriteLockedBit = 0x80;    // byte 25
-constexpr std::uint8_t kStrokeBit = 0x08;         // byte 26
-constexpr std::uint8_t kEmergencyBit = 0x40;      // byte 26
+constexpr std::uint8_t kAlarmBit = 0x01;        // byte 25
+constexpr std::uint8_t kWriteRangeBit = 0x40;   // byte 25
+constexpr std::uint8_t kWriteLockedBit = 0x80;  // byte 25
+constexpr std::uint8_t kStrokeBit = 0x08;       // byte 26
+constexpr std::uint8_t kEmergencyBit = 0x40;    // byte 26
 
 inline std::uint16_t ReplyIdCode(const std::uint8_t* rx) {
     return static_cast<std::uint16_t>(rx[27] * 256 + rx[28]);

@@ -11,29 +11,29 @@ namespace vx {
 inline constexpr int kProgressMax = 100;
 
 class LinkObserver {
- public:
-  virtual ~LinkObserver() = default;
+public:
+    virtual ~LinkObserver() = default;
 
-  // Operator messages: modal boxes with the one button "确定", returning once the operator has
-  // confirmed. Timers keep running while one is open.
-  virtual void ShowWarning(const std::string& text) = 0;
-  virtual void ShowInformation(const std::string& text) = 0;
+    // Operator messages: modal boxes with the one button "确定", returning once the operator has
+    // confirmed. Timers keep running while one is open.
+    virtual void ShowWarning(const std::string& text) = 0;
+    virtual void ShowInformation(const std::string& text) = 0;
 
-  // The progress of an analysis: shown, hidden, its status text and its bar (0..kProgressMax),
-  // which StepProgress advances by the step last set.
-  virtual void ShowProgress() = 0;
-  virtual void HideProgress() = 0;
-  virtual void SetProgressText(const std::string& text) = 0;
-  virtual void SetProgressPosition(int position) = 0;
-  virtual void SetProgressStep(int step) = 0;
-  virtual void StepProgress() = 0;
+    // The progress of an analysis: shown, hidden, its status text and its bar (0..kProgressMax),
+    // which StepProgress advances by the step last set.
+    virtual void ShowProgress() = 0;
+    virtual void HideProgress() = 0;
+    virtual void SetProgressText(const std::string& text) = 0;
+    virtual void SetProgressPosition(int position) = 0;
+    virtual void SetProgressStep(int step) = 0;
+    virtual void StepProgress() = 0;
 
-  // true: an analysis has begun; false: the link is at rest again, after an analysis or a
-  // failed transaction (also when it was at rest already).
-  virtual void RunningChanged(bool running) = 0;
+    // true: an analysis has begun; false: the link is at rest again, after an analysis or a
+    // failed transaction (also when it was at rest already).
+    virtual void RunningChanged(bool running) = 0;
 
-  // The answer to the identification read: the amplifier's code, stored with results.
-  virtual void AmplifierIdentified(std::uint16_t code) = 0;
+    // The answer to the identification read: the amplifier's code, stored with results.
+    virtual void AmplifierIdentified(std::uint16_t code) = 0;
 };
 
 }  // namespace vx

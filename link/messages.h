@@ -7,9 +7,11 @@ inline constexpr const char* kMsgPortOpenFailed =
     "通信端口无法打开。\r\n①Parm Tool跟踪或者监视2使用中。\r\n②伺服放大器的电源可能没有接通。";
 inline constexpr const char* kMsgWrongLength = "通信无法正常确立。\r\nＯＫ按钮点击后请等待";
 inline constexpr const char* kMsgTimeout =
-    "发生通信超时错误。\r\n①请确认通信线路是否连接正常。\r\n②无法切换到OFFLINE状态。请确认伺服放大器的运转模式。"
+    "发生通信超时错误。\r\n①请确认通信线路是否连接正常。\r\n②无法切换到OFFLINE状态。请确认伺服放大器的运转模"
+    "式。"
     "\r\n③请确认伺服放大器站号设定是否正确（不能重复）。\r\n④请确认波特率设定是否和伺服放大器侧吻合。";
-inline constexpr const char* kMsgLineError = "发生通信错误。\r\n请确认伺服放大器站号设定是否正确（不能重复）。";
+inline constexpr const char* kMsgLineError =
+    "发生通信错误。\r\n请确认伺服放大器站号设定是否正确（不能重复）。";
 inline constexpr const char* kMsgAlarm = "报警发生。\r\n分析动作结束。";
 inline constexpr const char* kMsgStroke = "许可行程超出范围。\r\n分析动作结束。";
 inline constexpr const char* kMsgEmergency =

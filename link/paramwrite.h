@@ -15,13 +15,20 @@ enum class ValueScale { Tenth, Tenfold, AsIs };
 
 // A parameter of the amplifier: its number, the flag byte of the write and the value's scale.
 struct ParameterTarget {
-  int parameter;
-  std::uint8_t flag;
-  ValueScale scale;
+    int parameter;
+    std::uint8_t flag;
+    ValueScale scale;
 };
 
 // What the cursor frequency can be written into, and what takes a notch depth.
-enum class FrequencyParameter { Notch1, Notch2, AntiResonance0, AntiResonance1, AntiResonance2, AntiResonance3 };
+enum class FrequencyParameter {
+    Notch1,
+    Notch2,
+    AntiResonance0,
+    AntiResonance1,
+    AntiResonance2,
+    AntiResonance3
+};
 enum class DepthParameter { Notch1, Notch2 };
 inline constexpr int kFrequencyParameterCount = 6;
 inline constexpr int kDepthParameterCount = 2;
@@ -43,19 +50,19 @@ enum class ValueError { None, NotANumber, OutOfRange };
 ValueError ScaledFrequencyValue(const std::string& text, ValueScale scale, std::uint64_t& value);
 
 class ParameterWriter {
- public:
-  explicit ParameterWriter(AmpLink& link) : link_(link) {}
+public:
+    explicit ParameterWriter(AmpLink& link) : link_(link) {}
 
-  // Each is one transaction of the engine; while another one is under way it does nothing. No
-  // target (nothing chosen) and a value that cannot be sent are told to the operator.
-  // The frequency as the cursor field shows it ("123.4"; "," as the separator too).
-  void WriteCursorFrequency(std::optional<FrequencyParameter> target, const std::string& frequencyText);
-  // A notch's attenuation in dB.
-  void WriteNotchDepth(std::optional<DepthParameter> target, int depth);
+    // Each is one transaction of the engine; while another one is under way it does nothing. No
+    // target (nothing chosen) and a value that cannot be sent are told to the operator.
+    // The frequency as the cursor field shows it ("123.4"; "," as the separator too).
+    void WriteCursorFrequency(std::optional<FrequencyParameter> target, const std::string& frequencyText);
+    // A notch's attenuation in dB.
+    void WriteNotchDepth(std::optional<DepthParameter> target, int depth);
 
- private:
-  void Write(const ParameterTarget& target, std::uint64_t value);
-  AmpLink& link_;
+private:
+    void Write(const ParameterTarget& target, std::uint64_t value);
+    AmpLink& link_;
 };
 
 }  // namespace vx

@@ -12,40 +12,40 @@ namespace vx {
 namespace {
 
 class QtOneShotTimer : public OneShotTimer {
- public:
-  QtOneShotTimer() {
-    timer_.setSingleShot(true);
-    timer_.setTimerType(Qt::PreciseTimer);
-    timer_.setInterval(interval_);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      enabled_ = false;
-      if (OnTimer) {
-        auto handler = OnTimer;
-        handler();
-      }
-    });
-  }
+public:
+    QtOneShotTimer() {
+        timer_.setSingleShot(true);
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(interval_);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            enabled_ = false;
+            if (OnTimer) {
+                auto handler = OnTimer;
+                handler();
+            }
+        });
+    }
 
-  int interval() const override { return interval_; }
-  void setInterval(int ms) override {
-    if (ms == interval_) return;
-    interval_ = ms;
-    timer_.stop();
-    timer_.setInterval(ms);
-    if (enabled_ && ms > 0) timer_.start();
-  }
-  bool enabled() const override { return enabled_; }
-  void setEnabled(bool on) override {
-    if (on == enabled_) return;
-    enabled_ = on;
-    if (on && interval_ > 0) timer_.start();
-    if (!on) timer_.stop();
-  }
+    int interval() const override { return interval_; }
+    void setInterval(int ms) override {
+        if (ms == interval_) return;
+        interval_ = ms;
+        timer_.stop();
+        timer_.setInterval(ms);
+        if (enabled_ && ms > 0) timer_.start();
+    }
+    bool enabled() const override { return enabled_; }
+    void setEnabled(bool on) override {
+        if (on == enabled_) return;
+        enabled_ = on;
+        if (on && interval_ > 0) timer_.start();
+        if (!on) timer_.stop();
+    }
 
- private:
-  QTimer timer_;
-  int interval_ = 1000;
-  bool enabled_ = false;
+private:
+    QTimer timer_;
+    int interval_ = 1000;
+    bool enabled_ = false;
 };
 
 }  // namespace
@@ -53,18 +53,16 @@ class QtOneShotTimer : public OneShotTimer {
 QtTimerSource::QtTimerSource() : context_(std::make_unique<QObject>()) {}
 QtTimerSource::~QtTimerSource() = default;
 
-std::unique_ptr<OneShotTimer> QtTimerSource::CreateTimer() {
-  return std::make_unique<QtOneShotTimer>();
-}
+std::unique_ptr<OneShotTimer> QtTimerSource::CreateTimer() { return std::make_unique<QtOneShotTimer>(); }
 
 void QtTimerSource::Post(std::function<void()> fn) {
-  QMetaObject::invokeMethod(context_.get(), std::move(fn), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(context_.get(), std::move(fn), Qt::QueuedConnection);
 }
 
 HandOverNotifier::HandOverNotifier(HandOver& handover)
     : handover_(handover),
       notifier_(std::make_unique<QSocketNotifier>(handover.WakeFd(), QSocketNotifier::Read)) {
-  QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { handover_.Drain(); });
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { handover_.Drain(); });
 }
 
 HandOverNotifier::~HandOverNotifier() = default;

@@ -15,25 +15,25 @@ class HandOver;
 
 // Timers over QTimer (precise, single shot); Post is a queued call on the event loop.
 class QtTimerSource : public TimerSource {
- public:
-  QtTimerSource();
-  ~QtTimerSource() override;
-  std::unique_ptr<OneShotTimer> CreateTimer() override;
-  void Post(std::function<void()> fn) override;
+public:
+    QtTimerSource();
+    ~QtTimerSource() override;
+    std::unique_ptr<OneShotTimer> CreateTimer() override;
+    void Post(std::function<void()> fn) override;
 
- private:
-  std::unique_ptr<QObject> context_;
+private:
+    std::unique_ptr<QObject> context_;
 };
 
 // Runs HandOver::Drain whenever its wake descriptor becomes readable, for as long as it lives.
 class HandOverNotifier {
- public:
-  explicit HandOverNotifier(HandOver& handover);
-  ~HandOverNotifier();
+public:
+    explicit HandOverNotifier(HandOver& handover);
+    ~HandOverNotifier();
 
- private:
-  HandOver& handover_;
-  std::unique_ptr<QSocketNotifier> notifier_;
+private:
+    HandOver& handover_;
+    std::unique_ptr<QSocketNotifier> notifier_;
 };
 
 }  // namespace vx

@@ -12,111 +12,107 @@ namespace vx {
 namespace {
 
 std::string Trim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  const auto e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
+    const auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    const auto e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
 }
 
 std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
 }
 
 }  // namespace
 
 std::optional<IniFile> IniFile::Load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return Parse(text.str());
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return Parse(text.str());
 }
 
 IniFile IniFile::Parse(const std::string& text) {
-  IniFile ini;
-  std::string body = text;
-  if (body.rfind("\xEF\xBB\xBF", 0) == 0) body.erase(0, 3);
-  std::istringstream lines(body);
-  std::string line;
-  std::map<std::string, std::string>* current = nullptr;
-  while (std::getline(lines, line)) {
-    line = Trim(line);
-    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-    if (line.front() == '[') {
-      const auto close = line.find(']');
-      if (close == std::string::npos) {
-        current = nullptr;  // a broken header: its keys belong nowhere
-        continue;
-      }
-      current = &ini.sections_[Lower(Trim(line.substr(1, close - 1)))];
-      continue;
+    IniFile ini;
+    std::string body = text;
+    if (body.rfind("\xEF\xBB\xBF", 0) == 0) body.erase(0, 3);
+    std::istringstream lines(body);
+    std::string line;
+    std::map<std::string, std::string>* current = nullptr;
+    while (std::getline(lines, line)) {
+        line = Trim(line);
+        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+        if (line.front() == '[') {
+            const auto close = line.find(']');
+            if (close == std::string::npos) {
+                current = nullptr;  // a broken header: its keys belong nowhere
+                continue;
+            }
+            current = &ini.sections_[Lower(Trim(line.substr(1, close - 1)))];
+            continue;
+        }
+        const auto eq = line.find('=');
+        if (current == nullptr || eq == std::string::npos) continue;
+        const std::string key = Lower(Trim(line.substr(0, eq)));
+        if (!key.empty()) (*current)[key] = Trim(line.substr(eq + 1));
     }
-    const auto eq = line.find('=');
-    if (current == nullptr || eq == std::string::npos) continue;
-    const std::string key = Lower(Trim(line.substr(0, eq)));
-    if (!key.empty()) (*current)[key] = Trim(line.substr(eq + 1));
-  }
-  return ini;
+    return ini;
 }
 
-bool IniFile::HasSection(const std::string& section) const {
-  return sections_.count(Lower(section)) != 0;
-}
+bool IniFile::HasSection(const std::string& section) const { return sections_.count(Lower(section)) != 0; }
 
-std::optional<std::string> IniFile::Value(const std::string& section,
-                                          const std::string& key) const {
-  const auto s = sections_.find(Lower(section));
-  if (s == sections_.end()) return std::nullopt;
-  const auto k = s->second.find(Lower(key));
-  if (k == s->second.end()) return std::nullopt;
-  return k->second;
+std::optional<std::string> IniFile::Value(const std::string& section, const std::string& key) const {
+    const auto s = sections_.find(Lower(section));
+    if (s == sections_.end()) return std::nullopt;
+    const auto k = s->second.find(Lower(key));
+    if (k == s->second.end()) return std::nullopt;
+    return k->second;
 }
 
 SettingsStore::SettingsStore() : SettingsStore(DefaultPath()) {}
 
 SettingsStore::SettingsStore(std::string iniPath) : path_(std::move(iniPath)) {
-  if (!path_.empty()) ini_ = IniFile::Load(path_);
+    if (!path_.empty()) ini_ = IniFile::Load(path_);
 }
 
 std::string SettingsStore::DefaultPath() {
-  // A relative XDG_CONFIG_HOME is invalid and ignored, as the base directory rules say.
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  std::string base;
-  if (xdg != nullptr && xdg[0] == '/') {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    std::string h = home != nullptr ? home : "";
-    if (h.empty()) {
-      if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr)
-        h = pw->pw_dir;
+    // A relative XDG_CONFIG_HOME is invalid and ignored, as the base directory rules say.
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    std::string base;
+    if (xdg != nullptr && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        std::string h = home != nullptr ? home : "";
+        if (h.empty()) {
+            if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) h = pw->pw_dir;
+        }
+        base = h + "/.config";
     }
-    base = h + "/.config";
-  }
-  return base + "/vexolan/registry.ini";
+    return base + "/vexolan/registry.ini";
 }
 
 std::string SettingsStore::ProductFolder() const {
-  if (!ini_ || !ini_->HasSection("Parmwin.Exe")) return "/opt/MERIVO";
-  return ini_->Value("Parmwin.Exe", "PATH").value_or("");
+    if (!ini_ || !ini_->HasSection("Parmwin.Exe")) return "/opt/MERIVO";
+    return ini_->Value("Parmwin.Exe", "PATH").value_or("");
 }
 
 std::string SettingsStore::ToolFolder() const { return ProductFolder() + "/Parmtool/"; }
 
 std::string SettingsStore::DevicePath(const std::string& portName) const {
-  if (!portName.empty() && portName[0] == '/') return portName;
-  if (portName.size() < 4 || portName.compare(0, 3, "COM") != 0) return {};
-  const std::string digits = portName.substr(3);
-  if (digits.size() > 3 || digits[0] == '0') return {};
-  for (char c : digits)
-    if (c < '0' || c > '9') return {};
-  if (ini_) {
-    if (auto mapped = ini_->Value("Ports", portName); mapped && !mapped->empty()) return *mapped;
-  }
-  return "/dev/ttyS" + std::to_string(std::stoi(digits) - 1);
+    if (!portName.empty() && portName[0] == '/') return portName;
+    if (portName.size() < 4 || portName.compare(0, 3, "COM") != 0) return {};
+    const std::string digits = portName.substr(3);
+    if (digits.size() > 3 || digits[0] == '0') return {};
+    for (char c : digits)
+        if (c < '0' || c > '9') return {};
+    if (ini_) {
+        if (auto mapped = ini_->Value("Ports", portName); mapped && !mapped->empty()) return *mapped;
+    }
+    return "/dev/ttyS" + std::to_string(std::stoi(digits) - 1);
 }
 
 }  // namespace vx

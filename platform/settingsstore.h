@@ -16,43 +16,43 @@ namespace vx {
 // A small INI reader: [section], key=value, ';' and '#' comments; section and key names
 // compare without regard to ASCII case, values are kept as written (trimmed).
 class IniFile {
- public:
-  // nullopt when the file cannot be read.
-  static std::optional<IniFile> Load(const std::string& path);
-  static IniFile Parse(const std::string& text);
+public:
+    // nullopt when the file cannot be read.
+    static std::optional<IniFile> Load(const std::string& path);
+    static IniFile Parse(const std::string& text);
 
-  bool HasSection(const std::string& section) const;
-  std::optional<std::string> Value(const std::string& section, const std::string& key) const;
+    bool HasSection(const std::string& section) const;
+    std::optional<std::string> Value(const std::string& section, const std::string& key) const;
 
- private:
-  std::map<std::string, std::map<std::string, std::string>> sections_;  // lower-case names
+private:
+    std::map<std::string, std::map<std::string, std::string>> sections_;  // lower-case names
 };
 
 class SettingsStore {
- public:
-  // Reads the default file.
-  SettingsStore();
-  // Reads the given file instead (tests, tools).
-  explicit SettingsStore(std::string iniPath);
+public:
+    // Reads the default file.
+    SettingsStore();
+    // Reads the given file instead (tests, tools).
+    explicit SettingsStore(std::string iniPath);
 
-  // $XDG_CONFIG_HOME/vexolan/registry.ini, else $HOME/.config/vexolan/registry.ini.
-  static std::string DefaultPath();
+    // $XDG_CONFIG_HOME/vexolan/registry.ini, else $HOME/.config/vexolan/registry.ini.
+    static std::string DefaultPath();
 
-  const std::string& Path() const { return path_; }
+    const std::string& Path() const { return path_; }
 
-  // [Parmwin.Exe] PATH; "/opt/MERIVO" without the file or the section; "" when the section
-  // has no PATH.
-  std::string ProductFolder() const;
-  // ProductFolder + "/Parmtool/".
-  std::string ToolFolder() const;
+    // [Parmwin.Exe] PATH; "/opt/MERIVO" without the file or the section; "" when the section
+    // has no PATH.
+    std::string ProductFolder() const;
+    // ProductFolder + "/Parmtool/".
+    std::string ToolFolder() const;
 
-  // The device of a port name: "COMn" through [Ports], unmapped ones /dev/ttyS<n-1>; a name
-  // that starts with "/" is a device path already. "" for any other name.
-  std::string DevicePath(const std::string& portName) const;
+    // The device of a port name: "COMn" through [Ports], unmapped ones /dev/ttyS<n-1>; a name
+    // that starts with "/" is a device path already. "" for any other name.
+    std::string DevicePath(const std::string& portName) const;
 
- private:
-  std::string path_;
-  std::optional<IniFile> ini_;
+private:
+    std::string path_;
+    std::optional<IniFile> ini_;
 };
 
 }  // namespace vx

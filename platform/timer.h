@@ -14,59 +14,59 @@
 namespace vx {
 
 class OneShotTimer {
- public:
-  virtual ~OneShotTimer() = default;
-  virtual int interval() const = 0;
-  virtual void setInterval(int ms) = 0;
-  virtual bool enabled() const = 0;
-  virtual void setEnabled(bool on) = 0;
+public:
+    virtual ~OneShotTimer() = default;
+    virtual int interval() const = 0;
+    virtual void setInterval(int ms) = 0;
+    virtual bool enabled() const = 0;
+    virtual void setEnabled(bool on) = 0;
 
-  std::function<void()> OnTimer;
+    std::function<void()> OnTimer;
 };
 
 class TimerSource {
- public:
-  virtual ~TimerSource() = default;
-  virtual std::unique_ptr<OneShotTimer> CreateTimer() = 0;
-  // Runs fn from the event loop once control has returned there.
-  virtual void Post(std::function<void()> fn) = 0;
+public:
+    virtual ~TimerSource() = default;
+    virtual std::unique_ptr<OneShotTimer> CreateTimer() = 0;
+    // Runs fn from the event loop once control has returned there.
+    virtual void Post(std::function<void()> fn) = 0;
 };
 
 // Test time. Nothing happens until Advance: it fires due timers and posted calls in time
 // order (posted calls are due at the moment they were posted), including those armed by the
 // handlers it runs.
 class VirtualClock : public TimerSource {
- public:
-  VirtualClock();
-  ~VirtualClock() override;
+public:
+    VirtualClock();
+    ~VirtualClock() override;
 
-  std::unique_ptr<OneShotTimer> CreateTimer() override;
-  void Post(std::function<void()> fn) override;
+    std::unique_ptr<OneShotTimer> CreateTimer() override;
+    void Post(std::function<void()> fn) override;
 
-  std::int64_t Now() const { return now_; }
-  // Runs everything due up to Now() + ms, then stands at Now() + ms.
-  void Advance(std::int64_t ms);
-  // Runs what is due now (posted calls, timers that are due).
-  void RunDue() { Advance(0); }
-  // Advances to each next due event until pred holds or limitMs have passed; true when pred
-  // holds.
-  bool AdvanceUntil(const std::function<bool()>& pred, std::int64_t limitMs);
-  // Time of the next due event, or -1 when nothing is armed or posted.
-  std::int64_t NextDue() const;
+    std::int64_t Now() const { return now_; }
+    // Runs everything due up to Now() + ms, then stands at Now() + ms.
+    void Advance(std::int64_t ms);
+    // Runs what is due now (posted calls, timers that are due).
+    void RunDue() { Advance(0); }
+    // Advances to each next due event until pred holds or limitMs have passed; true when pred
+    // holds.
+    bool AdvanceUntil(const std::function<bool()>& pred, std::int64_t limitMs);
+    // Time of the next due event, or -1 when nothing is armed or posted.
+    std::int64_t NextDue() const;
 
- private:
-  friend class VirtualTimer;
-  struct Posted {
-    std::int64_t due;
-    std::uint64_t seq;
-    std::function<void()> fn;
-  };
-  std::int64_t now_ = 0;
-  std::uint64_t seq_ = 0;
-  std::vector<class VirtualTimer*> timers_;
-  std::vector<Posted> posted_;
-  // Each call to Advance fires only what is due by its own target.
-  bool RunNextDue(std::int64_t target);
+private:
+    friend class VirtualTimer;
+    struct Posted {
+        std::int64_t due;
+        std::uint64_t seq;
+        std::function<void()> fn;
+    };
+    std::int64_t now_ = 0;
+    std::uint64_t seq_ = 0;
+    std::vector<class VirtualTimer*> timers_;
+    std::vector<Posted> posted_;
+    // Each call to Advance fires only what is due by its own target.
+    bool RunNextDue(std::int64_t target);
 };
 
 }  // namespace vx

@@ -5,11 +5,11 @@ namespace vx {
 
 // Which files ReadWholeFile takes.
 enum class FileKind {
-  // Anything that can be read to its end but a folder: regular files, pipes (a shell's
-  // process substitution), devices. A pipe without a writer blocks until one comes.
-  Any,
-  // Regular files only; anything else is refused without blocking, even a pipe.
-  RegularOnly,
+    // Anything that can be read to its end but a folder: regular files, pipes (a shell's
+    // process substitution), devices. A pipe without a writer blocks until one comes.
+    Any,
+    // Regular files only; anything else is refused without blocking, even a pipe.
+    RegularOnly,
 };
 
 // Reads the whole file into content. On failure returns false, leaves content alone and sets

@@ -14,38 +14,38 @@
 namespace vx {
 
 class AnalysisSequence {
- public:
-  // Registers itself as the engine's step and data-reply callbacks. `result` is the shown
-  // result, which the end of an analysis computes into.
-  AnalysisSequence(AmpLink& link, TimerSource& timers, AnalysisObserver& observer, BodeResultSet& result);
-  ~AnalysisSequence();
-  AnalysisSequence(const AnalysisSequence&) = delete;
-  AnalysisSequence& operator=(const AnalysisSequence&) = delete;
+public:
+    // Registers itself as the engine's step and data-reply callbacks. `result` is the shown
+    // result, which the end of an analysis computes into.
+    AnalysisSequence(AmpLink& link, TimerSource& timers, AnalysisObserver& observer, BodeResultSet& result);
+    ~AnalysisSequence();
+    AnalysisSequence(const AnalysisSequence&) = delete;
+    AnalysisSequence& operator=(const AnalysisSequence&) = delete;
 
-  // The start/stop button: starts an analysis from Idle, requests a stop while one runs.
-  void StartOrStop();
-  void CollectExcitationConditions();
-  void RunSequenceStep();
-  // Hides the progress window a while after an analysis has ended.
-  void OnHideProgress();
+    // The start/stop button: starts an analysis from Idle, requests a stop while one runs.
+    void StartOrStop();
+    void CollectExcitationConditions();
+    void RunSequenceStep();
+    // Hides the progress window a while after an analysis has ended.
+    void OnHideProgress();
 
-  // The samples of the three runs, as far as the last analysis got.
-  const AcquisitionBuffer& Samples() const { return samples_; }
-  // The excitation of the last analysis that reached step 2.
-  const ExcitationConditions& Conditions() const { return conditions_; }
+    // The samples of the three runs, as far as the last analysis got.
+    const AcquisitionBuffer& Samples() const { return samples_; }
+    // The excitation of the last analysis that reached step 2.
+    const ExcitationConditions& Conditions() const { return conditions_; }
 
-  OneShotTimer& HideTimer() { return *hideTimer_; }
+    OneShotTimer& HideTimer() { return *hideTimer_; }
 
- private:
-  void StoreResultBlock(const RxFrame& reply);
-  void EndOfAnalysis();
+private:
+    void StoreResultBlock(const RxFrame& reply);
+    void EndOfAnalysis();
 
-  AmpLink& link_;
-  AnalysisObserver& observer_;
-  BodeResultSet& result_;
-  AcquisitionBuffer samples_{};
-  ExcitationConditions conditions_{};
-  std::unique_ptr<OneShotTimer> hideTimer_;
+    AmpLink& link_;
+    AnalysisObserver& observer_;
+    BodeResultSet& result_;
+    AcquisitionBuffer samples_{};
+    ExcitationConditions conditions_{};
+    std::unique_ptr<OneShotTimer> hideTimer_;
 };
 
 }  // namespace vx

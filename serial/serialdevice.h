@@ -14,15 +14,15 @@ namespace vx {
 
 // What the event wait reports, with the bit values the amplifier tool has always used.
 enum class PortEvent : uint32_t {
-  ByteReceived = 0x0001,
-  EventChar = 0x0002,
-  TransmitEmpty = 0x0004,
-  Cts = 0x0008,
-  Dsr = 0x0010,
-  CarrierDetect = 0x0020,
-  Break = 0x0040,
-  LineError = 0x0080,
-  Ring = 0x0100,
+    ByteReceived = 0x0001,
+    EventChar = 0x0002,
+    TransmitEmpty = 0x0004,
+    Cts = 0x0008,
+    Dsr = 0x0010,
+    CarrierDetect = 0x0020,
+    Break = 0x0040,
+    LineError = 0x0080,
+    Ring = 0x0100,
 };
 template <>
 struct IsFlagEnum<PortEvent> : std::true_type {};
@@ -30,10 +30,10 @@ using PortEvents = FlagSet<PortEvent>;
 
 // What Flush discards or ends.
 enum class FlushFlag : uint32_t {
-  AbortWrite = 0x0001,
-  AbortRead = 0x0002,
-  DiscardOutput = 0x0004,
-  DiscardInput = 0x0008,
+    AbortWrite = 0x0001,
+    AbortRead = 0x0002,
+    DiscardOutput = 0x0004,
+    DiscardInput = 0x0008,
 };
 template <>
 struct IsFlagEnum<FlushFlag> : std::true_type {};
@@ -45,21 +45,21 @@ enum class StopBits : uint8_t { One = 0, OnePointFive = 1, Two = 2 };
 // The flow flag word as the port's stored setting gives it (4099 on the amplifier line). Its
 // bits follow the Windows DCB flag layout; the DTR and RTS modes take two bits each.
 enum class FlowFlag : uint32_t {
-  Binary = 1u << 0,
-  ParityCheck = 1u << 1,
-  CtsOutputFlow = 1u << 2,
-  DsrOutputFlow = 1u << 3,
-  DtrControlBit0 = 1u << 4,
-  DtrControlBit1 = 1u << 5,
-  DsrSensitivity = 1u << 6,
-  TransmitContinueOnXoff = 1u << 7,
-  XonXoffOutput = 1u << 8,
-  XonXoffInput = 1u << 9,
-  ReplaceErrorChar = 1u << 10,
-  DiscardNull = 1u << 11,
-  RtsControlBit0 = 1u << 12,
-  RtsControlBit1 = 1u << 13,
-  AbortOnError = 1u << 14,
+    Binary = 1u << 0,
+    ParityCheck = 1u << 1,
+    CtsOutputFlow = 1u << 2,
+    DsrOutputFlow = 1u << 3,
+    DtrControlBit0 = 1u << 4,
+    DtrControlBit1 = 1u << 5,
+    DsrSensitivity = 1u << 6,
+    TransmitContinueOnXoff = 1u << 7,
+    XonXoffOutput = 1u << 8,
+    XonXoffInput = 1u << 9,
+    ReplaceErrorChar = 1u << 10,
+    DiscardNull = 1u << 11,
+    RtsControlBit0 = 1u << 12,
+    RtsControlBit1 = 1u << 13,
+    AbortOnError = 1u << 14,
 };
 template <>
 struct IsFlagEnum<FlowFlag> : std::true_type {};
@@ -74,70 +74,70 @@ inline constexpr int kDtrControlShift = 4;
 inline constexpr int kRtsControlShift = 12;
 
 constexpr DtrControl DtrControlOf(FlowFlags f) {
-  return static_cast<DtrControl>((f.ToBits() >> kDtrControlShift) & 3);
+    return static_cast<DtrControl>((f.ToBits() >> kDtrControlShift) & 3);
 }
 constexpr RtsControl RtsControlOf(FlowFlags f) {
-  return static_cast<RtsControl>((f.ToBits() >> kRtsControlShift) & 3);
+    return static_cast<RtsControl>((f.ToBits() >> kRtsControlShift) & 3);
 }
 constexpr FlowFlags ToFlowFlags(DtrControl mode) {
-  return FlowFlags::FromBits(static_cast<uint32_t>(mode) << kDtrControlShift);
+    return FlowFlags::FromBits(static_cast<uint32_t>(mode) << kDtrControlShift);
 }
 constexpr FlowFlags ToFlowFlags(RtsControl mode) {
-  return FlowFlags::FromBits(static_cast<uint32_t>(mode) << kRtsControlShift);
+    return FlowFlags::FromBits(static_cast<uint32_t>(mode) << kRtsControlShift);
 }
 
 // Line settings as the port fills them from its own.
 struct LineSettings {
-  uint32_t baudRate = 9600;
-  FlowFlags flowFlags = FlowFlag::Binary;
-  uint16_t xonLimit = 0;
-  uint16_t xoffLimit = 0;
-  uint8_t dataBits = 8;
-  Parity parity = Parity::None;
-  StopBits stopBits = StopBits::One;
-  uint8_t xonChar = 0x11;
-  uint8_t xoffChar = 0x13;
-  uint8_t errorChar = 0;
-  uint8_t eofChar = 0;
-  uint8_t eventChar = 0;
+    uint32_t baudRate = 9600;
+    FlowFlags flowFlags = FlowFlag::Binary;
+    uint16_t xonLimit = 0;
+    uint16_t xoffLimit = 0;
+    uint8_t dataBits = 8;
+    Parity parity = Parity::None;
+    StopBits stopBits = StopBits::One;
+    uint8_t xonChar = 0x11;
+    uint8_t xoffChar = 0x13;
+    uint8_t errorChar = 0;
+    uint8_t eofChar = 0;
+    uint8_t eventChar = 0;
 };
 
 // A read may last readPerByteMs * count + readConstantMs, a write likewise; with both zero only
 // the caller's wait bounds it. readIntervalMs, when not zero, ends a read once that long passed
 // without a byte after the first.
 struct PortTimeouts {
-  uint32_t readIntervalMs = 0;
-  uint32_t readPerByteMs = 0;
-  uint32_t readConstantMs = 0;
-  uint32_t writePerByteMs = 0;
-  uint32_t writeConstantMs = 0;
+    uint32_t readIntervalMs = 0;
+    uint32_t readPerByteMs = 0;
+    uint32_t readConstantMs = 0;
+    uint32_t writePerByteMs = 0;
+    uint32_t writeConstantMs = 0;
 };
 
 // One open serial port. Everything but WaitEvent is called on the main thread; WaitEvent runs
 // on the watcher thread, and SetEventMask may be called from the main thread while it blocks.
 class SerialDevice {
- public:
-  virtual ~SerialDevice() = default;
+public:
+    virtual ~SerialDevice() = default;
 
-  // Opens the device exclusively; false when it is missing, not a terminal or held elsewhere.
-  [[nodiscard]] virtual bool Open(const std::string& path) = 0;
-  virtual bool SetQueueSizes(int32_t receiveSize, int32_t transmitSize) = 0;
-  [[nodiscard]] virtual bool GetLineSettings(LineSettings& settings) = 0;
-  [[nodiscard]] virtual bool SetLineSettings(const LineSettings& settings) = 0;
-  virtual bool SetTimeouts(const PortTimeouts& timeouts) = 0;
-  // Changing the mask ends a pending WaitEvent.
-  virtual bool SetEventMask(PortEvents mask) = 0;
-  virtual bool Flush(FlushFlags what) = 0;
-  // Bytes waiting in the receive queue; -1 when the device does not answer.
-  virtual int32_t BytesAvailable() = 0;
-  // Both move exactly count bytes within waitMs or fail.
-  [[nodiscard]] virtual bool Write(const uint8_t* data, int32_t count, int32_t waitMs) = 0;
-  [[nodiscard]] virtual bool Read(uint8_t* data, int32_t count, int32_t waitMs) = 0;
-  // Blocks until a masked event occurs (events = those events) or the mask changes (events =
-  // what occurred, usually none). False when the wait itself failed.
-  [[nodiscard]] virtual bool WaitEvent(PortEvents& events) = 0;
-  // Releases the device; true when it was open and closing succeeded.
-  virtual bool Close() = 0;
+    // Opens the device exclusively; false when it is missing, not a terminal or held elsewhere.
+    [[nodiscard]] virtual bool Open(const std::string& path) = 0;
+    virtual bool SetQueueSizes(int32_t receiveSize, int32_t transmitSize) = 0;
+    [[nodiscard]] virtual bool GetLineSettings(LineSettings& settings) = 0;
+    [[nodiscard]] virtual bool SetLineSettings(const LineSettings& settings) = 0;
+    virtual bool SetTimeouts(const PortTimeouts& timeouts) = 0;
+    // Changing the mask ends a pending WaitEvent.
+    virtual bool SetEventMask(PortEvents mask) = 0;
+    virtual bool Flush(FlushFlags what) = 0;
+    // Bytes waiting in the receive queue; -1 when the device does not answer.
+    virtual int32_t BytesAvailable() = 0;
+    // Both move exactly count bytes within waitMs or fail.
+    [[nodiscard]] virtual bool Write(const uint8_t* data, int32_t count, int32_t waitMs) = 0;
+    [[nodiscard]] virtual bool Read(uint8_t* data, int32_t count, int32_t waitMs) = 0;
+    // Blocks until a masked event occurs (events = those events) or the mask changes (events =
+    // what occurred, usually none). False when the wait itself failed.
+    [[nodiscard]] virtual bool WaitEvent(PortEvents& events) = 0;
+    // Releases the device; true when it was open and closing succeeded.
+    virtual bool Close() = 0;
 };
 
 // The termios implementation. Linux honours these flow flags: ParityCheck (input parity check,
@@ -154,37 +154,37 @@ class SerialDevice {
 // source the event wait can poll (modem lines would need a thread blocked in TIOCMIWAIT), and
 // the program binds none of them.
 class TermiosDevice final : public SerialDevice {
- public:
-  TermiosDevice();
-  ~TermiosDevice() override;
-  TermiosDevice(const TermiosDevice&) = delete;
-  TermiosDevice& operator=(const TermiosDevice&) = delete;
+public:
+    TermiosDevice();
+    ~TermiosDevice() override;
+    TermiosDevice(const TermiosDevice&) = delete;
+    TermiosDevice& operator=(const TermiosDevice&) = delete;
 
-  [[nodiscard]] bool Open(const std::string& path) override;
-  bool SetQueueSizes(int32_t receiveSize, int32_t transmitSize) override;
-  [[nodiscard]] bool GetLineSettings(LineSettings& settings) override;
-  [[nodiscard]] bool SetLineSettings(const LineSettings& settings) override;
-  bool SetTimeouts(const PortTimeouts& timeouts) override;
-  bool SetEventMask(PortEvents mask) override;
-  bool Flush(FlushFlags what) override;
-  int32_t BytesAvailable() override;
-  [[nodiscard]] bool Write(const uint8_t* data, int32_t count, int32_t waitMs) override;
-  [[nodiscard]] bool Read(uint8_t* data, int32_t count, int32_t waitMs) override;
-  [[nodiscard]] bool WaitEvent(PortEvents& events) override;
-  bool Close() override;
+    [[nodiscard]] bool Open(const std::string& path) override;
+    bool SetQueueSizes(int32_t receiveSize, int32_t transmitSize) override;
+    [[nodiscard]] bool GetLineSettings(LineSettings& settings) override;
+    [[nodiscard]] bool SetLineSettings(const LineSettings& settings) override;
+    bool SetTimeouts(const PortTimeouts& timeouts) override;
+    bool SetEventMask(PortEvents mask) override;
+    bool Flush(FlushFlags what) override;
+    int32_t BytesAvailable() override;
+    [[nodiscard]] bool Write(const uint8_t* data, int32_t count, int32_t waitMs) override;
+    [[nodiscard]] bool Read(uint8_t* data, int32_t count, int32_t waitMs) override;
+    [[nodiscard]] bool WaitEvent(PortEvents& events) override;
+    bool Close() override;
 
-  int Fd() const;
-  // How often the event wait woke up; a quiet line should add none.
-  uint64_t Wakeups() const;
+    int Fd() const;
+    // How often the event wait woke up; a quiet line should add none.
+    uint64_t Wakeups() const;
 
- private:
-  struct Impl;
-  std::unique_ptr<Impl> d_;
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
 };
 
 // The driver's error counters (TIOCGICOUNT) that become events.
 struct LineCounters {
-  int framing = 0, parity = 0, overrun = 0, bufferOverrun = 0, breaks = 0;
+    int framing = 0, parity = 0, overrun = 0, bufferOverrun = 0, breaks = 0;
 };
 // LineError for new framing, parity or overrun errors, Break for a new break.
 PortEvents CounterEvents(const LineCounters& before, const LineCounters& now);

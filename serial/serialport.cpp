@@ -14,8 +14,8 @@ namespace {
 
 template <typename Value>
 struct Keyword {
-  const char* text;  // UTF-8 here; compared as GBK bytes
-  Value value;
+    const char* text;  // UTF-8 here; compared as GBK bytes
+    Value value;
 };
 
 constexpr Keyword<StopBits> kStopBitsKeywords[] = {
@@ -25,191 +25,190 @@ constexpr Keyword<StopBits> kStopBitsKeywords[] = {
 };
 
 constexpr Keyword<Parity> kParityKeywords[] = {
-    {"  し", Parity::None},        {"なし", Parity::None},
-    {"奇数", Parity::Odd},         {"きすう", Parity::Odd},       {"ODD", Parity::Odd},
-    {"odd", Parity::Odd},          {"ＯＤＤ", Parity::Odd},       {"ｏｄｄ", Parity::Odd},
-    {"偶数", Parity::Even},        {"ぐうすう", Parity::Even},    {"EVEN", Parity::Even},
-    {"even", Parity::Even},        {"ＥＶＥＮ", Parity::Even},    {"ｅｖｅｎ", Parity::Even},
-    {"マーク", Parity::Mark},      {"まーく", Parity::Mark},      {"MARK", Parity::Mark},
-    {"mark", Parity::Mark},        {"ＭＡＲＫ", Parity::Mark},    {"ｍａｒｋ", Parity::Mark},
-    {"スペース", Parity::Space},   {"すぺーす", Parity::Space},   {"SPACE", Parity::Space},
-    {"space", Parity::Space},      {"ＳＰＡＣＥ", Parity::Space}, {"ｓｐａｃｅ", Parity::Space},
+    {"  し", Parity::None},        {"なし", Parity::None},        {"奇数", Parity::Odd},
+    {"きすう", Parity::Odd},       {"ODD", Parity::Odd},          {"odd", Parity::Odd},
+    {"ＯＤＤ", Parity::Odd},       {"ｏｄｄ", Parity::Odd},       {"偶数", Parity::Even},
+    {"ぐうすう", Parity::Even},    {"EVEN", Parity::Even},        {"even", Parity::Even},
+    {"ＥＶＥＮ", Parity::Even},    {"ｅｖｅｎ", Parity::Even},    {"マーク", Parity::Mark},
+    {"まーく", Parity::Mark},      {"MARK", Parity::Mark},        {"mark", Parity::Mark},
+    {"ＭＡＲＫ", Parity::Mark},    {"ｍａｒｋ", Parity::Mark},    {"スペース", Parity::Space},
+    {"すぺーす", Parity::Space},   {"SPACE", Parity::Space},      {"space", Parity::Space},
+    {"ＳＰＡＣＥ", Parity::Space}, {"ｓｐａｃｅ", Parity::Space},
 };
 
 template <typename Value, size_t N>
 bool MatchKeyword(const Keyword<Value> (&table)[N], const std::string& text, Value& value) {
-  const auto bytes = gbk::FromUtf8(text);
-  if (!bytes) return false;  // not expressible in GBK: equals no keyword
-  for (const Keyword<Value>& k : table) {
-    if (gbk::FromUtf8(k.text) == bytes) {
-      value = k.value;
-      return true;
+    const auto bytes = gbk::FromUtf8(text);
+    if (!bytes) return false;  // not expressible in GBK: equals no keyword
+    for (const Keyword<Value>& k : table) {
+        if (gbk::FromUtf8(k.text) == bytes) {
+            value = k.value;
+            return true;
+        }
     }
-  }
-  return false;
+    return false;
 }
 
 }  // namespace
 
 bool MatchStopBitsKeyword(const std::string& text, StopBits& stopBits) {
-  return MatchKeyword(kStopBitsKeywords, text, stopBits);
+    return MatchKeyword(kStopBitsKeywords, text, stopBits);
 }
 
 bool MatchParityKeyword(const std::string& text, Parity& parity) {
-  return MatchKeyword(kParityKeywords, text, parity);
+    return MatchKeyword(kParityKeywords, text, parity);
 }
 
 SerialPort::SerialPort(HandOver& handover, DeviceFactory device, PortResolver resolve)
     : handover_(handover), makeDevice_(std::move(device)), resolve_(std::move(resolve)) {}
 
 SerialPort::~SerialPort() {
-  if (open_) {
-    try {
-      Close();
-    } catch (...) {
-      // A handler failed while the port was shutting down; the port is closed regardless.
+    if (open_) {
+        try {
+            Close();
+        } catch (...) {
+            // A handler failed while the port was shutting down; the port is closed regardless.
+        }
     }
-  }
 }
 
 void SerialPort::SetHandlers(std::function<void()> packet, std::function<void()> lineError) {
-  onPacket = std::move(packet);
-  onLineError = std::move(lineError);
+    onPacket = std::move(packet);
+    onLineError = std::move(lineError);
 }
 
 bool SerialPort::Open() {
-  if (open_) return false;
-  const std::string path = resolve_ ? resolve_(portName) : SettingsStore().DevicePath(portName);
-  std::unique_ptr<SerialDevice> dev =
-      makeDevice_ ? makeDevice_() : std::make_unique<TermiosDevice>();
-  if (!dev || path.empty() || !dev->Open(path)) return false;
+    if (open_) return false;
+    const std::string path = resolve_ ? resolve_(portName) : SettingsStore().DevicePath(portName);
+    std::unique_ptr<SerialDevice> dev = makeDevice_ ? makeDevice_() : std::make_unique<TermiosDevice>();
+    if (!dev || path.empty() || !dev->Open(path)) return false;
 
-  auto fail = [&dev] {
-    dev->Flush(FlushFlag::AbortWrite | FlushFlag::AbortRead);
-    dev->Close();
-    return false;
-  };
-  if (!dev->SetQueueSizes(receiveQueueSize, transmitQueueSize)) return fail();
-  if (!dev->GetLineSettings(settings_)) return fail();
-  settings_.baudRate = static_cast<uint32_t>(baudRate);
-  MatchStopBitsKeyword(stopBitsText, settings_.stopBits);
-  MatchParityKeyword(parityText, settings_.parity);
-  settings_.dataBits = static_cast<uint8_t>(dataBits & 0xFF);
-  settings_.flowFlags = FlowFlags::FromBits(flowFlags);
-  if (xonLimit != 0) settings_.xonLimit = static_cast<uint16_t>(xonLimit & 0xFFFF);
-  if (xoffLimit != 0) settings_.xoffLimit = static_cast<uint16_t>(xoffLimit & 0xFFFF);
-  if (xonChar != 0) settings_.xonChar = xonChar;
-  if (xoffChar != 0) settings_.xoffChar = xoffChar;
-  if (errorChar != 0) settings_.errorChar = errorChar;
-  if (eofChar != 0) settings_.eofChar = eofChar;
-  if (eventChar != 0) settings_.eventChar = eventChar;
-  if (!dev->SetLineSettings(settings_)) return fail();
+    auto fail = [&dev] {
+        dev->Flush(FlushFlag::AbortWrite | FlushFlag::AbortRead);
+        dev->Close();
+        return false;
+    };
+    if (!dev->SetQueueSizes(receiveQueueSize, transmitQueueSize)) return fail();
+    if (!dev->GetLineSettings(settings_)) return fail();
+    settings_.baudRate = static_cast<uint32_t>(baudRate);
+    MatchStopBitsKeyword(stopBitsText, settings_.stopBits);
+    MatchParityKeyword(parityText, settings_.parity);
+    settings_.dataBits = static_cast<uint8_t>(dataBits & 0xFF);
+    settings_.flowFlags = FlowFlags::FromBits(flowFlags);
+    if (xonLimit != 0) settings_.xonLimit = static_cast<uint16_t>(xonLimit & 0xFFFF);
+    if (xoffLimit != 0) settings_.xoffLimit = static_cast<uint16_t>(xoffLimit & 0xFFFF);
+    if (xonChar != 0) settings_.xonChar = xonChar;
+    if (xoffChar != 0) settings_.xoffChar = xoffChar;
+    if (errorChar != 0) settings_.errorChar = errorChar;
+    if (eofChar != 0) settings_.eofChar = eofChar;
+    if (eventChar != 0) settings_.eventChar = eventChar;
+    if (!dev->SetLineSettings(settings_)) return fail();
 
-  timeouts_.readIntervalMs = static_cast<uint32_t>(readIntervalMs);
-  timeouts_.readPerByteMs = 0;
-  timeouts_.readConstantMs = static_cast<uint32_t>(readTimeoutMs);
-  timeouts_.writePerByteMs = 0;
-  timeouts_.writeConstantMs = static_cast<uint32_t>(writeTimeoutMs);
-  if (!dev->SetTimeouts(timeouts_)) return fail();
+    timeouts_.readIntervalMs = static_cast<uint32_t>(readIntervalMs);
+    timeouts_.readPerByteMs = 0;
+    timeouts_.readConstantMs = static_cast<uint32_t>(readTimeoutMs);
+    timeouts_.writePerByteMs = 0;
+    timeouts_.writeConstantMs = static_cast<uint32_t>(writeTimeoutMs);
+    if (!dev->SetTimeouts(timeouts_)) return fail();
 
-  eventMask_ = {};
-  if (onBreak) eventMask_.Add(PortEvent::Break);
-  if (onCts) eventMask_.Add(PortEvent::Cts);
-  if (onDsr) eventMask_.Add(PortEvent::Dsr);
-  if (onLineError) eventMask_.Add(PortEvent::LineError);
-  if (onRing) eventMask_.Add(PortEvent::Ring);
-  if (onCarrierDetect) eventMask_.Add(PortEvent::CarrierDetect);
-  if (onByteReceived || onPacket) eventMask_.Add(PortEvent::ByteReceived);
-  if (onEventChar) eventMask_.Add(PortEvent::EventChar);
-  if (onTransmitEmpty) eventMask_.Add(PortEvent::TransmitEmpty);
-  dev->SetEventMask(eventMask_);
-  dev->Flush(FlushFlag::AbortWrite | FlushFlag::AbortRead | FlushFlag::DiscardOutput |
-             FlushFlag::DiscardInput);
+    eventMask_ = {};
+    if (onBreak) eventMask_.Add(PortEvent::Break);
+    if (onCts) eventMask_.Add(PortEvent::Cts);
+    if (onDsr) eventMask_.Add(PortEvent::Dsr);
+    if (onLineError) eventMask_.Add(PortEvent::LineError);
+    if (onRing) eventMask_.Add(PortEvent::Ring);
+    if (onCarrierDetect) eventMask_.Add(PortEvent::CarrierDetect);
+    if (onByteReceived || onPacket) eventMask_.Add(PortEvent::ByteReceived);
+    if (onEventChar) eventMask_.Add(PortEvent::EventChar);
+    if (onTransmitEmpty) eventMask_.Add(PortEvent::TransmitEmpty);
+    dev->SetEventMask(eventMask_);
+    dev->Flush(FlushFlag::AbortWrite | FlushFlag::AbortRead | FlushFlag::DiscardOutput |
+               FlushFlag::DiscardInput);
 
-  device_ = std::move(dev);
-  watching_ = !eventMask_.Empty();
-  if (watching_) {
-    watcher_ = std::make_unique<PortWatcher>(*device_, *this, handover_);
-    watcher_->Start();
-  }
-  open_ = true;
-  if (onOpen) {
-    auto h = onOpen;
-    h();
-  }
-  return true;
+    device_ = std::move(dev);
+    watching_ = !eventMask_.Empty();
+    if (watching_) {
+        watcher_ = std::make_unique<PortWatcher>(*device_, *this, handover_);
+        watcher_->Start();
+    }
+    open_ = true;
+    if (onOpen) {
+        auto h = onOpen;
+        h();
+    }
+    return true;
 }
 
 bool SerialPort::Close() {
-  if (!open_) return false;
-  // From inside a handler the watcher is blocked on that very handler: waiting for it to end
-  // would wait forever.
-  if (dispatching_ > 0) return false;
-  device_->Flush(FlushFlag::AbortWrite | FlushFlag::AbortRead);
-  std::exception_ptr failure;
-  if (watching_ && watcher_) {
-    watcher_->RequestStop();
-    device_->SetEventMask({});  // ends the pending wait
-    try {
-      watcher_->Wait();
-    } catch (...) {
-      failure = std::current_exception();
+    if (!open_) return false;
+    // From inside a handler the watcher is blocked on that very handler: waiting for it to end
+    // would wait forever.
+    if (dispatching_ > 0) return false;
+    device_->Flush(FlushFlag::AbortWrite | FlushFlag::AbortRead);
+    std::exception_ptr failure;
+    if (watching_ && watcher_) {
+        watcher_->RequestStop();
+        device_->SetEventMask({});  // ends the pending wait
+        try {
+            watcher_->Wait();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        watcher_.reset();
     }
-    watcher_.reset();
-  }
-  open_ = false;
-  if (onClose) {
-    auto h = onClose;
-    try {
-      h();
-    } catch (...) {
-      if (!failure) failure = std::current_exception();
+    open_ = false;
+    if (onClose) {
+        auto h = onClose;
+        try {
+            h();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
     }
-  }
-  const bool ok = device_->Close();
-  device_.reset();
-  if (failure) std::rethrow_exception(failure);
-  return ok;
+    const bool ok = device_->Close();
+    device_.reset();
+    if (failure) std::rethrow_exception(failure);
+    return ok;
 }
 
 bool SerialPort::Write(const uint8_t* buffer, int32_t count) {
-  if (!open_) return false;
-  return device_->Write(buffer, count, writeTimeoutMs);
+    if (!open_) return false;
+    return device_->Write(buffer, count, writeTimeoutMs);
 }
 
 bool SerialPort::Read(uint8_t* buffer, int32_t count) {
-  if (!open_) return false;
-  return device_->Read(buffer, count, readTimeoutMs);
+    if (!open_) return false;
+    return device_->Read(buffer, count, readTimeoutMs);
 }
 
 int32_t SerialPort::BytesAvailable() {
-  if (!open_) return -1;
-  return device_->BytesAvailable();
+    if (!open_) return -1;
+    return device_->BytesAvailable();
 }
 
 std::unique_ptr<SerialPort> MakeAmplifierPort(HandOver& handover, SerialPort::DeviceFactory device,
                                               SerialPort::PortResolver resolve) {
-  auto port = std::make_unique<SerialPort>(handover, std::move(device), std::move(resolve));
-  port->dataBits = 8;
-  port->stopBitsText = "1";
-  port->baudRate = 9600;
-  port->portName = "COM1";
-  port->receiveQueueSize = 2048;
-  port->transmitQueueSize = 1024;
-  port->readIntervalMs = 0;
-  port->writeTimeoutMs = 30000;
-  port->readTimeoutMs = 30000;
-  port->parityText = "even";
-  port->flowFlags = 4099;
-  port->packetSize = 0;
-  port->xonLimit = 0;
-  port->xoffLimit = 0;
-  port->xonChar = 0x13;
-  port->xoffChar = 0x11;
-  port->errorChar = 0;
-  port->eofChar = 0;
-  port->eventChar = 0;
-  return port;
+    auto port = std::make_unique<SerialPort>(handover, std::move(device), std::move(resolve));
+    port->dataBits = 8;
+    port->stopBitsText = "1";
+    port->baudRate = 9600;
+    port->portName = "COM1";
+    port->receiveQueueSize = 2048;
+    port->transmitQueueSize = 1024;
+    port->readIntervalMs = 0;
+    port->writeTimeoutMs = 30000;
+    port->readTimeoutMs = 30000;
+    port->parityText = "even";
+    port->flowFlags = 4099;
+    port->packetSize = 0;
+    port->xonLimit = 0;
+    port->xoffLimit = 0;
+    port->xonChar = 0x13;
+    port->xoffChar = 0x11;
+    port->errorChar = 0;
+    port->eofChar = 0;
+    port->eventChar = 0;
+    return port;
 }
 
 }  // namespace vx

@@ -16,9 +16,8 @@ namespace vx {
 // The dialog's lists, in their order.
 inline constexpr const char* kPortEntries[8] = {"COM1", "COM2", "COM3", "COM4",
                                                 "COM5", "COM6", "COM7", "COM8"};
-inline constexpr const char* kTimeoutEntries[14] = {"100", "200", "300", "400",  "500",
-                                                    "600", "700", "800", "900",  "1000",
-                                                    "2000", "3000", "5000", "10000"};
+inline constexpr const char* kTimeoutEntries[14] = {"100", "200", "300",  "400",  "500",  "600",  "700",
+                                                    "800", "900", "1000", "2000", "3000", "5000", "10000"};
 inline constexpr const char* kBaudEntries[3] = {"9600", "19200", "38400"};
 inline constexpr int kStationCount = 31;
 // "01".."31" for positions 0..30.
@@ -28,34 +27,34 @@ inline constexpr const char* kDefaultCommLine = "VEL, COM1,9600,2,500ms,8,2,0,0"
 
 // The link settings the main window holds.
 struct CommSettings {
-  int32_t stationNumber = 1;
-  int32_t replyTimeoutMs = 500;
-  int32_t portIndex = 0;
-  int32_t timeoutIndex = 4;
-  int32_t baudIndex = 0;
-  int32_t stationIndex = 0;
+    int32_t stationNumber = 1;
+    int32_t replyTimeoutMs = 500;
+    int32_t portIndex = 0;
+    int32_t timeoutIndex = 4;
+    int32_t baudIndex = 0;
+    int32_t stationIndex = 0;
 };
 
 // Positions chosen in the dialog's four lists.
 struct CommChoice {
-  int32_t portIndex = 0;
-  int32_t timeoutIndex = 0;
-  int32_t baudIndex = 0;
-  int32_t stationIndex = 0;
+    int32_t portIndex = 0;
+    int32_t timeoutIndex = 0;
+    int32_t baudIndex = 0;
+    int32_t stationIndex = 0;
 };
 
 // Values cut by position out of the third line (GBK bytes).
 struct CommLineFields {
-  std::string port;
-  std::string baud;
-  std::string timeout;
+    std::string port;
+    std::string baud;
+    std::string timeout;
 };
 CommLineFields CutCommLine(const std::string& line);
 
 // Values cut by position out of the fourth line (GBK bytes).
 struct AmpLineFields {
-  std::optional<std::string> station;  // absent without "ampid"
-  std::string name;                    // empty without "ampname"
+    std::optional<std::string> station;  // absent without "ampid"
+    std::string name;                    // empty without "ampname"
 };
 AmpLineFields CutAmpLine(const std::string& line);
 
@@ -63,34 +62,32 @@ AmpLineFields CutAmpLine(const std::string& line);
 std::vector<std::string> SplitServoSetLines(const std::string& bytes);
 
 class CommSetup {
- public:
-  // Receives an error text for the application's error box (title "Vexolan").
-  std::function<void(const std::string& text)> onError;
+public:
+    // Receives an error text for the application's error box (title "Vexolan").
+    std::function<void(const std::string& text)> onError;
 
-  // Reads productFolder + "/servo.set" and applies it to settings and to port's portName and
-  // baudRate; without a product folder the default line applies silently. Returns the main
-  // window caption.
-  std::string ReadSettingsFile(const std::string& productFolder, CommSettings& settings,
-                               SerialPort& port);
+    // Reads productFolder + "/servo.set" and applies it to settings and to port's portName and
+    // baudRate; without a product folder the default line applies silently. Returns the main
+    // window caption.
+    std::string ReadSettingsFile(const std::string& productFolder, CommSettings& settings, SerialPort& port);
 
-  // "确定": applies the chosen positions and returns the new caption; nullopt, changing
-  // nothing, when a position lies outside its list.
-  [[nodiscard]] std::optional<std::string> ApplyChoice(const CommChoice& choice,
-                                                       CommSettings& settings,
-                                                       SerialPort& port) const;
+    // "确定": applies the chosen positions and returns the new caption; nullopt, changing
+    // nothing, when a position lies outside its list.
+    [[nodiscard]] std::optional<std::string> ApplyChoice(const CommChoice& choice, CommSettings& settings,
+                                                         SerialPort& port) const;
 
-  // The station the file gave, 0 when it gave none in 1..31, and the caption suffix built from
-  // the file (UTF-8): choosing that station again shows the file's name with it.
-  int32_t FileStation() const { return fileStation_; }
-  const std::string& FileStationCaption() const { return fileStationCaption_; }
+    // The station the file gave, 0 when it gave none in 1..31, and the caption suffix built from
+    // the file (UTF-8): choosing that station again shows the file's name with it.
+    int32_t FileStation() const { return fileStation_; }
+    const std::string& FileStationCaption() const { return fileStationCaption_; }
 
- private:
-  void Report(const std::string& text) const {
-    if (onError) onError(text);
-  }
+private:
+    void Report(const std::string& text) const {
+        if (onError) onError(text);
+    }
 
-  int32_t fileStation_ = 0;
-  std::string fileStationCaption_;
+    int32_t fileStation_ = 0;
+    std::string fileStationCaption_;
 };
 
 }  // namespace vx

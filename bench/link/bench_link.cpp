@@ -6,14 +6,13 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
-
 #include <chrono>
 #include <map>
 #include <sstream>
 
-#include "sequence/analysissequence.h"
 #include "platform/handover.h"
 #include "platform/qttimer.h"
+#include "sequence/analysissequence.h"
 #include "serial/serialport.h"
 #include "tests/support/linkrig.h"
 #include "tests/support/process.h"
@@ -28,67 +27,68 @@ using vx::test::RecordingView;
 constexpr double kPausesMs = 5260;
 
 std::map<std::string, double> Stats(Process& sim) {
-  std::map<std::string, double> m;
-  std::istringstream in(sim.Command("stats"));
-  std::string field;
-  while (in >> field) {
-    const auto eq = field.find('=');
-    if (eq != std::string::npos) m[field.substr(0, eq)] = std::stod(field.substr(eq + 1));
-  }
-  return m;
+    std::map<std::string, double> m;
+    std::istringstream in(sim.Command("stats"));
+    std::string field;
+    while (in >> field) {
+        const auto eq = field.find('=');
+        if (eq != std::string::npos) m[field.substr(0, eq)] = std::stod(field.substr(eq + 1));
+    }
+    return m;
 }
 
 void OneAnalysis(benchmark::State& state) {
-  const int baud = static_cast<int>(state.range(0));
-  Process sim(AMPSIM_EXE, {"--pace", "--baud", std::to_string(baud)});
-  const std::string path = sim.ReadLine(5000).value_or("");
-  if (path.empty()) {
-    state.SkipWithError("vexolan-ampsim did not start");
-    return;
-  }
-  HandOver handover;
-  HandOverNotifier notifier(handover);
-  auto serialPort = MakeAmplifierPort(handover);
-  serialPort->portName = path;
-  serialPort->baudRate = baud;
-  QtTimerSource timers;
-  RecordingView view;
-  BodeResultSet result{};
-  AmpLink link(*serialPort, timers, view);
-  link.Settings().replyTimeoutMs = 1000;
-  AnalysisSequence sequence(link, timers, view, result);
-
-  double ratioSum = 0, wallSum = 0, floorSum = 0;
-  int runs = 0;
-  for (auto _ : state) {
-    auto before = Stats(sim);
-    const auto t0 = std::chrono::steady_clock::now();
-    sequence.StartOrStop();
-    QEventLoop loop;
-    QTimer check;
-    check.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&check, &QTimer::timeout, [&] {
-      if (!link.Busy() && !link.ClosePending() && !serialPort->IsOpen()) loop.quit();
-    });
-    check.start(1);
-    loop.exec();
-    const double wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    state.SetIterationTime(wallMs / 1000);
-    if (!view.warnings.empty() || result.LastPlottedIndex != 166) {
-      state.SkipWithError("the analysis did not complete");
-      return;
+    const int baud = static_cast<int>(state.range(0));
+    Process sim(AMPSIM_EXE, {"--pace", "--baud", std::to_string(baud)});
+    const std::string path = sim.ReadLine(5000).value_or("");
+    if (path.empty()) {
+        state.SkipWithError("vexolan-ampsim did not start");
+        return;
     }
-    auto after = Stats(sim);
-    const double floorMs = kPausesMs + (after["wire_us"] - before["wire_us"]) / 1000 +
-                           (after["latency_total_us"] - before["latency_total_us"]) / 1000;
-    ratioSum += wallMs / floorMs;
-    wallSum += wallMs;
-    floorSum += floorMs;
-    ++runs;
-  }
-  state.counters["ratio"] = ratioSum / runs;
-  state.counters["wall_ms"] = wallSum / runs;
-  state.counters["floor_ms"] = floorSum / runs;
+    HandOver handover;
+    HandOverNotifier notifier(handover);
+    auto serialPort = MakeAmplifierPort(handover);
+    serialPort->portName = path;
+    serialPort->baudRate = baud;
+    QtTimerSource timers;
+    RecordingView view;
+    BodeResultSet result{};
+    AmpLink link(*serialPort, timers, view);
+    link.Settings().replyTimeoutMs = 1000;
+    AnalysisSequence sequence(link, timers, view, result);
+
+    double ratioSum = 0, wallSum = 0, floorSum = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        auto before = Stats(sim);
+        const auto t0 = std::chrono::steady_clock::now();
+        sequence.StartOrStop();
+        QEventLoop loop;
+        QTimer check;
+        check.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&check, &QTimer::timeout, [&] {
+            if (!link.Busy() && !link.ClosePending() && !serialPort->IsOpen()) loop.quit();
+        });
+        check.start(1);
+        loop.exec();
+        const double wallMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(wallMs / 1000);
+        if (!view.warnings.empty() || result.LastPlottedIndex != 166) {
+            state.SkipWithError("the analysis did not complete");
+            return;
+        }
+        auto after = Stats(sim);
+        const double floorMs = kPausesMs + (after["wire_us"] - before["wire_us"]) / 1000 +
+                               (after["latency_total_us"] - before["latency_total_us"]) / 1000;
+        ratioSum += wallMs / floorMs;
+        wallSum += wallMs;
+        floorSum += floorMs;
+        ++runs;
+    }
+    state.counters["ratio"] = ratioSum / runs;
+    state.counters["wall_ms"] = wallSum / runs;
+    state.counters["floor_ms"] = floorSum / runs;
 }
 
 BENCHMARK(OneAnalysis)->Arg(38400)->Arg(9600)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -96,9 +96,9 @@ BENCHMARK(OneAnalysis)->Arg(38400)->Arg(9600)->Iterations(3)->UseManualTime()->U
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }

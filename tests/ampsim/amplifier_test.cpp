@@ -1,4 +1,6 @@
 // The amplifier's answers: frame in, reply bytes out.
+#include "tools/ampsim/amplifier.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +13,6 @@
 #include "analysis/conditions.h"
 #include "link/frames.h"
 #include "tests/support/casename.h"
-#include "tools/ampsim/amplifier.h"
 
 namespace vx::ampsim {
 namespace {
@@ -160,7 +161,8 @@ TEST(Amplifier, OddBlockRequestsReadZerosPastTheRecord) {
 TEST(PackedBcd, DecodesWhatTheHostEncodesAndRejectsNonDigits) {
     for (std::uint64_t v : {0ull, 7ull, 975ull, 12345678ull}) {
         const std::uint32_t w = ToPackedBcd(v);
-        const std::uint8_t b[4] = {std::uint8_t(w >> 24), std::uint8_t(w >> 16), std::uint8_t(w >> 8), std::uint8_t(w)};
+        const std::uint8_t b[4] = {std::uint8_t(w >> 24), std::uint8_t(w >> 16), std::uint8_t(w >> 8),
+                                   std::uint8_t(w)};
         EXPECT_EQ(FromPackedBcd(b), v);
     }
     const std::uint8_t bad[4] = {0x00, 0x00, 0x00, 0x1A};
@@ -211,10 +213,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ParameterEffects, AcceptedWritesAreKeptRefusedOnesNot) {
     Amplifier amp(AmpConfig{});
-    Ask(amp, Write(86, 0x50));      // notch 1: 500 Hz, depth not written: 20 dB
-    Ask(amp, Write(88, 0x30));      // notch 2: 300 Hz
-    Ask(amp, Write(89, 0x35));      // notch 2 depth 35 dB
-    Ask(amp, Write(89, 0x99));      // refused: stays 35
+    Ask(amp, Write(86, 0x50));  // notch 1: 500 Hz, depth not written: 20 dB
+    Ask(amp, Write(88, 0x30));  // notch 2: 300 Hz
+    Ask(amp, Write(89, 0x35));  // notch 2 depth 35 dB
+    Ask(amp, Write(89, 0x99));  // refused: stays 35
     Ask(amp, Write(98, 0x1234, 0x10));
     const Notches n = amp.ActiveNotches(0);
     EXPECT_EQ(n[0].frequencyHz, 500.0);
@@ -359,8 +361,9 @@ std::vector<int> HitsOf(const char* spec, const std::vector<Bytes>& requests, in
 
 TEST(FaultSelection, ByNumberByKindOnceOrEveryTime) {
     // Positions 1..8: ident, canned 3, canned 2, excite, status, block, status, canned 3.
-    const std::vector<Bytes> seq = {Canned(8), Canned(3), Canned(2), Excite(0, 50),
-                                    Status(),  Block(kItemResponse, 1), Status(), Canned(3)};
+    const std::vector<Bytes> seq = {Canned(8),     Canned(3), Canned(2),
+                                    Excite(0, 50), Status(),  Block(kItemResponse, 1),
+                                    Status(),      Canned(3)};
     using V = std::vector<int>;
     EXPECT_EQ(HitsOf("none@2", seq), V({2}));
     EXPECT_EQ(HitsOf("none@2", seq, 4), V({2, 6}));  // counting restarts at the reset

@@ -1,8 +1,9 @@
 // Commands of the control channel.
+#include "tools/ampsim/control.h"
+
 #include <gtest/gtest.h>
 
 #include "link/frames.h"
-#include "tools/ampsim/control.h"
 
 namespace vx::ampsim {
 namespace {
@@ -49,9 +50,9 @@ TEST(Control, CommandsChangeTheAmplifier) {
 
 TEST(Control, BadCommandsAreAnsweredWithAnErrorAndChangeNothing) {
     Amplifier amp(AmpConfig{});
-    for (const char* line : {"", "bogus", "id 70000", "id", "station -1", "lock maybe", "fault alarm",
-                             "fault alarm@1 extra", "plant resonance -1", "plant resonance-damping 0",
-                             "plant torque 5", "plant gain-db abc"}) {
+    for (const char* line :
+         {"", "bogus", "id 70000", "id", "station -1", "lock maybe", "fault alarm", "fault alarm@1 extra",
+          "plant resonance -1", "plant resonance-damping 0", "plant torque 5", "plant gain-db abc"}) {
         const ControlReply r = HandleControl(amp, line);
         EXPECT_EQ(r.text.rfind("error: ", 0), 0u) << line;
         EXPECT_EQ(r.action, ControlReply::Action::None) << line;

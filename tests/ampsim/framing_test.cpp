@@ -1,11 +1,12 @@
 // Splitting the host's byte stream into frames, and telling the requests apart.
+#include "tools/ampsim/framing.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "analysis/conditions.h"
 #include "link/frames.h"
-#include "tools/ampsim/framing.h"
 
 namespace vx::ampsim {
 namespace {

@@ -1,11 +1,11 @@
 // The plant and notch formulas against values worked out by hand at their landmarks.
+#include "tools/ampsim/plant.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
 #include <numbers>
-
-#include "tools/ampsim/plant.h"
 
 namespace vx::ampsim {
 namespace {
@@ -84,7 +84,8 @@ TEST(Notch, AttenuatesByItsDepthAtItsFrequencyAndPassesFarAway) {
 }
 
 TEST(Notch, NoFrequencyOrNoDepthMeansNoFilter) {
-    for (const Notch n : {Notch{0.0, 20.0}, Notch{500.0, 0.0}}) EXPECT_EQ(NotchResponse(n, 500.0), Cx(1.0, 0.0));
+    for (const Notch n : {Notch{0.0, 20.0}, Notch{500.0, 0.0}})
+        EXPECT_EQ(NotchResponse(n, 500.0), Cx(1.0, 0.0));
 }
 
 TEST(Notch, InSeriesItReducesTheResonancePeak) {

@@ -1,7 +1,6 @@
 // vexolan-ampsim over a real pseudo-terminal, as the host program meets it.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>

@@ -39,7 +39,8 @@ Cx ExpectedRecorded(int run, int bin, Cx plant) {
 
 Cx Dft(const std::vector<double>& v, int bin) {
     Cx sum = 0;
-    for (std::size_t q = 0; q < v.size(); ++q) sum += v[q] * std::polar(1.0, -2 * kPi * bin * double(q) / 128.0);
+    for (std::size_t q = 0; q < v.size(); ++q)
+        sum += v[q] * std::polar(1.0, -2 * kPi * bin * double(q) / 128.0);
     return sum;
 }
 
@@ -76,7 +77,9 @@ struct RunCase {
     int torque;
 };
 
-std::string Name(const RunCase& c) { return "Run" + std::to_string(c.run) + "AtTorque" + std::to_string(c.torque); }
+std::string Name(const RunCase& c) {
+    return "Run" + std::to_string(c.run) + "AtTorque" + std::to_string(c.torque);
+}
 void PrintTo(const RunCase& c, std::ostream* os) { *os << Name(c); }
 
 class RunSamples : public ::testing::TestWithParam<RunCase> {};
@@ -146,7 +149,8 @@ TEST(RunSamplesSaturation, TooMuchResponseIsClippedAndReported) {
     loud.gainDb = 40.0;
     const RunRecord rec = GenerateRun(loud, Notches{}, 2, 100);
     EXPECT_TRUE(rec.saturated);
-    EXPECT_TRUE(std::any_of(rec.response.begin(), rec.response.end(), [](auto v) { return v == 32767 || v == -32768; }));
+    EXPECT_TRUE(std::any_of(rec.response.begin(), rec.response.end(),
+                            [](auto v) { return v == 32767 || v == -32768; }));
 }
 
 // Through the host's own computation: three runs at 50 %, 33 % and 16 % as an analysis

@@ -8,10 +8,10 @@
 #include <QTest>
 #include <cmath>
 
-#include "sequence/analysissequence.h"
 #include "app/progresswindow.h"
 #include "bode/cursor.h"
 #include "link/amplink.h"
+#include "sequence/analysissequence.h"
 #include "tests/support/apprig.h"
 #include "tests/support/process.h"
 
@@ -32,9 +32,12 @@ protected:
     }
 
     bool WaitIdle(int ms) {
-        return QTest::qWaitFor([&] { return rig_->form->link().State().sequenceState == SequenceState::Idle &&
-                                            !rig_->form->serialPort().IsOpen(); },
-                               ms);
+        return QTest::qWaitFor(
+            [&] {
+                return rig_->form->link().State().sequenceState == SequenceState::Idle &&
+                       !rig_->form->serialPort().IsOpen();
+            },
+            ms);
     }
 
     std::unique_ptr<Process> sim_;
@@ -46,7 +49,8 @@ TEST_F(WindowAnalysis, WholeAnalysisEndsWithChartCursorAndCaption) {
     w.startOrStop();
     EXPECT_TRUE(w.progressWindow()->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig_->Caption() == "Vexolan - newname.bod"; }, 60000))
-        << "no result; shown: " << (rig_->prompts.shown.empty() ? "" : rig_->prompts.shown[0].text.toStdString());
+        << "no result; shown: "
+        << (rig_->prompts.shown.empty() ? "" : rig_->prompts.shown[0].text.toStdString());
     ASSERT_TRUE(WaitIdle(5000));
     const ShownResult& s = w.shownResult();
     EXPECT_EQ(s.ampIdCode, 0xABCD);
@@ -107,7 +111,9 @@ TEST_F(WindowAnalysis, StopDuringTheRunWindsDownAndKeepsTheOldResult) {
     w.startOrStop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.link().State().sequenceStep >= 3; }, 10000));
     w.startOrStop();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.progressWindow()->statusField->text() == QStringLiteral("分析动作中断结束"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return w.progressWindow()->statusField->text() == QStringLiteral("分析动作中断结束"); },
+        10000));
     EXPECT_TRUE(WaitIdle(3000));
     EXPECT_EQ(rig_->Caption(), caption);
     EXPECT_FALSE(w.saveAction->isEnabled());

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProgressBar>
@@ -12,21 +13,20 @@
 #include <QTimer>
 #include <cmath>
 
-#include "sequence/analysissequence.h"
-#include "app/widgets.h"
+#include "app/commsettingsdialog.h"
 #include "app/pictures.h"
 #include "app/progresswindow.h"
-#include "app/commsettingsdialog.h"
-#include "app/usagenotice.h"
 #include "app/splashscreen.h"
-#include <QElapsedTimer>
+#include "app/usagenotice.h"
+#include "app/widgets.h"
 #include "bode/cursor.h"
 #include "files/bodfile.h"
 #include "files/csvexport.h"
 #include "files/print.h"
 #include "link/amplink.h"
-#include "platform/instancelock.h"
 #include "link/paramwrite.h"
+#include "platform/instancelock.h"
+#include "sequence/analysissequence.h"
 #include "tests/support/apprig.h"
 
 namespace vx::test {
@@ -40,7 +40,8 @@ std::string Slurp(const std::string& path) {
 // A file like one saved after an analysis: 167 points on a falling line, marker at 167.
 BodFile SampleFile() {
     BodFile f;
-    for (int k = 0; k < 192; ++k) f.points[k] = BodePoint{2.44140625 * std::pow(1.0405, k), -0.2 * k, -0.5 * k};
+    for (int k = 0; k < 192; ++k)
+        f.points[k] = BodePoint{2.44140625 * std::pow(1.0405, k), -0.2 * k, -0.5 * k};
     f.points[167] = BodePoint{65535.0, 3, 3};
     for (int k = 168; k < 192; ++k) f.points[k] = BodePoint{};
     f.conditions = ExcitationConditions{1, 0, 12, 1};
@@ -61,7 +62,8 @@ TEST(Window, StartUpState) {
     MainWindow& w = *rig.form;
     EXPECT_EQ(w.settingsTabs->currentWidget(), w.monitorPage);
     EXPECT_EQ(w.settingsTabs->tabText(1), QStringLiteral("    监视 　 "));
-    for (QLineEdit* m : {w.frequencyField, w.gainField, w.phaseField}) EXPECT_EQ(m->text(), QStringLiteral("0"));
+    for (QLineEdit* m : {w.frequencyField, w.gainField, w.phaseField})
+        EXPECT_EQ(m->text(), QStringLiteral("0"));
     EXPECT_FALSE(w.frequencyTarget->isEnabled());
     EXPECT_FALSE(w.frequencyWriteButton->isEnabled());
     EXPECT_FALSE(w.saveAction->isEnabled());
@@ -94,7 +96,8 @@ TEST(Window, MissingSettingsFileIsReportedWithItsPath) {
     w.initialise();
     w.createCommSettingsDialog();
     ASSERT_EQ(prompts.Texts("error").size(), 1u);
-    EXPECT_EQ(prompts.Texts("error")[0], QString::fromStdString("不能打开文件 " + (dir / "nowhere") + "/servo.set."));
+    EXPECT_EQ(prompts.Texts("error")[0],
+              QString::fromStdString("不能打开文件 " + (dir / "nowhere") + "/servo.set."));
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Vexolan"));
 }
 
@@ -108,7 +111,7 @@ TEST(Window, SpinBoxesKeepTheirRange) {
         const char* typed;
         int value;
     };
-    const Case cases[] = {{w.torqueSpin, "250", 200}, {w.torqueSpin, "", 1}, {w.torqueSpin, "0", 1},
+    const Case cases[] = {{w.torqueSpin, "250", 200}, {w.torqueSpin, "", 1},   {w.torqueSpin, "0", 1},
                           {w.strokeSpin, "99", 30},   {w.depthSpin, "41", 40}, {w.depthSpin, "", 0}};
     for (const Case& c : cases) {
         c.edit->editor()->setText(QString::fromUtf8(c.typed));
@@ -161,14 +164,16 @@ TEST(Window, OpenRefusalsChangeNothingButTheCursorPosition) {
     MainWindow& w = *rig.form;
     WriteText(rig.dir / "short.bod", std::string(4000, '\0'));
     WriteText(rig.dir / "mixed.Bod", EncodeBodFile(SampleFile()));
-    rig.prompts.openNames = {QString::fromStdString(rig.dir / "mixed.Bod"), QString::fromStdString(rig.dir / "none.bod"),
+    rig.prompts.openNames = {QString::fromStdString(rig.dir / "mixed.Bod"),
+                             QString::fromStdString(rig.dir / "none.bod"),
                              QString::fromStdString(rig.dir / "short.bod")};
     const std::string caption = rig.Caption();
     for (int i = 0; i < 3; ++i) w.openResult();
     ASSERT_EQ(rig.prompts.shown.size(), 3u);
     EXPECT_EQ(rig.prompts.shown[0].kind, "warning");
     EXPECT_EQ(rig.prompts.shown[0].text, QStringLiteral("文件无法打开。\n扩展名不是BOD。"));
-    EXPECT_EQ(rig.prompts.shown[1].text, QString::fromStdString("不能打开文件 " + (rig.dir / "none.bod") + "."));
+    EXPECT_EQ(rig.prompts.shown[1].text,
+              QString::fromStdString("不能打开文件 " + (rig.dir / "none.bod") + "."));
     EXPECT_EQ(rig.prompts.shown[2].kind, "error");
     EXPECT_EQ(rig.Caption(), caption);
     EXPECT_EQ(w.shownResult().fromFile, false);
@@ -216,8 +221,10 @@ TEST(Window, CursorFrequencyTakesTheLocaleDecimalSeparator) {
     EXPECT_EQ(w.frequencyField->text().toStdString(), expected);
     // The parameter write reads the same value from it.
     std::uint64_t shown = 0, plain = 1;
-    EXPECT_EQ(ScaledFrequencyValue(w.frequencyField->text().toStdString(), ValueScale::Tenth, shown), ValueError::None);
-    EXPECT_EQ(ScaledFrequencyValue(FormatCursorFrequency(result.PlottedPoints[10].Frequency), ValueScale::Tenth, plain),
+    EXPECT_EQ(ScaledFrequencyValue(w.frequencyField->text().toStdString(), ValueScale::Tenth, shown),
+              ValueError::None);
+    EXPECT_EQ(ScaledFrequencyValue(FormatCursorFrequency(result.PlottedPoints[10].Frequency),
+                                   ValueScale::Tenth, plain),
               ValueError::None);
     EXPECT_EQ(shown, plain);
 }
@@ -273,7 +280,8 @@ TEST(Window, SaveAsBodAndCsvThenReopen) {
     w.shownResult().unsaved = true;
     rig.prompts.saveNames = {QString::fromStdString(rig.dir / "out.CSV")};
     EXPECT_EQ(w.saveResult(), SaveResult::Saved);
-    EXPECT_EQ(Slurp(rig.dir / "out.CSV"), CsvExportText(original.points, original.conditions, original.ampId));
+    EXPECT_EQ(Slurp(rig.dir / "out.CSV"),
+              CsvExportText(original.points, original.conditions, original.ampId));
     EXPECT_EQ(rig.Caption(), "Vexolan - out.CSV");
     EXPECT_EQ(w.shownResult().unsaved, false);
 
@@ -288,7 +296,8 @@ TEST(Window, SaveRefusalsAndFailures) {
     MainWindow& w = *rig.form;
     w.shownResult().unsaved = true;
     WriteText(rig.dir / "keep.bod", "old");
-    rig.prompts.saveNames = {QString::fromStdString(rig.dir / "x.Csv"), QString::fromStdString(rig.dir / "no/x.bod")};
+    rig.prompts.saveNames = {QString::fromStdString(rig.dir / "x.Csv"),
+                             QString::fromStdString(rig.dir / "no/x.bod")};
     const std::string caption = rig.Caption();
     EXPECT_EQ(w.saveResult(), SaveResult::Refused);
     EXPECT_EQ(w.saveResult(), SaveResult::Failed);
@@ -296,7 +305,8 @@ TEST(Window, SaveRefusalsAndFailures) {
     ASSERT_EQ(rig.prompts.shown.size(), 2u);
     EXPECT_EQ(rig.prompts.shown[0].text, QStringLiteral("文件无法打开。\n扩展名不是BOD。"));
     EXPECT_EQ(rig.prompts.shown[1].kind, "error");
-    EXPECT_EQ(rig.prompts.shown[1].text, QString::fromStdString("不能创建文件 " + (rig.dir / "no/x.bod") + "."));
+    EXPECT_EQ(rig.prompts.shown[1].text,
+              QString::fromStdString("不能创建文件 " + (rig.dir / "no/x.bod") + "."));
     EXPECT_EQ(rig.Caption(), caption);
     EXPECT_EQ(w.shownResult().unsaved, true);
     EXPECT_FALSE(std::filesystem::exists(rig.dir / "x.Csv"));
@@ -312,8 +322,8 @@ TEST(Window, ClosePromptAnswers) {
     const Case cases[] = {
         {{CloseAnswer::Cancel}, {}, false},
         {{CloseAnswer::No}, {}, true},
-        {{CloseAnswer::Yes}, {}, true},                                            // save dialog cancelled
-        {{CloseAnswer::Yes}, QString::fromStdString(out / "a.txt"), true},         // refused extension
+        {{CloseAnswer::Yes}, {}, true},                                              // save dialog cancelled
+        {{CloseAnswer::Yes}, QString::fromStdString(out / "a.txt"), true},           // refused extension
         {{CloseAnswer::Yes}, QString::fromStdString(out / "missing/a.bod"), false},  // cannot be created
         {{CloseAnswer::Yes}, QString::fromStdString(out / "a.bod"), true},
     };
@@ -420,7 +430,10 @@ TEST(Window, StartStopPictureComesFromTheToolFolderOrItsOwn) {
     stop.fill(qRgb(0, 160, 0));
     ASSERT_TRUE(stop.save(QString::fromStdString(w.toolFolder() + "vxl_btn_stop.bmp")));
     const auto shown = [&w] {
-        return w.startStopButton->icon().pixmap(QSize(139, 50)).toImage().convertToFormat(QImage::Format_RGB32);
+        return w.startStopButton->icon()
+            .pixmap(QSize(139, 50))
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
     };
     w.RunningChanged(true);
     EXPECT_EQ(shown(), stop);

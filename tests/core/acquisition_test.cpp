@@ -1,9 +1,9 @@
+#include "analysis/acquisition.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
-
-#include "analysis/acquisition.h"
 
 namespace vx {
 namespace {
@@ -18,7 +18,9 @@ TEST(AcquisitionTable, ReadsRowsWithEitherLineEnd) {
     for (const char* eol : {"\n", "\r\n"}) {
         AcquisitionBuffer t{};
         std::string error;
-        ASSERT_TRUE(ParseAcquisitionTable(Rows(128, "0, -32768,+32767,1,2,3,4.5,-6e2,7", eol) + eol, t, error)) << error;
+        ASSERT_TRUE(
+            ParseAcquisitionTable(Rows(128, "0, -32768,+32767,1,2,3,4.5,-6e2,7", eol) + eol, t, error))
+            << error;
         EXPECT_EQ(t[127][1], -32768);
         EXPECT_EQ(t[127][2], 32767);
         EXPECT_EQ(t[0][7], -600);

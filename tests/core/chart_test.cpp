@@ -1,9 +1,9 @@
+#include "bode/chart.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <set>
-
-#include "bode/chart.h"
 
 namespace vx {
 namespace {
@@ -31,15 +31,15 @@ TEST(Lines, StartIncludedEndLeftOut) {
         bool startDrawn;
     };
     const Case cases[] = {
-        {10, 10, 20, 10, 10, true},    // right
-        {20, 10, 10, 10, 10, true},    // left
-        {50, 50, 50, 20, 30, true},    // up: the start at row 50 is drawn, row 20 is not
-        {10, 10, 20, 15, 10, true},    // shallow diagonal: one pixel per column
-        {10, 10, 13, 30, 20, true},    // steep diagonal: one pixel per row
-        {30, 30, 30, 30, 0, false},    // a line to its own start draws nothing
-        {50, 70, 50, -2000000000, 71, true},  // far off: clipped to the image, rows 70..0
+        {10, 10, 20, 10, 10, true},                       // right
+        {20, 10, 10, 10, 10, true},                       // left
+        {50, 50, 50, 20, 30, true},                       // up: the start at row 50 is drawn, row 20 is not
+        {10, 10, 20, 15, 10, true},                       // shallow diagonal: one pixel per column
+        {10, 10, 13, 30, 20, true},                       // steep diagonal: one pixel per row
+        {30, 30, 30, 30, 0, false},                       // a line to its own start draws nothing
+        {50, 70, 50, -2000000000, 71, true},              // far off: clipped to the image, rows 70..0
         {-3000000000LL, 5, 3000000000LL, 5, 100, false},  // crosses the whole image
-        {200, 200, 300, 300, 0, false},  // entirely outside
+        {200, 200, 300, 300, 0, false},                   // entirely outside
     };
     for (const Case& c : cases) {
         QImage img(100, 100, QImage::Format_RGB32);
@@ -62,14 +62,14 @@ TEST(ChartFrame, AreasAndSize) {
     ASSERT_EQ(img.height(), 400);
     EXPECT_EQ(img.pixel(0, 0), kFace);
     EXPECT_EQ(img.pixel(499, 399), kFace);
-    EXPECT_EQ(img.pixel(41, 21), kWhite);      // inside the gain area
-    EXPECT_EQ(img.pixel(489, 169), kWhite);    // right and bottom edges are exclusive
+    EXPECT_EQ(img.pixel(41, 21), kWhite);    // inside the gain area
+    EXPECT_EQ(img.pixel(489, 169), kWhite);  // right and bottom edges are exclusive
     EXPECT_EQ(img.pixel(490, 100), kFace);
     EXPECT_EQ(img.pixel(300, 170), kFace);
-    EXPECT_EQ(img.pixel(41, 201), kWhite);     // phase area
+    EXPECT_EQ(img.pixel(41, 201), kWhite);  // phase area
     EXPECT_EQ(img.pixel(489, 349), kWhite);
     EXPECT_EQ(img.pixel(300, 350), kFace);
-    EXPECT_EQ(img.pixel(300, 185), kFace);     // the gap between the plots
+    EXPECT_EQ(img.pixel(300, 185), kFace);  // the gap between the plots
 }
 
 TEST(ChartFrame, GridColumnsAreTheDocumentedOnes) {
@@ -130,13 +130,14 @@ TEST(ChartFrame, LabelsAreDrawn) {
 
 TEST(ChartCurves, ConstantResultDrawsStraightLines) {
     BodeResultSet result{};
-    for (int k = 0; k < 192; ++k) result.ResponsePoints[k] = BodePoint{k < 168 ? 2.5 + 11.5 * k : 5000, 1.0, 0.0};
+    for (int k = 0; k < 192; ++k)
+        result.ResponsePoints[k] = BodePoint{k < 168 ? 2.5 + 11.5 * k : 5000, 1.0, 0.0};
     BodeChart chart;
     chart.PlotResponse(result);
     const QImage& img = chart.ChartBitmap();
     const int x0 = result.ScreenPoints[0].X;
-    EXPECT_EQ(img.pixel(x0, 70), kBlue);  // 0 dB
-    EXPECT_EQ(img.pixel(x0, 275), kBlue); // 0 degrees
+    EXPECT_EQ(img.pixel(x0, 70), kBlue);   // 0 dB
+    EXPECT_EQ(img.pixel(x0, 275), kBlue);  // 0 degrees
     int blueRow70 = 0;
     for (int x = 0; x < 500; ++x) blueRow70 += img.pixel(x, 70) == kBlue;
     const int lastX = ToPixel(ChartX(2.5 + 11.5 * 167));
@@ -174,9 +175,9 @@ TEST(ChartCurves, PlottingTwiceDrawsOnTheSameBitmap) {
 TEST(ChartCurves, FarOffCoordinatesAreClippedNotCrashed) {
     BodeResultSet result{};
     for (int k = 0; k < 192; ++k) result.PlottedPoints[k] = BodePoint{3.0 + k, 0, 0};
-    result.PlottedPoints[10].Gain = 1.7e9;   // y near -2^31
-    result.PlottedPoints[11].Phase = -5e9;   // beyond 32 bits: no segments
-    result.PlottedPoints[12].Phase = 4e6;    // far above, still 32 bits
+    result.PlottedPoints[10].Gain = 1.7e9;  // y near -2^31
+    result.PlottedPoints[11].Phase = -5e9;  // beyond 32 bits: no segments
+    result.PlottedPoints[12].Phase = 4e6;   // far above, still 32 bits
     BodeChart chart;
     chart.RedrawFromPlotted(result);
     const QImage& img = chart.ChartBitmap();
@@ -197,8 +198,8 @@ TEST(ChartCurves, RedrawFromFileUsesAFreshFrame) {
     chart.RedrawFromPlotted(result);
     const QImage& img = chart.ChartBitmap();
     const int x = result.ScreenPoints[10].X;
-    EXPECT_EQ(img.pixel(x, 95), kBlue);     // -20 dB from the file
-    EXPECT_NE(img.pixel(x, 70), kBlue);     // the old curve is gone
+    EXPECT_EQ(img.pixel(x, 95), kBlue);  // -20 dB from the file
+    EXPECT_NE(img.pixel(x, 70), kBlue);  // the old curve is gone
     EXPECT_EQ(result.LastPlottedIndex, 49);
 }
 

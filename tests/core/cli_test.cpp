@@ -1,7 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <QImage>
@@ -32,7 +32,9 @@ std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
-void Spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void Spit(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
 
 class Cli : public ::testing::Test {
 protected:
@@ -84,8 +86,8 @@ protected:
 };
 
 TEST_F(Cli, ComputeWritesABodeDiagramFileWithTheGivenConditions) {
-    const Result r = Run({"compute", Samples(), "-o", P("r.bod"), "--mode", "1", "--torque", "120", "--stroke",
-                          "7", "--notch", "1", "--ampid", "0xABCD"});
+    const Result r = Run({"compute", Samples(), "-o", P("r.bod"), "--mode", "1", "--torque", "120",
+                          "--stroke", "7", "--notch", "1", "--ampid", "0xABCD"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     BodFile f;
@@ -108,7 +110,8 @@ TEST_F(Cli, ComputeDefaultsAndCsvByExtension) {
     const Result r = Run({"compute", samples, "-o", P("r.CSV")});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string csv = Slurp(P("r.CSV"));
-    EXPECT_NE(csv.find("\r\nmode,0\r\nadditional torque,50\r\npermission stroke,3\r\nnotch filter,0\r\nAmpID,0x0000\r\n"),
+    EXPECT_NE(csv.find("\r\nmode,0\r\nadditional torque,50\r\npermission stroke,3\r\nnotch "
+                       "filter,0\r\nAmpID,0x0000\r\n"),
               std::string::npos);
     // export of the .bod gives the same text as computing straight to CSV.
     ASSERT_EQ(Run({"export", P("r.bod"), "-o", P("e.csv")}).status, 0);
@@ -181,7 +184,8 @@ TEST_F(Cli, HelpPrintsTheUsageOnStandardOutput) {
     EXPECT_EQ(none.out, "");
     ASSERT_EQ(none.err.rfind("usage:\n", 0), 0u) << none.err;
     for (const char* command : {"compute", "render", "export", "info", "measure", "write"})
-        EXPECT_NE(none.err.find(std::string("\n  vexolan-cli ") + command + " "), std::string::npos) << command;
+        EXPECT_NE(none.err.find(std::string("\n  vexolan-cli ") + command + " "), std::string::npos)
+            << command;
     for (const char* help : {"help", "-h", "--help"}) {
         const Result r = Run({help});
         EXPECT_EQ(r.status, 0) << help;
@@ -201,8 +205,8 @@ TEST_F(Cli, ArgumentRulesHoldInEveryCommand) {
     // A port that is never opened: every case fails before anything is sent.
     const std::string port = P("no-port");
     auto measure = [&](std::vector<std::string> rest) {
-        std::vector<std::string> args = {"measure", "--port", port,          "--baud", "9600",
-                                         "--station", "1",    "--timeout-ms", "100",  "-o", P("a.bod")};
+        std::vector<std::string> args = {"measure", "--port",       port,  "--baud", "9600",    "--station",
+                                         "1",       "--timeout-ms", "100", "-o",     P("a.bod")};
         args.insert(args.end(), rest.begin(), rest.end());
         return args;
     };
@@ -265,7 +269,8 @@ TEST_F(Cli, ArgumentRulesHoldInEveryCommand) {
         {compute({"--ampid", ""}), ampidRange},
         {compute({"--ampid", "99999999999999999999"}), ampidRange},
         {measure({"--torque", "0x10"}), "--torque takes a whole number from 1 to 200"},
-        {{"measure", "--port", port, "--baud", "9600", "--station", "0x1", "--timeout-ms", "100", "-o", P("a.bod")},
+        {{"measure", "--port", port, "--baud", "9600", "--station", "0x1", "--timeout-ms", "100", "-o",
+          P("a.bod")},
          "--station takes a whole number from 1 to 31"},
         {{"write", "--port", port, "--baud", "9600", "--station", "1", "--timeout-ms", "100", "--param",
           "notch1-depth", "--value", "0x1"},
@@ -278,7 +283,8 @@ TEST_F(Cli, ArgumentRulesHoldInEveryCommand) {
         EXPECT_EQ(r.err, "vexolan-cli: " + c.message + "\n" + usage);
         EXPECT_EQ(r.out, "") << c.message;
     }
-    for (const char* name : {"a.bod", "a.png", "b.png", "a.csv", "b.csv"}) EXPECT_FALSE(fs::exists(P(name))) << name;
+    for (const char* name : {"a.bod", "a.png", "b.png", "a.csv", "b.csv"})
+        EXPECT_FALSE(fs::exists(P(name))) << name;
 }
 
 TEST_F(Cli, AmpIdIsDecimalOr0xHex) {
@@ -343,7 +349,8 @@ TEST_F(Cli, ExportKeepsStartValuesForFieldsOutOfRange) {
     ASSERT_TRUE(WriteBodFile(P("x.bod"), f, error));
     ASSERT_EQ(Run({"export", P("x.bod"), "-o", P("x.csv")}).status, 0);
     const std::string csv = Slurp(P("x.csv"));
-    EXPECT_NE(csv.find("\r\nmode,0\r\nadditional torque,100\r\npermission stroke,0\r\nnotch filter,1\r\nAmpID,0x0000\r\n"),
+    EXPECT_NE(csv.find("\r\nmode,0\r\nadditional torque,100\r\npermission stroke,0\r\nnotch "
+                       "filter,1\r\nAmpID,0x0000\r\n"),
               std::string::npos)
         << csv.substr(csv.size() - 120);
 }

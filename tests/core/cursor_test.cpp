@@ -1,9 +1,9 @@
+#include "bode/cursor.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-
-#include "bode/cursor.h"
 
 namespace vx {
 namespace {
@@ -14,13 +14,13 @@ TEST(CursorText, Frequency) {
         const char* text;
     };
     const Case cases[] = {
-        {156.25, "156.3"},        // halves away from zero
+        {156.25, "156.3"},  // halves away from zero
         {2.44140625, "2.4"},
         {1906.25, "1906.3"},
         {1937.5, "1937.5"},
         {123.4, "123.4"},
-        {0.05, "0.1"},            // 0.05000000000000000277 rounds up either way
-        {99.95, "100.0"},         // 99.95 is 99.9500000000000028..., seven digits 99.95000
+        {0.05, "0.1"},     // 0.05000000000000000277 rounds up either way
+        {99.95, "100.0"},  // 99.95 is 99.9500000000000028..., seven digits 99.95000
         {9.96, "10.0"},
         {0.0, "0.0"},
         {-12.25, "-12.3"},
@@ -40,8 +40,13 @@ TEST(CursorText, GainAndPhaseRoundHalfToEven) {
         double v;
         const char* text;
     };
-    const Case cases[] = {{-2.5, "-2"}, {-3.5, "-4"}, {2.5, "2"}, {0.4, "0"}, {-0.4, "0"},
-                          {-89.6, "-90"}, {1e20, "100000000000000000000"}};
+    const Case cases[] = {{-2.5, "-2"},
+                          {-3.5, "-4"},
+                          {2.5, "2"},
+                          {0.4, "0"},
+                          {-0.4, "0"},
+                          {-89.6, "-90"},
+                          {1e20, "100000000000000000000"}};
     for (const Case& c : cases) EXPECT_EQ(FormatCursorInteger(c.v), c.text) << c.v;
 }
 

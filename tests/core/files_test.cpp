@@ -3,13 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <clocale>
-#include <cstdio>
 #include <limits>
 
 #include "files/bodfile.h"
@@ -35,7 +35,9 @@ std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
-void Spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void Spit(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
 
 BodFile Sample() {
     BodFile f;
@@ -55,9 +57,9 @@ TEST(BodFile, LayoutIsLittleEndianAtTheDocumentedOffsets) {
     const std::string b = EncodeBodFile(f);
     ASSERT_EQ(b.size(), 4628u);
     auto at = [&](std::size_t off, int n) { return std::string(b, off, static_cast<std::size_t>(n)); };
-    EXPECT_EQ(at(0, 8), std::string("\x00\x00\x00\x00\x00\x00\xF0\x3F", 8));    // 1.0
-    EXPECT_EQ(at(8, 8), std::string("\x00\x00\x00\x00\x00\x00\x00\xC0", 8));    // -2.0
-    EXPECT_EQ(at(24, 8), std::string("\x00\x00\x00\x00\xE0\xFF\xEF\x40", 8));   // 65535.0 = 0x40EFFFE000000000
+    EXPECT_EQ(at(0, 8), std::string("\x00\x00\x00\x00\x00\x00\xF0\x3F", 8));   // 1.0
+    EXPECT_EQ(at(8, 8), std::string("\x00\x00\x00\x00\x00\x00\x00\xC0", 8));   // -2.0
+    EXPECT_EQ(at(24, 8), std::string("\x00\x00\x00\x00\xE0\xFF\xEF\x40", 8));  // 65535.0 = 0x40EFFFE000000000
     EXPECT_EQ(at(4608, 4), std::string("\x01\x00\x00\x00", 4));
     EXPECT_EQ(at(4612, 4), std::string("\xC8\x00\x00\x00", 4));
     EXPECT_EQ(at(4616, 4), std::string("\x1E\x00\x00\x00", 4));
@@ -153,10 +155,12 @@ TEST(FileNames, FormatByExtension) {
         SaveFormat format;
     };
     const Case cases[] = {
-        {"/d/a.bod", SaveFormat::Bod},   {"/d/a.BOD", SaveFormat::Bod},     {"/d/a.Bod", SaveFormat::Refused},
-        {"/d/a.csv", SaveFormat::Csv},   {"/d/a.CSV", SaveFormat::Csv},     {"/d/a.Csv", SaveFormat::Refused},
-        {"/d/a.txt", SaveFormat::Refused}, {"/d.bod/a", SaveFormat::Refused}, {"/d/a.bod.csv", SaveFormat::Csv},
-        {"bod", SaveFormat::Bod},        {"/d/a.", SaveFormat::Refused},
+        {"/d/a.bod", SaveFormat::Bod},     {"/d/a.BOD", SaveFormat::Bod},
+        {"/d/a.Bod", SaveFormat::Refused}, {"/d/a.csv", SaveFormat::Csv},
+        {"/d/a.CSV", SaveFormat::Csv},     {"/d/a.Csv", SaveFormat::Refused},
+        {"/d/a.txt", SaveFormat::Refused}, {"/d.bod/a", SaveFormat::Refused},
+        {"/d/a.bod.csv", SaveFormat::Csv}, {"bod", SaveFormat::Bod},
+        {"/d/a.", SaveFormat::Refused},
     };
     for (const Case& c : cases) EXPECT_EQ(FormatForPath(c.path), c.format) << c.path;
     EXPECT_EQ(NameFromPath("/home/op/r1.bod"), "r1.bod");
@@ -214,8 +218,8 @@ TEST(Save, NewFileFollowsTheUmaskAndReplacedFileKeepsItsMode) {
     std::string error;
     ASSERT_EQ(SaveResultAs(dir / "m.bod", Sample(), error), SaveOutcome::Saved);
     ::umask(old);
-    EXPECT_EQ(fs::status(dir / "m.bod").permissions(),
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(fs::status(dir / "m.bod").permissions(), fs::perms::owner_read | fs::perms::owner_write |
+                                                           fs::perms::group_read | fs::perms::others_read);
     fs::permissions(dir / "m.bod", fs::perms::owner_read | fs::perms::owner_write);
     ASSERT_EQ(SaveResultAs(dir / "m.bod", Sample(), error), SaveOutcome::Saved);
     EXPECT_EQ(fs::status(dir / "m.bod").permissions(), fs::perms::owner_read | fs::perms::owner_write);
@@ -235,10 +239,10 @@ TEST(Csv, NumberFormat) {
         {0.1, "1.000000E-01"},
         {-2.5e-5, "-2.500000E-05"},
         {1e100, "1.000000E+100"},
-        {1234567.5, "1.234568E+06"},   // a true half: away from zero
-        {1234568.5, "1.234569E+06"},   // a true half: away from zero, not to even
+        {1234567.5, "1.234568E+06"},  // a true half: away from zero
+        {1234568.5, "1.234569E+06"},  // a true half: away from zero, not to even
         {-1234568.5, "-1.234569E+06"},
-        {9999999.5, "1.000000E+07"},   // the carry moves the exponent
+        {9999999.5, "1.000000E+07"},  // the carry moves the exponent
         {9.99999949999999, "9.999999E+00"},
         {5e-324, "4.940656E-324"},
         {std::numeric_limits<double>::infinity(), "INF"},
@@ -265,7 +269,9 @@ TEST(Csv, DecimalSeparatorIgnoresTheLocale) {
     const char* previous = std::setlocale(LC_ALL, nullptr);
     const std::string saved = previous ? previous : "C";
     TempDir dir;
-    if (!SelectCommaLocale(dir)) GTEST_SKIP() << "no locale with a decimal comma could be selected (localedef and the locales package are needed)";
+    if (!SelectCommaLocale(dir))
+        GTEST_SKIP() << "no locale with a decimal comma could be selected (localedef and the locales package "
+                        "are needed)";
     const std::string point = std::localeconv()->decimal_point;
     char printed[32];
     std::snprintf(printed, sizeof printed, "%.1f", 1.5);

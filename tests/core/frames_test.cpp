@@ -1,9 +1,9 @@
+#include "link/frames.h"
+
 #include <gtest/gtest.h>
 
 #include <numeric>
 #include <vector>
-
-#include "link/frames.h"
 
 namespace vx {
 namespace {
@@ -29,7 +29,8 @@ TEST(Frames, CannedRequest3ForStation1MatchesTheDocumentedBytes) {
 TEST(Frames, CannedChecksumsAreTheStoredOnesMinusTheStation) {
     const int stored[8] = {0x01, 0x00, 0x02, 0x01, 0xEE, 0xED, 0xE1, 0xF4};
     for (int k = 1; k <= 8; ++k) {
-        EXPECT_EQ(FrameChecksum(CommandTable[static_cast<std::size_t>(k - 1)].data(), 26), stored[k - 1]) << k;
+        EXPECT_EQ(FrameChecksum(CommandTable[static_cast<std::size_t>(k - 1)].data(), 26), stored[k - 1])
+            << k;
         for (int station : {0, 1, 2, 17, 31}) {
             TxFrame tx{};
             BuildCannedRequest(tx, k, station);

@@ -1,3 +1,5 @@
+#include "bode/plot.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 #include <random>
 
 #include "analysis/response.h"
-#include "bode/plot.h"
 
 namespace vx {
 namespace {
@@ -45,10 +46,10 @@ TEST(ChartCoordinates, ValuesWithoutAPixel) {
         bool fits;
         std::int32_t pixel;
     };
-    for (const Case c : {Case{nan, false, INT32_MIN}, Case{inf, false, INT32_MAX}, Case{-inf, false, INT32_MIN},
-                         Case{3e9, false, INT32_MAX}, Case{-3e9, false, INT32_MIN},
-                         Case{2147483647.0, true, INT32_MAX}, Case{2147483647.5, false, INT32_MAX},
-                         Case{-2147483648.0, true, INT32_MIN}}) {
+    for (const Case c :
+         {Case{nan, false, INT32_MIN}, Case{inf, false, INT32_MAX}, Case{-inf, false, INT32_MIN},
+          Case{3e9, false, INT32_MAX}, Case{-3e9, false, INT32_MIN}, Case{2147483647.0, true, INT32_MAX},
+          Case{2147483647.5, false, INT32_MAX}, Case{-2147483648.0, true, INT32_MIN}}) {
         EXPECT_EQ(FitsPixel(c.value), c.fits) << c.value;
         EXPECT_EQ(ToPixel(c.value), c.pixel) << c.value;
     }
@@ -87,10 +88,10 @@ TEST(PlotPass, ReplacementsAndRange) {
     BodeResultSet result{};
     auto& r = result.ResponsePoints;
     for (auto& p : r) p = BodePoint{5000, 1, 0};
-    r[0] = {2.0, 0.0, 10};     // exactly 2 Hz is inside; gain 0 plots as 0 dB
-    r[1] = {10.0, -3.0, 20};   // negative gain plots as 0 dB
+    r[0] = {2.0, 0.0, 10};                  // exactly 2 Hz is inside; gain 0 plots as 0 dB
+    r[1] = {10.0, -3.0, 20};                // negative gain plots as 0 dB
     r[2] = {100.0, 316.2277660168379, 30};  // +50 dB
-    r[3] = {0.0, 1.0, 0};      // frequency 0 plots as 1 Hz: outside, so both its segments vanish
+    r[3] = {0.0, 1.0, 0};                   // frequency 0 plots as 1 Hz: outside, so both its segments vanish
     r[4] = {1000.0, 1.0, 0};
     r[5] = {1999.0, 1.0, 0};
     const auto segments = PlotPass(result);
@@ -152,7 +153,8 @@ TEST(Rebuild, MarkerPositions) {
         std::size_t segments;
         int last;
     };
-    for (const Case c : {Case{-1, 191, 191}, Case{0, 0, 0}, Case{1, 0, 0}, Case{2, 1, 1}, Case{167, 166, 166}}) {
+    for (const Case c :
+         {Case{-1, 191, 191}, Case{0, 0, 0}, Case{1, 0, 0}, Case{2, 1, 1}, Case{167, 166, 166}}) {
         BodeResultSet result{};
         for (int k = 0; k < 192; ++k) result.PlottedPoints[k] = BodePoint{3.0 + k, -10, 45};
         if (c.markerAt >= 0) result.PlottedPoints[c.markerAt].Frequency = 65535.0;
@@ -168,9 +170,9 @@ TEST(Rebuild, EntriesThatCannotBeMappedKeepTheirPlace) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     BodeResultSet result{};
     for (int k = 0; k < 192; ++k) result.PlottedPoints[k] = BodePoint{3.0 + k, 0, 0};
-    result.PlottedPoints[5].Frequency = 0;      // log of 0
-    result.PlottedPoints[6].Frequency = -20;    // log of a negative number
-    result.PlottedPoints[7].Gain = 1e308;       // far beyond 32 bits
+    result.PlottedPoints[5].Frequency = 0;    // log of 0
+    result.PlottedPoints[6].Frequency = -20;  // log of a negative number
+    result.PlottedPoints[7].Gain = 1e308;     // far beyond 32 bits
     result.PlottedPoints[8].Phase = nan;
     result.PlottedPoints[9] = BodePoint{1e6, -1e6, 1e6};  // off the chart but still in 32 bits
     result.PlottedPoints[20].Frequency = 65535.0;

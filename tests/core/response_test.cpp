@@ -1,3 +1,5 @@
+#include "analysis/response.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,8 +7,6 @@
 #include <random>
 #include <set>
 #include <vector>
-
-#include "analysis/response.h"
 
 namespace vx {
 namespace {
@@ -38,15 +38,16 @@ TEST(Response, FrequenciesAreFixedAndFillerFollows) {
 
     std::mt19937 rng(7);
     for (int trial = 0; trial < 3; ++trial) {
-        const AcquisitionBuffer t = Table([&](int, int) { return Noise(rng); },
-                                          [&](int, int, double) { return Noise(rng); });
+        const AcquisitionBuffer t =
+            Table([&](int, int) { return Noise(rng); }, [&](int, int, double) { return Noise(rng); });
         BodeResultSet result{};
         ComputeResponse(t, result);
         auto it = expected.begin();
         for (int k = 0; k < 168; ++k, ++it) EXPECT_EQ(result.ResponsePoints[k].Frequency, *it) << k;
         EXPECT_EQ(result.ResponsePoints[0].Frequency, 2.44140625);
         EXPECT_EQ(result.ResponsePoints[167].Frequency, 1937.5);
-        for (int k = 168; k < 192; ++k) EXPECT_EQ(result.ResponsePoints[k], (BodePoint{5000.0, 1.0, 0.0})) << k;
+        for (int k = 168; k < 192; ++k)
+            EXPECT_EQ(result.ResponsePoints[k], (BodePoint{5000.0, 1.0, 0.0})) << k;
     }
 }
 
@@ -64,7 +65,8 @@ TEST(Response, ZeroExcitationGivesZeroGainAndPhase) {
 
 TEST(Response, EqualCountsGiveTheScaleRatioEverywhere) {
     std::mt19937 rng(11);
-    const AcquisitionBuffer t = Table([&](int, int) { return Noise(rng); }, [](int, int, double x) { return x; });
+    const AcquisitionBuffer t =
+        Table([&](int, int) { return Noise(rng); }, [](int, int, double x) { return x; });
     BodeResultSet result{};
     ComputeResponse(t, result);
     for (int k = 0; k < 168; ++k) EXPECT_NEAR(result.ResponsePoints[k].Gain, 8191.0 / 16384.0, 1e-12) << k;

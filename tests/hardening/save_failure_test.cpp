@@ -19,33 +19,34 @@ namespace {
 namespace fs = std::filesystem;
 
 BodFile ResultWithMarkerAt(int n, double base) {
-  BodFile f;
-  for (int k = 0; k < kResultCapacity; ++k)
-    f.points[static_cast<std::size_t>(k)] = {base + k, -2.0 * k, 30.0 - k};
-  f.points[static_cast<std::size_t>(n)].Frequency = kEndMarkerFrequency;
-  f.conditions = {1, 80, 5, 1};
-  f.ampId = 0x2468;
-  return f;
+    BodFile f;
+    for (int k = 0; k < kResultCapacity; ++k)
+        f.points[static_cast<std::size_t>(k)] = {base + k, -2.0 * k, 30.0 - k};
+    f.points[static_cast<std::size_t>(n)].Frequency = kEndMarkerFrequency;
+    f.conditions = {1, 80, 5, 1};
+    f.ampId = 0x2468;
+    return f;
 }
 
 std::string Contents(const BodFile& f, const std::string& name) {
-  return FormatForPath(name) == SaveFormat::Csv ? CsvExportText(f.points, f.conditions, f.ampId) : EncodeBodFile(f);
+    return FormatForPath(name) == SaveFormat::Csv ? CsvExportText(f.points, f.conditions, f.ampId)
+                                                  : EncodeBodFile(f);
 }
 
 std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::set<std::string> Names(const fs::path& folder) {
-  std::set<std::string> n;
-  for (const auto& e : fs::directory_iterator(folder)) n.insert(e.path().filename().string());
-  return n;
+    std::set<std::string> n;
+    for (const auto& e : fs::directory_iterator(folder)) n.insert(e.path().filename().string());
+    return n;
 }
 
 struct SaveCase {
-  ScratchMount::Kind kind;
-  const char* name;
+    ScratchMount::Kind kind;
+    const char* name;
 };
 
 void PrintTo(const SaveCase& c, std::ostream* os) { *os << KindName(c.kind) << " " << c.name; }
@@ -53,39 +54,42 @@ void PrintTo(const SaveCase& c, std::ostream* os) { *os << KindName(c.kind) << "
 class SaveIntoBadFolder : public ::testing::TestWithParam<SaveCase> {};
 
 TEST_P(SaveIntoBadFolder, FailsWithTheReasonAndKeepsThePreviousFile) {
-  const SaveCase c = GetParam();
-  const std::string previous = Contents(ResultWithMarkerAt(167, 2.0), c.name);
-  ScratchMount mount(c.kind, c.name, previous);
-  if (!mount.ok()) GTEST_SKIP() << mount.reason();
-  const fs::path folder = mount.folder();
-  const std::set<std::string> before = Names(folder);
-  ASSERT_EQ(ReadAll(folder / c.name), previous);
+    const SaveCase c = GetParam();
+    const std::string previous = Contents(ResultWithMarkerAt(167, 2.0), c.name);
+    ScratchMount mount(c.kind, c.name, previous);
+    if (!mount.ok()) GTEST_SKIP() << mount.reason();
+    const fs::path folder = mount.folder();
+    const std::set<std::string> before = Names(folder);
+    ASSERT_EQ(ReadAll(folder / c.name), previous);
 
-  std::string error;
-  EXPECT_EQ(SaveResultAs((folder / c.name).string(), ResultWithMarkerAt(100, 5.0), error), SaveOutcome::Failed);
-  EXPECT_EQ(error, std::strerror(c.kind == ScratchMount::Kind::ReadOnly ? EROFS : ENOSPC));
-  EXPECT_EQ(ReadAll(folder / c.name), previous);
-  EXPECT_EQ(Names(folder), before);
+    std::string error;
+    EXPECT_EQ(SaveResultAs((folder / c.name).string(), ResultWithMarkerAt(100, 5.0), error),
+              SaveOutcome::Failed);
+    EXPECT_EQ(error, std::strerror(c.kind == ScratchMount::Kind::ReadOnly ? EROFS : ENOSPC));
+    EXPECT_EQ(ReadAll(folder / c.name), previous);
+    EXPECT_EQ(Names(folder), before);
 
-  // A new name in the same folder fails the same way and leaves nothing behind.
-  const std::string fresh = FormatForPath(c.name) == SaveFormat::Csv ? "other.csv" : "other.bod";
-  EXPECT_EQ(SaveResultAs((folder / fresh).string(), ResultWithMarkerAt(100, 5.0), error), SaveOutcome::Failed);
-  EXPECT_EQ(Names(folder), before);
+    // A new name in the same folder fails the same way and leaves nothing behind.
+    const std::string fresh = FormatForPath(c.name) == SaveFormat::Csv ? "other.csv" : "other.bod";
+    EXPECT_EQ(SaveResultAs((folder / fresh).string(), ResultWithMarkerAt(100, 5.0), error),
+              SaveOutcome::Failed);
+    EXPECT_EQ(Names(folder), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Folders, SaveIntoBadFolder,
-    ::testing::Values(SaveCase{ScratchMount::Kind::ReadOnly, "result.bod"},
-                      SaveCase{ScratchMount::Kind::ReadOnly, "result.csv"},
-                      SaveCase{ScratchMount::Kind::Full, "result.BOD"},
-                      SaveCase{ScratchMount::Kind::Full, "result.CSV"}),
-    [](const auto& info) {
-      std::string n = std::string(info.param.kind == ScratchMount::Kind::ReadOnly ? "ReadOnly_" : "Full_") +
-                      info.param.name;
-      for (char& ch : n)
-        if (ch == '.') ch = '_';
-      return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Folders, SaveIntoBadFolder,
+                         ::testing::Values(SaveCase{ScratchMount::Kind::ReadOnly, "result.bod"},
+                                           SaveCase{ScratchMount::Kind::ReadOnly, "result.csv"},
+                                           SaveCase{ScratchMount::Kind::Full, "result.BOD"},
+                                           SaveCase{ScratchMount::Kind::Full, "result.CSV"}),
+                         [](const auto& info) {
+                             std::string n =
+                                 std::string(info.param.kind == ScratchMount::Kind::ReadOnly ? "ReadOnly_"
+                                                                                             : "Full_") +
+                                 info.param.name;
+                             for (char& ch : n)
+                                 if (ch == '.') ch = '_';
+                             return n;
+                         });
 
 }  // namespace
 }  // namespace vx::test

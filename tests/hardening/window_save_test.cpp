@@ -15,52 +15,53 @@ namespace vx::test {
 namespace {
 
 std::string ReadAll(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 class WindowSaveIntoBadFolder : public ::testing::TestWithParam<ScratchMount::Kind> {};
 
 TEST_P(WindowSaveIntoBadFolder, ShowsTheErrorAndChangesNothing) {
-  BodFile old;
-  old.points[0] = {2, 1, 1};
-  old.points[1].Frequency = kEndMarkerFrequency;
-  const std::string previous = EncodeBodFile(old);
-  ScratchMount mount(GetParam(), "result.bod", previous);
-  if (!mount.ok()) GTEST_SKIP() << mount.reason();
-  const std::string path = mount.folder() + "/result.bod";
+    BodFile old;
+    old.points[0] = {2, 1, 1};
+    old.points[1].Frequency = kEndMarkerFrequency;
+    const std::string previous = EncodeBodFile(old);
+    ScratchMount mount(GetParam(), "result.bod", previous);
+    if (!mount.ok()) GTEST_SKIP() << mount.reason();
+    const std::string path = mount.folder() + "/result.bod";
 
-  AppRig rig;
-  MainWindow& w = *rig.form;
-  ShownResult& s = w.shownResult();
-  for (int k = 0; k < kResultCapacity; ++k) s.result.PlottedPoints[static_cast<std::size_t>(k)] = {3.0 + k, 0, 0};
-  s.fileName = "before.bod";
-  s.unsaved = true;
-  const std::string caption = rig.Caption();
+    AppRig rig;
+    MainWindow& w = *rig.form;
+    ShownResult& s = w.shownResult();
+    for (int k = 0; k < kResultCapacity; ++k)
+        s.result.PlottedPoints[static_cast<std::size_t>(k)] = {3.0 + k, 0, 0};
+    s.fileName = "before.bod";
+    s.unsaved = true;
+    const std::string caption = rig.Caption();
 
-  rig.prompts.saveNames = {QString::fromStdString(path)};
-  EXPECT_EQ(w.saveResult(), SaveResult::Failed);
-  ASSERT_EQ(rig.prompts.shown.size(), 1u);
-  EXPECT_EQ(rig.prompts.shown[0].kind, "error");
-  EXPECT_EQ(rig.prompts.shown[0].title, QStringLiteral("Vexolan"));
-  EXPECT_EQ(rig.prompts.shown[0].text, QString::fromStdString("不能创建文件 " + path + "."));
-  EXPECT_EQ(rig.Caption(), caption);
-  EXPECT_EQ(s.fileName, "before.bod");
-  EXPECT_EQ(s.unsaved, true);
-  EXPECT_EQ(ReadAll(path), previous);
+    rig.prompts.saveNames = {QString::fromStdString(path)};
+    EXPECT_EQ(w.saveResult(), SaveResult::Failed);
+    ASSERT_EQ(rig.prompts.shown.size(), 1u);
+    EXPECT_EQ(rig.prompts.shown[0].kind, "error");
+    EXPECT_EQ(rig.prompts.shown[0].title, QStringLiteral("Vexolan"));
+    EXPECT_EQ(rig.prompts.shown[0].text, QString::fromStdString("不能创建文件 " + path + "."));
+    EXPECT_EQ(rig.Caption(), caption);
+    EXPECT_EQ(s.fileName, "before.bod");
+    EXPECT_EQ(s.unsaved, true);
+    EXPECT_EQ(ReadAll(path), previous);
 
-  // "是[&Y]" at the close prompt: the save fails the same way and the window stays.
-  rig.prompts.shown.clear();
-  rig.prompts.answers = {CloseAnswer::Yes};
-  rig.prompts.saveNames = {QString::fromStdString(path)};
-  w.show();
-  EXPECT_FALSE(w.close());
-  EXPECT_TRUE(w.isVisible());
-  ASSERT_EQ(rig.prompts.shown.size(), 2u);
-  EXPECT_EQ(rig.prompts.shown[0].kind, "question");
-  EXPECT_EQ(rig.prompts.shown[1].kind, "error");
-  EXPECT_EQ(s.unsaved, true);
-  EXPECT_EQ(ReadAll(path), previous);
+    // "是[&Y]" at the close prompt: the save fails the same way and the window stays.
+    rig.prompts.shown.clear();
+    rig.prompts.answers = {CloseAnswer::Yes};
+    rig.prompts.saveNames = {QString::fromStdString(path)};
+    w.show();
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.isVisible());
+    ASSERT_EQ(rig.prompts.shown.size(), 2u);
+    EXPECT_EQ(rig.prompts.shown[0].kind, "question");
+    EXPECT_EQ(rig.prompts.shown[1].kind, "error");
+    EXPECT_EQ(s.unsaved, true);
+    EXPECT_EQ(ReadAll(path), previous);
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, WindowSaveIntoBadFolder,

@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -14,13 +13,13 @@
 #include <ostream>
 #include <sstream>
 
-#include "sequence/analysissequence.h"
+#include "link/messages.h"
 #include "link/paramwrite.h"
-#include "serial/serialport.h"
 #include "platform/handover.h"
 #include "platform/qttimer.h"
+#include "sequence/analysissequence.h"
+#include "serial/serialport.h"
 #include "tests/support/liverig.h"
-#include "link/messages.h"
 #include "tools/ampsim/plant.h"
 
 namespace vx::test {
@@ -31,55 +30,58 @@ namespace fs = std::filesystem;
 double PlantDb(double f) { return 20 * std::log10(std::abs(ampsim::SystemResponse({}, {}, f))); }
 
 TEST(EndToEnd, FullAnalysisMeasuresTheSimulatedPlant) {
-  Amp amp;
-  ASSERT_FALSE(amp.path.empty());
-  LiveLink live(amp.path);
-  live.sequence.StartOrStop();
-  ASSERT_TRUE(live.RunUntilDone());
-  EXPECT_TRUE(live.view.warnings.empty()) << live.view.warnings[0];
-  EXPECT_EQ(live.view.completedResults, 1);
-  EXPECT_EQ(live.result.LastPlottedIndex, 166);
-  EXPECT_EQ(live.view.segments, 167u);
-  EXPECT_EQ(live.view.ampIdCode, 0x1234);
-  EXPECT_EQ(live.link.State().sequenceState, SequenceState::Idle);
-  // Away from where the host's blending of the runs and its smoothing of the steep
-  // anti-resonance and resonance move the curve off the plant by construction.
-  const auto& p = live.result.PlottedPoints;
-  int compared = 0;
-  for (int i = 0; i <= 166; ++i) {
-    const auto& q = p[static_cast<std::size_t>(i)];
-    const bool strong = (q.Frequency >= 2 && q.Frequency <= 20) || (q.Frequency >= 35 && q.Frequency <= 180) ||
-                        (q.Frequency >= 650 && q.Frequency <= 1910);
-    if (!strong) continue;
-    EXPECT_NEAR(q.Gain, PlantDb(q.Frequency), 0.5) << q.Frequency << " Hz";
-    ++compared;
-  }
-  EXPECT_GT(compared, 100);
+    Amp amp;
+    ASSERT_FALSE(amp.path.empty());
+    LiveLink live(amp.path);
+    live.sequence.StartOrStop();
+    ASSERT_TRUE(live.RunUntilDone());
+    EXPECT_TRUE(live.view.warnings.empty()) << live.view.warnings[0];
+    EXPECT_EQ(live.view.completedResults, 1);
+    EXPECT_EQ(live.result.LastPlottedIndex, 166);
+    EXPECT_EQ(live.view.segments, 167u);
+    EXPECT_EQ(live.view.ampIdCode, 0x1234);
+    EXPECT_EQ(live.link.State().sequenceState, SequenceState::Idle);
+    // Away from where the host's blending of the runs and its smoothing of the steep
+    // anti-resonance and resonance move the curve off the plant by construction.
+    const auto& p = live.result.PlottedPoints;
+    int compared = 0;
+    for (int i = 0; i <= 166; ++i) {
+        const auto& q = p[static_cast<std::size_t>(i)];
+        const bool strong = (q.Frequency >= 2 && q.Frequency <= 20) ||
+                            (q.Frequency >= 35 && q.Frequency <= 180) ||
+                            (q.Frequency >= 650 && q.Frequency <= 1910);
+        if (!strong) continue;
+        EXPECT_NEAR(q.Gain, PlantDb(q.Frequency), 0.5) << q.Frequency << " Hz";
+        ++compared;
+    }
+    EXPECT_GT(compared, 100);
 }
 
 TEST(EndToEnd, StopDuringAPauseWindsDown) {
-  Amp amp;
-  LiveLink live(amp.path);
-  live.sequence.StartOrStop();
-  // In the 1000 ms pause after the first excitation start has been answered.
-  ASSERT_TRUE(live.RunUntil([&] { return live.view.texts.size() >= 2 && live.link.PauseTimer().enabled(); }, 20000));
-  live.sequence.StartOrStop();
-  ASSERT_TRUE(live.RunUntilDone());
-  EXPECT_TRUE(live.view.warnings.empty());
-  EXPECT_EQ(live.view.texts.back(), "分析动作中断结束");
-  EXPECT_EQ(std::vector<int>(live.view.positions.end() - 3, live.view.positions.end()), (std::vector<int>{0, 50, 100}));
-  EXPECT_EQ(live.view.completedResults, 0);
-  // Identification, steps 0 to 3 (the status query still goes out), then canned 4 and 7.
-  {
-    const std::string stats = amp.proc.Command("stats");
-    EXPECT_NE(stats.find("requests=7 "), std::string::npos) << stats;
-  }
+    Amp amp;
+    LiveLink live(amp.path);
+    live.sequence.StartOrStop();
+    // In the 1000 ms pause after the first excitation start has been answered.
+    ASSERT_TRUE(live.RunUntil([&] { return live.view.texts.size() >= 2 && live.link.PauseTimer().enabled(); },
+                              20000));
+    live.sequence.StartOrStop();
+    ASSERT_TRUE(live.RunUntilDone());
+    EXPECT_TRUE(live.view.warnings.empty());
+    EXPECT_EQ(live.view.texts.back(), "分析动作中断结束");
+    EXPECT_EQ(std::vector<int>(live.view.positions.end() - 3, live.view.positions.end()),
+              (std::vector<int>{0, 50, 100}));
+    EXPECT_EQ(live.view.completedResults, 0);
+    // Identification, steps 0 to 3 (the status query still goes out), then canned 4 and 7.
+    {
+        const std::string stats = amp.proc.Command("stats");
+        EXPECT_NE(stats.find("requests=7 "), std::string::npos) << stats;
+    }
 }
 
 struct FaultCase {
-  const char* name;
-  const char* fault;
-  const char* message;
+    const char* name;
+    const char* fault;
+    const char* message;
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name << " (" << c.fault << ")"; }
@@ -87,205 +89,213 @@ void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name << " (" << c.
 class SimulatorFault : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(SimulatorFault, EndsInIdleWithThePortClosedAndItsMessage) {
-  const FaultCase c = GetParam();
-  Amp amp({"--fault", c.fault});
-  LiveLink live(amp.path, kFiringReplyTimeoutMs);
-  live.sequence.StartOrStop();
-  ASSERT_TRUE(live.RunUntilDone());
-  EXPECT_EQ(live.view.warnings, std::vector<std::string>{c.message});
-  EXPECT_EQ(live.link.State().sequenceState, SequenceState::Idle);
-  EXPECT_FALSE(live.serialPort->IsOpen());
-  EXPECT_EQ(live.view.completedResults, 0);
+    const FaultCase c = GetParam();
+    Amp amp({"--fault", c.fault});
+    LiveLink live(amp.path, kFiringReplyTimeoutMs);
+    live.sequence.StartOrStop();
+    ASSERT_TRUE(live.RunUntilDone());
+    EXPECT_EQ(live.view.warnings, std::vector<std::string>{c.message});
+    EXPECT_EQ(live.link.State().sequenceState, SequenceState::Idle);
+    EXPECT_FALSE(live.serialPort->IsOpen());
+    EXPECT_EQ(live.view.completedResults, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, SimulatorFault,
-    ::testing::Values(FaultCase{"NoReply", "none@ident", kMsgTimeout}, FaultCase{"Short", "short@2", kMsgTimeout},
-                      FaultCase{"Long", "long@3", kMsgWrongLength}, FaultCase{"Slow", "slow:5000@2", kMsgTimeout},
-                      FaultCase{"Alarm", "alarm@excite", kMsgAlarm}, FaultCase{"Stroke", "stroke@excite", kMsgStroke},
-                      FaultCase{"EmergencyStop", "estop@excite", kMsgEmergency},
-                      FaultCase{"Vanish", "vanish@3", kMsgLineError}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, SimulatorFault,
+                         ::testing::Values(FaultCase{"NoReply", "none@ident", kMsgTimeout},
+                                           FaultCase{"Short", "short@2", kMsgTimeout},
+                                           FaultCase{"Long", "long@3", kMsgWrongLength},
+                                           FaultCase{"Slow", "slow:5000@2", kMsgTimeout},
+                                           FaultCase{"Alarm", "alarm@excite", kMsgAlarm},
+                                           FaultCase{"Stroke", "stroke@excite", kMsgStroke},
+                                           FaultCase{"EmergencyStop", "estop@excite", kMsgEmergency},
+                                           FaultCase{"Vanish", "vanish@3", kMsgLineError}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EndToEnd, NotchAtTheCursorFrequencyReducesTheResonance) {
-  Amp amp;
-  LiveLink live(amp.path);
-  live.sequence.StartOrStop();
-  ASSERT_TRUE(live.RunUntilDone());
-  const int peak = live.PeakIndex(300, 1000);
-  ASSERT_GE(peak, 0);
-  const BodePoint before = live.result.PlottedPoints[static_cast<std::size_t>(peak)];
-  EXPECT_NEAR(before.Frequency, 500, 40);
+    Amp amp;
+    LiveLink live(amp.path);
+    live.sequence.StartOrStop();
+    ASSERT_TRUE(live.RunUntilDone());
+    const int peak = live.PeakIndex(300, 1000);
+    ASSERT_GE(peak, 0);
+    const BodePoint before = live.result.PlottedPoints[static_cast<std::size_t>(peak)];
+    EXPECT_NEAR(before.Frequency, 500, 40);
 
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", before.Frequency);  // as the cursor field shows it
-  live.writer.WriteCursorFrequency(FrequencyParameter::Notch1, text);
-  ASSERT_TRUE(live.RunUntilDone());
-  EXPECT_EQ(live.view.informations, std::vector<std::string>{kMsgWriteDone});
-  EXPECT_NE(amp.proc.Command("params").find("50"), std::string::npos);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", before.Frequency);  // as the cursor field shows it
+    live.writer.WriteCursorFrequency(FrequencyParameter::Notch1, text);
+    ASSERT_TRUE(live.RunUntilDone());
+    EXPECT_EQ(live.view.informations, std::vector<std::string>{kMsgWriteDone});
+    EXPECT_NE(amp.proc.Command("params").find("50"), std::string::npos);
 
-  live.sequence.StartOrStop();
-  ASSERT_TRUE(live.RunUntilDone());
-  EXPECT_TRUE(live.view.warnings.empty());
-  const BodePoint after = live.result.PlottedPoints[static_cast<std::size_t>(peak)];
-  EXPECT_EQ(after.Frequency, before.Frequency);
-  EXPECT_LT(after.Gain, before.Gain - 10) << "before " << before.Gain << " dB, after " << after.Gain << " dB";
+    live.sequence.StartOrStop();
+    ASSERT_TRUE(live.RunUntilDone());
+    EXPECT_TRUE(live.view.warnings.empty());
+    const BodePoint after = live.result.PlottedPoints[static_cast<std::size_t>(peak)];
+    EXPECT_EQ(after.Frequency, before.Frequency);
+    EXPECT_LT(after.Gain, before.Gain - 10)
+        << "before " << before.Gain << " dB, after " << after.Gain << " dB";
 }
 
 // The command-line tool.
 struct Cli {
-  explicit Cli(std::vector<std::string> args) : proc(VX_CLI, std::move(args)) {}
-  int Finish(int limitMs = 120000) { return proc.Wait(limitMs, &out, &err); }
-  Process proc;
-  int status = -1;
-  std::string out, err;
+    explicit Cli(std::vector<std::string> args) : proc(VX_CLI, std::move(args)) {}
+    int Finish(int limitMs = 120000) { return proc.Wait(limitMs, &out, &err); }
+    Process proc;
+    int status = -1;
+    std::string out, err;
 };
 
 std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 class CliLink : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("vx-link-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  std::vector<std::string> LinkArgs(const std::string& device, int timeoutMs = kReplyTimeoutMs) {
-    return {"--port", device, "--baud", "38400", "--station", "1", "--timeout-ms", std::to_string(timeoutMs)};
-  }
-  fs::path dir;
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("vx-link-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::vector<std::string> LinkArgs(const std::string& device, int timeoutMs = kReplyTimeoutMs) {
+        return {"--port",    device, "--baud",       "38400",
+                "--station", "1",    "--timeout-ms", std::to_string(timeoutMs)};
+    }
+    fs::path dir;
 };
 
 TEST_F(CliLink, MeasureWritesTheResultRawSamplesAndChart) {
-  Amp amp;
-  auto args = LinkArgs(amp.path);
-  args.insert(args.begin(), "measure");
-  for (const char* a : {"--torque", "80", "--mode", "1", "-o"}) args.push_back(a);
-  args.push_back((dir / "r.bod").string());
-  args.push_back("--raw");
-  args.push_back((dir / "raw.csv").string());
-  args.push_back("--png");
-  args.push_back((dir / "c.png").string());
-  Cli cli(args);
-  ASSERT_EQ(cli.Finish(), 0) << cli.err;
-  EXPECT_EQ(cli.out,
-            "分析ＳＴＡＲＴ\n加振第１次运行中\n加振第１次结果取得中\n加振第２次运行中\n加振第２次结果取得中\n"
-            "加振第３次运行中\n加振第３次结果取得中\n解析中\n描绘中\n分析动作结束\n");
-  EXPECT_EQ(fs::file_size(dir / "r.bod"), 4628u);
-  EXPECT_EQ(ReadFile(dir / "c.png").substr(1, 3), "PNG");
+    Amp amp;
+    auto args = LinkArgs(amp.path);
+    args.insert(args.begin(), "measure");
+    for (const char* a : {"--torque", "80", "--mode", "1", "-o"}) args.push_back(a);
+    args.push_back((dir / "r.bod").string());
+    args.push_back("--raw");
+    args.push_back((dir / "raw.csv").string());
+    args.push_back("--png");
+    args.push_back((dir / "c.png").string());
+    Cli cli(args);
+    ASSERT_EQ(cli.Finish(), 0) << cli.err;
+    EXPECT_EQ(
+        cli.out,
+        "分析ＳＴＡＲＴ\n加振第１次运行中\n加振第１次结果取得中\n加振第２次运行中\n加振第２次结果取得中\n"
+        "加振第３次运行中\n加振第３次结果取得中\n解析中\n描绘中\n分析动作结束\n");
+    EXPECT_EQ(fs::file_size(dir / "r.bod"), 4628u);
+    EXPECT_EQ(ReadFile(dir / "c.png").substr(1, 3), "PNG");
 
-  Cli compute({"compute", (dir / "raw.csv").string(), "-o", (dir / "again.bod").string(), "--torque", "80",
-               "--mode", "1", "--stroke", "3", "--notch", "0", "--ampid", "0x1234"});
-  ASSERT_EQ(compute.Finish(), 0) << compute.err;
-  EXPECT_EQ(ReadFile(dir / "again.bod"), ReadFile(dir / "r.bod"));
+    Cli compute({"compute", (dir / "raw.csv").string(), "-o", (dir / "again.bod").string(), "--torque", "80",
+                 "--mode", "1", "--stroke", "3", "--notch", "0", "--ampid", "0x1234"});
+    ASSERT_EQ(compute.Finish(), 0) << compute.err;
+    EXPECT_EQ(ReadFile(dir / "again.bod"), ReadFile(dir / "r.bod"));
 }
 
 TEST_F(CliLink, ExitStatusSaysHowItEnded) {
-  Amp amp;
-  const std::string out = (dir / "x.bod").string();
-  struct Case {
-    std::string fault;  // before the run, on the control channel
-    std::vector<std::string> extra;
-    int status;
-    std::string stderrHas;
-  };
-  const std::vector<Case> cases = {
-      {"alarm@excite", {}, 3, "报警发生。"},
-      {"none@ident", {}, 2, "发生通信超时错误。"},
-  };
-  for (const auto& c : cases) {
-    ASSERT_EQ(amp.proc.Command("fault " + c.fault).rfind("ok", 0), 0u);
-    auto args = LinkArgs(amp.path, kFiringReplyTimeoutMs);
-    args.insert(args.begin(), "measure");
-    args.push_back("-o");
-    args.push_back(out);
-    Cli cli(args);
-    EXPECT_EQ(cli.Finish(), c.status) << c.fault;
-    EXPECT_NE(cli.err.find(c.stderrHas), std::string::npos) << cli.err;
-    EXPECT_FALSE(fs::exists(out));
-    amp.proc.Command("clear");
-  }
-  // No such port, and usage errors.
-  {
-    Cli cli({"measure", "--port", (dir / "nothing").string(), "--timeout-ms", "200", "-o", out});
-    EXPECT_EQ(cli.Finish(), 2);
-    EXPECT_NE(cli.err.find("通信端口无法打开。"), std::string::npos);
-  }
-  for (const auto& bad : std::vector<std::vector<std::string>>{
-           {"measure", "--port", amp.path, "--baud", "4800", "-o", out},
-           {"measure", "--port", amp.path, "--station", "32", "-o", out},
-           {"measure", "--port", amp.path, "--timeout-ms", "0", "-o", out},
-           {"measure", "--port", "COM9", "-o", out},
-           {"measure", "--port", amp.path, "--torque", "201", "-o", out},
-           {"measure", "--port", amp.path, "-o", (dir / "x.txt").string()},
-           {"write", "--port", amp.path, "--param", "notch3-freq", "--value", "100"},
-           {"write", "--port", amp.path, "--param", "notch1-depth", "--value", "41"},
-           {"write", "--port", amp.path, "--param", "notch1-freq", "--value", "12a"}}) {
-    Cli cli(bad);
-    EXPECT_EQ(cli.Finish(), 1) << bad[3];
-  }
-  {
-    const std::string stats = amp.proc.Command("stats");
-    EXPECT_NE(stats.find("requests=8 "), std::string::npos) << stats;  // 6 + 2: the usage errors sent nothing
-  }
+    Amp amp;
+    const std::string out = (dir / "x.bod").string();
+    struct Case {
+        std::string fault;  // before the run, on the control channel
+        std::vector<std::string> extra;
+        int status;
+        std::string stderrHas;
+    };
+    const std::vector<Case> cases = {
+        {"alarm@excite", {}, 3, "报警发生。"},
+        {"none@ident", {}, 2, "发生通信超时错误。"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(amp.proc.Command("fault " + c.fault).rfind("ok", 0), 0u);
+        auto args = LinkArgs(amp.path, kFiringReplyTimeoutMs);
+        args.insert(args.begin(), "measure");
+        args.push_back("-o");
+        args.push_back(out);
+        Cli cli(args);
+        EXPECT_EQ(cli.Finish(), c.status) << c.fault;
+        EXPECT_NE(cli.err.find(c.stderrHas), std::string::npos) << cli.err;
+        EXPECT_FALSE(fs::exists(out));
+        amp.proc.Command("clear");
+    }
+    // No such port, and usage errors.
+    {
+        Cli cli({"measure", "--port", (dir / "nothing").string(), "--timeout-ms", "200", "-o", out});
+        EXPECT_EQ(cli.Finish(), 2);
+        EXPECT_NE(cli.err.find("通信端口无法打开。"), std::string::npos);
+    }
+    for (const auto& bad : std::vector<std::vector<std::string>>{
+             {"measure", "--port", amp.path, "--baud", "4800", "-o", out},
+             {"measure", "--port", amp.path, "--station", "32", "-o", out},
+             {"measure", "--port", amp.path, "--timeout-ms", "0", "-o", out},
+             {"measure", "--port", "COM9", "-o", out},
+             {"measure", "--port", amp.path, "--torque", "201", "-o", out},
+             {"measure", "--port", amp.path, "-o", (dir / "x.txt").string()},
+             {"write", "--port", amp.path, "--param", "notch3-freq", "--value", "100"},
+             {"write", "--port", amp.path, "--param", "notch1-depth", "--value", "41"},
+             {"write", "--port", amp.path, "--param", "notch1-freq", "--value", "12a"}}) {
+        Cli cli(bad);
+        EXPECT_EQ(cli.Finish(), 1) << bad[3];
+    }
+    {
+        const std::string stats = amp.proc.Command("stats");
+        EXPECT_NE(stats.find("requests=8 "), std::string::npos)
+            << stats;  // 6 + 2: the usage errors sent nothing
+    }
 }
 
 TEST_F(CliLink, WriteReportsTheAmplifiersAnswer) {
-  Amp amp;
-  auto write = [&](const std::string& param, const std::string& value) {
-    auto args = LinkArgs(amp.path);
-    args.insert(args.begin(), "write");
-    for (const auto& a : {std::string("--param"), param, std::string("--value"), value}) args.push_back(a);
-    auto cli = std::make_unique<Cli>(args);
-    cli->status = cli->Finish();
-    return cli;
-  };
-  {
-    auto cli = write("notch2-freq", "135.0");
-    EXPECT_EQ(cli->status, 0);
-    EXPECT_EQ(cli->out, "参数写入正常结束。\n");
-  }
-  EXPECT_NE(amp.proc.Command("params").find("14"), std::string::npos);
-  {
-    auto cli = write("notch1-freq", "2.4");  // 0 tens of Hz: out of the amplifier's range
-    EXPECT_EQ(cli->status, 3);
-    EXPECT_NE(cli->err.find("打算写入范围外的数据。"), std::string::npos);
-  }
-  amp.proc.Command("lock on");
-  {
-    auto cli = write("notch1-depth", "40");
-    EXPECT_EQ(cli->status, 3);
-    EXPECT_NE(cli->err.find("参数无法写入。"), std::string::npos);
-  }
+    Amp amp;
+    auto write = [&](const std::string& param, const std::string& value) {
+        auto args = LinkArgs(amp.path);
+        args.insert(args.begin(), "write");
+        for (const auto& a : {std::string("--param"), param, std::string("--value"), value})
+            args.push_back(a);
+        auto cli = std::make_unique<Cli>(args);
+        cli->status = cli->Finish();
+        return cli;
+    };
+    {
+        auto cli = write("notch2-freq", "135.0");
+        EXPECT_EQ(cli->status, 0);
+        EXPECT_EQ(cli->out, "参数写入正常结束。\n");
+    }
+    EXPECT_NE(amp.proc.Command("params").find("14"), std::string::npos);
+    {
+        auto cli = write("notch1-freq", "2.4");  // 0 tens of Hz: out of the amplifier's range
+        EXPECT_EQ(cli->status, 3);
+        EXPECT_NE(cli->err.find("打算写入范围外的数据。"), std::string::npos);
+    }
+    amp.proc.Command("lock on");
+    {
+        auto cli = write("notch1-depth", "40");
+        EXPECT_EQ(cli->status, 3);
+        EXPECT_NE(cli->err.find("参数无法写入。"), std::string::npos);
+    }
 }
 
 TEST_F(CliLink, InterruptWindsDownLikeAStopClick) {
-  Amp amp;
-  auto args = LinkArgs(amp.path);
-  args.insert(args.begin(), "measure");
-  args.push_back("-o");
-  args.push_back((dir / "x.bod").string());
-  Cli cli(args);
-  std::optional<std::string> line;
-  while ((line = cli.proc.ReadLine(20000)) && *line != "加振第１次运行中") {
-  }
-  ASSERT_TRUE(line);
-  cli.proc.Signal(SIGINT);
-  EXPECT_EQ(cli.Finish(), 130) << cli.err;
-  EXPECT_EQ(cli.out, "分析动作中断中\n分析动作中断结束\n");
-  EXPECT_FALSE(fs::exists(dir / "x.bod"));
-  // Interrupted in the pause (7 requests: the status query still goes out) or while the
-  // excitation start was still unanswered (6); canned 4 and 7 end both.
-  const std::string stats = amp.proc.Command("stats");
-  EXPECT_TRUE(stats.find("requests=7 ") != std::string::npos || stats.find("requests=6 ") != std::string::npos)
-      << stats;
+    Amp amp;
+    auto args = LinkArgs(amp.path);
+    args.insert(args.begin(), "measure");
+    args.push_back("-o");
+    args.push_back((dir / "x.bod").string());
+    Cli cli(args);
+    std::optional<std::string> line;
+    while ((line = cli.proc.ReadLine(20000)) && *line != "加振第１次运行中") {
+    }
+    ASSERT_TRUE(line);
+    cli.proc.Signal(SIGINT);
+    EXPECT_EQ(cli.Finish(), 130) << cli.err;
+    EXPECT_EQ(cli.out, "分析动作中断中\n分析动作中断结束\n");
+    EXPECT_FALSE(fs::exists(dir / "x.bod"));
+    // Interrupted in the pause (7 requests: the status query still goes out) or while the
+    // excitation start was still unanswered (6); canned 4 and 7 end both.
+    const std::string stats = amp.proc.Command("stats");
+    EXPECT_TRUE(stats.find("requests=7 ") != std::string::npos ||
+                stats.find("requests=6 ") != std::string::npos)
+        << stats;
 }
 
 }  // namespace

@@ -17,296 +17,293 @@ using test::Bytes;
 using test::Pty;
 
 struct ParityCase {
-  Parity parity;
-  tcflag_t bits;  // of PARENB | PARODD | CMSPAR
+    Parity parity;
+    tcflag_t bits;  // of PARENB | PARODD | CMSPAR
 };
 
 TEST(LineSettingsToTermiosTest, ParityBits) {
-  const ParityCase cases[] = {
-      {Parity::None, 0},
-      {Parity::Odd, PARENB | PARODD},
-      {Parity::Even, PARENB},
-      {Parity::Mark, PARENB | PARODD | CMSPAR},
-      {Parity::Space, PARENB | CMSPAR},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(int(c.parity));
-    termios t{};
-    t.c_cflag = PARENB | PARODD | CMSPAR;  // left over from before
-    LineSettings settings;
-    settings.parity = c.parity;
-    ASSERT_TRUE(LineSettingsToTermios(settings, t));
-    EXPECT_EQ(t.c_cflag & (PARENB | PARODD | CMSPAR), c.bits);
-  }
+    const ParityCase cases[] = {
+        {Parity::None, 0},
+        {Parity::Odd, PARENB | PARODD},
+        {Parity::Even, PARENB},
+        {Parity::Mark, PARENB | PARODD | CMSPAR},
+        {Parity::Space, PARENB | CMSPAR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.parity));
+        termios t{};
+        t.c_cflag = PARENB | PARODD | CMSPAR;  // left over from before
+        LineSettings settings;
+        settings.parity = c.parity;
+        ASSERT_TRUE(LineSettingsToTermios(settings, t));
+        EXPECT_EQ(t.c_cflag & (PARENB | PARODD | CMSPAR), c.bits);
+    }
 }
 
 TEST(LineSettingsToTermiosTest, SizeStopBitsAndFlags) {
-  struct Case {
-    const char* name;
-    uint8_t dataBits;
-    StopBits stopBits;
-    uint32_t flowFlags;
-    tcflag_t csize;
-    bool cstopb, inpck, crtscts, ixon, ixoff;
-  };
-  const Case cases[] = {
-      {"amplifier port", 8, StopBits::One, 0x1003, CS8, false, true, false, false, false},
-      {"7 bits, two stop", 7, StopBits::Two, 1, CS7, true, false, false, false, false},
-      {"5 bits, one and a half", 5, StopBits::OnePointFive, 1, CS5, true, false, false, false,
-       false},
-      {"6 bits, cts flow", 6, StopBits::One, 1 | 4, CS6, false, false, true, false, false},
-      {"rts handshake", 8, StopBits::One, 1 | (2 << 12), CS8, false, false, true, false, false},
-      {"rts toggle is no handshake", 8, StopBits::One, 1 | (3 << 12), CS8, false, false, false,
-       false, false},
-      {"xon/xoff", 8, StopBits::One, 1 | (1 << 8) | (1 << 9), CS8, false, false, false, true,
-       true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    termios t{};
-    // Start from a cooked terminal with everything on.
-    t.c_iflag = ~tcflag_t(0);
-    t.c_oflag = ~tcflag_t(0);
-    t.c_lflag = ~tcflag_t(0);
-    t.c_cflag = CSTOPB | CRTSCTS;
-    LineSettings settings;
-    settings.dataBits = c.dataBits;
-    settings.stopBits = c.stopBits;
-    settings.flowFlags = FlowFlags::FromBits(c.flowFlags);
-    settings.xonChar = 0x13;
-    settings.xoffChar = 0x11;
-    settings.baudRate = 38400;
-    ASSERT_TRUE(LineSettingsToTermios(settings, t));
-    EXPECT_EQ(t.c_cflag & CSIZE, c.csize);
-    EXPECT_EQ(bool(t.c_cflag & CSTOPB), c.cstopb);
-    EXPECT_EQ(bool(t.c_iflag & INPCK), c.inpck);
-    EXPECT_EQ(bool(t.c_cflag & CRTSCTS), c.crtscts);
-    EXPECT_EQ(bool(t.c_iflag & IXON), c.ixon);
-    EXPECT_EQ(bool(t.c_iflag & IXOFF), c.ixoff);
-    EXPECT_EQ(t.c_cc[VSTART], 0x13);
-    EXPECT_EQ(t.c_cc[VSTOP], 0x11);
-    EXPECT_EQ(cfgetospeed(&t), speed_t(B38400));
-    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
-    EXPECT_EQ(t.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | PARMRK | IGNPAR | BRKINT), 0u);
-    EXPECT_EQ(t.c_oflag & OPOST, 0u);
-    EXPECT_EQ(t.c_cflag & (CREAD | CLOCAL), tcflag_t(CREAD | CLOCAL));
-  }
+    struct Case {
+        const char* name;
+        uint8_t dataBits;
+        StopBits stopBits;
+        uint32_t flowFlags;
+        tcflag_t csize;
+        bool cstopb, inpck, crtscts, ixon, ixoff;
+    };
+    const Case cases[] = {
+        {"amplifier port", 8, StopBits::One, 0x1003, CS8, false, true, false, false, false},
+        {"7 bits, two stop", 7, StopBits::Two, 1, CS7, true, false, false, false, false},
+        {"5 bits, one and a half", 5, StopBits::OnePointFive, 1, CS5, true, false, false, false, false},
+        {"6 bits, cts flow", 6, StopBits::One, 1 | 4, CS6, false, false, true, false, false},
+        {"rts handshake", 8, StopBits::One, 1 | (2 << 12), CS8, false, false, true, false, false},
+        {"rts toggle is no handshake", 8, StopBits::One, 1 | (3 << 12), CS8, false, false, false, false,
+         false},
+        {"xon/xoff", 8, StopBits::One, 1 | (1 << 8) | (1 << 9), CS8, false, false, false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        termios t{};
+        // Start from a cooked terminal with everything on.
+        t.c_iflag = ~tcflag_t(0);
+        t.c_oflag = ~tcflag_t(0);
+        t.c_lflag = ~tcflag_t(0);
+        t.c_cflag = CSTOPB | CRTSCTS;
+        LineSettings settings;
+        settings.dataBits = c.dataBits;
+        settings.stopBits = c.stopBits;
+        settings.flowFlags = FlowFlags::FromBits(c.flowFlags);
+        settings.xonChar = 0x13;
+        settings.xoffChar = 0x11;
+        settings.baudRate = 38400;
+        ASSERT_TRUE(LineSettingsToTermios(settings, t));
+        EXPECT_EQ(t.c_cflag & CSIZE, c.csize);
+        EXPECT_EQ(bool(t.c_cflag & CSTOPB), c.cstopb);
+        EXPECT_EQ(bool(t.c_iflag & INPCK), c.inpck);
+        EXPECT_EQ(bool(t.c_cflag & CRTSCTS), c.crtscts);
+        EXPECT_EQ(bool(t.c_iflag & IXON), c.ixon);
+        EXPECT_EQ(bool(t.c_iflag & IXOFF), c.ixoff);
+        EXPECT_EQ(t.c_cc[VSTART], 0x13);
+        EXPECT_EQ(t.c_cc[VSTOP], 0x11);
+        EXPECT_EQ(cfgetospeed(&t), speed_t(B38400));
+        EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+        EXPECT_EQ(t.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | PARMRK | IGNPAR | BRKINT), 0u);
+        EXPECT_EQ(t.c_oflag & OPOST, 0u);
+        EXPECT_EQ(t.c_cflag & (CREAD | CLOCAL), tcflag_t(CREAD | CLOCAL));
+    }
 }
 
 TEST(LineSettingsToTermiosTest, RefusesWhatTermiosCannotExpress) {
-  struct Case {
-    const char* name;
-    LineSettings settings;
-  };
-  auto with = [](auto change) {
-    LineSettings s;
-    change(s);
-    return s;
-  };
-  const Case cases[] = {
-      {"rate 12345", with([](LineSettings& s) { s.baudRate = 12345; })},
-      {"rate 0", with([](LineSettings& s) { s.baudRate = 0; })},
-      {"9 data bits", with([](LineSettings& s) { s.dataBits = 9; })},
-      {"4 data bits", with([](LineSettings& s) { s.dataBits = 4; })},
-      {"parity 5", with([](LineSettings& s) { s.parity = static_cast<Parity>(5); })},
-      {"stop bits 3", with([](LineSettings& s) { s.stopBits = static_cast<StopBits>(3); })},
-  };
-  for (const auto& c : cases) {
-    termios t{};
-    EXPECT_FALSE(LineSettingsToTermios(c.settings, t)) << c.name;
-  }
-  for (uint32_t rate : {9600u, 19200u, 38400u, 57600u, 115200u, 921600u})
-    EXPECT_NE(TermiosSpeedOf(rate), 0u) << rate;
+    struct Case {
+        const char* name;
+        LineSettings settings;
+    };
+    auto with = [](auto change) {
+        LineSettings s;
+        change(s);
+        return s;
+    };
+    const Case cases[] = {
+        {"rate 12345", with([](LineSettings& s) { s.baudRate = 12345; })},
+        {"rate 0", with([](LineSettings& s) { s.baudRate = 0; })},
+        {"9 data bits", with([](LineSettings& s) { s.dataBits = 9; })},
+        {"4 data bits", with([](LineSettings& s) { s.dataBits = 4; })},
+        {"parity 5", with([](LineSettings& s) { s.parity = static_cast<Parity>(5); })},
+        {"stop bits 3", with([](LineSettings& s) { s.stopBits = static_cast<StopBits>(3); })},
+    };
+    for (const auto& c : cases) {
+        termios t{};
+        EXPECT_FALSE(LineSettingsToTermios(c.settings, t)) << c.name;
+    }
+    for (uint32_t rate : {9600u, 19200u, 38400u, 57600u, 115200u, 921600u})
+        EXPECT_NE(TermiosSpeedOf(rate), 0u) << rate;
 }
 
 TEST(BaudRateTableTest, RatesAndTermiosSpeedsMapBothWays) {
-  struct Case {
-    uint32_t baudRate;
-    speed_t speed;
-  };
-  const Case cases[] = {
-      {50, B50},           {9600, B9600},         {19200, B19200},     {38400, B38400},
-      {57600, B57600},     {115200, B115200},     {500000, B500000},   {921600, B921600},
-      {4000000, B4000000},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(TermiosSpeedOf(c.baudRate), c.speed) << c.baudRate;
-    EXPECT_EQ(BaudRateOf(c.speed), c.baudRate) << c.baudRate;
-  }
-  // No constant for the rate, no rate for the constant.
-  EXPECT_EQ(TermiosSpeedOf(12345), speed_t(0));
-  EXPECT_EQ(TermiosSpeedOf(0), speed_t(0));
-  EXPECT_EQ(BaudRateOf(B0), 0u);
+    struct Case {
+        uint32_t baudRate;
+        speed_t speed;
+    };
+    const Case cases[] = {
+        {50, B50},         {9600, B9600},     {19200, B19200},   {38400, B38400},     {57600, B57600},
+        {115200, B115200}, {500000, B500000}, {921600, B921600}, {4000000, B4000000},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TermiosSpeedOf(c.baudRate), c.speed) << c.baudRate;
+        EXPECT_EQ(BaudRateOf(c.speed), c.baudRate) << c.baudRate;
+    }
+    // No constant for the rate, no rate for the constant.
+    EXPECT_EQ(TermiosSpeedOf(12345), speed_t(0));
+    EXPECT_EQ(TermiosSpeedOf(0), speed_t(0));
+    EXPECT_EQ(BaudRateOf(B0), 0u);
 }
 
 TEST(CounterEventsTest, ErrorCountersBecomeEvents) {
-  struct Case {
-    const char* name;
-    LineCounters now;
-    PortEvents events;
-  };
-  const LineCounters before{3, 4, 5, 6, 7};
-  const Case cases[] = {
-      {"unchanged", {3, 4, 5, 6, 7}, {}},
-      {"framing", {4, 4, 5, 6, 7}, PortEvent::LineError},
-      {"parity", {3, 5, 5, 6, 7}, PortEvent::LineError},
-      {"overrun", {3, 4, 6, 6, 7}, PortEvent::LineError},
-      {"buffer overrun", {3, 4, 5, 7, 7}, PortEvent::LineError},
-      {"break", {3, 4, 5, 6, 8}, PortEvent::Break},
-      {"break with a framing error", {4, 4, 5, 6, 8}, PortEvent::LineError | PortEvent::Break},
-      {"counter wrapped", {-2147483647 - 1, 4, 5, 6, 7}, PortEvent::LineError},
-  };
-  for (const auto& c : cases) EXPECT_EQ(CounterEvents(before, c.now), c.events) << c.name;
+    struct Case {
+        const char* name;
+        LineCounters now;
+        PortEvents events;
+    };
+    const LineCounters before{3, 4, 5, 6, 7};
+    const Case cases[] = {
+        {"unchanged", {3, 4, 5, 6, 7}, {}},
+        {"framing", {4, 4, 5, 6, 7}, PortEvent::LineError},
+        {"parity", {3, 5, 5, 6, 7}, PortEvent::LineError},
+        {"overrun", {3, 4, 6, 6, 7}, PortEvent::LineError},
+        {"buffer overrun", {3, 4, 5, 7, 7}, PortEvent::LineError},
+        {"break", {3, 4, 5, 6, 8}, PortEvent::Break},
+        {"break with a framing error", {4, 4, 5, 6, 8}, PortEvent::LineError | PortEvent::Break},
+        {"counter wrapped", {-2147483647 - 1, 4, 5, 6, 7}, PortEvent::LineError},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CounterEvents(before, c.now), c.events) << c.name;
 }
 
 class DeviceTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(pty.ok());
-    ASSERT_TRUE(dev.Open(pty.path()));
-    // Raw: a canonical terminal holds bytes back per line.
-    ASSERT_TRUE(dev.SetLineSettings(LineSettings{}));
-  }
-  // Waits for the queue to hold n bytes (a pty delivers through a work queue).
-  bool QueueReaches(int32_t n) {
-    const auto start = test::Clock::now();
-    while (dev.BytesAvailable() != n) {
-      if (test::MsSince(start) > 5000) return false;
-      test::WaitReadable(dev.Fd(), 10);
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(pty.ok());
+        ASSERT_TRUE(dev.Open(pty.path()));
+        // Raw: a canonical terminal holds bytes back per line.
+        ASSERT_TRUE(dev.SetLineSettings(LineSettings{}));
     }
-    return true;
-  }
-  // Runs WaitEvent on another thread; pokes it with SetEventMask(mask) until it returns. A wait
-  // that ends by the poke reports no events; one that had no business to block reports its own.
-  PortEvents WaitWithPoke(PortEvents mask) {
-    auto result = std::async(std::launch::async, [&] {
-      PortEvents ev = PortEvents::FromBits(0xDEAD);
-      EXPECT_TRUE(dev.WaitEvent(ev));
-      return ev;
-    });
-    for (int i = 0; i < 5000; ++i) {
-      if (result.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready) break;
-      dev.SetEventMask(mask);
+    // Waits for the queue to hold n bytes (a pty delivers through a work queue).
+    bool QueueReaches(int32_t n) {
+        const auto start = test::Clock::now();
+        while (dev.BytesAvailable() != n) {
+            if (test::MsSince(start) > 5000) return false;
+            test::WaitReadable(dev.Fd(), 10);
+        }
+        return true;
     }
-    return result.get();
-  }
+    // Runs WaitEvent on another thread; pokes it with SetEventMask(mask) until it returns. A wait
+    // that ends by the poke reports no events; one that had no business to block reports its own.
+    PortEvents WaitWithPoke(PortEvents mask) {
+        auto result = std::async(std::launch::async, [&] {
+            PortEvents ev = PortEvents::FromBits(0xDEAD);
+            EXPECT_TRUE(dev.WaitEvent(ev));
+            return ev;
+        });
+        for (int i = 0; i < 5000; ++i) {
+            if (result.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready) break;
+            dev.SetEventMask(mask);
+        }
+        return result.get();
+    }
 
-  Pty pty;
-  TermiosDevice dev;
+    Pty pty;
+    TermiosDevice dev;
 };
 
 TEST_F(DeviceTest, SecondOpenOfTheSameDeviceFails) {
-  TermiosDevice second;
-  EXPECT_FALSE(second.Open(pty.path()));
-  EXPECT_FALSE(dev.Open(pty.path()));  // already open
-  EXPECT_TRUE(dev.Close());
-  EXPECT_FALSE(dev.Close());
-  EXPECT_TRUE(second.Open(pty.path()));
+    TermiosDevice second;
+    EXPECT_FALSE(second.Open(pty.path()));
+    EXPECT_FALSE(dev.Open(pty.path()));  // already open
+    EXPECT_TRUE(dev.Close());
+    EXPECT_FALSE(dev.Close());
+    EXPECT_TRUE(second.Open(pty.path()));
 }
 
 TEST_F(DeviceTest, LineSettingsRoundTrip) {
-  LineSettings set;
-  set.baudRate = 19200;
-  set.stopBits = StopBits::Two;
-  set.flowFlags = FlowFlag::Binary | FlowFlag::ParityCheck | FlowFlag::XonXoffOutput;
-  set.xonChar = 0x13;
-  set.xoffChar = 0x11;
-  ASSERT_TRUE(dev.SetLineSettings(set));
-  LineSettings got;
-  ASSERT_TRUE(dev.GetLineSettings(got));
-  EXPECT_EQ(got.baudRate, 19200u);
-  EXPECT_EQ(got.dataBits, 8);
-  EXPECT_EQ(got.stopBits, StopBits::Two);
-  EXPECT_TRUE(got.flowFlags.Contains(FlowFlag::ParityCheck));
-  EXPECT_TRUE(got.flowFlags.Contains(FlowFlag::XonXoffOutput));
-  EXPECT_FALSE(got.flowFlags.Contains(FlowFlag::XonXoffInput));
-  EXPECT_EQ(got.xonChar, 0x13);
-  EXPECT_EQ(got.xoffChar, 0x11);
+    LineSettings set;
+    set.baudRate = 19200;
+    set.stopBits = StopBits::Two;
+    set.flowFlags = FlowFlag::Binary | FlowFlag::ParityCheck | FlowFlag::XonXoffOutput;
+    set.xonChar = 0x13;
+    set.xoffChar = 0x11;
+    ASSERT_TRUE(dev.SetLineSettings(set));
+    LineSettings got;
+    ASSERT_TRUE(dev.GetLineSettings(got));
+    EXPECT_EQ(got.baudRate, 19200u);
+    EXPECT_EQ(got.dataBits, 8);
+    EXPECT_EQ(got.stopBits, StopBits::Two);
+    EXPECT_TRUE(got.flowFlags.Contains(FlowFlag::ParityCheck));
+    EXPECT_TRUE(got.flowFlags.Contains(FlowFlag::XonXoffOutput));
+    EXPECT_FALSE(got.flowFlags.Contains(FlowFlag::XonXoffInput));
+    EXPECT_EQ(got.xonChar, 0x13);
+    EXPECT_EQ(got.xoffChar, 0x11);
 }
 
 TEST_F(DeviceTest, NewDataWakesTheWaitButBytesLeftInTheQueueDoNot) {
-  const PortEvents mask = PortEvent::ByteReceived | PortEvent::LineError;
-  ASSERT_TRUE(dev.SetEventMask(mask));
-  ASSERT_TRUE(pty.Write(Bytes(5)));
-  PortEvents ev;
-  ASSERT_TRUE(dev.WaitEvent(ev));
-  EXPECT_EQ(ev, PortEvents{PortEvent::ByteReceived});
-  ASSERT_TRUE(QueueReaches(5));
-  // Nothing new: only the mask change ends the next wait, with no events.
-  EXPECT_EQ(WaitWithPoke(mask), PortEvents{});
-  EXPECT_EQ(dev.BytesAvailable(), 5);
-  // New bytes wake it again.
-  ASSERT_TRUE(pty.Write(Bytes(1)));
-  ASSERT_TRUE(dev.WaitEvent(ev));
-  EXPECT_EQ(ev, PortEvents{PortEvent::ByteReceived});
+    const PortEvents mask = PortEvent::ByteReceived | PortEvent::LineError;
+    ASSERT_TRUE(dev.SetEventMask(mask));
+    ASSERT_TRUE(pty.Write(Bytes(5)));
+    PortEvents ev;
+    ASSERT_TRUE(dev.WaitEvent(ev));
+    EXPECT_EQ(ev, PortEvents{PortEvent::ByteReceived});
+    ASSERT_TRUE(QueueReaches(5));
+    // Nothing new: only the mask change ends the next wait, with no events.
+    EXPECT_EQ(WaitWithPoke(mask), PortEvents{});
+    EXPECT_EQ(dev.BytesAvailable(), 5);
+    // New bytes wake it again.
+    ASSERT_TRUE(pty.Write(Bytes(1)));
+    ASSERT_TRUE(dev.WaitEvent(ev));
+    EXPECT_EQ(ev, PortEvents{PortEvent::ByteReceived});
 }
 
 TEST_F(DeviceTest, UnmaskedReceptionDoesNotEndTheWait) {
-  ASSERT_TRUE(dev.SetEventMask(PortEvent::LineError));
-  ASSERT_TRUE(pty.Write(Bytes(3)));
-  ASSERT_TRUE(QueueReaches(3));
-  EXPECT_EQ(WaitWithPoke(PortEvent::LineError), PortEvents{});
+    ASSERT_TRUE(dev.SetEventMask(PortEvent::LineError));
+    ASSERT_TRUE(pty.Write(Bytes(3)));
+    ASSERT_TRUE(QueueReaches(3));
+    EXPECT_EQ(WaitWithPoke(PortEvent::LineError), PortEvents{});
 }
 
 TEST_F(DeviceTest, ClearedMaskEndsTheWaitAtOnce) {
-  ASSERT_TRUE(dev.SetEventMask({}));
-  PortEvents ev = PortEvents::FromBits(0xDEAD);
-  EXPECT_TRUE(dev.WaitEvent(ev));
-  EXPECT_EQ(ev, PortEvents{});
+    ASSERT_TRUE(dev.SetEventMask({}));
+    PortEvents ev = PortEvents::FromBits(0xDEAD);
+    EXPECT_TRUE(dev.WaitEvent(ev));
+    EXPECT_EQ(ev, PortEvents{});
 }
 
 TEST_F(DeviceTest, VanishedDeviceIsReportedOnceThenTheWaitBlocks) {
-  const PortEvents mask = PortEvent::ByteReceived | PortEvent::LineError;
-  ASSERT_TRUE(dev.SetEventMask(mask));
-  pty.CloseMaster();
-  PortEvents ev;
-  ASSERT_TRUE(dev.WaitEvent(ev));
-  EXPECT_EQ(ev, PortEvents{PortEvent::LineError});
-  EXPECT_EQ(WaitWithPoke(mask), PortEvents{});
-  uint8_t buf[2];
-  EXPECT_FALSE(dev.Read(buf, 2, 5000));
-  EXPECT_FALSE(dev.Write(buf, 2, 5000));
-  EXPECT_EQ(dev.BytesAvailable(), -1);
-  EXPECT_TRUE(dev.Close());
+    const PortEvents mask = PortEvent::ByteReceived | PortEvent::LineError;
+    ASSERT_TRUE(dev.SetEventMask(mask));
+    pty.CloseMaster();
+    PortEvents ev;
+    ASSERT_TRUE(dev.WaitEvent(ev));
+    EXPECT_EQ(ev, PortEvents{PortEvent::LineError});
+    EXPECT_EQ(WaitWithPoke(mask), PortEvents{});
+    uint8_t buf[2];
+    EXPECT_FALSE(dev.Read(buf, 2, 5000));
+    EXPECT_FALSE(dev.Write(buf, 2, 5000));
+    EXPECT_EQ(dev.BytesAvailable(), -1);
+    EXPECT_TRUE(dev.Close());
 }
 
 TEST_F(DeviceTest, FlushEmptiesTheReceiveQueue) {
-  ASSERT_TRUE(pty.Write(Bytes(7)));
-  ASSERT_TRUE(QueueReaches(7));
-  ASSERT_TRUE(dev.Flush(FlushFlag::DiscardInput));
-  EXPECT_EQ(dev.BytesAvailable(), 0);
+    ASSERT_TRUE(pty.Write(Bytes(7)));
+    ASSERT_TRUE(QueueReaches(7));
+    ASSERT_TRUE(dev.Flush(FlushFlag::DiscardInput));
+    EXPECT_EQ(dev.BytesAvailable(), 0);
 }
 
 TEST_F(DeviceTest, ReadIntervalEndsAReadWhenTheLineGoesQuiet) {
-  PortTimeouts to;
-  to.readIntervalMs = 20;
-  ASSERT_TRUE(dev.SetTimeouts(to));
-  ASSERT_TRUE(pty.Write(Bytes(2)));
-  ASSERT_TRUE(QueueReaches(2));
-  uint8_t buf[8];
-  const auto start = test::Clock::now();
-  EXPECT_FALSE(dev.Read(buf, 8, 5000));
-  EXPECT_LT(test::MsSince(start), 2000);  // the gap ended it, not the 5 s
-  EXPECT_EQ(dev.BytesAvailable(), 2);
+    PortTimeouts to;
+    to.readIntervalMs = 20;
+    ASSERT_TRUE(dev.SetTimeouts(to));
+    ASSERT_TRUE(pty.Write(Bytes(2)));
+    ASSERT_TRUE(QueueReaches(2));
+    uint8_t buf[8];
+    const auto start = test::Clock::now();
+    EXPECT_FALSE(dev.Read(buf, 8, 5000));
+    EXPECT_LT(test::MsSince(start), 2000);  // the gap ended it, not the 5 s
+    EXPECT_EQ(dev.BytesAvailable(), 2);
 }
 
 TEST_F(DeviceTest, BadArgumentsAreRefused) {
-  uint8_t buf[2] = {};
-  EXPECT_FALSE(dev.Read(buf, -1, 10));
-  EXPECT_FALSE(dev.Write(buf, -1, 10));
-  EXPECT_FALSE(dev.Read(nullptr, 2, 10));
-  EXPECT_TRUE(dev.Read(buf, 0, 10));
-  EXPECT_TRUE(dev.Write(buf, 0, 10));
+    uint8_t buf[2] = {};
+    EXPECT_FALSE(dev.Read(buf, -1, 10));
+    EXPECT_FALSE(dev.Write(buf, -1, 10));
+    EXPECT_FALSE(dev.Read(nullptr, 2, 10));
+    EXPECT_TRUE(dev.Read(buf, 0, 10));
+    EXPECT_TRUE(dev.Write(buf, 0, 10));
 }
 
 TEST(DeviceOpenTest, OnlyTerminalsOpen) {
-  TermiosDevice dev;
-  EXPECT_FALSE(dev.Open("/dev/null"));
-  EXPECT_FALSE(dev.Open("/dev/vexolan-no-such-port"));
-  EXPECT_FALSE(dev.Open(""));
-  EXPECT_EQ(dev.BytesAvailable(), -1);
-  PortEvents ev;
-  EXPECT_FALSE(dev.WaitEvent(ev));
+    TermiosDevice dev;
+    EXPECT_FALSE(dev.Open("/dev/null"));
+    EXPECT_FALSE(dev.Open("/dev/vexolan-no-such-port"));
+    EXPECT_FALSE(dev.Open(""));
+    EXPECT_EQ(dev.BytesAvailable(), -1);
+    PortEvents ev;
+    EXPECT_FALSE(dev.WaitEvent(ev));
 }
 
 }  // namespace

@@ -19,74 +19,74 @@ using test::Pty;
 using test::PumpUntil;
 
 class PtyPortTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(pty.ok());
-    port.portName = pty.path();
-  }
-  termios SlaveTermios() {
-    termios t{};
-    EXPECT_EQ(tcgetattr(pty.master(), &t), 0);  // a pty pair shares the slave's settings
-    return t;
-  }
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(pty.ok());
+        port.portName = pty.path();
+    }
+    termios SlaveTermios() {
+        termios t{};
+        EXPECT_EQ(tcgetattr(pty.master(), &t), 0);  // a pty pair shares the slave's settings
+        return t;
+    }
 
-  Pty pty;
-  HandOver handover;
-  SerialPort port{handover};
+    Pty pty;
+    HandOver handover;
+    SerialPort port{handover};
 };
 
 TEST_F(PtyPortTest, OpenTwiceKeepsTheFirstSettings) {
-  port.baudRate = 19200;
-  ASSERT_TRUE(port.Open());
-  port.baudRate = 38400;
-  EXPECT_FALSE(port.Open());
-  EXPECT_TRUE(port.IsOpen());
-  const termios t = SlaveTermios();
-  EXPECT_EQ(cfgetospeed(&t), speed_t(B19200));
-  EXPECT_TRUE(port.Close());
+    port.baudRate = 19200;
+    ASSERT_TRUE(port.Open());
+    port.baudRate = 38400;
+    EXPECT_FALSE(port.Open());
+    EXPECT_TRUE(port.IsOpen());
+    const termios t = SlaveTermios();
+    EXPECT_EQ(cfgetospeed(&t), speed_t(B19200));
+    EXPECT_TRUE(port.Close());
 }
 
 TEST_F(PtyPortTest, OpenIsExclusive) {
-  ASSERT_TRUE(port.Open());
-  SerialPort second(handover);
-  second.portName = pty.path();
-  EXPECT_FALSE(second.Open());
+    ASSERT_TRUE(port.Open());
+    SerialPort second(handover);
+    second.portName = pty.path();
+    EXPECT_FALSE(second.Open());
 
-  // Also a program that only takes the lock, and root, which TIOCEXCL does not stop.
-  const int fd = ::open(pty.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-  if (fd >= 0) {
-    EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0);
-    EXPECT_EQ(errno, EWOULDBLOCK);
-    ::close(fd);
-  } else {
-    EXPECT_EQ(errno, EBUSY);  // not root: TIOCEXCL said no
-  }
+    // Also a program that only takes the lock, and root, which TIOCEXCL does not stop.
+    const int fd = ::open(pty.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0) {
+        EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0);
+        EXPECT_EQ(errno, EWOULDBLOCK);
+        ::close(fd);
+    } else {
+        EXPECT_EQ(errno, EBUSY);  // not root: TIOCEXCL said no
+    }
 
-  EXPECT_TRUE(port.Close());
-  EXPECT_TRUE(second.Open());
-  EXPECT_TRUE(second.Close());
+    EXPECT_TRUE(port.Close());
+    EXPECT_TRUE(second.Open());
+    EXPECT_TRUE(second.Close());
 }
 
 TEST_F(PtyPortTest, MissingDeviceFailsToOpen) {
-  port.portName = "/dev/vexolan-no-such-port";
-  EXPECT_FALSE(port.Open());
-  port.portName = "/dev/null";  // not a terminal
-  EXPECT_FALSE(port.Open());
-  EXPECT_EQ(port.BytesAvailable(), -1);
+    port.portName = "/dev/vexolan-no-such-port";
+    EXPECT_FALSE(port.Open());
+    port.portName = "/dev/null";  // not a terminal
+    EXPECT_FALSE(port.Open());
+    EXPECT_EQ(port.BytesAvailable(), -1);
 }
 
 struct TermiosCase {
-  const char* name;
-  int32_t baudRate;
-  const char* parity;
-  const char* stopBits;
-  uint32_t flowFlags;
-  speed_t speed;
-  bool parodd, cmspar, cstopb, crtscts, inpck;
+    const char* name;
+    int32_t baudRate;
+    const char* parity;
+    const char* stopBits;
+    uint32_t flowFlags;
+    speed_t speed;
+    bool parodd, cmspar, cstopb, crtscts, inpck;
 };
 
 void PrintTo(const TermiosCase& c, std::ostream* os) {
-  *os << c.baudRate << ' ' << c.parity << ' ' << c.stopBits << ' ' << c.flowFlags;
+    *os << c.baudRate << ' ' << c.parity << ' ' << c.stopBits << ' ' << c.flowFlags;
 }
 
 class PtyTermiosTest : public PtyPortTest, public ::testing::WithParamInterface<TermiosCase> {};
@@ -94,218 +94,213 @@ class PtyTermiosTest : public PtyPortTest, public ::testing::WithParamInterface<
 // Read back with tcgetattr. A pty forces CS8 and clears PARENB whatever is asked, so parity
 // shows here through PARODD and CMSPAR; the full bits are checked on LineSettingsToTermios.
 TEST_P(PtyTermiosTest, SettingsReadBack) {
-  const auto& c = GetParam();
-  port.baudRate = c.baudRate;
-  port.parityText = c.parity;
-  port.stopBitsText = c.stopBits;
-  port.flowFlags = c.flowFlags;
-  ASSERT_TRUE(port.Open());
-  const termios t = SlaveTermios();
-  EXPECT_EQ(cfgetospeed(&t), c.speed);
-  EXPECT_EQ(cfgetispeed(&t), c.speed);
-  EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t(CS8));
-  EXPECT_EQ(bool(t.c_cflag & PARODD), c.parodd);
-  EXPECT_EQ(bool(t.c_cflag & CMSPAR), c.cmspar);
-  EXPECT_EQ(bool(t.c_cflag & CSTOPB), c.cstopb);
-  EXPECT_EQ(bool(t.c_cflag & CRTSCTS), c.crtscts);
-  EXPECT_EQ(bool(t.c_iflag & INPCK), c.inpck);
-  // Raw.
-  EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
-  EXPECT_EQ(t.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF | BRKINT), 0u);
-  EXPECT_EQ(t.c_oflag & OPOST, 0u);
-  EXPECT_TRUE(t.c_cflag & CREAD);
-  EXPECT_TRUE(t.c_cflag & CLOCAL);
-  EXPECT_TRUE(port.Close());
+    const auto& c = GetParam();
+    port.baudRate = c.baudRate;
+    port.parityText = c.parity;
+    port.stopBitsText = c.stopBits;
+    port.flowFlags = c.flowFlags;
+    ASSERT_TRUE(port.Open());
+    const termios t = SlaveTermios();
+    EXPECT_EQ(cfgetospeed(&t), c.speed);
+    EXPECT_EQ(cfgetispeed(&t), c.speed);
+    EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t(CS8));
+    EXPECT_EQ(bool(t.c_cflag & PARODD), c.parodd);
+    EXPECT_EQ(bool(t.c_cflag & CMSPAR), c.cmspar);
+    EXPECT_EQ(bool(t.c_cflag & CSTOPB), c.cstopb);
+    EXPECT_EQ(bool(t.c_cflag & CRTSCTS), c.crtscts);
+    EXPECT_EQ(bool(t.c_iflag & INPCK), c.inpck);
+    // Raw.
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(t.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF | BRKINT), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+    EXPECT_TRUE(t.c_cflag & CREAD);
+    EXPECT_TRUE(t.c_cflag & CLOCAL);
+    EXPECT_TRUE(port.Close());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PtyTermiosTest,
     ::testing::Values(
         // The amplifier port: even parity, flag word 0x1003 (parity check on, no handshake).
-        TermiosCase{"AmplifierPort", 9600, "even", "1", 4099, B9600, false, false, false, false,
-                    true},
+        TermiosCase{"AmplifierPort", 9600, "even", "1", 4099, B9600, false, false, false, false, true},
         TermiosCase{"Odd", 19200, "ODD", "1", 1, B19200, true, false, false, false, false},
-        TermiosCase{"MarkTwoStopBits", 38400, "mark", "2", 1, B38400, true, true, true, false,
+        TermiosCase{"MarkTwoStopBits", 38400, "mark", "2", 1, B38400, true, true, true, false, false},
+        TermiosCase{"SpaceOneAndAHalfStopBits", 38400, "スペース", "1.5", 1, B38400, false, true, true, false,
                     false},
-        TermiosCase{"SpaceOneAndAHalfStopBits", 38400, "スペース", "1.5", 1, B38400, false, true,
-                    true, false, false},
-        TermiosCase{"CtsFlow", 115200, "  し", "1", 1 | 4, B115200, false, false, false, true,
-                    false},
-        TermiosCase{"RtsHandshake", 9600, "none", "1", 1 | (2 << 12), B9600, false, false, false,
-                    true, false}),
+        TermiosCase{"CtsFlow", 115200, "  し", "1", 1 | 4, B115200, false, false, false, true, false},
+        TermiosCase{"RtsHandshake", 9600, "none", "1", 1 | (2 << 12), B9600, false, false, false, true,
+                    false}),
     [](const ::testing::TestParamInfo<TermiosCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PtyPortTest, RateTermiosLacksIsRefused) {
-  port.baudRate = 12345;
-  EXPECT_FALSE(port.Open());
-  EXPECT_FALSE(port.IsOpen());
-  port.baudRate = 9600;
-  EXPECT_TRUE(port.Open());  // the failed attempt released the device
-  EXPECT_TRUE(port.Close());
+    port.baudRate = 12345;
+    EXPECT_FALSE(port.Open());
+    EXPECT_FALSE(port.IsOpen());
+    port.baudRate = 9600;
+    EXPECT_TRUE(port.Open());  // the failed attempt released the device
+    EXPECT_TRUE(port.Close());
 }
 
 TEST_F(PtyPortTest, WriteAndReadMoveBytesBothWays) {
-  ASSERT_TRUE(port.Open());
-  const auto out = Bytes(5, 0x5A);
-  ASSERT_TRUE(port.Write(out.data(), 5));
-  EXPECT_EQ(pty.ReadExactly(5), out);
+    ASSERT_TRUE(port.Open());
+    const auto out = Bytes(5, 0x5A);
+    ASSERT_TRUE(port.Write(out.data(), 5));
+    EXPECT_EQ(pty.ReadExactly(5), out);
 
-  const auto in = Bytes(4, 0xF0);
-  ASSERT_TRUE(pty.Write(in));
-  ASSERT_TRUE(PumpUntil(handover, [&] { return port.BytesAvailable() == 4; }));
-  uint8_t buf[4] = {};
-  ASSERT_TRUE(port.Read(buf, 4));
-  EXPECT_EQ(std::vector<uint8_t>(buf, buf + 4), in);
-  EXPECT_EQ(port.BytesAvailable(), 0);
-  EXPECT_TRUE(port.Close());
+    const auto in = Bytes(4, 0xF0);
+    ASSERT_TRUE(pty.Write(in));
+    ASSERT_TRUE(PumpUntil(handover, [&] { return port.BytesAvailable() == 4; }));
+    uint8_t buf[4] = {};
+    ASSERT_TRUE(port.Read(buf, 4));
+    EXPECT_EQ(std::vector<uint8_t>(buf, buf + 4), in);
+    EXPECT_EQ(port.BytesAvailable(), 0);
+    EXPECT_TRUE(port.Close());
 }
 
 TEST_F(PtyPortTest, ReadOfMoreThanArrivedFailsAfterTheReadTimeoutAndKeepsTheBytes) {
-  port.readTimeoutMs = 50;
-  ASSERT_TRUE(port.Open());
-  ASSERT_TRUE(pty.Write({1, 2, 3}));
-  ASSERT_TRUE(PumpUntil(handover, [&] { return port.BytesAvailable() == 3; }));
-  uint8_t buf[10] = {};
-  const auto start = Clock::now();
-  EXPECT_FALSE(port.Read(buf, 10));
-  const auto elapsed = MsSince(start);
-  EXPECT_GE(elapsed, 50);
-  EXPECT_LT(elapsed, 2000);
-  EXPECT_TRUE(port.IsOpen());
-  // Nothing lost: the three bytes are still there for the next read.
-  EXPECT_EQ(port.BytesAvailable(), 3);
-  uint8_t again[3] = {};
-  ASSERT_TRUE(port.Read(again, 3));
-  EXPECT_EQ(std::vector<uint8_t>(again, again + 3), (std::vector<uint8_t>{1, 2, 3}));
-  EXPECT_TRUE(port.Close());
+    port.readTimeoutMs = 50;
+    ASSERT_TRUE(port.Open());
+    ASSERT_TRUE(pty.Write({1, 2, 3}));
+    ASSERT_TRUE(PumpUntil(handover, [&] { return port.BytesAvailable() == 3; }));
+    uint8_t buf[10] = {};
+    const auto start = Clock::now();
+    EXPECT_FALSE(port.Read(buf, 10));
+    const auto elapsed = MsSince(start);
+    EXPECT_GE(elapsed, 50);
+    EXPECT_LT(elapsed, 2000);
+    EXPECT_TRUE(port.IsOpen());
+    // Nothing lost: the three bytes are still there for the next read.
+    EXPECT_EQ(port.BytesAvailable(), 3);
+    uint8_t again[3] = {};
+    ASSERT_TRUE(port.Read(again, 3));
+    EXPECT_EQ(std::vector<uint8_t>(again, again + 3), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_TRUE(port.Close());
 }
 
 TEST_F(PtyPortTest, OpenStartsWithEmptyQueues) {
-  // Bytes the far end sent before the port opened are gone after open.
-  ASSERT_TRUE(port.Open());
-  ASSERT_TRUE(port.Close());
-  ASSERT_TRUE(pty.Write(Bytes(6)));
-  ASSERT_TRUE(port.Open());
-  EXPECT_EQ(port.BytesAvailable(), 0);
-  EXPECT_TRUE(port.Close());
+    // Bytes the far end sent before the port opened are gone after open.
+    ASSERT_TRUE(port.Open());
+    ASSERT_TRUE(port.Close());
+    ASSERT_TRUE(pty.Write(Bytes(6)));
+    ASSERT_TRUE(port.Open());
+    EXPECT_EQ(port.BytesAvailable(), 0);
+    EXPECT_TRUE(port.Close());
 }
 
 // The reply handler as the link uses it: takes the whole packet out of the queue.
 struct PacketProbe {
-  SerialPort& port;
-  int packets = 0;
-  int chars = 0;
-  int32_t lastCountInPacket = -1;
-  int32_t lastCountInChar = -1;
-  bool consume = true;
+    SerialPort& port;
+    int packets = 0;
+    int chars = 0;
+    int32_t lastCountInPacket = -1;
+    int32_t lastCountInChar = -1;
+    bool consume = true;
 
-  void Bind() {
-    port.onPacket = [this] {
-      ++packets;
-      lastCountInPacket = port.BytesAvailable();
-      if (consume) {
-        std::vector<uint8_t> buf(size_t(std::max(lastCountInPacket, 0)));
-        EXPECT_TRUE(port.Read(buf.data(), lastCountInPacket));
-      }
-    };
-    port.onByteReceived = [this] {
-      ++chars;
-      lastCountInChar = port.BytesAvailable();
-    };
-  }
+    void Bind() {
+        port.onPacket = [this] {
+            ++packets;
+            lastCountInPacket = port.BytesAvailable();
+            if (consume) {
+                std::vector<uint8_t> buf(size_t(std::max(lastCountInPacket, 0)));
+                EXPECT_TRUE(port.Read(buf.data(), lastCountInPacket));
+            }
+        };
+        port.onByteReceived = [this] {
+            ++chars;
+            lastCountInChar = port.BytesAvailable();
+        };
+    }
 };
 
 TEST_F(PtyPortTest, PacketOf28ArrivingAs20Then8FiresOnce) {
-  PacketProbe probe{port};
-  probe.Bind();
-  port.packetSize = 28;
-  ASSERT_TRUE(port.Open());
+    PacketProbe probe{port};
+    probe.Bind();
+    port.packetSize = 28;
+    ASSERT_TRUE(port.Open());
 
-  ASSERT_TRUE(pty.Write(Bytes(20)));
-  ASSERT_TRUE(PumpUntil(handover, [&] { return probe.lastCountInChar == 20; }));
-  EXPECT_EQ(probe.packets, 0);
+    ASSERT_TRUE(pty.Write(Bytes(20)));
+    ASSERT_TRUE(PumpUntil(handover, [&] { return probe.lastCountInChar == 20; }));
+    EXPECT_EQ(probe.packets, 0);
 
-  ASSERT_TRUE(pty.Write(Bytes(8, 20)));
-  ASSERT_TRUE(PumpUntil(handover, [&] { return probe.packets == 1; }));
-  EXPECT_EQ(probe.lastCountInPacket, 28);
+    ASSERT_TRUE(pty.Write(Bytes(8, 20)));
+    ASSERT_TRUE(PumpUntil(handover, [&] { return probe.packets == 1; }));
+    EXPECT_EQ(probe.lastCountInPacket, 28);
 
-  // One more byte flushes out any batch still on its way; it must not make a second packet.
-  const int charsBefore = probe.chars;
-  ASSERT_TRUE(pty.Write({0x99}));
-  ASSERT_TRUE(PumpUntil(handover, [&] {
-    return probe.chars > charsBefore && probe.lastCountInChar == 1;
-  }));
-  EXPECT_EQ(probe.packets, 1);
-  EXPECT_TRUE(port.Close());
+    // One more byte flushes out any batch still on its way; it must not make a second packet.
+    const int charsBefore = probe.chars;
+    ASSERT_TRUE(pty.Write({0x99}));
+    ASSERT_TRUE(PumpUntil(handover, [&] { return probe.chars > charsBefore && probe.lastCountInChar == 1; }));
+    EXPECT_EQ(probe.packets, 1);
+    EXPECT_TRUE(port.Close());
 }
 
 TEST_F(PtyPortTest, ThirtyBytesTogetherGiveOnePacketWithAllOfThem) {
-  PacketProbe probe{port};
-  probe.consume = false;
-  probe.Bind();
-  port.packetSize = 28;
-  ASSERT_TRUE(port.Open());
-  ASSERT_TRUE(pty.Write(Bytes(30)));
-  ASSERT_TRUE(PumpUntil(handover, [&] { return probe.packets == 1 && probe.chars >= 1; }));
-  EXPECT_EQ(probe.lastCountInPacket, 30);
-  EXPECT_EQ(port.BytesAvailable(), 30);  // the watcher reads nothing itself
-  EXPECT_TRUE(port.Close());
+    PacketProbe probe{port};
+    probe.consume = false;
+    probe.Bind();
+    port.packetSize = 28;
+    ASSERT_TRUE(port.Open());
+    ASSERT_TRUE(pty.Write(Bytes(30)));
+    ASSERT_TRUE(PumpUntil(handover, [&] { return probe.packets == 1 && probe.chars >= 1; }));
+    EXPECT_EQ(probe.lastCountInPacket, 30);
+    EXPECT_EQ(port.BytesAvailable(), 30);  // the watcher reads nothing itself
+    EXPECT_TRUE(port.Close());
 }
 
 TEST_F(PtyPortTest, PacketSizeZeroNeverFiresPacketButByteReceivedStillFires) {
-  PacketProbe probe{port};
-  probe.Bind();
-  port.packetSize = 0;
-  ASSERT_TRUE(port.Open());
-  ASSERT_TRUE(pty.Write(Bytes(40)));
-  ASSERT_TRUE(PumpUntil(handover, [&] { return probe.lastCountInChar == 40; }));
-  EXPECT_EQ(probe.packets, 0);
-  EXPECT_GE(probe.chars, 1);
-  EXPECT_TRUE(port.Close());
+    PacketProbe probe{port};
+    probe.Bind();
+    port.packetSize = 0;
+    ASSERT_TRUE(port.Open());
+    ASSERT_TRUE(pty.Write(Bytes(40)));
+    ASSERT_TRUE(PumpUntil(handover, [&] { return probe.lastCountInChar == 40; }));
+    EXPECT_EQ(probe.packets, 0);
+    EXPECT_GE(probe.chars, 1);
+    EXPECT_TRUE(port.Close());
 }
 
 TEST_F(PtyPortTest, CloseOnAQuietLineReturnsPromptly) {
-  int calls = 0;
-  port.onLineError = [&] { ++calls; };
-  port.onPacket = [&] { ++calls; };
-  port.packetSize = 28;
-  ASSERT_TRUE(port.Open());
-  const auto start = Clock::now();
-  EXPECT_TRUE(port.Close());
-  EXPECT_LT(MsSince(start), 1000);
-  EXPECT_EQ(calls, 0);
-  EXPECT_EQ(port.Watcher(), nullptr);
+    int calls = 0;
+    port.onLineError = [&] { ++calls; };
+    port.onPacket = [&] { ++calls; };
+    port.packetSize = 28;
+    ASSERT_TRUE(port.Open());
+    const auto start = Clock::now();
+    EXPECT_TRUE(port.Close());
+    EXPECT_LT(MsSince(start), 1000);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(port.Watcher(), nullptr);
 }
 
 TEST_F(PtyPortTest, VanishedDeviceIsOneLineErrorAndDoesNotSpin) {
-  int errors = 0, packets = 0;
-  port.onLineError = [&] { ++errors; };
-  port.onPacket = [&] { ++packets; };
-  port.packetSize = 28;
-  port.readTimeoutMs = 5000;
-  port.writeTimeoutMs = 5000;
-  ASSERT_TRUE(port.Open());
+    int errors = 0, packets = 0;
+    port.onLineError = [&] { ++errors; };
+    port.onPacket = [&] { ++packets; };
+    port.packetSize = 28;
+    port.readTimeoutMs = 5000;
+    port.writeTimeoutMs = 5000;
+    ASSERT_TRUE(port.Open());
 
-  pty.CloseMaster();  // the adapter is pulled
-  ASSERT_TRUE(PumpUntil(handover, [&] { return errors == 1; }));
-  const uint64_t waits = port.Watcher()->Waits();
-  test::PumpFor(handover, 200);
-  EXPECT_EQ(port.Watcher()->Waits(), waits);
-  EXPECT_EQ(errors, 1);
-  EXPECT_EQ(packets, 0);
+    pty.CloseMaster();  // the adapter is pulled
+    ASSERT_TRUE(PumpUntil(handover, [&] { return errors == 1; }));
+    const uint64_t waits = port.Watcher()->Waits();
+    test::PumpFor(handover, 200);
+    EXPECT_EQ(port.Watcher()->Waits(), waits);
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(packets, 0);
 
-  // Reads and writes fail at once instead of waiting out their time-outs.
-  uint8_t buf[4] = {};
-  const auto start = Clock::now();
-  EXPECT_FALSE(port.Read(buf, 4));
-  EXPECT_FALSE(port.Write(buf, 4));
-  EXPECT_LT(MsSince(start), 1000);
-  EXPECT_EQ(port.BytesAvailable(), -1);
+    // Reads and writes fail at once instead of waiting out their time-outs.
+    uint8_t buf[4] = {};
+    const auto start = Clock::now();
+    EXPECT_FALSE(port.Read(buf, 4));
+    EXPECT_FALSE(port.Write(buf, 4));
+    EXPECT_LT(MsSince(start), 1000);
+    EXPECT_EQ(port.BytesAvailable(), -1);
 
-  const auto closing = Clock::now();
-  port.Close();
-  EXPECT_LT(MsSince(closing), 1000);
-  EXPECT_FALSE(port.IsOpen());
+    const auto closing = Clock::now();
+    port.Close();
+    EXPECT_LT(MsSince(closing), 1000);
+    EXPECT_FALSE(port.IsOpen());
 }
 
 }  // namespace

@@ -17,239 +17,238 @@ namespace fs = std::filesystem;
 const std::string kGbkName = "\xcb\xc5\xb7\xfe\xb7\xc5\xb4\xf3\xc6\xf7";
 
 class CommSetupTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "vxcommsetupXXXXXX").string();
-    folder = mkdtemp(tmpl.data());
-    setup.onError = [this](const std::string& text) { errors.push_back(text); };
-  }
-  void TearDown() override { fs::remove_all(folder); }
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "vxcommsetupXXXXXX").string();
+        folder = mkdtemp(tmpl.data());
+        setup.onError = [this](const std::string& text) { errors.push_back(text); };
+    }
+    void TearDown() override { fs::remove_all(folder); }
 
-  void WriteServoSet(const std::string& bytes) {
-    std::ofstream(folder + "/servo.set", std::ios::binary) << bytes;
-  }
-  // A settings file whose third and fourth lines are given.
-  std::string Load(const std::string& commLine, const std::string& ampLine) {
-    WriteServoSet("[SERVO]\r\nversion=1\r\n" + commLine + "\r\n" + ampLine + "\r\n");
-    return setup.ReadSettingsFile(folder, settings, port);
-  }
+    void WriteServoSet(const std::string& bytes) {
+        std::ofstream(folder + "/servo.set", std::ios::binary) << bytes;
+    }
+    // A settings file whose third and fourth lines are given.
+    std::string Load(const std::string& commLine, const std::string& ampLine) {
+        WriteServoSet("[SERVO]\r\nversion=1\r\n" + commLine + "\r\n" + ampLine + "\r\n");
+        return setup.ReadSettingsFile(folder, settings, port);
+    }
 
-  std::string folder;
-  HandOver handover;
-  SerialPort port{handover};
-  CommSettings settings;
-  CommSetup setup;
-  std::vector<std::string> errors;
+    std::string folder;
+    HandOver handover;
+    SerialPort port{handover};
+    CommSettings settings;
+    CommSetup setup;
+    std::vector<std::string> errors;
 };
 
 struct CommCase {
-  const char* line;
-  const char* portName;
-  int32_t portIndex;
-  int32_t baudRate;
-  int32_t baudIndex;
-  int32_t timeoutMs;
-  int32_t timeoutIndex;
+    const char* line;
+    const char* portName;
+    int32_t portIndex;
+    int32_t baudRate;
+    int32_t baudIndex;
+    int32_t timeoutMs;
+    int32_t timeoutIndex;
 };
 
 TEST_F(CommSetupTest, CommunicationLineByPosition) {
-  const CommCase cases[] = {
-      {"VEL, COM1,9600,2,500ms,8,2,0,0", "COM1", 0, 9600, 0, 500, 4},
-      {"VEL, COM3,19200,2,2000ms,8,2,0,0", "COM3", 2, 19200, 1, 2000, 10},
-      {"VEL, COM2,38400,2,100ms,8,2,0,0", "COM2", 1, 38400, 2, 100, 0},
-      {"VEL, COM8,9600,2,10000ms,8,2,0,0", "COM8", 7, 9600, 0, 10000, 13},
-      {"VEL, COM1,9600,2,1500ms,8,2,0,0", "COM1", 0, 9600, 0, 500, 4},
-      {"VEL, COM9,4800,2,500ms,8,2,0,0", "COM1", 0, 38400, 2, 500, 4},
-      {"VEL, COM5,115200,2,700ms,8,2,0,0", "COM5", 4, 38400, 2, 700, 6},
-      {"VEL, com4,9600,2,0500ms", "COM1", 0, 38400, 2, 500, 4},
-      {"VEL, COM6,9600,2,300", "COM6", 5, 9600, 0, 500, 4},
-      {"300ms", "COM1", 0, 38400, 2, 300, 2},
-      {"", "COM1", 0, 38400, 2, 500, 4},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
-    port.portName = "unset";
-    port.baudRate = -1;
-    settings = CommSettings{99, 99, 99, 99, 99, 99};
-    Load(c.line, "ampid=01");
-    EXPECT_EQ(port.portName, c.portName);
-    EXPECT_EQ(settings.portIndex, c.portIndex);
-    EXPECT_EQ(port.baudRate, c.baudRate);
-    EXPECT_EQ(settings.baudIndex, c.baudIndex);
-    EXPECT_EQ(settings.replyTimeoutMs, c.timeoutMs);
-    EXPECT_EQ(settings.timeoutIndex, c.timeoutIndex);
-  }
-  EXPECT_TRUE(errors.empty());
+    const CommCase cases[] = {
+        {"VEL, COM1,9600,2,500ms,8,2,0,0", "COM1", 0, 9600, 0, 500, 4},
+        {"VEL, COM3,19200,2,2000ms,8,2,0,0", "COM3", 2, 19200, 1, 2000, 10},
+        {"VEL, COM2,38400,2,100ms,8,2,0,0", "COM2", 1, 38400, 2, 100, 0},
+        {"VEL, COM8,9600,2,10000ms,8,2,0,0", "COM8", 7, 9600, 0, 10000, 13},
+        {"VEL, COM1,9600,2,1500ms,8,2,0,0", "COM1", 0, 9600, 0, 500, 4},
+        {"VEL, COM9,4800,2,500ms,8,2,0,0", "COM1", 0, 38400, 2, 500, 4},
+        {"VEL, COM5,115200,2,700ms,8,2,0,0", "COM5", 4, 38400, 2, 700, 6},
+        {"VEL, com4,9600,2,0500ms", "COM1", 0, 38400, 2, 500, 4},
+        {"VEL, COM6,9600,2,300", "COM6", 5, 9600, 0, 500, 4},
+        {"300ms", "COM1", 0, 38400, 2, 300, 2},
+        {"", "COM1", 0, 38400, 2, 500, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        port.portName = "unset";
+        port.baudRate = -1;
+        settings = CommSettings{99, 99, 99, 99, 99, 99};
+        Load(c.line, "ampid=01");
+        EXPECT_EQ(port.portName, c.portName);
+        EXPECT_EQ(settings.portIndex, c.portIndex);
+        EXPECT_EQ(port.baudRate, c.baudRate);
+        EXPECT_EQ(settings.baudIndex, c.baudIndex);
+        EXPECT_EQ(settings.replyTimeoutMs, c.timeoutMs);
+        EXPECT_EQ(settings.timeoutIndex, c.timeoutIndex);
+    }
+    EXPECT_TRUE(errors.empty());
 }
 
 struct AmpCase {
-  std::string line;
-  int32_t station;
-  int32_t fileStation;
-  std::string caption;
+    std::string line;
+    int32_t station;
+    int32_t fileStation;
+    std::string caption;
 };
 
 TEST_F(CommSetupTest, AmplifierLineGivesStationAndCaption) {
-  const AmpCase cases[] = {
-      {"ampid=05,ampname=SV-A", 5, 5, "Vexolan  站号：05  名称：SV-A"},
-      {"ampid=5,ampname=SV-A", 5, 5, "Vexolan  站号：05  名称：SV-A"},
-      {"ampid=31", 31, 31, "Vexolan  站号：31"},
-      {"ampid=12,ampname=", 12, 12, "Vexolan  站号：12"},
-      // The name runs to the end of the line, whatever follows it.
-      {"ampname=SV-B,ampid=09", 9, 9, "Vexolan  站号：09  名称：SV-B,ampid=09"},
-      {"ampid=7", 7, 7, "Vexolan  站号：7"},
-      {"ampid=00,ampname=SV-A", 1, 0, "Vexolan"},
-      {"ampid=0,ampname=SV-A", 1, 0, "Vexolan"},
-      {"ampid=32,ampname=SV-A", 1, 0, "Vexolan"},
-      {"ampid=a1", 1, 0, "Vexolan"},
-      {"ampid=", 1, 0, "Vexolan"},
-      {"ampname=SV-A", 1, 0, "Vexolan"},
-      {"AMPID=05", 1, 0, "Vexolan"},
-      {"", 1, 0, "Vexolan"},
-      {"ampid=03,ampname=" + kGbkName, 3, 3, "Vexolan  站号：03  名称：伺服放大器"},
-      // A broken GBK byte is shown as a replacement character, not passed on.
-      {"ampid=04,ampname=AB\x81", 4, 4, "Vexolan  站号：04  名称：AB\xEF\xBF\xBD"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
-    CommSetup fresh;
-    setup = fresh;
-    setup.onError = [this](const std::string& text) { errors.push_back(text); };
-    EXPECT_EQ(Load(kDefaultCommLine, c.line), c.caption);
-    EXPECT_EQ(settings.stationNumber, c.station);
-    EXPECT_EQ(settings.stationIndex, c.station - 1);
-    EXPECT_EQ(setup.FileStation(), c.fileStation);
-    EXPECT_EQ(setup.FileStationCaption(),
-              c.fileStation == 0 ? std::string() : c.caption.substr(std::string("Vexolan").size()));
-  }
-  EXPECT_TRUE(errors.empty());
+    const AmpCase cases[] = {
+        {"ampid=05,ampname=SV-A", 5, 5, "Vexolan  站号：05  名称：SV-A"},
+        {"ampid=5,ampname=SV-A", 5, 5, "Vexolan  站号：05  名称：SV-A"},
+        {"ampid=31", 31, 31, "Vexolan  站号：31"},
+        {"ampid=12,ampname=", 12, 12, "Vexolan  站号：12"},
+        // The name runs to the end of the line, whatever follows it.
+        {"ampname=SV-B,ampid=09", 9, 9, "Vexolan  站号：09  名称：SV-B,ampid=09"},
+        {"ampid=7", 7, 7, "Vexolan  站号：7"},
+        {"ampid=00,ampname=SV-A", 1, 0, "Vexolan"},
+        {"ampid=0,ampname=SV-A", 1, 0, "Vexolan"},
+        {"ampid=32,ampname=SV-A", 1, 0, "Vexolan"},
+        {"ampid=a1", 1, 0, "Vexolan"},
+        {"ampid=", 1, 0, "Vexolan"},
+        {"ampname=SV-A", 1, 0, "Vexolan"},
+        {"AMPID=05", 1, 0, "Vexolan"},
+        {"", 1, 0, "Vexolan"},
+        {"ampid=03,ampname=" + kGbkName, 3, 3, "Vexolan  站号：03  名称：伺服放大器"},
+        // A broken GBK byte is shown as a replacement character, not passed on.
+        {"ampid=04,ampname=AB\x81", 4, 4, "Vexolan  站号：04  名称：AB\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        CommSetup fresh;
+        setup = fresh;
+        setup.onError = [this](const std::string& text) { errors.push_back(text); };
+        EXPECT_EQ(Load(kDefaultCommLine, c.line), c.caption);
+        EXPECT_EQ(settings.stationNumber, c.station);
+        EXPECT_EQ(settings.stationIndex, c.station - 1);
+        EXPECT_EQ(setup.FileStation(), c.fileStation);
+        EXPECT_EQ(setup.FileStationCaption(),
+                  c.fileStation == 0 ? std::string() : c.caption.substr(std::string("Vexolan").size()));
+    }
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(CommSetupTest, AmplifierNameIsAtMost100Bytes) {
-  const std::string longName(150, 'n');
-  EXPECT_EQ(Load(kDefaultCommLine, "ampid=02,ampname=" + longName),
-            "Vexolan  站号：02  名称：" + std::string(100, 'n'));
-  // The 100th byte is the lead byte of "名" (C3 FB): cut in half, it is shown replaced.
-  EXPECT_EQ(Load(kDefaultCommLine, "ampid=02,ampname=" + std::string(99, 'n') + "\xc3\xfb"),
-            "Vexolan  站号：02  名称：" + std::string(99, 'n') + "\xEF\xBF\xBD");
+    const std::string longName(150, 'n');
+    EXPECT_EQ(Load(kDefaultCommLine, "ampid=02,ampname=" + longName),
+              "Vexolan  站号：02  名称：" + std::string(100, 'n'));
+    // The 100th byte is the lead byte of "名" (C3 FB): cut in half, it is shown replaced.
+    EXPECT_EQ(Load(kDefaultCommLine, "ampid=02,ampname=" + std::string(99, 'n') + "\xc3\xfb"),
+              "Vexolan  站号：02  名称：" + std::string(99, 'n') + "\xEF\xBF\xBD");
 }
 
 TEST_F(CommSetupTest, MissingOrShortFileIsReportedOnceAndDefaultsApply) {
-  struct Case {
-    const char* name;
-    std::optional<std::string> file;  // nullopt: no file
-    std::string error;                // "" for none; %s is the full path
-    const char* portName;
-    int32_t baudRate;
-    int32_t station;
-  };
-  const Case cases[] = {
-      {"missing", std::nullopt, "不能打开文件 %s.", "COM1", 9600, 1},
-      {"empty", std::string(), "列表索引越界 (2).", "COM1", 9600, 1},
-      {"two lines", std::string("a\nb\n"), "列表索引越界 (2).", "COM1", 9600, 1},
-      {"three lines", std::string("a\nb\nVEL, COM2,19200,2,500ms\n"), "列表索引越界 (3).",
-       "COM2", 19200, 1},
-      {"four lines, last without end", std::string("a\rb\rVEL, COM2,19200,2,500ms\rampid=06"),
-       "", "COM2", 19200, 6},
-      {"fourth line empty", std::string("a\nb\nVEL, COM2,19200,2,500ms\n\n"), "", "COM2", 19200,
-       1},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    errors.clear();
-    fs::remove(folder + "/servo.set");
-    if (c.file) WriteServoSet(*c.file);
-    settings = CommSettings{};
-    EXPECT_EQ(setup.ReadSettingsFile(folder, settings, port),
-              c.station == 1 ? "Vexolan" : "Vexolan  站号：06");
-    if (c.error.empty()) {
-      EXPECT_TRUE(errors.empty());
-    } else {
-      std::string expected = c.error;
-      if (auto at = expected.find("%s"); at != std::string::npos)
-        expected.replace(at, 2, folder + "/servo.set");
-      EXPECT_EQ(errors, std::vector<std::string>{expected});
+    struct Case {
+        const char* name;
+        std::optional<std::string> file;  // nullopt: no file
+        std::string error;                // "" for none; %s is the full path
+        const char* portName;
+        int32_t baudRate;
+        int32_t station;
+    };
+    const Case cases[] = {
+        {"missing", std::nullopt, "不能打开文件 %s.", "COM1", 9600, 1},
+        {"empty", std::string(), "列表索引越界 (2).", "COM1", 9600, 1},
+        {"two lines", std::string("a\nb\n"), "列表索引越界 (2).", "COM1", 9600, 1},
+        {"three lines", std::string("a\nb\nVEL, COM2,19200,2,500ms\n"), "列表索引越界 (3).", "COM2", 19200,
+         1},
+        {"four lines, last without end", std::string("a\rb\rVEL, COM2,19200,2,500ms\rampid=06"), "", "COM2",
+         19200, 6},
+        {"fourth line empty", std::string("a\nb\nVEL, COM2,19200,2,500ms\n\n"), "", "COM2", 19200, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        errors.clear();
+        fs::remove(folder + "/servo.set");
+        if (c.file) WriteServoSet(*c.file);
+        settings = CommSettings{};
+        EXPECT_EQ(setup.ReadSettingsFile(folder, settings, port),
+                  c.station == 1 ? "Vexolan" : "Vexolan  站号：06");
+        if (c.error.empty()) {
+            EXPECT_TRUE(errors.empty());
+        } else {
+            std::string expected = c.error;
+            if (auto at = expected.find("%s"); at != std::string::npos)
+                expected.replace(at, 2, folder + "/servo.set");
+            EXPECT_EQ(errors, std::vector<std::string>{expected});
+        }
+        EXPECT_EQ(port.portName, c.portName);
+        EXPECT_EQ(port.baudRate, c.baudRate);
+        EXPECT_EQ(settings.replyTimeoutMs, 500);
+        EXPECT_EQ(settings.stationNumber, c.station);
     }
-    EXPECT_EQ(port.portName, c.portName);
-    EXPECT_EQ(port.baudRate, c.baudRate);
-    EXPECT_EQ(settings.replyTimeoutMs, 500);
-    EXPECT_EQ(settings.stationNumber, c.station);
-  }
 }
 
 TEST_F(CommSetupTest, SettingsFileThatIsAFolderCannotBeOpened) {
-  fs::create_directory(folder + "/servo.set");
-  setup.ReadSettingsFile(folder, settings, port);
-  EXPECT_EQ(errors, std::vector<std::string>{"不能打开文件 " + folder + "/servo.set."});
+    fs::create_directory(folder + "/servo.set");
+    setup.ReadSettingsFile(folder, settings, port);
+    EXPECT_EQ(errors, std::vector<std::string>{"不能打开文件 " + folder + "/servo.set."});
 }
 
 // A pipe without a writer would block an ordinary open; the start must not wait on it.
 TEST_F(CommSetupTest, SettingsFileThatIsAPipeIsRefusedWithoutWaiting) {
-  ASSERT_EQ(::mkfifo((folder + "/servo.set").c_str(), 0600), 0);
-  EXPECT_EQ(setup.ReadSettingsFile(folder, settings, port), "Vexolan");
-  EXPECT_EQ(errors, std::vector<std::string>{"不能打开文件 " + folder + "/servo.set."});
-  EXPECT_EQ(port.portName, "COM1");
-  EXPECT_EQ(port.baudRate, 9600);
+    ASSERT_EQ(::mkfifo((folder + "/servo.set").c_str(), 0600), 0);
+    EXPECT_EQ(setup.ReadSettingsFile(folder, settings, port), "Vexolan");
+    EXPECT_EQ(errors, std::vector<std::string>{"不能打开文件 " + folder + "/servo.set."});
+    EXPECT_EQ(port.portName, "COM1");
+    EXPECT_EQ(port.baudRate, 9600);
 }
 
 TEST_F(CommSetupTest, NoProductFolderUsesTheDefaultLineSilently) {
-  port.portName = "COM5";
-  port.baudRate = 19200;
-  EXPECT_EQ(setup.ReadSettingsFile("", settings, port), "Vexolan");
-  EXPECT_TRUE(errors.empty());
-  EXPECT_EQ(port.portName, "COM1");
-  EXPECT_EQ(port.baudRate, 9600);
-  EXPECT_EQ(settings.replyTimeoutMs, 500);
-  EXPECT_EQ(settings.timeoutIndex, 4);
-  EXPECT_EQ(settings.stationNumber, 1);
+    port.portName = "COM5";
+    port.baudRate = 19200;
+    EXPECT_EQ(setup.ReadSettingsFile("", settings, port), "Vexolan");
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(port.portName, "COM1");
+    EXPECT_EQ(port.baudRate, 9600);
+    EXPECT_EQ(settings.replyTimeoutMs, 500);
+    EXPECT_EQ(settings.timeoutIndex, 4);
+    EXPECT_EQ(settings.stationNumber, 1);
 }
 
 TEST_F(CommSetupTest, ApplyingShowsTheNameOnlyForTheFileStation) {
-  Load(kDefaultCommLine, "ampid=5,ampname=SV-A");
+    Load(kDefaultCommLine, "ampid=5,ampname=SV-A");
 
-  auto seven = setup.ApplyChoice({2, 13, 1, 6}, settings, port);
-  ASSERT_TRUE(seven);
-  EXPECT_EQ(*seven, "Vexolan  站号：07");
-  EXPECT_EQ(port.portName, "COM3");
-  EXPECT_EQ(port.baudRate, 19200);
-  EXPECT_EQ(settings.replyTimeoutMs, 10000);
-  EXPECT_EQ(settings.stationNumber, 7);
-  EXPECT_EQ((std::array{settings.portIndex, settings.timeoutIndex, settings.baudIndex,
-                        settings.stationIndex}),
-            (std::array{2, 13, 1, 6}));
+    auto seven = setup.ApplyChoice({2, 13, 1, 6}, settings, port);
+    ASSERT_TRUE(seven);
+    EXPECT_EQ(*seven, "Vexolan  站号：07");
+    EXPECT_EQ(port.portName, "COM3");
+    EXPECT_EQ(port.baudRate, 19200);
+    EXPECT_EQ(settings.replyTimeoutMs, 10000);
+    EXPECT_EQ(settings.stationNumber, 7);
+    EXPECT_EQ(
+        (std::array{settings.portIndex, settings.timeoutIndex, settings.baudIndex, settings.stationIndex}),
+        (std::array{2, 13, 1, 6}));
 
-  auto five = setup.ApplyChoice({0, 4, 2, 4}, settings, port);
-  ASSERT_TRUE(five);
-  EXPECT_EQ(*five, "Vexolan  站号：05  名称：SV-A");
-  EXPECT_EQ(port.baudRate, 38400);
-  EXPECT_EQ(settings.replyTimeoutMs, 500);
+    auto five = setup.ApplyChoice({0, 4, 2, 4}, settings, port);
+    ASSERT_TRUE(five);
+    EXPECT_EQ(*five, "Vexolan  站号：05  名称：SV-A");
+    EXPECT_EQ(port.baudRate, 38400);
+    EXPECT_EQ(settings.replyTimeoutMs, 500);
 }
 
 TEST_F(CommSetupTest, WithoutAFileStationApplyingNeverShowsAName) {
-  Load(kDefaultCommLine, "ampid=32,ampname=SV-A");
-  auto one = setup.ApplyChoice({0, 4, 0, 0}, settings, port);
-  ASSERT_TRUE(one);
-  EXPECT_EQ(*one, "Vexolan  站号：01");
+    Load(kDefaultCommLine, "ampid=32,ampname=SV-A");
+    auto one = setup.ApplyChoice({0, 4, 0, 0}, settings, port);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(*one, "Vexolan  站号：01");
 }
 
 TEST_F(CommSetupTest, PositionOutsideAListChangesNothing) {
-  Load("VEL, COM2,19200,2,300ms", "ampid=09");
-  const CommSettings before = settings;
-  const CommChoice bad[] = {{-1, 0, 0, 0}, {8, 0, 0, 0}, {0, 14, 0, 0},
-                            {0, 0, 3, 0},  {0, 0, 0, 31}, {0, 0, 0, -1}};
-  for (const auto& c : bad) {
-    EXPECT_FALSE(setup.ApplyChoice(c, settings, port));
-    EXPECT_EQ(settings.stationNumber, before.stationNumber);
-    EXPECT_EQ(settings.timeoutIndex, before.timeoutIndex);
-    EXPECT_EQ(port.portName, "COM2");
-    EXPECT_EQ(port.baudRate, 19200);
-  }
+    Load("VEL, COM2,19200,2,300ms", "ampid=09");
+    const CommSettings before = settings;
+    const CommChoice bad[] = {{-1, 0, 0, 0}, {8, 0, 0, 0},  {0, 14, 0, 0},
+                              {0, 0, 3, 0},  {0, 0, 0, 31}, {0, 0, 0, -1}};
+    for (const auto& c : bad) {
+        EXPECT_FALSE(setup.ApplyChoice(c, settings, port));
+        EXPECT_EQ(settings.stationNumber, before.stationNumber);
+        EXPECT_EQ(settings.timeoutIndex, before.timeoutIndex);
+        EXPECT_EQ(port.portName, "COM2");
+        EXPECT_EQ(port.baudRate, 19200);
+    }
 }
 
 TEST(CommSetupListsTest, StationEntriesAreTwoDigits) {
-  EXPECT_EQ(StationEntry(0), "01");
-  EXPECT_EQ(StationEntry(8), "09");
-  EXPECT_EQ(StationEntry(30), "31");
+    EXPECT_EQ(StationEntry(0), "01");
+    EXPECT_EQ(StationEntry(8), "09");
+    EXPECT_EQ(StationEntry(30), "31");
 }
 
 }  // namespace

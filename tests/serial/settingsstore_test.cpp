@@ -12,114 +12,113 @@ namespace {
 namespace fs = std::filesystem;
 
 class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "vxserialXXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string Write(const std::string& name, const std::string& text) {
-    const auto p = fs::path(path_) / name;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-    return p.string();
-  }
-  const std::string& path() const { return path_; }
+public:
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "vxserialXXXXXX").string();
+        path_ = mkdtemp(tmpl.data());
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    std::string Write(const std::string& name, const std::string& text) {
+        const auto p = fs::path(path_) / name;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << text;
+        return p.string();
+    }
+    const std::string& path() const { return path_; }
 
- private:
-  std::string path_;
+private:
+    std::string path_;
 };
 
 // Restores an environment variable when the test ends.
 class EnvGuard {
- public:
-  explicit EnvGuard(const char* name) : name_(name) {
-    if (const char* v = getenv(name)) old_ = v;
-  }
-  ~EnvGuard() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
+public:
+    explicit EnvGuard(const char* name) : name_(name) {
+        if (const char* v = getenv(name)) old_ = v;
+    }
+    ~EnvGuard() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
 
- private:
-  const char* name_;
-  std::optional<std::string> old_;
+private:
+    const char* name_;
+    std::optional<std::string> old_;
 };
 
 TEST(SettingsStoreTest, ProductAndToolFolder) {
-  struct Case {
-    const char* name;
-    const char* ini;  // nullptr: no file
-    const char* product;
-    const char* tool;
-  };
-  const Case cases[] = {
-      {"no file", nullptr, "/opt/MERIVO", "/opt/MERIVO/Parmtool/"},
-      {"no section", "[Ports]\nCOM1=/dev/ttyUSB0\n", "/opt/MERIVO", "/opt/MERIVO/Parmtool/"},
-      {"section without PATH", "[Parmwin.Exe]\nOTHER=1\n", "", "/Parmtool/"},
-      {"PATH", "[Parmwin.Exe]\nPATH=/srv/merivo\n", "/srv/merivo", "/srv/merivo/Parmtool/"},
-      {"spaces, CR LF, comments, other case",
-       "; written by hand\r\n[ parmwin.exe ]\r\n# the tool\r\n  path =  /home/a b/MERIVO  \r\n",
-       "/home/a b/MERIVO", "/home/a b/MERIVO/Parmtool/"},
-      {"UTF-8 BOM and a later section", "\xEF\xBB\xBF[Parmwin.Exe]\nPATH=/x\n[Ports]\nPATH=/y\n",
-       "/x", "/x/Parmtool/"},
-      {"empty PATH", "[Parmwin.Exe]\nPATH=\n", "", "/Parmtool/"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    const std::string path =
-        c.ini ? dir.Write("registry.ini", c.ini) : dir.path() + "/registry.ini";
-    SettingsStore store(path);
-    EXPECT_EQ(store.ProductFolder(), c.product);
-    EXPECT_EQ(store.ToolFolder(), c.tool);
-  }
+    struct Case {
+        const char* name;
+        const char* ini;  // nullptr: no file
+        const char* product;
+        const char* tool;
+    };
+    const Case cases[] = {
+        {"no file", nullptr, "/opt/MERIVO", "/opt/MERIVO/Parmtool/"},
+        {"no section", "[Ports]\nCOM1=/dev/ttyUSB0\n", "/opt/MERIVO", "/opt/MERIVO/Parmtool/"},
+        {"section without PATH", "[Parmwin.Exe]\nOTHER=1\n", "", "/Parmtool/"},
+        {"PATH", "[Parmwin.Exe]\nPATH=/srv/merivo\n", "/srv/merivo", "/srv/merivo/Parmtool/"},
+        {"spaces, CR LF, comments, other case",
+         "; written by hand\r\n[ parmwin.exe ]\r\n# the tool\r\n  path =  /home/a b/MERIVO  \r\n",
+         "/home/a b/MERIVO", "/home/a b/MERIVO/Parmtool/"},
+        {"UTF-8 BOM and a later section", "\xEF\xBB\xBF[Parmwin.Exe]\nPATH=/x\n[Ports]\nPATH=/y\n", "/x",
+         "/x/Parmtool/"},
+        {"empty PATH", "[Parmwin.Exe]\nPATH=\n", "", "/Parmtool/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = c.ini ? dir.Write("registry.ini", c.ini) : dir.path() + "/registry.ini";
+        SettingsStore store(path);
+        EXPECT_EQ(store.ProductFolder(), c.product);
+        EXPECT_EQ(store.ToolFolder(), c.tool);
+    }
 }
 
 TEST(SettingsStoreTest, PortNamesToDevicePaths) {
-  TempDir dir;
-  SettingsStore store(dir.Write("registry.ini",
-                                "[Ports]\nCOM1=/dev/ttyUSB0\ncom2 = /dev/serial/by-id/rs485\n"
-                                "COM4=\n"));
-  struct Case {
-    const char* port;
-    const char* device;
-  };
-  const Case cases[] = {
-      {"COM1", "/dev/ttyUSB0"},
-      {"COM2", "/dev/serial/by-id/rs485"},
-      {"COM3", "/dev/ttyS2"},
-      {"COM4", "/dev/ttyS3"},  // an empty mapping is no mapping
-      {"COM8", "/dev/ttyS7"},
-      {"COM10", "/dev/ttyS9"},
-      {"/dev/pts/7", "/dev/pts/7"},
-      {"COM0", ""},
-      {"COM", ""},
-      {"COM1x", ""},
-      {"com1", ""},
-      {"LPT1", ""},
-      {"", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(store.DevicePath(c.port), c.device) << c.port;
+    TempDir dir;
+    SettingsStore store(dir.Write("registry.ini",
+                                  "[Ports]\nCOM1=/dev/ttyUSB0\ncom2 = /dev/serial/by-id/rs485\n"
+                                  "COM4=\n"));
+    struct Case {
+        const char* port;
+        const char* device;
+    };
+    const Case cases[] = {
+        {"COM1", "/dev/ttyUSB0"},
+        {"COM2", "/dev/serial/by-id/rs485"},
+        {"COM3", "/dev/ttyS2"},
+        {"COM4", "/dev/ttyS3"},  // an empty mapping is no mapping
+        {"COM8", "/dev/ttyS7"},
+        {"COM10", "/dev/ttyS9"},
+        {"/dev/pts/7", "/dev/pts/7"},
+        {"COM0", ""},
+        {"COM", ""},
+        {"COM1x", ""},
+        {"com1", ""},
+        {"LPT1", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(store.DevicePath(c.port), c.device) << c.port;
 }
 
 TEST(SettingsStoreTest, DefaultPathFollowsXdgConfigHome) {
-  EnvGuard xdg("XDG_CONFIG_HOME");
-  EnvGuard home("HOME");
-  setenv("HOME", "/home/op", 1);
-  setenv("XDG_CONFIG_HOME", "/cfg", 1);
-  EXPECT_EQ(SettingsStore::DefaultPath(), "/cfg/vexolan/registry.ini");
-  unsetenv("XDG_CONFIG_HOME");
-  EXPECT_EQ(SettingsStore::DefaultPath(), "/home/op/.config/vexolan/registry.ini");
-  setenv("XDG_CONFIG_HOME", "relative/cfg", 1);  // not absolute: ignored
-  EXPECT_EQ(SettingsStore::DefaultPath(), "/home/op/.config/vexolan/registry.ini");
+    EnvGuard xdg("XDG_CONFIG_HOME");
+    EnvGuard home("HOME");
+    setenv("HOME", "/home/op", 1);
+    setenv("XDG_CONFIG_HOME", "/cfg", 1);
+    EXPECT_EQ(SettingsStore::DefaultPath(), "/cfg/vexolan/registry.ini");
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(SettingsStore::DefaultPath(), "/home/op/.config/vexolan/registry.ini");
+    setenv("XDG_CONFIG_HOME", "relative/cfg", 1);  // not absolute: ignored
+    EXPECT_EQ(SettingsStore::DefaultPath(), "/home/op/.config/vexolan/registry.ini");
 
-  TempDir dir;
-  dir.Write("vexolan/registry.ini", "[Parmwin.Exe]\nPATH=/from/xdg\n");
-  setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
-  EXPECT_EQ(SettingsStore().ProductFolder(), "/from/xdg");
+    TempDir dir;
+    dir.Write("vexolan/registry.ini", "[Parmwin.Exe]\nPATH=/from/xdg\n");
+    setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+    EXPECT_EQ(SettingsStore().ProductFolder(), "/from/xdg");
 }
 
 }  // namespace

@@ -88,10 +88,12 @@ struct AppRig {
     ScriptedPrompts prompts;
     std::unique_ptr<MainWindow> form;
 
-    explicit AppRig(const std::string& com1 = "/dev/null/none", const std::string& servoSet =
+    explicit AppRig(const std::string& com1 = "/dev/null/none",
+                    const std::string& servoSet =
                         "line1\r\nline2\r\nVEL, COM1,38400,2,1000ms,8,2,0,0\r\nampid=01,ampname=SIM\r\n") {
         std::filesystem::create_directories(dir / "product/Parmtool");
-        WriteText(dir / "registry.ini", "[Parmwin.Exe]\nPATH=" + (dir / "product") + "\n[Ports]\nCOM1=" + com1 + "\n");
+        WriteText(dir / "registry.ini",
+                  "[Parmwin.Exe]\nPATH=" + (dir / "product") + "\n[Ports]\nCOM1=" + com1 + "\n");
         WriteText(dir / "product/servo.set", servoSet);
         AppOptions options;
         options.startupWindows = false;

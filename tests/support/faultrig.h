@@ -19,111 +19,114 @@ namespace vx::test {
 // A fake port whose device can disappear: from then on reads, the queue count, writes and
 // opens fail, as the serial port reports them for a pulled adapter.
 class VanishingPort : public FakePort {
- public:
-  using FakePort::FakePort;
-  bool Open() override {
-    if (vanished) {
-      log.push_back("open");
-      return false;
+public:
+    using FakePort::FakePort;
+    bool Open() override {
+        if (vanished) {
+            log.push_back("open");
+            return false;
+        }
+        return FakePort::Open();
     }
-    return FakePort::Open();
-  }
-  bool Write(const std::uint8_t* buffer, std::int32_t count) override {
-    if (vanished) {
-      ++writesAfterVanish;
-      return false;
+    bool Write(const std::uint8_t* buffer, std::int32_t count) override {
+        if (vanished) {
+            ++writesAfterVanish;
+            return false;
+        }
+        return FakePort::Write(buffer, count);
     }
-    return FakePort::Write(buffer, count);
-  }
-  bool Read(std::uint8_t* buffer, std::int32_t count) override { return vanished ? false : FakePort::Read(buffer, count); }
-  std::int32_t BytesAvailable() override { return vanished ? -1 : FakePort::BytesAvailable(); }
+    bool Read(std::uint8_t* buffer, std::int32_t count) override {
+        return vanished ? false : FakePort::Read(buffer, count);
+    }
+    std::int32_t BytesAvailable() override { return vanished ? -1 : FakePort::BytesAvailable(); }
 
-  bool vanished = false;
-  int writesAfterVanish = 0;
+    bool vanished = false;
+    int writesAfterVanish = 0;
 };
 
 // One program's link (engine, sequence, writes) with the simulated amplifier answering
 // every request after the writer has returned, as the line would.
 struct FaultRig {
-  FaultRig() {
-    link.Settings().replyTimeoutMs = 500;
-    port.onWrite = [this](const Bytes& req) { OnRequest(req); };
-  }
-
-  // The request with this 1-based number gets a line error instead of its reply; the intact
-  // reply still arrives `lateMs` later, while the latch keeps the port open.
-  void LineErrorAt(int index, int lateMs = 100) {
-    lineErrorAt = index;
-    lateReplyMs = lateMs;
-  }
-  // Adds a fault of the simulator by its own syntax ("garbled@7").
-  bool AddFault(const std::string& spec) {
-    ampsim::FaultSpec f;
-    std::string error;
-    if (!ampsim::ParseFault(spec, f, error)) return false;
-    amp.faults().Add(f);
-    return true;
-  }
-
-  // Runs until the transaction is over, the port closed and nothing due any more.
-  bool Settle(std::int64_t limitMs = 120000) {
-    clock.RunDue();
-    const bool done = clock.AdvanceUntil(
-        [this] { return !link.Busy() && !link.ClosePending() && !port.opened && clock.NextDue() < 0; }, limitMs);
-    return done;
-  }
-
-  void OnRequest(const Bytes& req) {
-    const int index = ++requests;
-    sentAt[index] = clock.Now();
-    if (beforeReply) beforeReply(index);
-    const auto out = amp.Handle(req);
-    if (!out) return;
-    if (index == lineErrorAt) {
-      clock.Post([this] { port.LineError(); });
-      if (out->reply) After(lateReplyMs, out->bytes);
-      return;
+    FaultRig() {
+        link.Settings().replyTimeoutMs = 500;
+        port.onWrite = [this](const Bytes& req) { OnRequest(req); };
     }
-    if (out->vanish) {
-      clock.Post([this] {
-        port.vanished = true;
-        port.LineError();
-      });
-      return;
+
+    // The request with this 1-based number gets a line error instead of its reply; the intact
+    // reply still arrives `lateMs` later, while the latch keeps the port open.
+    void LineErrorAt(int index, int lateMs = 100) {
+        lineErrorAt = index;
+        lateReplyMs = lateMs;
     }
-    if (!out->reply) return;
-    replies[index] = out->bytes;
-    After(out->delayMs, out->bytes);
-  }
-
-  void After(int delayMs, const Bytes& bytes) {
-    if (delayMs == 0) {
-      clock.Post([this, bytes] { port.Deliver(bytes); });
-      return;
+    // Adds a fault of the simulator by its own syntax ("garbled@7").
+    bool AddFault(const std::string& spec) {
+        ampsim::FaultSpec f;
+        std::string error;
+        if (!ampsim::ParseFault(spec, f, error)) return false;
+        amp.faults().Add(f);
+        return true;
     }
-    auto t = clock.CreateTimer();
-    t->setInterval(delayMs);
-    t->OnTimer = [this, bytes] { port.Deliver(bytes); };
-    t->setEnabled(true);
-    delayed.push_back(std::move(t));
-  }
 
-  VirtualClock clock;
-  VanishingPort port{clock};
-  RecordingView view;
-  BodeResultSet result{};
-  AmpLink link{port, clock, view};
-  AnalysisSequence sequence{link, clock, view, result};
-  ParameterWriter writer{link};
-  ampsim::Amplifier amp{ampsim::AmpConfig{}};
+    // Runs until the transaction is over, the port closed and nothing due any more.
+    bool Settle(std::int64_t limitMs = 120000) {
+        clock.RunDue();
+        const bool done = clock.AdvanceUntil(
+            [this] { return !link.Busy() && !link.ClosePending() && !port.opened && clock.NextDue() < 0; },
+            limitMs);
+        return done;
+    }
 
-  int requests = 0;
-  int lineErrorAt = -1;
-  int lateReplyMs = 100;
-  std::map<int, std::int64_t> sentAt;   // request number -> time written
-  std::map<int, Bytes> replies;         // request number -> reply sent back
-  std::function<void(int index)> beforeReply;
-  std::vector<std::unique_ptr<OneShotTimer>> delayed;
+    void OnRequest(const Bytes& req) {
+        const int index = ++requests;
+        sentAt[index] = clock.Now();
+        if (beforeReply) beforeReply(index);
+        const auto out = amp.Handle(req);
+        if (!out) return;
+        if (index == lineErrorAt) {
+            clock.Post([this] { port.LineError(); });
+            if (out->reply) After(lateReplyMs, out->bytes);
+            return;
+        }
+        if (out->vanish) {
+            clock.Post([this] {
+                port.vanished = true;
+                port.LineError();
+            });
+            return;
+        }
+        if (!out->reply) return;
+        replies[index] = out->bytes;
+        After(out->delayMs, out->bytes);
+    }
+
+    void After(int delayMs, const Bytes& bytes) {
+        if (delayMs == 0) {
+            clock.Post([this, bytes] { port.Deliver(bytes); });
+            return;
+        }
+        auto t = clock.CreateTimer();
+        t->setInterval(delayMs);
+        t->OnTimer = [this, bytes] { port.Deliver(bytes); };
+        t->setEnabled(true);
+        delayed.push_back(std::move(t));
+    }
+
+    VirtualClock clock;
+    VanishingPort port{clock};
+    RecordingView view;
+    BodeResultSet result{};
+    AmpLink link{port, clock, view};
+    AnalysisSequence sequence{link, clock, view, result};
+    ParameterWriter writer{link};
+    ampsim::Amplifier amp{ampsim::AmpConfig{}};
+
+    int requests = 0;
+    int lineErrorAt = -1;
+    int lateReplyMs = 100;
+    std::map<int, std::int64_t> sentAt;  // request number -> time written
+    std::map<int, Bytes> replies;        // request number -> reply sent back
+    std::function<void(int index)> beforeReply;
+    std::vector<std::unique_ptr<OneShotTimer>> delayed;
 };
 
 }  // namespace vx::test

@@ -24,247 +24,247 @@ using Bytes = std::vector<std::uint8_t>;
 
 // What a request is, from its own bytes.
 inline std::string RequestName(const Bytes& f) {
-  if (f.size() < 26) return "short";
-  switch (f[13]) {
+    if (f.size() < 26) return "short";
+    switch (f[13]) {
     case 0x50:
-      return "ident";
+        return "ident";
     case 0x51: {
-      if (f[17] == 0x0B) return "write";
-      static const std::map<std::pair<int, int>, int> rows = {{{0, 1}, 1}, {{1, 1}, 2}, {{0, 0}, 3}, {{1, 0}, 4},
-                                                              {{0, 0x14}, 5}, {{1, 0x14}, 6}, {{0, 0x21}, 7}};
-      const auto it = rows.find({f[21], f[22]});
-      return it == rows.end() ? "canned?" : "canned" + std::to_string(it->second);
+        if (f[17] == 0x0B) return "write";
+        static const std::map<std::pair<int, int>, int> rows = {{{0, 1}, 1},   {{1, 1}, 2},    {{0, 0}, 3},
+                                                                {{1, 0}, 4},   {{0, 0x14}, 5}, {{1, 0x14}, 6},
+                                                                {{0, 0x21}, 7}};
+        const auto it = rows.find({f[21], f[22]});
+        return it == rows.end() ? "canned?" : "canned" + std::to_string(it->second);
     }
     case 0x52:
-      if (f.size() == 33) return "excite" + std::to_string(f[27]);
-      return std::string(f[22] == 0x12 ? "b12/" : "b13/") + std::to_string(f[21] / 40 + 1);
+        if (f.size() == 33) return "excite" + std::to_string(f[27]);
+        return std::string(f[22] == 0x12 ? "b12/" : "b13/") + std::to_string(f[21] / 40 + 1);
     case 0x53:
-      return "status";
-  }
-  return "other";
+        return "status";
+    }
+    return "other";
 }
 
 class FakePort : public PacketPort {
- public:
-  struct WrittenFrame {
-    Bytes bytes;
-    std::int64_t at;
-  };
+public:
+    struct WrittenFrame {
+        Bytes bytes;
+        std::int64_t at;
+    };
 
-  explicit FakePort(VirtualClock& clock) : clock_(clock) {}
+    explicit FakePort(VirtualClock& clock) : clock_(clock) {}
 
-  void SetHandlers(std::function<void()> onPacket, std::function<void()> onLineError) override {
-    onPacket_ = std::move(onPacket);
-    onError_ = std::move(onLineError);
-  }
-  bool Open() override {
-    log.push_back("open");
-    if (opened || failOpen) return false;
-    opened = true;
-    rx.clear();
-    return true;
-  }
-  bool Close() override {
-    if (!opened) return false;
-    if (inHandler > 0) {
-      ++closeInsideHandler;
-      return false;
+    void SetHandlers(std::function<void()> onPacket, std::function<void()> onLineError) override {
+        onPacket_ = std::move(onPacket);
+        onError_ = std::move(onLineError);
     }
-    log.push_back("close");
-    opened = false;
-    closedAt = clock_.Now();
-    return true;
-  }
-  bool Write(const std::uint8_t* buffer, std::int32_t count) override {
-    if (!opened) return false;
-    writes.push_back({Bytes(buffer, buffer + count), clock_.Now()});
-    log.push_back("write " + RequestName(writes.back().bytes));
-    if (onWrite) onWrite(writes.back().bytes);
-    return true;
-  }
-  bool Read(std::uint8_t* buffer, std::int32_t count) override {
-    if (!opened) return false;
-    const auto n = std::min<std::size_t>(static_cast<std::size_t>(count), rx.size());
-    std::copy_n(rx.begin(), n, buffer);
-    rx.erase(rx.begin(), rx.begin() + static_cast<long>(n));
-    return n == static_cast<std::size_t>(count);
-  }
-  std::int32_t BytesAvailable() override { return opened ? static_cast<std::int32_t>(rx.size()) : -1; }
-  void SetPacketSize(std::int32_t size) override { packetSize = size; }
-  bool IsOpen() const override { return opened; }
-
-  // Bytes arriving: the packet handler runs once at least the packet size is waiting, as the
-  // port's watcher does.
-  void Deliver(const Bytes& bytes) {
-    if (!opened) return;
-    rx.insert(rx.end(), bytes.begin(), bytes.end());
-    if (packetSize > 0 && static_cast<std::int32_t>(rx.size()) >= packetSize && onPacket_) {
-      ++inHandler;
-      onPacket_();
-      --inHandler;
+    bool Open() override {
+        log.push_back("open");
+        if (opened || failOpen) return false;
+        opened = true;
+        rx.clear();
+        return true;
     }
-  }
-  void LineError() {
-    if (!opened || !onError_) return;
-    ++inHandler;
-    onError_();
-    --inHandler;
-  }
+    bool Close() override {
+        if (!opened) return false;
+        if (inHandler > 0) {
+            ++closeInsideHandler;
+            return false;
+        }
+        log.push_back("close");
+        opened = false;
+        closedAt = clock_.Now();
+        return true;
+    }
+    bool Write(const std::uint8_t* buffer, std::int32_t count) override {
+        if (!opened) return false;
+        writes.push_back({Bytes(buffer, buffer + count), clock_.Now()});
+        log.push_back("write " + RequestName(writes.back().bytes));
+        if (onWrite) onWrite(writes.back().bytes);
+        return true;
+    }
+    bool Read(std::uint8_t* buffer, std::int32_t count) override {
+        if (!opened) return false;
+        const auto n = std::min<std::size_t>(static_cast<std::size_t>(count), rx.size());
+        std::copy_n(rx.begin(), n, buffer);
+        rx.erase(rx.begin(), rx.begin() + static_cast<long>(n));
+        return n == static_cast<std::size_t>(count);
+    }
+    std::int32_t BytesAvailable() override { return opened ? static_cast<std::int32_t>(rx.size()) : -1; }
+    void SetPacketSize(std::int32_t size) override { packetSize = size; }
+    bool IsOpen() const override { return opened; }
 
-  std::vector<std::string> Names() const {
-    std::vector<std::string> n;
-    for (const auto& w : writes) n.push_back(RequestName(w.bytes));
-    return n;
-  }
+    // Bytes arriving: the packet handler runs once at least the packet size is waiting, as the
+    // port's watcher does.
+    void Deliver(const Bytes& bytes) {
+        if (!opened) return;
+        rx.insert(rx.end(), bytes.begin(), bytes.end());
+        if (packetSize > 0 && static_cast<std::int32_t>(rx.size()) >= packetSize && onPacket_) {
+            ++inHandler;
+            onPacket_();
+            --inHandler;
+        }
+    }
+    void LineError() {
+        if (!opened || !onError_) return;
+        ++inHandler;
+        onError_();
+        --inHandler;
+    }
 
-  bool opened = false;
-  bool failOpen = false;
-  int inHandler = 0;
-  int closeInsideHandler = 0;
-  std::int32_t packetSize = 0;
-  std::int64_t closedAt = -1;
-  std::deque<std::uint8_t> rx;
-  std::vector<WrittenFrame> writes;
-  std::vector<std::string> log;
-  std::function<void(const Bytes&)> onWrite;
+    std::vector<std::string> Names() const {
+        std::vector<std::string> n;
+        for (const auto& w : writes) n.push_back(RequestName(w.bytes));
+        return n;
+    }
 
- private:
-  VirtualClock& clock_;
-  std::function<void()> onPacket_;
-  std::function<void()> onError_;
+    bool opened = false;
+    bool failOpen = false;
+    int inHandler = 0;
+    int closeInsideHandler = 0;
+    std::int32_t packetSize = 0;
+    std::int64_t closedAt = -1;
+    std::deque<std::uint8_t> rx;
+    std::vector<WrittenFrame> writes;
+    std::vector<std::string> log;
+    std::function<void(const Bytes&)> onWrite;
+
+private:
+    VirtualClock& clock_;
+    std::function<void()> onPacket_;
+    std::function<void()> onError_;
 };
 
 class RecordingView : public AnalysisObserver {
- public:
-  void ShowWarning(const std::string& text) override {
-    warnings.push_back(text);
-    log.push_back("warning " + text);
-    if (whileBoxOpen) whileBoxOpen(text);
-  }
-  void ShowInformation(const std::string& text) override {
-    informations.push_back(text);
-    log.push_back("information " + text);
-    if (whileBoxOpen) whileBoxOpen(text);
-  }
-  void ShowProgress() override {
-    progressShown = true;
-    log.push_back("show progress");
-  }
-  void HideProgress() override {
-    progressShown = false;
-    log.push_back("hide progress");
-  }
-  void SetProgressText(const std::string& text) override {
-    texts.push_back(text);
-    log.push_back("text " + text);
-  }
-  void SetProgressPosition(int p) override {
-    position = p;
-    positions.push_back(p);
-  }
-  void SetProgressStep(int s) override { step = s; }
-  void StepProgress() override {
-    position += step;
-    positions.push_back(position);
-  }
-  void RunningChanged(bool running) override {
-    runningReports.push_back(running);
-    log.push_back(running ? "running" : "at rest");
-    if (runningThrows) throw std::runtime_error("cannot show it");
-  }
-  void AmplifierIdentified(std::uint16_t code) override { ampIdCode = code; }
-  ExcitationConditions ExcitationSettings() override { return controls; }
-  void ConditionsTaken(const ExcitationConditions& c) override { conditions = c; }
-  void ClearChart() override { log.push_back("clear chart"); }
-  void PlotResponse(const std::vector<ChartSegment>& s) override {
-    segments = s.size();
-    log.push_back("plot");
-  }
-  void ResultComplete() override {
-    ++completedResults;
-    log.push_back("result complete");
-  }
+public:
+    void ShowWarning(const std::string& text) override {
+        warnings.push_back(text);
+        log.push_back("warning " + text);
+        if (whileBoxOpen) whileBoxOpen(text);
+    }
+    void ShowInformation(const std::string& text) override {
+        informations.push_back(text);
+        log.push_back("information " + text);
+        if (whileBoxOpen) whileBoxOpen(text);
+    }
+    void ShowProgress() override {
+        progressShown = true;
+        log.push_back("show progress");
+    }
+    void HideProgress() override {
+        progressShown = false;
+        log.push_back("hide progress");
+    }
+    void SetProgressText(const std::string& text) override {
+        texts.push_back(text);
+        log.push_back("text " + text);
+    }
+    void SetProgressPosition(int p) override {
+        position = p;
+        positions.push_back(p);
+    }
+    void SetProgressStep(int s) override { step = s; }
+    void StepProgress() override {
+        position += step;
+        positions.push_back(position);
+    }
+    void RunningChanged(bool running) override {
+        runningReports.push_back(running);
+        log.push_back(running ? "running" : "at rest");
+        if (runningThrows) throw std::runtime_error("cannot show it");
+    }
+    void AmplifierIdentified(std::uint16_t code) override { ampIdCode = code; }
+    ExcitationConditions ExcitationSettings() override { return controls; }
+    void ConditionsTaken(const ExcitationConditions& c) override { conditions = c; }
+    void ClearChart() override { log.push_back("clear chart"); }
+    void PlotResponse(const std::vector<ChartSegment>& s) override {
+        segments = s.size();
+        log.push_back("plot");
+    }
+    void ResultComplete() override {
+        ++completedResults;
+        log.push_back("result complete");
+    }
 
-  std::vector<std::string> warnings, informations, texts, log;
-  std::vector<bool> runningReports;
-  std::vector<int> positions;
-  int position = 0, step = 10;
-  bool progressShown = false;
-  bool runningThrows = false;
-  int completedResults = 0;
-  std::size_t segments = 0;
-  ExcitationConditions controls{0, 50, 3, 0};
-  ExcitationConditions conditions{};
-  std::int32_t ampIdCode = 0;
-  std::function<void(const std::string&)> whileBoxOpen;
+    std::vector<std::string> warnings, informations, texts, log;
+    std::vector<bool> runningReports;
+    std::vector<int> positions;
+    int position = 0, step = 10;
+    bool progressShown = false;
+    bool runningThrows = false;
+    int completedResults = 0;
+    std::size_t segments = 0;
+    ExcitationConditions controls{0, 50, 3, 0};
+    ExcitationConditions conditions{};
+    std::int32_t ampIdCode = 0;
+    std::function<void(const std::string&)> whileBoxOpen;
 };
 
 // A whole program's link on the virtual clock. By default the simulated amplifier answers
 // every request at once (after the write's caller has returned); a test can take over a
 // request's answer with `answer`.
 struct Rig {
-  Rig() {
-    link.Settings().replyTimeoutMs = 500;
-    port.onWrite = [this](const Bytes& req) {
-      const int index = ++requests;
-      std::optional<Bytes> reply;
-      int delay = 0;
-      if (answer) {
-        if (auto r = answer(index, req)) {
-          if (r->empty()) return;  // no reply
-          reply = *r;
-        }
-      }
-      if (!reply) {
-        const auto out = amp.Handle(req);
-        if (!out || !out->reply) return;
-        reply = out->bytes;
-        delay = out->delayMs;
-      }
-      if (delay == 0) {
-        clock.Post([this, r = *reply] { port.Deliver(r); });
-      } else {
-        auto t = clock.CreateTimer();
-        auto* raw = t.get();
-        t->setInterval(delay);
-        t->OnTimer = [this, r = *reply] { port.Deliver(r); };
-        t->setEnabled(true);
-        delayed.push_back(std::move(t));
-        (void)raw;
-      }
-    };
-  }
-
-  // Runs until the analysis or write ends (Idle, nothing outstanding, no close due).
-  bool RunToIdle(std::int64_t limitMs = 60000) {
-    clock.RunDue();
-    return clock.AdvanceUntil(
-        [this] { return !link.Busy() && !link.ClosePending(); }, limitMs);
-  }
-
-  // A reply of `length` bytes with the given status bytes.
-  static Bytes Reply(int length, std::uint8_t b25 = 0, std::uint8_t b26 = 0) {
-    Bytes r(static_cast<std::size_t>(length), 0);
-    r[0] = 0x5A;
-    if (length > 26) {
-      r[25] = b25;
-      r[26] = b26;
+    Rig() {
+        link.Settings().replyTimeoutMs = 500;
+        port.onWrite = [this](const Bytes& req) {
+            const int index = ++requests;
+            std::optional<Bytes> reply;
+            int delay = 0;
+            if (answer) {
+                if (auto r = answer(index, req)) {
+                    if (r->empty()) return;  // no reply
+                    reply = *r;
+                }
+            }
+            if (!reply) {
+                const auto out = amp.Handle(req);
+                if (!out || !out->reply) return;
+                reply = out->bytes;
+                delay = out->delayMs;
+            }
+            if (delay == 0) {
+                clock.Post([this, r = *reply] { port.Deliver(r); });
+            } else {
+                auto t = clock.CreateTimer();
+                auto* raw = t.get();
+                t->setInterval(delay);
+                t->OnTimer = [this, r = *reply] { port.Deliver(r); };
+                t->setEnabled(true);
+                delayed.push_back(std::move(t));
+                (void)raw;
+            }
+        };
     }
-    return r;
-  }
 
-  VirtualClock clock;
-  FakePort port{clock};
-  RecordingView view;
-  BodeResultSet result{};
-  AmpLink link{port, clock, view};
-  AnalysisSequence sequence{link, clock, view, result};
-  ParameterWriter writer{link};
-  ampsim::Amplifier amp{ampsim::AmpConfig{}};
-  int requests = 0;
-  // Return nullopt for the amplifier's own answer, an empty vector for no answer.
-  std::function<std::optional<Bytes>(int index, const Bytes& request)> answer;
-  std::vector<std::unique_ptr<OneShotTimer>> delayed;
+    // Runs until the analysis or write ends (Idle, nothing outstanding, no close due).
+    bool RunToIdle(std::int64_t limitMs = 60000) {
+        clock.RunDue();
+        return clock.AdvanceUntil([this] { return !link.Busy() && !link.ClosePending(); }, limitMs);
+    }
+
+    // A reply of `length` bytes with the given status bytes.
+    static Bytes Reply(int length, std::uint8_t b25 = 0, std::uint8_t b26 = 0) {
+        Bytes r(static_cast<std::size_t>(length), 0);
+        r[0] = 0x5A;
+        if (length > 26) {
+            r[25] = b25;
+            r[26] = b26;
+        }
+        return r;
+    }
+
+    VirtualClock clock;
+    FakePort port{clock};
+    RecordingView view;
+    BodeResultSet result{};
+    AmpLink link{port, clock, view};
+    AnalysisSequence sequence{link, clock, view, result};
+    ParameterWriter writer{link};
+    ampsim::Amplifier amp{ampsim::AmpConfig{}};
+    int requests = 0;
+    // Return nullopt for the amplifier's own answer, an empty vector for no answer.
+    std::function<std::optional<Bytes>(int index, const Bytes& request)> answer;
+    std::vector<std::unique_ptr<OneShotTimer>> delayed;
 };
 
 }  // namespace vx::test

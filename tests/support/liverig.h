@@ -5,19 +5,17 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
-
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "sequence/analysissequence.h"
 #include "link/paramwrite.h"
 #include "platform/handover.h"
 #include "platform/qttimer.h"
-#include "serial/serialport.h"
 #include "sequence/analysissequence.h"
+#include "serial/serialport.h"
 #include "tests/support/linkrig.h"
 #include "tests/support/process.h"
 
@@ -34,62 +32,64 @@ inline constexpr int kFiringReplyTimeoutMs = 2000;
 
 // A simulated amplifier on its pty, driven through its control channel.
 struct Amp {
-  explicit Amp(std::vector<std::string> args = {}) : proc(AMPSIM_EXE, std::move(args)) {
-    path = proc.ReadLine(20000).value_or("");
-  }
-  Process proc;
-  std::string path;
+    explicit Amp(std::vector<std::string> args = {}) : proc(AMPSIM_EXE, std::move(args)) {
+        path = proc.ReadLine(20000).value_or("");
+    }
+    Process proc;
+    std::string path;
 };
 
 struct LiveLink {
-  explicit LiveLink(const std::string& device, int timeoutMs = kReplyTimeoutMs)
-      : notifier(handover),
-        serialPort(MakeAmplifierPort(handover)),
-        link(*serialPort, timers, view),
-        sequence(link, timers, view, result),
-        writer(link) {
-    serialPort->portName = device;
-    serialPort->baudRate = 38400;
-    link.Settings().replyTimeoutMs = timeoutMs;
-  }
-  // Runs the event loop until the transaction is over and the port closed.
-  bool RunUntilDone(int limitMs = 60000) {
-    return RunUntil([this] { return !link.Busy() && !link.ClosePending() && !serialPort->IsOpen(); }, limitMs);
-  }
-  // Bounded: returns at the latest after limitMs.
-  bool RunUntil(const std::function<bool()>& pred, int limitMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, [&] {
-      if (pred() || std::chrono::steady_clock::now() > deadline) loop.quit();
-    });
-    check.start(2);
-    if (!pred()) loop.exec();
-    return pred();
-  }
-
-  // Index of the highest gain between lo and hi Hz in the plotted result; -1 when none.
-  int PeakIndex(double lo, double hi) const {
-    int best = -1;
-    const auto& p = result.PlottedPoints;
-    for (int i = 0; i <= result.LastPlottedIndex; ++i) {
-      const auto& q = p[static_cast<std::size_t>(i)];
-      if (q.Frequency >= lo && q.Frequency <= hi && (best < 0 || q.Gain > p[static_cast<std::size_t>(best)].Gain))
-        best = i;
+    explicit LiveLink(const std::string& device, int timeoutMs = kReplyTimeoutMs)
+        : notifier(handover),
+          serialPort(MakeAmplifierPort(handover)),
+          link(*serialPort, timers, view),
+          sequence(link, timers, view, result),
+          writer(link) {
+        serialPort->portName = device;
+        serialPort->baudRate = 38400;
+        link.Settings().replyTimeoutMs = timeoutMs;
     }
-    return best;
-  }
+    // Runs the event loop until the transaction is over and the port closed.
+    bool RunUntilDone(int limitMs = 60000) {
+        return RunUntil([this] { return !link.Busy() && !link.ClosePending() && !serialPort->IsOpen(); },
+                        limitMs);
+    }
+    // Bounded: returns at the latest after limitMs.
+    bool RunUntil(const std::function<bool()>& pred, int limitMs) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        QEventLoop loop;
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, [&] {
+            if (pred() || std::chrono::steady_clock::now() > deadline) loop.quit();
+        });
+        check.start(2);
+        if (!pred()) loop.exec();
+        return pred();
+    }
 
-  HandOver handover;
-  HandOverNotifier notifier;
-  std::unique_ptr<SerialPort> serialPort;
-  QtTimerSource timers;
-  RecordingView view;
-  BodeResultSet result{};
-  AmpLink link;
-  AnalysisSequence sequence;
-  ParameterWriter writer;
+    // Index of the highest gain between lo and hi Hz in the plotted result; -1 when none.
+    int PeakIndex(double lo, double hi) const {
+        int best = -1;
+        const auto& p = result.PlottedPoints;
+        for (int i = 0; i <= result.LastPlottedIndex; ++i) {
+            const auto& q = p[static_cast<std::size_t>(i)];
+            if (q.Frequency >= lo && q.Frequency <= hi &&
+                (best < 0 || q.Gain > p[static_cast<std::size_t>(best)].Gain))
+                best = i;
+        }
+        return best;
+    }
+
+    HandOver handover;
+    HandOverNotifier notifier;
+    std::unique_ptr<SerialPort> serialPort;
+    QtTimerSource timers;
+    RecordingView view;
+    BodeResultSet result{};
+    AmpLink link;
+    AnalysisSequence sequence;
+    ParameterWriter writer;
 };
 
 }  // namespace vx::test

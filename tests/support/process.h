@@ -16,103 +16,110 @@
 namespace vx::test {
 
 class Process {
- public:
-  Process(const std::string& exe, std::vector<std::string> args) {
-    int in[2], out[2], err[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) std::abort();
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      dup2(err[1], 2);
-      std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(exe.c_str(), argv.data());
-      _exit(127);
+public:
+    Process(const std::string& exe, std::vector<std::string> args) {
+        int in[2], out[2], err[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+            std::abort();
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            dup2(err[1], 2);
+            std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(exe.c_str(), argv.data());
+            _exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        ::close(err[1]);
+        in_ = in[1];
+        out_ = out[0];
+        err_ = err[0];
     }
-    ::close(in[0]);
-    ::close(out[1]);
-    ::close(err[1]);
-    in_ = in[1];
-    out_ = out[0];
-    err_ = err[0];
-  }
-  ~Process() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
+    ~Process() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        for (int fd : {in_, out_, err_})
+            if (fd >= 0) ::close(fd);
     }
-    for (int fd : {in_, out_, err_})
-      if (fd >= 0) ::close(fd);
-  }
-  Process(const Process&) = delete;
-  Process& operator=(const Process&) = delete;
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
 
-  std::optional<std::string> ReadLine(int timeoutMs) { return ReadLineFrom(out_, outBuf_, outEof_, timeoutMs); }
-  std::optional<std::string> ReadErrLine(int timeoutMs) { return ReadLineFrom(err_, errBuf_, errEof_, timeoutMs); }
-  void Send(const std::string& line) {
-    const std::string l = line + "\n";
-    (void)!::write(in_, l.data(), l.size());
-  }
-  // One control command and its one-line answer.
-  std::string Command(const std::string& line) {
-    Send(line);
-    return ReadLine(20000).value_or("(no answer)");
-  }
-  void Signal(int sig) { kill(pid_, sig); }
-  // Exit status after reading both streams to their end; -1 when that takes over timeoutMs.
-  int Wait(int timeoutMs, std::string* out = nullptr, std::string* err = nullptr) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    auto left = [&] {
-      return static_cast<int>(std::max<long>(
-          0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count()));
-    };
-    while (!outEof_ && left() > 0)
-      if (auto l = ReadLine(left()); l && out) *out += *l + "\n";
-    while (!errEof_ && left() > 0)
-      if (auto l = ReadErrLine(left()); l && err) *err += *l + "\n";
-    if (!outEof_ || !errEof_) return -1;
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    exited_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
- private:
-  static std::optional<std::string> ReadLineFrom(int fd, std::string& buf, bool& eof, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-      const auto nl = buf.find('\n');
-      if (nl != std::string::npos) {
-        std::string line = buf.substr(0, nl);
-        buf.erase(0, nl + 1);
-        return line;
-      }
-      if (eof) {
-        if (buf.empty()) return std::nullopt;
-        std::string rest;
-        rest.swap(buf);
-        return rest;
-      }
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-      pollfd p{fd, POLLIN, 0};
-      if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return std::nullopt;
-      char chunk[1024];
-      const ssize_t n = ::read(fd, chunk, sizeof chunk);
-      if (n <= 0) {
-        eof = true;
-        continue;
-      }
-      buf.append(chunk, static_cast<std::size_t>(n));
+    std::optional<std::string> ReadLine(int timeoutMs) {
+        return ReadLineFrom(out_, outBuf_, outEof_, timeoutMs);
     }
-  }
+    std::optional<std::string> ReadErrLine(int timeoutMs) {
+        return ReadLineFrom(err_, errBuf_, errEof_, timeoutMs);
+    }
+    void Send(const std::string& line) {
+        const std::string l = line + "\n";
+        (void)!::write(in_, l.data(), l.size());
+    }
+    // One control command and its one-line answer.
+    std::string Command(const std::string& line) {
+        Send(line);
+        return ReadLine(20000).value_or("(no answer)");
+    }
+    void Signal(int sig) { kill(pid_, sig); }
+    // Exit status after reading both streams to their end; -1 when that takes over timeoutMs.
+    int Wait(int timeoutMs, std::string* out = nullptr, std::string* err = nullptr) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        auto left = [&] {
+            return static_cast<int>(std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                          deadline - std::chrono::steady_clock::now())
+                                                          .count()));
+        };
+        while (!outEof_ && left() > 0)
+            if (auto l = ReadLine(left()); l && out) *out += *l + "\n";
+        while (!errEof_ && left() > 0)
+            if (auto l = ReadErrLine(left()); l && err) *err += *l + "\n";
+        if (!outEof_ || !errEof_) return -1;
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
 
-  pid_t pid_ = -1;
-  int in_ = -1, out_ = -1, err_ = -1;
-  std::string outBuf_, errBuf_;
-  bool outEof_ = false, errEof_ = false, exited_ = false;
+private:
+    static std::optional<std::string> ReadLineFrom(int fd, std::string& buf, bool& eof, int timeoutMs) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const auto nl = buf.find('\n');
+            if (nl != std::string::npos) {
+                std::string line = buf.substr(0, nl);
+                buf.erase(0, nl + 1);
+                return line;
+            }
+            if (eof) {
+                if (buf.empty()) return std::nullopt;
+                std::string rest;
+                rest.swap(buf);
+                return rest;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
+            pollfd p{fd, POLLIN, 0};
+            if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return std::nullopt;
+            char chunk[1024];
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n <= 0) {
+                eof = true;
+                continue;
+            }
+            buf.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1, err_ = -1;
+    std::string outBuf_, errBuf_;
+    bool outEof_ = false, errEof_ = false, exited_ = false;
 };
 
 }  // namespace vx::test

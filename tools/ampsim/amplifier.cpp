@@ -56,7 +56,8 @@ std::string Amplifier::DescribeParameters() const {
     std::string s;
     for (std::size_t i = 0; i < 2; ++i) {
         s += "notch" + std::to_string(i + 1) + "=";
-        s += params_.notchFreq[i] == 0 ? std::string("off") : std::to_string(params_.notchFreq[i] * 10) + "Hz";
+        s +=
+            params_.notchFreq[i] == 0 ? std::string("off") : std::to_string(params_.notchFreq[i] * 10) + "Hz";
         s += " depth" + std::to_string(i + 1) + "=";
         s += params_.notchDepth[i] < 0 ? std::to_string(kDefaultNotchDepthDb) + "dB(default)"
                                        : std::to_string(params_.notchDepth[i]) + "dB";
@@ -64,7 +65,8 @@ std::string Amplifier::DescribeParameters() const {
     }
     for (std::size_t i = 0; i < 4; ++i) {
         char buf[48];
-        std::snprintf(buf, sizeof buf, "antires%zu=%.1fHz%s", i, params_.antiResonance[i] / 10.0, i < 3 ? " " : "");
+        std::snprintf(buf, sizeof buf, "antires%zu=%.1fHz%s", i, params_.antiResonance[i] / 10.0,
+                      i < 3 ? " " : "");
         s += buf;
     }
     return s;
@@ -126,7 +128,8 @@ std::uint8_t Amplifier::WriteParameter(const std::vector<std::uint8_t>& req, std
         return kWriteLockedBit;
     }
     std::uint8_t status = 0;
-    const bool inRange = value && *value >= static_cast<std::uint32_t>(lo) && *value <= static_cast<std::uint32_t>(hi);
+    const bool inRange =
+        value && *value >= static_cast<std::uint32_t>(lo) && *value <= static_cast<std::uint32_t>(hi);
     if (!inRange) status |= kWriteRangeBit;
     if (config_.lockParams) status |= kWriteLockedBit;
     const std::string shown = value ? std::to_string(*value) : std::string("(not BCD)");
@@ -138,11 +141,21 @@ std::uint8_t Amplifier::WriteParameter(const std::vector<std::uint8_t>& req, std
     }
     const int v = static_cast<int>(*value);
     switch (param) {
-        case kParamNotch1Freq: params_.notchFreq[0] = v; break;
-        case kParamNotch2Freq: params_.notchFreq[1] = v; break;
-        case kParamNotch1Depth: params_.notchDepth[0] = v; break;
-        case kParamNotch2Depth: params_.notchDepth[1] = v; break;
-        default: params_.antiResonance[static_cast<std::size_t>(param - kParamAntiResonance0)] = v; break;
+    case kParamNotch1Freq:
+        params_.notchFreq[0] = v;
+        break;
+    case kParamNotch2Freq:
+        params_.notchFreq[1] = v;
+        break;
+    case kParamNotch1Depth:
+        params_.notchDepth[0] = v;
+        break;
+    case kParamNotch2Depth:
+        params_.notchDepth[1] = v;
+        break;
+    default:
+        params_.antiResonance[static_cast<std::size_t>(param - kParamAntiResonance0)] = v;
+        break;
     }
     char buf[80];
     std::snprintf(buf, sizeof buf, "parameter %d = %d (flag 0x%02X)", param, v, req[25]);
@@ -171,64 +184,80 @@ void Amplifier::ApplyFaults(const std::vector<FaultSpec>& faults, Outcome& out) 
     }
     for (const auto& f : faults) {
         switch (f.kind) {
-            case FaultKind::Alarm: r[kStatusByte1] |= kAlarmBit; break;
-            case FaultKind::Range: r[kStatusByte1] |= kWriteRangeBit; break;
-            case FaultKind::Lock: r[kStatusByte1] |= kWriteLockedBit; break;
-            case FaultKind::Stroke: r[kStatusByte2] |= kStrokeBit; break;
-            case FaultKind::Emergency: r[kStatusByte2] |= kEmergencyBit; break;
-            default: break;
+        case FaultKind::Alarm:
+            r[kStatusByte1] |= kAlarmBit;
+            break;
+        case FaultKind::Range:
+            r[kStatusByte1] |= kWriteRangeBit;
+            break;
+        case FaultKind::Lock:
+            r[kStatusByte1] |= kWriteLockedBit;
+            break;
+        case FaultKind::Stroke:
+            r[kStatusByte2] |= kStrokeBit;
+            break;
+        case FaultKind::Emergency:
+            r[kStatusByte2] |= kEmergencyBit;
+            break;
+        default:
+            break;
         }
     }
     // A status fault on an intact reply keeps its checksum right.
     if (!has(FaultKind::Garbled)) Seal(r);
     for (const auto& f : faults) {
-        if (f.kind == FaultKind::Short) r.resize(r.size() - std::min<std::size_t>(r.size(), static_cast<std::size_t>(f.arg)));
+        if (f.kind == FaultKind::Short)
+            r.resize(r.size() - std::min<std::size_t>(r.size(), static_cast<std::size_t>(f.arg)));
         if (f.kind == FaultKind::Long) r.resize(r.size() + static_cast<std::size_t>(f.arg), 0);
         if (f.kind == FaultKind::Slow) out.delayMs += f.arg;
     }
 }
 
 std::optional<Outcome> Amplifier::Handle(const std::vector<std::uint8_t>& frame) {
-    if (frame.size() < kMinAddressedFrame || frame[kStationByte] != static_cast<std::uint8_t>(config_.station))
+    if (frame.size() < kMinAddressedFrame ||
+        frame[kStationByte] != static_cast<std::uint8_t>(config_.station))
         return std::nullopt;
     Outcome out;
     out.info = ClassifyRequest(frame);
     out.index = ++count_;
     switch (out.info.kind) {
-        case RequestKind::Identification:
-            out.bytes = PlainReply(frame, kIdentReplyLength);
-            out.bytes[27] = static_cast<std::uint8_t>(config_.id >> 8);
-            out.bytes[28] = static_cast<std::uint8_t>(config_.id & 0xFF);
-            out.note = "identification";
-            break;
-        case RequestKind::BlockRead: {
-            const int count = frame[20];
-            out.bytes = PlainReply(frame, 2 * count + 29);
-            FillBlock(frame, out.bytes);
-            out.note = "block read item 0x" + std::string(frame[22] == kItemResponse ? "12" : frame[22] == kItemExcitation ? "13" : "??") +
-                       " samples " + std::to_string(frame[21]) + ".." + std::to_string(frame[21] + count - 1);
-            break;
-        }
-        case RequestKind::ExcitationStart:
-            out.bytes = PlainReply(frame, kPlainReplyLength);
-            out.note = StartExcitation(frame);
-            break;
-        case RequestKind::ParameterWrite:
-            out.bytes = PlainReply(frame, kPlainReplyLength);
-            out.bytes[kStatusByte1] = WriteParameter(frame, out.note);
-            break;
-        case RequestKind::Canned:
-            out.bytes = PlainReply(frame, kPlainReplyLength);
-            out.note = "canned request " + std::to_string(out.info.cannedRow);
-            break;
-        case RequestKind::StatusQuery:
-            out.bytes = PlainReply(frame, kPlainReplyLength);
-            out.note = "status query";
-            break;
-        case RequestKind::Other:
-            out.bytes = PlainReply(frame, kPlainReplyLength);
-            out.note = "unknown request (" + std::to_string(frame.size()) + " bytes)";
-            break;
+    case RequestKind::Identification:
+        out.bytes = PlainReply(frame, kIdentReplyLength);
+        out.bytes[27] = static_cast<std::uint8_t>(config_.id >> 8);
+        out.bytes[28] = static_cast<std::uint8_t>(config_.id & 0xFF);
+        out.note = "identification";
+        break;
+    case RequestKind::BlockRead: {
+        const int count = frame[20];
+        out.bytes = PlainReply(frame, 2 * count + 29);
+        FillBlock(frame, out.bytes);
+        out.note = "block read item 0x" +
+                   std::string(frame[22] == kItemResponse     ? "12"
+                               : frame[22] == kItemExcitation ? "13"
+                                                              : "??") +
+                   " samples " + std::to_string(frame[21]) + ".." + std::to_string(frame[21] + count - 1);
+        break;
+    }
+    case RequestKind::ExcitationStart:
+        out.bytes = PlainReply(frame, kPlainReplyLength);
+        out.note = StartExcitation(frame);
+        break;
+    case RequestKind::ParameterWrite:
+        out.bytes = PlainReply(frame, kPlainReplyLength);
+        out.bytes[kStatusByte1] = WriteParameter(frame, out.note);
+        break;
+    case RequestKind::Canned:
+        out.bytes = PlainReply(frame, kPlainReplyLength);
+        out.note = "canned request " + std::to_string(out.info.cannedRow);
+        break;
+    case RequestKind::StatusQuery:
+        out.bytes = PlainReply(frame, kPlainReplyLength);
+        out.note = "status query";
+        break;
+    case RequestKind::Other:
+        out.bytes = PlainReply(frame, kPlainReplyLength);
+        out.note = "unknown request (" + std::to_string(frame.size()) + " bytes)";
+        break;
     }
     Seal(out.bytes);
     ApplyFaults(faults_.Take(out.index, out.info), out);

@@ -19,12 +19,12 @@ struct AmpConfig {
     bool lockParams = false;
     bool notchFollowsMode = false;  // notches act only in runs started with the notch bit
     PlantParams plant;
-    std::uint64_t seed = 1;         // of the garbled replies
+    std::uint64_t seed = 1;  // of the garbled replies
 };
 
 // Parameter numbers and their ranges (values as sent, before scaling).
 constexpr int kParamNotch1Freq = 86, kParamNotch1Depth = 87, kParamNotch2Freq = 88, kParamNotch2Depth = 89;
-constexpr int kParamAntiResonance0 = 96;  // .. 99
+constexpr int kParamAntiResonance0 = 96;                          // .. 99
 constexpr int kNotchFreqMin = 10, kNotchFreqMax = 200;            // x 10 Hz
 constexpr int kNotchDepthMin = 0, kNotchDepthMax = 40;            // dB
 constexpr int kAntiResonanceMin = 10, kAntiResonanceMax = 20000;  // x 0.1 Hz
@@ -39,12 +39,12 @@ struct Parameters {
 
 struct Outcome {
     RequestInfo info;
-    int index = 0;                 // 1-based number since start or reset
+    int index = 0;  // 1-based number since start or reset
     bool reply = true;
     std::vector<std::uint8_t> bytes;
     int delayMs = 0;
     bool vanish = false;
-    std::string note;              // what happened, for the log
+    std::string note;  // what happened, for the log
 };
 
 // 8 packed BCD digits, most significant byte first; nullopt when a nibble is not a digit.

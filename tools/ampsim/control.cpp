@@ -20,7 +20,8 @@ std::optional<long long> ParseInteger(std::string_view s, long long lo, long lon
         base = 16;
         begin += 2;
     }
-    if (*begin == '\0' || *begin == '+' || *begin == ' ' || (*begin == '-' && base == 16)) return std::nullopt;
+    if (*begin == '\0' || *begin == '+' || *begin == ' ' || (*begin == '-' && base == 16))
+        return std::nullopt;
     char* end = nullptr;
     errno = 0;
     const long long v = std::strtoll(begin, &end, base);

@@ -15,7 +15,8 @@ std::optional<double> ParseReal(std::string_view s);
 
 // Sets one plant parameter by its option name (gain-db, anti-resonance,
 // anti-resonance-damping, resonance, resonance-damping); false with a message otherwise.
-[[nodiscard]] bool SetPlantParameter(PlantParams& p, std::string_view name, std::string_view value, std::string& error);
+[[nodiscard]] bool SetPlantParameter(PlantParams& p, std::string_view name, std::string_view value,
+                                     std::string& error);
 
 struct ControlReply {
     enum class Action { None, Stats, Quit } action = Action::None;

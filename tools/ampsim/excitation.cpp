@@ -38,7 +38,8 @@ RunRecord GenerateRun(const PlantParams& p, const Notches& notches, int run, int
     std::array<Cx, kBins> c{};
     std::array<Cx, kBins> g{};
     const int m = kLastExcitedBin - kFirstExcitedBin + 1;
-    for (int k = 1; k < kBins; ++k) g[k] = RecordedRatio(p, notches, run, k) * (kResponseScale / kExcitationScale);
+    for (int k = 1; k < kBins; ++k)
+        g[k] = RecordedRatio(p, notches, run, k) * (kResponseScale / kExcitationScale);
     for (int k = kFirstExcitedBin; k <= kLastExcitedBin; ++k) {
         const int i = k - kFirstExcitedBin + 1;
         c[k] = std::polar(1.0, -kPi * i * (i - 1) / m);  // Schroeder phases: low crest factor
@@ -50,7 +51,8 @@ RunRecord GenerateRun(const PlantParams& p, const Notches& notches, int run, int
     // then that line is zero and the kept bins stay exact.
     // For bin k, sum over q of q * e^(j 2 pi k q / N) = N / (e^(j 2 pi k / N) - 1).
     std::array<Cx, kBins> w{};
-    for (int k = 1; k < kBins; ++k) w[k] = double(kRunSamples) / (std::polar(1.0, 2.0 * kPi * k / kRunSamples) - 1.0);
+    for (int k = 1; k < kBins; ++k)
+        w[k] = double(kRunSamples) / (std::polar(1.0, 2.0 * kPi * k / kRunSamples) - 1.0);
     double sx = 0.0, sy = 0.0;
     for (int k = kFirstExcitedBin; k <= kLastExcitedBin; ++k) {
         sx += (c[k] * w[k]).real();

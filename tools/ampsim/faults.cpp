@@ -12,11 +12,11 @@ struct KindEntry {
     int defaultArg;
 };
 constexpr KindEntry kFaultKinds[] = {
-    {"none", FaultKind::NoReply, false, 0},   {"short", FaultKind::Short, true, 1},
-    {"long", FaultKind::Long, true, 1},       {"garbled", FaultKind::Garbled, false, 0},
-    {"alarm", FaultKind::Alarm, false, 0},    {"stroke", FaultKind::Stroke, false, 0},
+    {"none", FaultKind::NoReply, false, 0},    {"short", FaultKind::Short, true, 1},
+    {"long", FaultKind::Long, true, 1},        {"garbled", FaultKind::Garbled, false, 0},
+    {"alarm", FaultKind::Alarm, false, 0},     {"stroke", FaultKind::Stroke, false, 0},
     {"estop", FaultKind::Emergency, false, 0}, {"range", FaultKind::Range, false, 0},
-    {"lock", FaultKind::Lock, false, 0},      {"slow", FaultKind::Slow, true, -1},
+    {"lock", FaultKind::Lock, false, 0},       {"slow", FaultKind::Slow, true, -1},
     {"vanish", FaultKind::Vanish, false, 0},
 };
 
@@ -116,13 +116,16 @@ std::vector<FaultSpec> FaultPlan::Take(int index, const RequestInfo& info) {
     for (auto it = faults_.begin(); it != faults_.end();) {
         bool match = false;
         switch (it->where) {
-            case FaultSpec::Where::Index: match = it->index == index; break;
-            case FaultSpec::Where::Next:
-            case FaultSpec::Where::Every: match = true; break;
-            case FaultSpec::Where::Kind:
-                match = it->requestKind == info.kind &&
-                        (it->cannedRow == 0 || it->cannedRow == info.cannedRow);
-                break;
+        case FaultSpec::Where::Index:
+            match = it->index == index;
+            break;
+        case FaultSpec::Where::Next:
+        case FaultSpec::Where::Every:
+            match = true;
+            break;
+        case FaultSpec::Where::Kind:
+            match = it->requestKind == info.kind && (it->cannedRow == 0 || it->cannedRow == info.cannedRow);
+            break;
         }
         if (!match) {
             ++it;

@@ -27,12 +27,12 @@ struct FaultSpec {
     FaultKind kind = FaultKind::NoReply;
     int arg = 0;
     enum class Where { Index, Next, Kind, Every } where = Where::Next;
-    int index = 0;                          // Where::Index: 1-based request number
-    bool anyKind = true;                    // Where::Kind / Every: false = only requestKind
+    int index = 0;        // Where::Index: 1-based request number
+    bool anyKind = true;  // Where::Kind / Every: false = only requestKind
     RequestKind requestKind = RequestKind::Other;
-    int cannedRow = 0;                      // with requestKind Canned: 0 any, else 1..7
-    bool repeat = false;                    // Kind / Every: every match, not just the first
-    std::string text;                       // as given, for messages
+    int cannedRow = 0;    // with requestKind Canned: 0 any, else 1..7
+    bool repeat = false;  // Kind / Every: every match, not just the first
+    std::string text;     // as given, for messages
 };
 
 // KIND[:ARG]@WHERE. KIND: none short long garbled alarm stroke estop range lock slow vanish.

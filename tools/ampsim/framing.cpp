@@ -79,7 +79,8 @@ RequestInfo ClassifyRequest(const std::vector<std::uint8_t>& f) {
                 const auto& image = CommandTable[static_cast<std::size_t>(row - 1)];
                 bool same = true;
                 for (int i = 0; i < kCannedLength - 1 && same; ++i)
-                    same = i == kStationByte || image[static_cast<std::size_t>(i)] == f[static_cast<std::size_t>(i)];
+                    same = i == kStationByte ||
+                           image[static_cast<std::size_t>(i)] == f[static_cast<std::size_t>(i)];
                 if (same) {
                     info.kind = RequestKind::Canned;
                     info.cannedRow = row;
@@ -101,9 +102,12 @@ struct KindNameEntry {
     std::string_view name;
 };
 constexpr KindNameEntry kKindNames[] = {
-    {RequestKind::Identification, "ident"}, {RequestKind::Canned, "canned"},
-    {RequestKind::ExcitationStart, "excite"}, {RequestKind::StatusQuery, "status"},
-    {RequestKind::BlockRead, "block"},       {RequestKind::ParameterWrite, "write"},
+    {RequestKind::Identification, "ident"},
+    {RequestKind::Canned, "canned"},
+    {RequestKind::ExcitationStart, "excite"},
+    {RequestKind::StatusQuery, "status"},
+    {RequestKind::BlockRead, "block"},
+    {RequestKind::ParameterWrite, "write"},
     {RequestKind::Other, "other"},
 };
 }  // namespace

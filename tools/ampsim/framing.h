@@ -44,7 +44,15 @@ private:
     std::uint64_t droppedBytes_ = 0;
 };
 
-enum class RequestKind { Identification, Canned, ExcitationStart, StatusQuery, BlockRead, ParameterWrite, Other };
+enum class RequestKind {
+    Identification,
+    Canned,
+    ExcitationStart,
+    StatusQuery,
+    BlockRead,
+    ParameterWrite,
+    Other
+};
 
 struct RequestInfo {
     RequestKind kind = RequestKind::Other;

@@ -199,7 +199,7 @@ private:
     std::deque<Job> jobs_;
     Stats stats_;
     int master_ = -1, slave_ = -1, inotify_ = -1, signals_ = -1;
-    bool tracking_ = false;      // inotify tells us when the host closes the port
+    bool tracking_ = false;  // inotify tells us when the host closes the port
     bool blockedOnWrite_ = false;
     bool stdinOpen_ = true;
     bool done_ = false;
@@ -229,10 +229,11 @@ void Simulator::Open() {
     if (inotify_ >= 0 && inotify_add_watch(inotify_, path_.c_str(), IN_CLOSE) >= 0) {
         tracking_ = true;
     } else {
-        std::fprintf(stderr,
-                     "vexolan-ampsim: warning: cannot watch %s (%s); an unprivileged host that sets exclusive "
-                     "use may not reopen it\n",
-                     path_.c_str(), std::strerror(errno));
+        std::fprintf(
+            stderr,
+            "vexolan-ampsim: warning: cannot watch %s (%s); an unprivileged host that sets exclusive "
+            "use may not reopen it\n",
+            path_.c_str(), std::strerror(errno));
     }
     sigset_t set;
     sigemptyset(&set);
@@ -246,7 +247,8 @@ void Simulator::Open() {
         struct stat st {};
         if (lstat(opt_.link.c_str(), &st) == 0) {
             if (!S_ISLNK(st.st_mode)) Fail("refusing to replace " + opt_.link + ": not a symbolic link");
-            if (unlink(opt_.link.c_str()) != 0) Fail("cannot remove " + opt_.link + ": " + std::strerror(errno));
+            if (unlink(opt_.link.c_str()) != 0)
+                Fail("cannot remove " + opt_.link + ": " + std::strerror(errno));
         }
         if (symlink(path_.c_str(), opt_.link.c_str()) != 0)
             Fail("cannot create link " + opt_.link + ": " + std::strerror(errno));
@@ -293,18 +295,18 @@ int Simulator::CurrentBaud() const {
 
 std::string Simulator::StatsLine() const {
     char buf[512];
-    std::snprintf(buf, sizeof buf,
-                  "stats requests=%llu replies=%llu request_bytes=%llu reply_bytes=%llu foreign=%llu "
-                  "checksum_errors=%llu dropped_bytes=%llu malformed=%llu "
-                  "wire_us=%.0f latency_total_us=%.0f latency_max_us=%.0f latency_mean_us=%.1f",
-                  static_cast<unsigned long long>(stats_.requests), static_cast<unsigned long long>(stats_.replies),
-                  static_cast<unsigned long long>(stats_.requestBytes),
-                  static_cast<unsigned long long>(stats_.replyBytes), static_cast<unsigned long long>(stats_.foreign),
-                  static_cast<unsigned long long>(parser_.checksumErrors()),
-                  static_cast<unsigned long long>(parser_.droppedBytes()),
-                  static_cast<unsigned long long>(stats_.malformed),
-                  stats_.wireUs, stats_.latencyTotalUs,
-                  stats_.latencyMaxUs, stats_.replies ? stats_.latencyTotalUs / double(stats_.replies) : 0.0);
+    std::snprintf(
+        buf, sizeof buf,
+        "stats requests=%llu replies=%llu request_bytes=%llu reply_bytes=%llu foreign=%llu "
+        "checksum_errors=%llu dropped_bytes=%llu malformed=%llu "
+        "wire_us=%.0f latency_total_us=%.0f latency_max_us=%.0f latency_mean_us=%.1f",
+        static_cast<unsigned long long>(stats_.requests), static_cast<unsigned long long>(stats_.replies),
+        static_cast<unsigned long long>(stats_.requestBytes),
+        static_cast<unsigned long long>(stats_.replyBytes), static_cast<unsigned long long>(stats_.foreign),
+        static_cast<unsigned long long>(parser_.checksumErrors()),
+        static_cast<unsigned long long>(parser_.droppedBytes()),
+        static_cast<unsigned long long>(stats_.malformed), stats_.wireUs, stats_.latencyTotalUs,
+        stats_.latencyMaxUs, stats_.replies ? stats_.latencyTotalUs / double(stats_.replies) : 0.0);
     return buf;
 }
 
@@ -349,7 +351,9 @@ void Simulator::OnFrames(Clock::time_point readTime) {
         if (opt_.verbose)
             std::fprintf(stderr, "vexolan-ampsim: #%d %s%s -> %s\n", out->index, out->note.c_str(),
                          out->delayMs ? (" delayed " + std::to_string(out->delayMs) + " ms").c_str() : "",
-                         out->vanish ? "vanish" : out->reply ? (std::to_string(out->bytes.size()) + " bytes").c_str() : "no reply");
+                         out->vanish  ? "vanish"
+                         : out->reply ? (std::to_string(out->bytes.size()) + " bytes").c_str()
+                                      : "no reply");
         if (out->vanish) {
             Vanish(out->index);
             return;
@@ -366,17 +370,20 @@ void Simulator::OnFrames(Clock::time_point readTime) {
         const auto delay = std::chrono::milliseconds(out->delayMs);
         if (opt_.pace && job.baud > 0) {
             job.byteSeconds = double(kBitsPerByte) / job.baud;
-            const auto requestTime = duration_cast<Clock::duration>(duration<double>(job.byteSeconds * double(job.requestBytes)));
+            const auto requestTime =
+                duration_cast<Clock::duration>(duration<double>(job.byteSeconds * double(job.requestBytes)));
             job.start = std::max(frame->firstByte + requestTime, readTime) + delay;
         } else {
             job.start = readTime + delay;
         }
         if (!jobs_.empty()) {
             const Job& last = jobs_.back();
-            const auto lastEnd = last.start + duration_cast<Clock::duration>(duration<double>(last.byteSeconds * double(last.bytes.size())));
+            const auto lastEnd = last.start + duration_cast<Clock::duration>(duration<double>(
+                                                  last.byteSeconds * double(last.bytes.size())));
             job.start = std::max(job.start, lastEnd);
         }
-        job.ideal = job.start + duration_cast<Clock::duration>(duration<double>(job.byteSeconds * double(job.bytes.size())));
+        job.ideal = job.start + duration_cast<Clock::duration>(
+                                    duration<double>(job.byteSeconds * double(job.bytes.size())));
         jobs_.push_back(std::move(job));
     }
 }
@@ -430,7 +437,8 @@ std::optional<Clock::time_point> Simulator::NextWake() const {
     if (!jobs_.empty() && !blockedOnWrite_) {
         const Job& job = jobs_.front();
         if (job.byteSeconds > 0.0)
-            earliest(job.start + duration_cast<Clock::duration>(duration<double>(job.byteSeconds * double(job.written + 1))));
+            earliest(job.start + duration_cast<Clock::duration>(
+                                     duration<double>(job.byteSeconds * double(job.written + 1))));
         else
             earliest(job.start);
     }

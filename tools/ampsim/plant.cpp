@@ -16,8 +16,8 @@ const char* ValidatePlant(const PlantParams& p) {
     if (!inBand(p.antiResonanceHz) || !inBand(p.resonanceHz))
         return "resonance and anti-resonance frequencies must lie within 0.1..1000000 Hz";
     // Zero damping would give an infinite peak on a bin.
-    if (!(p.antiResonanceDamping > 0.0) || !(p.resonanceDamping > 0.0) ||
-        p.antiResonanceDamping > 10.0 || p.resonanceDamping > 10.0)
+    if (!(p.antiResonanceDamping > 0.0) || !(p.resonanceDamping > 0.0) || p.antiResonanceDamping > 10.0 ||
+        p.resonanceDamping > 10.0)
         return "dampings must lie within (0, 10]";
     return "";
 }

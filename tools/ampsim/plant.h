@@ -7,7 +7,7 @@
 namespace vx::ampsim {
 
 struct PlantParams {
-    double gainDb = 15.0;            // rigid-body gain at 2 Hz (speed/torque, chart scale)
+    double gainDb = 15.0;  // rigid-body gain at 2 Hz (speed/torque, chart scale)
     double antiResonanceHz = 250.0;
     double antiResonanceDamping = 0.05;
     double resonanceHz = 500.0;

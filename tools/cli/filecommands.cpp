@@ -1,7 +1,6 @@
-#include <QGuiApplication>
 #include <QBuffer>
+#include <QGuiApplication>
 #include <QImage>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -75,13 +74,16 @@ int Compute(const CommandLine& line) {
         long long min, max, fallback;
     };
     // The ranges a Bode diagram file is accepted with when opened.
-    const Field fields[] = {{"--mode", 0, 1, 0},   {"--torque", 0, 200, 50}, {"--stroke", 0, 30, 3},
-                            {"--notch", 0, 1, 0}, {"--ampid", 0, 65535, 0}};
+    const Field fields[] = {{"--mode", 0, 1, 0},
+                            {"--torque", 0, 200, 50},
+                            {"--stroke", 0, 30, 3},
+                            {"--notch", 0, 1, 0},
+                            {"--ampid", 0, 65535, 0}};
     long long values[5];
     for (int i = 0; i < 5; ++i) {
         values[i] = fields[i].fallback;
-        if (!ReadWholeNumber(line, fields[i].option, fields[i].min, fields[i].max, Digits::DecimalOrHex, values[i],
-                             error))
+        if (!ReadWholeNumber(line, fields[i].option, fields[i].min, fields[i].max, Digits::DecimalOrHex,
+                             values[i], error))
             return Usage(error);
     }
     if (FormatForPath(out) == SaveFormat::Refused)
@@ -98,8 +100,9 @@ int Compute(const CommandLine& line) {
 
     BodFile file;
     file.points = result.PlottedPoints;
-    file.conditions = ExcitationConditions{static_cast<std::int32_t>(values[0]), static_cast<std::int32_t>(values[1]),
-                                           static_cast<std::int32_t>(values[2]), static_cast<std::int32_t>(values[3])};
+    file.conditions =
+        ExcitationConditions{static_cast<std::int32_t>(values[0]), static_cast<std::int32_t>(values[1]),
+                             static_cast<std::int32_t>(values[2]), static_cast<std::int32_t>(values[3])};
     file.ampId = static_cast<std::int32_t>(values[4]);
     return Save(out, file);
 }
@@ -128,7 +131,8 @@ int Render(const CommandLine& line, int argc, char** argv) {
         buffer.open(QIODevice::WriteOnly);
         if (!chart.ChartBitmap().save(&buffer, "PNG")) return Fail("cannot encode the chart as PNG");
     }
-    if (!WriteFileAtomically(out, std::string_view(png.constData(), static_cast<std::size_t>(png.size())), error))
+    if (!WriteFileAtomically(out, std::string_view(png.constData(), static_cast<std::size_t>(png.size())),
+                             error))
         return Fail("cannot create " + out + ": " + error);
     return kOk;
 }

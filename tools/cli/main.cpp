@@ -36,14 +36,18 @@ const Command kCommands[] = {
      {{"-o", "--mode", "--torque", "--stroke", "--notch", "--ampid"}, true},
      [](const vx::cli::CommandLine& line, int, char**) { return vx::cli::Compute(line); }},
     {"render", {{"-o"}, true}, vx::cli::Render},
-    {"export", {{"-o"}, true}, [](const vx::cli::CommandLine& line, int, char**) { return vx::cli::Export(line); }},
+    {"export",
+     {{"-o"}, true},
+     [](const vx::cli::CommandLine& line, int, char**) { return vx::cli::Export(line); }},
     {"info", {{}, true}, [](const vx::cli::CommandLine& line, int, char**) { return vx::cli::Info(line); }},
     {"measure",
-     {{"--port", "--baud", "--station", "--timeout-ms", "--mode", "--torque", "--stroke", "--notch", "-o", "--raw",
-       "--png"},
+     {{"--port", "--baud", "--station", "--timeout-ms", "--mode", "--torque", "--stroke", "--notch", "-o",
+       "--raw", "--png"},
       false},
      vx::cli::Measure},
-    {"write", {{"--port", "--baud", "--station", "--timeout-ms", "--param", "--value"}, false}, vx::cli::Write},
+    {"write",
+     {{"--port", "--baud", "--station", "--timeout-ms", "--param", "--value"}, false},
+     vx::cli::Write},
 };
 
 }  // namespace

@@ -47,7 +47,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
 
 std::optional<long long> ParseWholeNumber(std::string_view text, Digits digits) {
     int base = 10;
-    if (digits == Digits::DecimalOrHex && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    if (digits == Digits::DecimalOrHex && text.size() > 2 && text[0] == '0' &&
+        (text[1] == 'x' || text[1] == 'X')) {
         text.remove_prefix(2);
         base = 16;
         // from_chars takes a sign, which has no place after the prefix.
@@ -60,8 +61,8 @@ std::optional<long long> ParseWholeNumber(std::string_view text, Digits digits) 
     return v;
 }
 
-bool ReadWholeNumber(const CommandLine& line, const std::string& name, long long min, long long max, Digits digits,
-                     long long& value, std::string& error) {
+bool ReadWholeNumber(const CommandLine& line, const std::string& name, long long min, long long max,
+                     Digits digits, long long& value, std::string& error) {
     const auto it = line.options.find(name);
     if (it == line.options.end()) return true;
     const auto v = ParseWholeNumber(it->second, digits);

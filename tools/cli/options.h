@@ -39,8 +39,8 @@ std::optional<long long> ParseWholeNumber(std::string_view text, Digits digits);
 
 // Replaces `value` with option `name` of `line` when it is given and a whole number from `min` to
 // `max`; otherwise false with "NAME takes a whole number from MIN to MAX" in `error`.
-bool ReadWholeNumber(const CommandLine& line, const std::string& name, long long min, long long max, Digits digits,
-                     long long& value, std::string& error);
+bool ReadWholeNumber(const CommandLine& line, const std::string& name, long long min, long long max,
+                     Digits digits, long long& value, std::string& error);
 
 // Prints "vexolan-cli: MESSAGE" on stderr and gives the usage error status; the caller adds the
 // usage text.
