@@ -84,7 +84,7 @@ struct FaultRig {
         if (!out) return;
         if (index == lineErrorAt) {
             clock.Post([this] { port.LineError(); });
-            if (out->reply) After(lateReplyMs, out->bytes);
+            if (out->reply) port.DeliverAfter(lateReplyMs, out->bytes);
             return;
         }
         if (out->vanish) {
@@ -96,19 +96,7 @@ struct FaultRig {
         }
         if (!out->reply) return;
         replies[index] = out->bytes;
-        After(out->delayMs, out->bytes);
-    }
-
-    void After(int delayMs, const Bytes& bytes) {
-        if (delayMs == 0) {
-            clock.Post([this, bytes] { port.Deliver(bytes); });
-            return;
-        }
-        auto t = clock.CreateTimer();
-        t->setInterval(delayMs);
-        t->OnTimer = [this, bytes] { port.Deliver(bytes); };
-        t->setEnabled(true);
-        delayed.push_back(std::move(t));
+        port.DeliverAfter(out->delayMs, out->bytes);
     }
 
     VirtualClock clock;
@@ -126,7 +114,6 @@ struct FaultRig {
     std::map<int, std::int64_t> sentAt;  // request number -> time written
     std::map<int, Bytes> replies;        // request number -> reply sent back
     std::function<void(int index)> beforeReply;
-    std::vector<std::unique_ptr<OneShotTimer>> delayed;
 };
 
 }  // namespace vx::test

@@ -105,6 +105,18 @@ public:
             --inHandler;
         }
     }
+    // The bytes arrive once the caller has returned (delayMs 0) or delayMs later, as from the line.
+    void DeliverAfter(int delayMs, const Bytes& bytes) {
+        if (delayMs == 0) {
+            clock_.Post([this, bytes] { Deliver(bytes); });
+            return;
+        }
+        auto t = clock_.CreateTimer();
+        t->setInterval(delayMs);
+        t->OnTimer = [this, bytes] { Deliver(bytes); };
+        t->setEnabled(true);
+        delayed_.push_back(std::move(t));
+    }
     void LineError() {
         if (!opened || !onError_) return;
         ++inHandler;
@@ -131,6 +143,7 @@ public:
 
 private:
     VirtualClock& clock_;
+    std::vector<std::unique_ptr<OneShotTimer>> delayed_;
     std::function<void()> onPacket_;
     std::function<void()> onError_;
 };
@@ -222,17 +235,7 @@ struct Rig {
                 reply = out->bytes;
                 delay = out->delayMs;
             }
-            if (delay == 0) {
-                clock.Post([this, r = *reply] { port.Deliver(r); });
-            } else {
-                auto t = clock.CreateTimer();
-                auto* raw = t.get();
-                t->setInterval(delay);
-                t->OnTimer = [this, r = *reply] { port.Deliver(r); };
-                t->setEnabled(true);
-                delayed.push_back(std::move(t));
-                (void)raw;
-            }
+            port.DeliverAfter(delay, *reply);
         };
     }
 
@@ -264,7 +267,6 @@ struct Rig {
     int requests = 0;
     // Return nullopt for the amplifier's own answer, an empty vector for no answer.
     std::function<std::optional<Bytes>(int index, const Bytes& request)> answer;
-    std::vector<std::unique_ptr<OneShotTimer>> delayed;
 };
 
 }  // namespace vx::test
