@@ -24,7 +24,7 @@ void Check(bool ok) {
     if (!ok) std::abort();
 }
 
-struct Harness {
+struct Harness : vx::test::VirtualLink<vx::test::VanishingPort> {
     Harness() {
         port.onWrite = [this](const Bytes& req) {
             last = req;
@@ -82,13 +82,6 @@ struct Harness {
             Check(!port.opened);
     }
 
-    vx::VirtualClock clock;
-    vx::test::VanishingPort port{clock};
-    vx::test::RecordingView view;
-    vx::BodeResultSet result{};
-    vx::AmpLink link{port, clock, view};
-    vx::AnalysisSequence sequence{link, clock, view, result};
-    vx::ParameterWriter writer{link};
     Bytes last;
     int requests = 0;
     int target = -1;  // the request left unanswered when the drive ends

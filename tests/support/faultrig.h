@@ -46,7 +46,7 @@ public:
 
 // One program's link (engine, sequence, writes) with the simulated amplifier answering
 // every request after the writer has returned, as the line would.
-struct FaultRig {
+struct FaultRig : VirtualLink<VanishingPort> {
     FaultRig() {
         link.Settings().replyTimeoutMs = 500;
         port.onWrite = [this](const Bytes& req) { OnRequest(req); };
@@ -98,15 +98,6 @@ struct FaultRig {
         replies[index] = out->bytes;
         port.DeliverAfter(out->delayMs, out->bytes);
     }
-
-    VirtualClock clock;
-    VanishingPort port{clock};
-    RecordingView view;
-    BodeResultSet result{};
-    AmpLink link{port, clock, view};
-    AnalysisSequence sequence{link, clock, view, result};
-    ParameterWriter writer{link};
-    ampsim::Amplifier amp{ampsim::AmpConfig{}};
 
     int requests = 0;
     int lineErrorAt = -1;

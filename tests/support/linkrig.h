@@ -213,10 +213,24 @@ public:
     std::function<void(const std::string&)> whileBoxOpen;
 };
 
+// The engine, the sequence and the parameter writes wired as the window wires them, on the
+// virtual clock and a fake port of type Port, with the simulated amplifier at hand.
+template <typename Port>
+struct VirtualLink {
+    VirtualClock clock;
+    Port port{clock};
+    RecordingView view;
+    BodeResultSet result{};
+    AmpLink link{port, clock, view};
+    AnalysisSequence sequence{link, clock, view, result};
+    ParameterWriter writer{link};
+    ampsim::Amplifier amp{ampsim::AmpConfig{}};
+};
+
 // A whole program's link on the virtual clock. By default the simulated amplifier answers
 // every request at once (after the write's caller has returned); a test can take over a
 // request's answer with `answer`.
-struct Rig {
+struct Rig : VirtualLink<FakePort> {
     Rig() {
         link.Settings().replyTimeoutMs = 500;
         port.onWrite = [this](const Bytes& req) {
@@ -256,14 +270,6 @@ struct Rig {
         return r;
     }
 
-    VirtualClock clock;
-    FakePort port{clock};
-    RecordingView view;
-    BodeResultSet result{};
-    AmpLink link{port, clock, view};
-    AnalysisSequence sequence{link, clock, view, result};
-    ParameterWriter writer{link};
-    ampsim::Amplifier amp{ampsim::AmpConfig{}};
     int requests = 0;
     // Return nullopt for the amplifier's own answer, an empty vector for no answer.
     std::function<std::optional<Bytes>(int index, const Bytes& request)> answer;
