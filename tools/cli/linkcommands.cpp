@@ -51,7 +51,8 @@ struct LinkOptions {
     int timeoutMs = 500;
 };
 
-std::optional<LinkOptions> ReadLinkOptions(const std::map<std::string, std::string>& o, std::string& error) {
+std::optional<LinkOptions> ReadLinkOptions(const CommandLine& line, std::string& error) {
+    const auto& o = line.options;
     LinkOptions l;
     const auto port = o.find("--port");
     if (port == o.end()) {
@@ -86,14 +87,9 @@ std::optional<LinkOptions> ReadLinkOptions(const std::map<std::string, std::stri
         }
         l.baud = static_cast<int>(*v);
     }
-    if (const auto it = o.find("--station"); it != o.end()) {
-        const auto v = ParseWholeNumber(it->second, Digits::Decimal);
-        if (!v || *v < 1 || *v > 31) {
-            error = "--station takes a whole number from 1 to 31";
-            return std::nullopt;
-        }
-        l.station = static_cast<int>(*v);
-    }
+    long long station = l.station;
+    if (!ReadWholeNumber(line, "--station", 1, 31, Digits::Decimal, station, error)) return std::nullopt;
+    l.station = static_cast<int>(station);
     if (const auto it = o.find("--timeout-ms"); it != o.end()) {
         const auto v = ParseWholeNumber(it->second, Digits::Decimal);
         if (!v || *v < 1 || *v > 600000) {
@@ -242,7 +238,7 @@ bool WritePng(const QImage& image, const std::string& path, std::string& error) 
 
 int Measure(const CommandLine& line, int argc, char** argv) {
     std::string error;
-    const auto link = ReadLinkOptions(line.options, error);
+    const auto link = ReadLinkOptions(line, error);
     if (!link) return Usage(error);
     if (!line.Has("-o")) return Usage("measure needs -o OUT.bod|OUT.csv");
     const std::string out = line.ValueOf("-o");
@@ -324,7 +320,7 @@ int Measure(const CommandLine& line, int argc, char** argv) {
 
 int Write(const CommandLine& line, int argc, char** argv) {
     std::string error;
-    const auto link = ReadLinkOptions(line.options, error);
+    const auto link = ReadLinkOptions(line, error);
     if (!link) return Usage(error);
     if (!line.Has("--param") || !line.Has("--value")) return Usage("write needs --param NAME and --value V");
     static const std::vector<std::string> kFrequencyNames = {"notch1-freq", "notch2-freq", "antires0",
