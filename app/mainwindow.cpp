@@ -5,7 +5,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
@@ -25,7 +24,6 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QUrl>
 #include <algorithm>
 
 #include "app/aboutdialog.h"
@@ -59,6 +57,12 @@ constexpr const char* kStopPicture = "vxl_btn_stop.bmp";
 constexpr const char* kHelpFileName = "vxlguide.hlp";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Where the installed manual lies from the program's own folder (set by the build), so an
+// installation works from any prefix and the build tree from its own folder.
+std::string InstalledManual() {
+    return (QCoreApplication::applicationDirPath() + QStringLiteral("/" VX_MANUAL_FROM_BINDIR)).toStdString();
+}
 
 // The cursor frequency with the decimal separator of the user's locale. The parameter write
 // reads "." and "," back, so any other separator is shown as ".".
@@ -300,6 +304,7 @@ void MainWindow::initialise() {
     productFolder_ = store.ProductFolder();
     toolFolder_ = store.ToolFolder();
     helpFile_ = toolFolder_ + kHelpFileName;
+    manualFile_ = options_.manualFile.empty() ? InstalledManual() : options_.manualFile;
     shown_.fromFile = false;
     ClearChart();
 }
@@ -338,8 +343,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::showHelp() {
-    if (!QFileInfo(Q(helpFile_)).isFile() || !QDesktopServices::openUrl(QUrl::fromLocalFile(Q(helpFile_))))
-        prompts_->Error(CannotOpenFile(Q(helpFile_)));
+    // The parameter tool's help file when it is there, else our own manual.
+    const QString help = Q(helpFile_);
+    const QString manual = Q(manualFile_);
+    const QString& shown = QFileInfo(help).isFile() || !QFileInfo(manual).isFile() ? help : manual;
+    if (!QFileInfo(shown).isFile() || !prompts_->ShowDocument(shown)) prompts_->Error(CannotOpenFile(shown));
 }
 
 void MainWindow::showAbout() {

@@ -47,6 +47,7 @@ struct AppOptions {
     bool startupWindows = true;  // the splash and the usage notice
     Prompts* prompts = nullptr;  // the real dialogs when null
     std::string registryPath;    // the settings store's file; its default when empty
+    std::string manualFile;      // the installed manual; the one beside the program when empty
 };
 
 enum class SaveResult { Saved, Cancelled, Refused, Failed };
@@ -91,6 +92,7 @@ public:
     ProgressWindow* progressWindow() { return progressWindow_; }
     const std::string& toolFolder() const { return toolFolder_; }
     const std::string& helpFile() const { return helpFile_; }
+    const std::string& manualFile() const { return manualFile_; }
     std::string printedFileName() const;
     bool cursorShown() const { return cursorShown_; }
     int cursorIndex() const { return cursorIndex_; }
@@ -172,6 +174,7 @@ private:
     std::string productFolder_;
     std::string toolFolder_;  // ends with "/"
     std::string helpFile_;
+    std::string manualFile_;
     bool cursorShown_ = false;
     int cursorIndex_ = 0;
     BodeChart chart_;

@@ -1,10 +1,12 @@
 #include "app/prompts.h"
 
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QUrl>
 
 #include "platform/linebreaks.h"
 
@@ -69,6 +71,10 @@ QString QtPrompts::OpenFileName() {
 bool QtPrompts::SetUpPrinter(QPrinter& printer) {
     QPrintDialog dialog(&printer, parent_);
     return dialog.exec() == QDialog::Accepted;
+}
+
+bool QtPrompts::ShowDocument(const QString& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 }  // namespace vx

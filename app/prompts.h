@@ -25,6 +25,8 @@ public:
     virtual QString OpenFileName() = 0;
     // The print dialog; false when cancelled.
     virtual bool SetUpPrinter(QPrinter& printer) = 0;
+    // Opens a document in the desktop's viewer for its type; false when none could.
+    virtual bool ShowDocument(const QString& path) = 0;
 };
 
 // The real dialogs, owned by a parent window.
@@ -38,6 +40,7 @@ public:
     QString SaveFileName() override;
     QString OpenFileName() override;
     bool SetUpPrinter(QPrinter& printer) override;
+    bool ShowDocument(const QString& path) override;
 
 private:
     QWidget* parent_;

@@ -101,6 +101,57 @@ TEST(Window, MissingSettingsFileIsReportedWithItsPath) {
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Vexolan"));
 }
 
+// Help opens the parameter tool's help file; without it our installed manual; the error names
+// the help file only when neither is there or the desktop cannot open the one chosen.
+TEST(Window, HelpOpensTheHelpFileElseTheManual) {
+    struct Case {
+        const char* name;
+        bool helpFile, manual, desktopOpens;
+        const char* opened;  // "help", "manual" or none
+        const char* error;   // the file the error names, or none
+    };
+    const Case cases[] = {
+        {"help file there", true, true, true, "help", nullptr},
+        {"only the manual", false, true, true, "manual", nullptr},
+        {"neither", false, false, true, nullptr, "help"},
+        {"manual not openable", false, true, false, "manual", "manual"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRig rig;
+        const std::string help = rig.dir / "product/Parmtool/vxlguide.hlp";
+        const std::string manual = rig.dir / "share/vexolan/manual/index.html";
+        if (c.helpFile) WriteText(help, "help");
+        if (c.manual) {
+            std::filesystem::create_directories(rig.dir / "share/vexolan/manual");
+            WriteText(manual, "<html></html>");
+        }
+        ScriptedPrompts prompts;
+        prompts.documentOpens = c.desktopOpens;
+        AppOptions options;
+        options.startupWindows = false;
+        options.prompts = &prompts;
+        options.registryPath = rig.dir / "registry.ini";
+        options.manualFile = manual;
+        MainWindow w(options);
+        w.initialise();
+        w.helpAction->trigger();
+        const auto path = [&](const char* which) {
+            return QString::fromStdString(std::string(which) == "help" ? help : manual);
+        };
+        const std::vector<QString> opened = prompts.Texts("document");
+        if (c.opened)
+            EXPECT_EQ(opened, std::vector<QString>{path(c.opened)});
+        else
+            EXPECT_TRUE(opened.empty());
+        const std::vector<QString> errors = prompts.Texts("error");
+        if (c.error)
+            EXPECT_EQ(errors, std::vector<QString>{QStringLiteral("不能打开文件 ") + path(c.error) + "."});
+        else
+            EXPECT_TRUE(errors.empty());
+    }
+}
+
 TEST(Window, SpinBoxesKeepTheirRange) {
     AppRig rig;
     MainWindow& w = *rig.form;

@@ -29,6 +29,7 @@ public:
     std::function<bool(QPrinter&)> printer = [](QPrinter&) { return false; };
     // Runs while a warning or information box is open.
     std::function<void()> whileOpen;
+    bool documentOpens = true;
 
     void Warning(const QString& title, const QString& text) override { Box("warning", title, text); }
     void Information(const QString& title, const QString& text) override { Box("information", title, text); }
@@ -43,6 +44,10 @@ public:
     QString SaveFileName() override { return Take(saveNames); }
     QString OpenFileName() override { return Take(openNames); }
     bool SetUpPrinter(QPrinter& p) override { return printer(p); }
+    bool ShowDocument(const QString& path) override {
+        shown.push_back({"document", QString(), path});
+        return documentOpens;
+    }
 
     std::vector<QString> Texts(const std::string& kind) const {
         std::vector<QString> out;
