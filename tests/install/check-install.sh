@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# check-install.sh BUILD_DIR SOURCE_DIR BUILT_CLI
+# Installs BUILD_DIR into a temporary prefix, validates the desktop entry, the metainfo, the icons
+# and the man pages, and runs the installed programs away from the source and build trees: the
+# bundled sample must come out exactly as the built vexolan-cli makes it, and a measurement of the
+# installed simulator must succeed.
+set -euo pipefail
+build=$1
+source=$2
+built_cli=$3
+work=$(mktemp -d)
+ampsim_pid=
+cleanup() {
+  [ -n "$ampsim_pid" ] && kill "$ampsim_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+prefix=$work/usr
+cmake --install "$build" --prefix "$prefix" >/dev/null
+id=org.vexolan.vexolan
+
+for f in bin/vexolan bin/vexolan-cli bin/vexolan-ampsim \
+  share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
+  share/icons/hicolor/scalable/apps/$id.svg \
+  share/man/man1/vexolan.1 share/man/man1/vexolan-cli.1 share/man/man1/vexolan-ampsim.1 \
+  share/vexolan/manual/index.html; do
+  [ -e "$prefix/$f" ] || fail "$f is not installed"
+done
+for p in vexolan vexolan-cli vexolan-ampsim; do
+  [ -x "$prefix/bin/$p" ] || fail "bin/$p is not executable"
+done
+
+# The validators a distribution and a software centre run.
+desktop-file-validate "$prefix/share/applications/$id.desktop" || fail "desktop entry"
+grep -qx "Exec=vexolan" "$prefix/share/applications/$id.desktop" || fail "desktop entry does not start vexolan"
+grep -qx "Icon=$id" "$prefix/share/applications/$id.desktop" || fail "desktop entry names another icon"
+appstream=$(appstreamcli validate --no-net --pedantic --no-color "$prefix/share/metainfo/$id.metainfo.xml" 2>&1) ||
+  fail "metainfo: $appstream"
+if grep -qE '^[EWIP]:' <<<"$appstream"; then fail "metainfo has remarks: $appstream"; fi
+grep -q '<screenshot type="default">' "$prefix/share/metainfo/$id.metainfo.xml" || fail "metainfo without a screenshot"
+
+# Each PNG size is the size of its folder (width and height from the PNG header).
+for size in 16 24 32 48 64 128 256; do
+  png=$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png
+  if [ ! -f "$png" ]; then
+    fail "no ${size}x${size} icon"
+    continue
+  fi
+  read -r w0 w1 w2 w3 h0 h1 h2 h3 < <(od -An -tu1 -j16 -N8 "$png")
+  w=$(((w0 << 24) | (w1 << 16) | (w2 << 8) | w3))
+  h=$(((h0 << 24) | (h1 << 16) | (h2 << 8) | h3))
+  [ "$w" = "$size" ] && [ "$h" = "$size" ] || fail "icon ${size}x${size} is ${w}x${h}"
+done
+
+# Installed man pages render without a warning.
+for page in vexolan vexolan-cli vexolan-ampsim; do
+  warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$prefix/share/man/man1/$page.1" 2>&1 >/dev/null) ||
+    fail "man $page failed"
+  [ -z "$warnings" ] || fail "man $page: $warnings"
+done
+
+# The installed programs, from a folder of their own, with a home of their own and no display.
+run=$work/run
+mkdir -p "$run/home"
+cp "$source/samples/example-samples.csv" "$run/"
+installed() {
+  (cd "$run" && env -u DISPLAY -u WAYLAND_DISPLAY HOME="$run/home" XDG_CONFIG_HOME="$run/home/.config" \
+    QT_QPA_PLATFORM= "$@")
+}
+for p in vexolan vexolan-cli vexolan-ampsim; do
+  version=$(installed "$prefix/bin/$p" --version) || fail "$p --version failed"
+  [[ "$version" =~ ^$p\ [0-9]+\.[0-9]+ ]] || fail "$p --version printed '$version'"
+done
+
+# The bundled sample: computed, rendered and exported as the build does it, byte for byte.
+mkdir -p "$run/installed" "$run/built"
+for side in installed built; do
+  if [ $side = installed ]; then cli=$prefix/bin/vexolan-cli; else cli=$built_cli; fi
+  installed "$cli" compute example-samples.csv -o $side/example.bod --ampid 0x1234 || fail "$side compute"
+  installed "$cli" render $side/example.bod -o $side/example.png || fail "$side render"
+  installed "$cli" export $side/example.bod -o $side/example.csv || fail "$side export"
+  installed "$cli" info $side/example.bod >"$run/$side/info.txt" || fail "$side info"
+done
+for f in example.bod example.png example.csv info.txt; do
+  cmp -s "$run/installed/$f" "$run/built/$f" || fail "installed vexolan-cli makes another $f"
+done
+
+# One analysis of the installed simulated amplifier by the installed command-line tool.
+# The end of its control input does not stop the simulator; the clean-up does.
+installed "$prefix/bin/vexolan-ampsim" --link "$run/amp" </dev/null >"$run/ampsim.out" 2>"$run/ampsim.err" &
+ampsim_pid=$!
+for _ in $(seq 600); do
+  [ -e "$run/amp" ] && break
+  sleep 0.1
+done
+if installed "$prefix/bin/vexolan-cli" measure --port "$run/amp" --baud 38400 --timeout-ms 5000 \
+  -o measured.bod --png measured.png >"$run/measure.out" 2>"$run/measure.err"; then
+  [ "$(stat -c %s "$run/measured.bod")" = 4628 ] || fail "measured.bod is not a Bode diagram file"
+  grep -q "分析动作结束" "$run/measure.out" || fail "measure did not report the end of the analysis"
+else
+  fail "measure against the installed simulator: $(cat "$run/measure.err")"
+fi
+
+if [ $failures -ne 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "installed tree checked"
