@@ -1,13 +1,61 @@
 // Program entry: the single-instance rule, the main window, the settings dialog, the loop.
 #include <QApplication>
+#include <cstdio>
+#include <cstring>
 
 #include "app/mainwindow.h"
 #include "app/pictures.h"
 #include "app/prompts.h"
 #include "app/uistyle.h"
 #include "platform/instancelock.h"
+#include "platform/version.h"
+
+namespace {
+
+constexpr const char* kHelp = R"(Usage: vexolan [QT-OPTION...]
+       vexolan --help | --version
+
+Vexolan makes a MERIVO servo amplifier excite its motor over RS-485, fetches the samples,
+computes gain and phase and draws them as a Bode diagram from 2 Hz to 2 kHz; a cursor on the
+curve sets the amplifier's notch filters and anti-resonance frequencies. Results are saved as
+.bod or .csv files and printed.
+
+Options:
+  -h, --help   print this text and exit
+  --version    print the program's name and version and exit
+Other arguments are Qt's own options (-platform NAME, -style NAME, ...).
+
+Files:
+  $XDG_CONFIG_HOME/vexolan/registry.ini   (~/.config/vexolan/registry.ini when unset)
+      the product folder ([Parmwin.Exe] PATH, default /opt/MERIVO) and the device of
+      each port COM1..COM8 ([Ports], else /dev/ttyS0..7)
+  PRODUCT-FOLDER/servo.set
+      port, baud rate, reply time-out and station, read once at start
+
+Only one copy runs at a time (a lock file in $XDG_RUNTIME_DIR, else /tmp).
+
+The manual: man vexolan
+)";
+
+// Answered before QApplication exists, so that they need no display.
+bool AnswerInformationOptions(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kHelp, stdout);
+            return true;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("vexolan %s\n", vx::kVersion);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    if (AnswerInformationOptions(argc, argv)) return 0;
     QApplication app(argc, argv);
     vx::InstanceLock lock;
     vx::QtPrompts prompts(nullptr);

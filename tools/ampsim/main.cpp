@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/version.h"
 #include "serial/baudrates.h"
 #include "tools/ampsim/amplifier.h"
 #include "tools/ampsim/control.h"
@@ -44,18 +45,19 @@ Options:
   --station N             own station number, 0..255 (default 1)
   --id CODE               identification code, 0..65535 or 0x0000..0xFFFF (default 0x1234)
   --lock-params           refuse every parameter write as not writable (byte 25 bit 7)
-  --gain-db DB            rigid-body gain at 2 Hz in dB of the chart (default 15)
-  --anti-resonance HZ     anti-resonance frequency (default 250)
-  --anti-resonance-damping Z  its damping ratio (default 0.05)
-  --resonance HZ          resonance frequency (default 500)
-  --resonance-damping Z   its damping ratio (default 0.05)
+  --gain-db DB            rigid-body gain at 2 Hz in dB of the chart, -100..100 (default 15)
+  --anti-resonance HZ     anti-resonance frequency, 0.1..1000000 (default 250)
+  --anti-resonance-damping Z  its damping ratio, 0 < Z <= 10 (default 0.05)
+  --resonance HZ          resonance frequency, 0.1..1000000 (default 500)
+  --resonance-damping Z   its damping ratio, 0 < Z <= 10 (default 0.05)
   --notch-follows-mode    written notches act only in runs started with the notch-filter bit
                           of the mode byte (default: they always act)
   --fault SPEC            a fault, repeatable: KIND[:ARG]@WHERE
-                            KIND: none (no reply), short[:K] (K bytes missing, default 1),
-                            long[:K] (K extra bytes, default 1), garbled (right length,
-                            random bytes), alarm, stroke, estop, range, lock, slow:MS,
-                            vanish (close the device and exit)
+                            KIND: none (no reply), short[:K] (K bytes missing, 1..255,
+                            default 1), long[:K] (K extra bytes, 1..255, default 1),
+                            garbled (right length, random bytes), alarm, stroke, estop,
+                            range, lock, slow:MS (0..600000), vanish (close the device
+                            and exit)
                             WHERE: N (the N-th request since start or reset; fires every
                             time the count reaches N), next, ident, canned, canned1..canned7,
                             excite, status, block, write, other (the next such request),
@@ -64,10 +66,15 @@ Options:
   --pace                  take as long as the line would: the reply starts when the request's
                           bytes would have arrived, and goes out at the byte rate
                           (11 bits a byte)
-  --baud B                baud rate for --pace (default: what the host set on the device)
+  --baud B                baud rate for --pace, 50..4000000 (default: what the host set on
+                          the device)
   --exit-after-requests N exit after answering N requests
   --verbose               log every request on standard error
-  --help                  this text
+  -h, --help              this text
+  --version               the program's name and version
+
+Exit status: 0 after a signal, quit, --exit-after-requests or a vanish fault; 2 for a bad
+option or when the pseudo-terminal or the link cannot be made.
 
 Control channel: one command per line on standard input, each answered by one line
 "ok ..." or "error: ..." on standard output:
@@ -104,6 +111,9 @@ Options ParseOptions(int argc, char** argv) {
         };
         if (a == "--help" || a == "-h") {
             std::fputs(kHelp, stdout);
+            std::exit(0);
+        } else if (a == "--version") {
+            std::printf("vexolan-ampsim %s\n", vx::kVersion);
             std::exit(0);
         } else if (a == "--link") {
             o.link = value();

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/version.h"
 #include "tools/cli/commands.h"
 
 namespace {
@@ -18,6 +19,8 @@ void PrintUsage(std::FILE* out) {
         "                      [--torque T] [--stroke S] [--notch N] -o OUT.bod|OUT.csv [--raw RAW.csv]\n"
         "                      [--png CHART.png]\n"
         "  vexolan-cli write --port PORT [--baud B] [--station S] [--timeout-ms MS] --param NAME --value V\n"
+        "  vexolan-cli --help\n"
+        "  vexolan-cli --version\n"
         "exit status: 0 done, 1 usage error, 2 bad input or a file that could not be written;\n"
         "  measure and write: 2 also on a link failure, 3 when the amplifier's status ended the\n"
         "  analysis or refused the write, 130 when an analysis was interrupted\n",
@@ -57,6 +60,10 @@ int main(int argc, char** argv) {
     if (args.empty() || args[0] == "-h" || args[0] == "--help" || args[0] == "help") {
         PrintUsage(args.empty() ? stderr : stdout);
         return args.empty() ? vx::cli::kUsage : 0;
+    }
+    if (args[0] == "--version") {
+        std::printf("vexolan-cli %s\n", vx::kVersion);
+        return 0;
     }
     const std::string name = args[0];
     args.erase(args.begin());
