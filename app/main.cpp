@@ -34,7 +34,8 @@ Files:
 
 Only one copy runs at a time (a lock file in $XDG_RUNTIME_DIR, else /tmp).
 
-The manual: man vexolan
+The manual: man vexolan, and Help -> 主题检索 in the window when the product folder holds no
+help file
 )";
 
 // Answered before QApplication exists, so that they need no display.
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
     vx::QtPrompts prompts(nullptr);
     if (vx::RefuseSecondStart(lock, prompts)) return 0;
     QApplication::setApplicationName(QStringLiteral("Vexolan"));
+    // Lets the desktop match the window to the menu entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.vexolan.vexolan"));
     QApplication::setFont(vx::SongtiFont());
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(vx::ProgramIcon())));
     vx::MainWindow window;
