@@ -225,10 +225,10 @@ TEST(ManualPictures, StartUpMenuSettingsAndAPortThatCannotOpen) {
                [&](QWidget* modal) {
                    ASSERT_EQ(modal, d);
                    EXPECT_EQ(d->windowTitle(), QStringLiteral("通信設定"));
-                   EXPECT_EQ(d->portList->currentText(), "COM1");
-                   EXPECT_EQ(d->timeoutList->currentText(), "500");
-                   EXPECT_EQ(d->baudList->currentText(), "38400");
-                   EXPECT_EQ(d->stationList->currentText(), "01");
+                   EXPECT_EQ(d->portList->currentText(), QStringLiteral("COM1"));
+                   EXPECT_EQ(d->timeoutList->currentText(), QStringLiteral("500"));
+                   EXPECT_EQ(d->baudList->currentText(), QStringLiteral("38400"));
+                   EXPECT_EQ(d->stationList->currentText(), QStringLiteral("01"));
                    SavePicture(d->grab(), "comm-settings.png");
                    d->stationList->setCurrentIndex(1);
                    d->okButton->click();
@@ -304,7 +304,7 @@ TEST_F(ManualPicturesAnalysis, AnalysisCursorNotchWriteAndTheSecondAnalysisShows
     ASSERT_EQ(first.LastPlottedIndex, 166);
     // Right after the analysis the cursor is on the first point.
     EXPECT_EQ(w.cursorIndex(), 0);
-    EXPECT_EQ(w.frequencyField->text(), "2.4");
+    EXPECT_EQ(w.frequencyField->text(), QStringLiteral("2.4"));
     const BodePoint back = PointFromPixels(first.ScreenPoints[0]);
     EXPECT_EQ(w.gainField->text().toStdString(), FormatCursorInteger(back.Gain));
     EXPECT_EQ(w.phaseField->text().toStdString(), FormatCursorInteger(back.Phase));
@@ -316,11 +316,21 @@ TEST_F(ManualPicturesAnalysis, AnalysisCursorNotchWriteAndTheSecondAnalysisShows
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w, kLongWaitMs));
     w.cursorScrollBar->setFocus();
+    struct Step {
+        Qt::Key key;
+        int index;
+    };
+    const Step steps[] = {{Qt::Key_End, 166},    {Qt::Key_Home, 0}, {Qt::Key_Right, 1}, {Qt::Key_Down, 2},
+                          {Qt::Key_PageDown, 3}, {Qt::Key_Left, 2}, {Qt::Key_Up, 1},    {Qt::Key_PageUp, 0}};
+    for (const Step& step : steps) {
+        QTest::keyClick(w.cursorScrollBar, step.key);
+        EXPECT_EQ(w.cursorIndex(), step.index) << QTest::toString(step.key);
+        EXPECT_EQ(w.frequencyField->text().toStdString(),
+                  FormatCursorFrequency(first.PlottedPoints[step.index].Frequency));
+    }
     QTest::keyClick(w.cursorScrollBar, Qt::Key_End);
-    EXPECT_EQ(w.cursorIndex(), 166);
-    EXPECT_EQ(w.frequencyField->text(), "1906.3");
+    EXPECT_EQ(w.frequencyField->text(), QStringLiteral("1906.3"));
     QTest::keyClick(w.cursorScrollBar, Qt::Key_Home);
-    EXPECT_EQ(w.cursorIndex(), 0);
     // The resonance: the highest gain above 300 Hz, at 500 Hz in the simulated plant.
     int peak = -1;
     for (int k = 0; k <= 166; ++k)
@@ -330,7 +340,7 @@ TEST_F(ManualPicturesAnalysis, AnalysisCursorNotchWriteAndTheSecondAnalysisShows
     ASSERT_GE(peak, 0);
     for (int k = 0; k < peak; ++k) QTest::keyClick(w.cursorScrollBar, Qt::Key_Right);
     ASSERT_EQ(w.cursorIndex(), peak);
-    EXPECT_EQ(w.frequencyField->text(), "500.0");
+    EXPECT_EQ(w.frequencyField->text(), QStringLiteral("500.0"));
     EXPECT_EQ(w.gainField->text().toStdString(), FormatCursorInteger(first.PlottedPoints[peak].Gain));
     w.frequencyTarget->setCurrentIndex(0);
     EXPECT_EQ(w.frequencyTarget->currentText(), QStringLiteral("陷波滤波器１频率"));
@@ -373,7 +383,7 @@ TEST_F(ManualPicturesAnalysis, AnalysisCursorNotchWriteAndTheSecondAnalysisShows
     const BodeResultSet& second = w.shownResult().result;
     EXPECT_EQ(w.shownResult().conditions, (ExcitationConditions{0, 50, 3, 1}));
     w.cursorScrollBar->setValue(peak);
-    EXPECT_EQ(w.frequencyField->text(), "500.0");
+    EXPECT_EQ(w.frequencyField->text(), QStringLiteral("500.0"));
     EXPECT_EQ(w.gainField->text().toStdString(), FormatCursorInteger(second.PlottedPoints[peak].Gain));
     // The notch pulls the resonance peak down by more than half its depth; far below it the
     // curve is as before.
