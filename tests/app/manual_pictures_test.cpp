@@ -20,8 +20,14 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <deque>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app/commsettingsdialog.h"
 #include "app/messages.h"
