@@ -94,7 +94,7 @@ public:
     const char* nextPicture = nullptr;
     CloseAnswer closeAnswer = CloseAnswer::Cancel;
     std::deque<QString> saveNames, openNames;
-    // Where the print dialog is told to print: it prints to a PDF file when no printer is set up.
+    // The PDF file the print dialog is told to write, through its "Print to File (PDF)" printer.
     QString pdfPath;
 
     void Warning(const QString& title, const QString& text) override {
