@@ -96,10 +96,11 @@ MainWindow::MainWindow(AppOptions options) : options_(std::move(options)) {
     handover_ = std::make_unique<HandOver>();
     notifier_ = std::make_unique<HandOverNotifier>(*handover_);
     const std::string registry = options_.registryPath;
-    serialPort_ = MakeAmplifierPort(*handover_, {}, [registry](const std::string& name) {
+    devicePathOf_ = [registry](const std::string& name) {
         const SettingsStore store = registry.empty() ? SettingsStore() : SettingsStore(registry);
         return store.DevicePath(name);
-    });
+    };
+    serialPort_ = MakeAmplifierPort(*handover_, {}, devicePathOf_);
     timers_ = std::make_unique<QtTimerSource>();
     link_ = std::make_unique<AmpLink>(*serialPort_, *timers_, *this);
     sequence_ = std::make_unique<AnalysisSequence>(*link_, *timers_, *this, shown_.result);
@@ -311,7 +312,8 @@ void MainWindow::initialise() {
 
 void MainWindow::createCommSettingsDialog() {
     commSetup_.onError = [this](const std::string& text) { prompts_->Error(Q(text)); };
-    commSettingsDialog_ = new CommSettingsDialog(this, commSetup_, commSettings_, *serialPort_);
+    commSettingsDialog_ =
+        new CommSettingsDialog(this, commSetup_, commSettings_, *serialPort_, devicePathOf_);
     setCaption(commSetup_.ReadSettingsFile(productFolder_, commSettings_, *serialPort_));
     applyCommSettings();
 }

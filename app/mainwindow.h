@@ -182,6 +182,7 @@ private:
     CommSetup commSetup_;
     std::unique_ptr<HandOver> handover_;
     std::unique_ptr<HandOverNotifier> notifier_;
+    SerialPort::PortResolver devicePathOf_;  // through registry.ini, read at each call
     std::unique_ptr<SerialPort> serialPort_;
     std::unique_ptr<QtTimerSource> timers_;
     std::unique_ptr<AmpLink> link_;

@@ -11,6 +11,9 @@ inline const QString kSecondStartRefused = QStringLiteral("本程序不能进行
 inline const QString kExtensionWarning = QStringLiteral("文件无法打开。\n扩展名不是BOD。");
 inline const QString kCloseQuestion = QStringLiteral("结束程序时分析结果未保存。\n保存吗？");
 inline const QString kPrinterUnusable = QStringLiteral("打印机无法使用。");
+// After the device path beside the port list in the communication settings.
+inline const QString kDeviceExists = QStringLiteral("（存在）");
+inline const QString kDeviceMissing = QStringLiteral("（不存在）");
 inline QString CannotOpenFile(const QString& path) {
     return QString::fromStdString(CannotOpenFileText(path.toStdString()));
 }

@@ -147,6 +147,12 @@ struct TermiosDevice::Impl {
     // Bytes a timed-out read took from the driver; handed out first by the next read.
     std::vector<uint8_t> stash;
     std::atomic<uint64_t> wakeups{0};
+    int lastErrno = 0;  // main thread only
+
+    bool Fail(int error) {
+        lastErrno = error;
+        return false;
+    }
 
     void CloseAll() {
         if (epfd >= 0) ::close(epfd);
@@ -186,27 +192,36 @@ TermiosDevice::~TermiosDevice() { Close(); }
 
 int TermiosDevice::Fd() const { return d_->fd; }
 
+int TermiosDevice::LastErrno() const { return d_->lastErrno; }
+
 uint64_t TermiosDevice::Wakeups() const { return d_->wakeups.load(); }
 
 bool TermiosDevice::Open(const std::string& path) {
-    if (d_->fd >= 0 || path.empty()) return false;
+    if (d_->fd >= 0) return d_->Fail(EBUSY);
+    if (path.empty()) return d_->Fail(ENOENT);
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    // TIOCEXCL keeps other openers out but not root; the lock keeps out every program that
-    // asks for it, root included.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
+    if (fd < 0) return d_->Fail(errno);
+    auto refuse = [&](int error) {
         ::close(fd);
-        return false;
-    }
+        return d_->Fail(error);
+    };
+    // Before the lock, so that a file that is no terminal is refused as such and never as busy
+    // (another opener may hold the lock on /dev/null for the same short moment).
+    if (!isatty(fd)) return refuse(errno);
+    // TIOCEXCL keeps other openers out but not root; the lock keeps out every program that
+    // asks for it, root included. A lock held elsewhere is the device being busy, as
+    // TIOCEXCL's refusal says it.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return refuse(errno == EWOULDBLOCK ? EBUSY : errno);
+    if (ioctl(fd, TIOCEXCL) != 0) return refuse(errno);
     d_->epfd = epoll_create1(EPOLL_CLOEXEC);
     d_->maskfd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     epoll_event ev{};
     ev.events = EPOLLIN;
     ev.data.u32 = 1;
     if (d_->epfd < 0 || d_->maskfd < 0 || epoll_ctl(d_->epfd, EPOLL_CTL_ADD, d_->maskfd, &ev) != 0) {
+        const int error = errno;
         d_->CloseAll();
-        ::close(fd);
-        return false;
+        return refuse(error);
     }
     d_->fd = fd;
     d_->registered = false;
@@ -219,12 +234,13 @@ bool TermiosDevice::Open(const std::string& path) {
 
 bool TermiosDevice::SetQueueSizes(int32_t, int32_t) {
     // The tty layer's queues have fixed sizes; there is nothing to set.
-    return d_->fd >= 0;
+    return d_->fd >= 0 || d_->Fail(EBADF);
 }
 
 bool TermiosDevice::GetLineSettings(LineSettings& settings) {
     termios t{};
-    if (d_->fd < 0 || tcgetattr(d_->fd, &t) != 0) return false;
+    if (d_->fd < 0) return d_->Fail(EBADF);
+    if (tcgetattr(d_->fd, &t) != 0) return d_->Fail(errno);
     settings.baudRate = BaudRateOf(cfgetospeed(&t));
     switch (t.c_cflag & CSIZE) {
     case CS5:
@@ -267,28 +283,33 @@ bool TermiosDevice::GetLineSettings(LineSettings& settings) {
 
 bool TermiosDevice::SetLineSettings(const LineSettings& settings) {
     termios t{};
-    if (d_->fd < 0 || tcgetattr(d_->fd, &t) != 0) return false;
-    if (!LineSettingsToTermios(settings, t)) return false;
+    if (d_->fd < 0) return d_->Fail(EBADF);
+    if (tcgetattr(d_->fd, &t) != 0) return d_->Fail(errno);
+    if (!LineSettingsToTermios(settings, t)) return d_->Fail(0);
     if (tcsetattr(d_->fd, TCSANOW, &t) != 0) {
+        const int error = errno;
         // A pseudo-terminal takes the settings but keeps CS8 without parity, and glibc reports
         // that as EINVAL: accept it when everything else went in.
         termios now{};
         const tcflag_t keptByPty = CSIZE | PARENB;
-        if (errno != EINVAL || tcgetattr(d_->fd, &now) != 0 || now.c_iflag != t.c_iflag ||
+        if (error != EINVAL || tcgetattr(d_->fd, &now) != 0 || now.c_iflag != t.c_iflag ||
             (now.c_cflag & ~keptByPty) != (t.c_cflag & ~keptByPty) || now.c_lflag != t.c_lflag)
-            return false;
+            return d_->Fail(error);
     }
     const RtsControl rts = RtsControlOf(settings.flowFlags);
     const DtrControl dtr = DtrControlOf(settings.flowFlags);
-    bool ok = true;
     // Under handshake the driver drives RTS itself.
-    if (!(t.c_cflag & CRTSCTS)) ok = SetModemLine(d_->fd, TIOCM_RTS, rts != RtsControl::Disable);
-    ok = SetModemLine(d_->fd, TIOCM_DTR, dtr != DtrControl::Disable) && ok;
-    return ok;
+    if (!(t.c_cflag & CRTSCTS) && !SetModemLine(d_->fd, TIOCM_RTS, rts != RtsControl::Disable)) {
+        const int error = errno;
+        (void)SetModemLine(d_->fd, TIOCM_DTR, dtr != DtrControl::Disable);
+        return d_->Fail(error);
+    }
+    if (!SetModemLine(d_->fd, TIOCM_DTR, dtr != DtrControl::Disable)) return d_->Fail(errno);
+    return true;
 }
 
 bool TermiosDevice::SetTimeouts(const PortTimeouts& timeouts) {
-    if (d_->fd < 0) return false;
+    if (d_->fd < 0) return d_->Fail(EBADF);
     d_->timeouts = timeouts;
     return true;
 }
@@ -323,7 +344,8 @@ int32_t TermiosDevice::BytesAvailable() {
 }
 
 bool TermiosDevice::Write(const uint8_t* data, int32_t count, int32_t waitMs) {
-    if (d_->fd < 0 || count < 0 || (count > 0 && data == nullptr)) return false;
+    if (d_->fd < 0) return d_->Fail(EBADF);
+    if (count < 0 || (count > 0 && data == nullptr)) return d_->Fail(EINVAL);
     int64_t bound = std::max(waitMs, 0);
     const auto& to = d_->timeouts;
     if (to.writeConstantMs != 0 || to.writePerByteMs != 0)
@@ -337,20 +359,23 @@ bool TermiosDevice::Write(const uint8_t* data, int32_t count, int32_t waitMs) {
             continue;
         }
         if (r < 0 && errno == EINTR) continue;
-        if (r < 0 && errno != EAGAIN) return false;
+        if (r < 0 && errno != EAGAIN) return d_->Fail(errno);
         const int left = RemainingMs(deadline);
-        if (left == 0) return false;
+        if (left == 0) return d_->Fail(0);
         pollfd p{d_->fd, POLLOUT, 0};
         const int pr = poll(&p, 1, left);
-        if (pr == 0) return false;
-        if (pr < 0 && errno != EINTR) return false;
-        if (pr > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) && !(p.revents & POLLOUT)) return false;
+        if (pr == 0) return d_->Fail(0);
+        if (pr < 0 && errno != EINTR) return d_->Fail(errno);
+        // Hung up: a write now would fail with EIO, the terminal's own word for it.
+        if (pr > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) && !(p.revents & POLLOUT))
+            return d_->Fail(EIO);
     }
     return true;
 }
 
 bool TermiosDevice::Read(uint8_t* data, int32_t count, int32_t waitMs) {
-    if (d_->fd < 0 || count < 0 || (count > 0 && data == nullptr)) return false;
+    if (d_->fd < 0) return d_->Fail(EBADF);
+    if (count < 0 || (count > 0 && data == nullptr)) return d_->Fail(EINVAL);
     int64_t bound = std::max(waitMs, 0);
     const auto& to = d_->timeouts;
     if (to.readConstantMs != 0 || to.readPerByteMs != 0)
@@ -368,20 +393,21 @@ bool TermiosDevice::Read(uint8_t* data, int32_t count, int32_t waitMs) {
             continue;
         }
         if (r < 0 && errno == EINTR) continue;
-        if (r == 0 || errno != EAGAIN) {  // 0: the terminal was hung up
-            ok = false;
+        if (r == 0 || errno != EAGAIN) {
+            // 0: the terminal was hung up, which a write reports as EIO.
+            ok = d_->Fail(r == 0 ? EIO : errno);
             break;
         }
         int left = RemainingMs(deadline);
         if (to.readIntervalMs != 0 && got > 0) left = std::min<int64_t>(left, to.readIntervalMs);
         if (left == 0) {
-            ok = false;
+            ok = d_->Fail(0);
             break;
         }
         pollfd p{d_->fd, POLLIN, 0};
         const int pr = poll(&p, 1, left);
         if (pr == 0 || (pr < 0 && errno != EINTR)) {
-            ok = false;
+            ok = d_->Fail(pr == 0 ? 0 : errno);
             break;
         }
     }

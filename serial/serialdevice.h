@@ -138,6 +138,9 @@ public:
     [[nodiscard]] virtual bool WaitEvent(PortEvents& events) = 0;
     // Releases the device; true when it was open and closing succeeded.
     virtual bool Close() = 0;
+    // The errno of the last call above that failed on the main thread; 0 when it failed without
+    // one (a time-out, settings termios cannot express).
+    virtual int LastErrno() const { return 0; }
 };
 
 // The termios implementation. Linux honours these flow flags: ParityCheck (input parity check,
@@ -172,6 +175,7 @@ public:
     [[nodiscard]] bool Read(uint8_t* data, int32_t count, int32_t waitMs) override;
     [[nodiscard]] bool WaitEvent(PortEvents& events) override;
     bool Close() override;
+    int LastErrno() const override;
 
     int Fd() const;
     // How often the event wait woke up; a quiet line should add none.

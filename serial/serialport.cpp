@@ -77,13 +77,28 @@ void SerialPort::SetHandlers(std::function<void()> packet, std::function<void()>
     onLineError = std::move(lineError);
 }
 
+void SerialPort::NoteFault(PortFault::Step step, int error) {
+    // The first failure is the cause; what fails after it mostly follows from it.
+    if (fault_.step == PortFault::Step::None) fault_ = {step, error};
+}
+
 bool SerialPort::Open() {
     if (open_) return false;
-    const std::string path = resolve_ ? resolve_(portName) : SettingsStore().DevicePath(portName);
+    fault_ = {};
+    devicePath_ = resolve_ ? resolve_(portName) : SettingsStore().DevicePath(portName);
+    const std::string& path = devicePath_;
+    if (path.empty()) {
+        NoteFault(PortFault::Step::NoDevice, 0);
+        return false;
+    }
     std::unique_ptr<SerialDevice> dev = makeDevice_ ? makeDevice_() : std::make_unique<TermiosDevice>();
-    if (!dev || path.empty() || !dev->Open(path)) return false;
+    if (!dev || !dev->Open(path)) {
+        NoteFault(PortFault::Step::Open, dev ? dev->LastErrno() : 0);
+        return false;
+    }
 
-    auto fail = [&dev] {
+    auto fail = [this, &dev] {
+        NoteFault(PortFault::Step::Setup, dev->LastErrno());
         dev->Flush(FlushFlag::AbortWrite | FlushFlag::AbortRead);
         dev->Close();
         return false;
@@ -173,12 +188,16 @@ bool SerialPort::Close() {
 
 bool SerialPort::Write(const uint8_t* buffer, int32_t count) {
     if (!open_) return false;
-    return device_->Write(buffer, count, writeTimeoutMs);
+    if (device_->Write(buffer, count, writeTimeoutMs)) return true;
+    NoteFault(PortFault::Step::Write, device_->LastErrno());
+    return false;
 }
 
 bool SerialPort::Read(uint8_t* buffer, int32_t count) {
     if (!open_) return false;
-    return device_->Read(buffer, count, readTimeoutMs);
+    if (device_->Read(buffer, count, readTimeoutMs)) return true;
+    NoteFault(PortFault::Step::Read, device_->LastErrno());
+    return false;
 }
 
 int32_t SerialPort::BytesAvailable() {

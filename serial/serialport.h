@@ -16,6 +16,21 @@ namespace vx {
 
 class PortWatcher;
 
+// The first failure of the port since its last Open, and the system's reason for it: what a
+// caller needs to say more than the operator's message (vexolan-cli).
+struct PortFault {
+    enum class Step : uint8_t {
+        None,
+        NoDevice,  // the port name leads to no device path
+        Open,      // the device could not be opened (missing, not a terminal, busy, no access)
+        Setup,     // it opened but refused the line settings or the time-outs
+        Write,
+        Read,
+    };
+    Step step = Step::None;
+    int error = 0;  // errno; 0 when the system gave none (a time-out, a rate termios lacks)
+};
+
 class SerialPort final : public PacketPort {
 public:
     using DeviceFactory = std::function<std::unique_ptr<SerialDevice>()>;
@@ -86,10 +101,16 @@ public:
 
     // The settings last handed to the device (kept between opens, refilled at each open).
     const vx::LineSettings& LineSettings() const { return settings_; }
+    // The device path the last Open resolved portName to; "" when it led nowhere. Both outlive
+    // Close, so that a caller can explain a failure after the engine has closed the port.
+    const std::string& DevicePath() const { return devicePath_; }
+    const PortFault& Fault() const { return fault_; }
     const PortWatcher* Watcher() const { return watcher_.get(); }
 
 private:
     friend class PortWatcher;
+
+    void NoteFault(PortFault::Step step, int error);
 
     HandOver& handover_;
     DeviceFactory makeDevice_;
@@ -100,6 +121,8 @@ private:
     PortTimeouts timeouts_;
     PortEvents eventMask_;
     std::unique_ptr<PortWatcher> watcher_;
+    std::string devicePath_;
+    PortFault fault_;
     bool open_ = false;
     bool watching_ = false;
     int dispatching_ = 0;  // depth of the watcher's dispatch on the main thread

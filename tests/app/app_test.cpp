@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProgressBar>
@@ -25,7 +28,9 @@
 #include "files/print.h"
 #include "link/amplink.h"
 #include "link/paramwrite.h"
+#include "platform/handover.h"
 #include "platform/instancelock.h"
+#include "platform/settingsstore.h"
 #include "sequence/analysissequence.h"
 #include "tests/support/apprig.h"
 
@@ -563,6 +568,87 @@ TEST(Window, SettingsDialogAppliesAndDiscards) {
     });
     w.editCommSettings();
     EXPECT_EQ(rig.Caption(), "Vexolan  站号：01  名称：SIM");
+}
+
+// Beside the port list: the device the chosen name opens, from [Ports] of registry.ini, and
+// whether it is there.
+TEST(Window, SettingsDialogShowsThePortsDeviceAndWhetherItIsThere) {
+    TempFolder dir;
+    const std::string present = dir / "tty-a", missing = dir / "tty-b", link = dir / "by-id-a",
+                      dangling = dir / "by-id-b";
+    WriteText(present, "");
+    ASSERT_EQ(::symlink(present.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "unplugged").c_str(), dangling.c_str()), 0);
+    WriteText(dir / "registry.ini", "[Ports]\nCOM1=" + present + "\nCOM2=" + missing + "\nCOM4=" + dangling +
+                                        "\nCOM5=" + link + "\n");
+    const std::string ini = dir / "registry.ini";
+    HandOver handover;
+    SerialPort port(handover);
+    CommSetup setup;
+    CommSettings settings;
+    CommSettingsDialog d(nullptr, setup, settings, port,
+                         [ini](const std::string& name) { return SettingsStore(ini).DevicePath(name); });
+
+    struct stat st {};
+    const std::string ttyS2 =
+        std::string("/dev/ttyS2") + (::stat("/dev/ttyS2", &st) == 0 ? "（存在）" : "（不存在）");
+    struct Case {
+        int index;
+        std::string shown;
+    };
+    // Each a change of the choice; COM1, the list's first, comes last for that reason.
+    const Case cases[] = {
+        {1, missing + "（不存在）"},   // mapped to nothing
+        {2, ttyS2},                    // unmapped COM3
+        {3, dangling + "（不存在）"},  // a by-id link whose adapter is gone
+        {4, link + "（存在）"},        // a link to a device
+        {0, present + "（存在）"},     // mapped to a device
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        d.portList->setCurrentIndex(c.index);
+        EXPECT_EQ(d.deviceLabel->text().toStdString(), c.shown);
+        EXPECT_EQ(d.deviceLabel->toolTip().toStdString(), c.shown);
+    }
+}
+
+TEST(Window, SettingsDialogShortensALongDeviceButKeepsItsMark) {
+    TempFolder dir;
+    const std::string device = dir / "usb-FTDI_USB-RS485_Cable_FT0A1B2C3D-if00-port0-of-the-second-cabinet";
+    WriteText(device, "");
+    HandOver handover;
+    SerialPort port(handover);
+    CommSetup setup;
+    CommSettings settings;
+    CommSettingsDialog d(nullptr, setup, settings, port, [device](const std::string&) { return device; });
+    const QString shown = d.deviceLabel->text();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("（存在）"))) << shown.toStdString();
+    EXPECT_LT(shown.size(), QString::fromStdString(device + "（存在）").size());
+    EXPECT_LE(QFontMetrics(d.deviceLabel->font()).horizontalAdvance(shown), d.deviceLabel->width());
+    EXPECT_EQ(d.deviceLabel->toolTip().toStdString(), device + "（存在）");
+}
+
+// The window hands the dialog its own mapping, and each showing looks again: a device that
+// appeared meanwhile is seen without choosing another port.
+TEST(Window, SettingsDialogLooksAtTheDeviceEachTimeItIsShown) {
+    AppRig rig;  // COM1 is /dev/null/none
+    MainWindow& w = *rig.form;
+    CommSettingsDialog* d = w.commSettingsDialog();
+    std::string shown;
+    auto look = [&] {
+        QTimer::singleShot(0, d, [&] {
+            shown = d->deviceLabel->text().toStdString();
+            d->cancelButton->click();
+        });
+        w.editCommSettings();
+    };
+    look();
+    EXPECT_EQ(shown, "/dev/null/none（不存在）");
+    const std::string device = rig.dir / "ttyUSB0";
+    WriteText(device, "");
+    WriteText(rig.dir / "registry.ini", "[Ports]\nCOM1=" + device + "\n");
+    look();
+    EXPECT_EQ(shown, device + "（存在）");
 }
 
 }  // namespace

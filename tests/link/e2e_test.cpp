@@ -139,7 +139,8 @@ TEST(EndToEnd, NotchAtTheCursorFrequencyReducesTheResonance) {
 
 // The command-line tool.
 struct Cli {
-    explicit Cli(std::vector<std::string> args) : proc(VX_CLI, std::move(args)) {}
+    explicit Cli(std::vector<std::string> args, const std::vector<std::string>& env = {})
+        : proc(VX_CLI, std::move(args), env) {}
     int Finish(int limitMs = 120000) { return proc.Wait(limitMs, &out, &err); }
     Process proc;
     int status = -1;
@@ -242,6 +243,67 @@ TEST_F(CliLink, ExitStatusSaysHowItEnded) {
         const std::string stats = amp.proc.Command("stats");
         EXPECT_NE(stats.find("requests=8 "), std::string::npos)
             << stats;  // 6 + 2: the usage errors sent nothing
+    }
+}
+
+// The operator's message as the window shows it, with the line breaks of a terminal.
+std::string OnTerminal(std::string text) {
+    for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+    return text + "\n";
+}
+
+// The system's reasons in their untranslated words.
+const std::vector<std::string> kEnglish = {"LC_ALL=C.UTF-8"};
+
+TEST_F(CliLink, PortThatCannotBeOpenedIsNamedWithTheSystemsReason) {
+    const std::string missing = (dir / "ttyUSB9").string(), plain = (dir / "plain").string();
+    std::ofstream(plain) << "not a terminal";
+    const std::string out = (dir / "x.bod").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string detail;
+    };
+    const std::vector<Case> cases = {
+        {{"measure", "--port", missing, "-o", out}, "cannot open " + missing + ": No such file or directory"},
+        {{"measure", "--port", plain, "-o", out},
+         "cannot open " + plain + ": Inappropriate ioctl for device"},
+        {{"measure", "--port", "/dev/null", "-o", out},
+         "cannot open /dev/null: Inappropriate ioctl for device"},
+        {{"write", "--port", missing, "--param", "notch1-depth", "--value", "10"},
+         "cannot open " + missing + ": No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        auto args = c.args;
+        for (const char* a : {"--baud", "38400", "--station", "1", "--timeout-ms", "200"}) args.push_back(a);
+        Cli cli(args, kEnglish);
+        EXPECT_EQ(cli.Finish(), 2) << c.detail;
+        EXPECT_EQ(cli.out, "");
+        EXPECT_EQ(cli.err, OnTerminal(kMsgPortOpenFailed) + "vexolan-cli: " + c.detail + "\n");
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+TEST_F(CliLink, LinkFailureWithoutAnErrnoSaysWhatHappened) {
+    struct Case {
+        const char* fault;
+        const char* message;
+        std::string detail;  // after the device path
+    };
+    const Case cases[] = {
+        {"none@ident", kMsgTimeout, ": no reply within " + std::to_string(kFiringReplyTimeoutMs) + " ms"},
+        {"long@ident", kMsgWrongLength, ": a reply of the wrong length (43 bytes expected)"},
+        {"vanish@ident", kMsgLineError, ": a framing, parity or overrun error, or the device went away"},
+    };
+    for (const auto& c : cases) {
+        Amp amp({"--fault", c.fault});
+        auto args = LinkArgs(amp.path, kFiringReplyTimeoutMs);
+        args.insert(args.begin(), "measure");
+        args.push_back("-o");
+        args.push_back((dir / "x.bod").string());
+        Cli cli(args, kEnglish);
+        EXPECT_EQ(cli.Finish(), 2) << c.fault;
+        EXPECT_EQ(cli.out, "分析ＳＴＡＲＴ\n") << c.fault;
+        EXPECT_EQ(cli.err, OnTerminal(c.message) + "vexolan-cli: " + amp.path + c.detail + "\n");
     }
 }
 

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <future>
 
 #include "serial/baudrates.h"
@@ -294,6 +297,52 @@ TEST_F(DeviceTest, BadArgumentsAreRefused) {
     EXPECT_FALSE(dev.Read(nullptr, 2, 10));
     EXPECT_TRUE(dev.Read(buf, 0, 10));
     EXPECT_TRUE(dev.Write(buf, 0, 10));
+}
+
+// What an operator is told beside "cannot open": the system's reason for the refusal.
+TEST(DeviceOpenTest, ARefusalKeepsTheSystemsReason) {
+    char folder[] = "/tmp/vx-dev-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string dir = folder;
+    const std::string file = dir + "/plain", dangling = dir + "/by-id-link";
+    ASSERT_TRUE(std::ofstream(file) << "x");
+    ASSERT_EQ(::symlink((dir + "/unplugged").c_str(), dangling.c_str()), 0);
+    Pty held;
+    ASSERT_TRUE(held.ok());
+    TermiosDevice holder;
+    ASSERT_TRUE(holder.Open(held.path()));
+
+    struct Case {
+        std::string path;
+        int error;
+    };
+    const Case cases[] = {
+        {"/dev/vexolan-no-such-port", ENOENT},
+        {dangling, ENOENT},
+        {"", ENOENT},
+        {"/dev/null", ENOTTY},
+        {file, ENOTTY},
+        {dir, EISDIR},
+        {held.path(), EBUSY},  // held by another opener: TIOCEXCL, or for root the lock
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        TermiosDevice dev;
+        EXPECT_FALSE(dev.Open(c.path));
+        EXPECT_EQ(dev.LastErrno(), c.error);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(DeviceTest, ATimeOutHasNoErrnoAndAHangUpIsAnIoError) {
+    uint8_t buf[2];
+    EXPECT_FALSE(dev.Read(buf, 2, 1));
+    EXPECT_EQ(dev.LastErrno(), 0);
+    pty.CloseMaster();
+    EXPECT_FALSE(dev.Write(buf, 2, 5000));
+    EXPECT_EQ(dev.LastErrno(), EIO);
+    EXPECT_FALSE(dev.Read(buf, 2, 5000));
+    EXPECT_EQ(dev.LastErrno(), EIO);
 }
 
 TEST(DeviceOpenTest, OnlyTerminalsOpen) {

@@ -70,9 +70,38 @@ TEST_F(PtyPortTest, OpenIsExclusive) {
 TEST_F(PtyPortTest, MissingDeviceFailsToOpen) {
     port.portName = "/dev/vexolan-no-such-port";
     EXPECT_FALSE(port.Open());
+    EXPECT_EQ(port.DevicePath(), "/dev/vexolan-no-such-port");
+    EXPECT_EQ(port.Fault().step, PortFault::Step::Open);
+    EXPECT_EQ(port.Fault().error, ENOENT);
     port.portName = "/dev/null";  // not a terminal
     EXPECT_FALSE(port.Open());
     EXPECT_EQ(port.BytesAvailable(), -1);
+    EXPECT_EQ(port.DevicePath(), "/dev/null");
+    EXPECT_EQ(port.Fault().step, PortFault::Step::Open);
+    EXPECT_EQ(port.Fault().error, ENOTTY);
+}
+
+// The engine ignores what a write returns and closes the port before it reports the time-out
+// that follows; the first failure must still be there to explain it.
+TEST_F(PtyPortTest, TheFirstTransferFailureOutlivesCloseUntilTheNextOpen) {
+    ASSERT_TRUE(port.Open());
+    EXPECT_EQ(port.Fault().step, PortFault::Step::None);
+    pty.CloseMaster();
+    const uint8_t request[3] = {1, 2, 3};
+    EXPECT_FALSE(port.Write(request, 3));
+    uint8_t reply[3];
+    EXPECT_FALSE(port.Read(reply, 3));
+    EXPECT_TRUE(port.Close());
+    EXPECT_EQ(port.Fault().step, PortFault::Step::Write);
+    EXPECT_EQ(port.Fault().error, EIO);  // a hung-up terminal
+
+    Pty other;
+    ASSERT_TRUE(other.ok());
+    port.portName = other.path();
+    ASSERT_TRUE(port.Open());
+    EXPECT_EQ(port.DevicePath(), other.path());
+    EXPECT_EQ(port.Fault().step, PortFault::Step::None);
+    EXPECT_TRUE(port.Close());
 }
 
 struct TermiosCase {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <thread>
 #include <vector>
@@ -265,18 +266,20 @@ TEST(SerialPortTest, AFailedStepReleasesTheDeviceAndLeavesThePortClosed) {
         bool FakeScript::*fail;
         std::vector<uint32_t> flushes;
         int closes;
+        PortFault::Step step;  // kept with the device's errno for a caller that explains it
     };
     const Case cases[] = {
-        {"device", &FakeScript::failOpen, {}, 0},
-        {"queues", &FakeScript::failQueueSizes, {0x0003}, 1},
-        {"settings read", &FakeScript::failGetLineSettings, {0x0003}, 1},
-        {"settings", &FakeScript::failSetLineSettings, {0x0003}, 1},
-        {"time-outs", &FakeScript::failTimeouts, {0x0003}, 1},
+        {"device", &FakeScript::failOpen, {}, 0, PortFault::Step::Open},
+        {"queues", &FakeScript::failQueueSizes, {0x0003}, 1, PortFault::Step::Setup},
+        {"settings read", &FakeScript::failGetLineSettings, {0x0003}, 1, PortFault::Step::Setup},
+        {"settings", &FakeScript::failSetLineSettings, {0x0003}, 1, PortFault::Step::Setup},
+        {"time-outs", &FakeScript::failTimeouts, {0x0003}, 1, PortFault::Step::Setup},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
         (*f.script).*c.fail = true;
+        f.script->error = EACCES;
         int opened = 0;
         f.port.onOpen = [&] { ++opened; };
         f.port.onPacket = [] {};
@@ -288,6 +291,9 @@ TEST(SerialPortTest, AFailedStepReleasesTheDeviceAndLeavesThePortClosed) {
         EXPECT_EQ(f.port.BytesAvailable(), -1);
         EXPECT_EQ(f.port.Watcher(), nullptr);
         EXPECT_FALSE(f.port.Close());
+        EXPECT_EQ(f.port.DevicePath(), "/dev/fake");
+        EXPECT_EQ(f.port.Fault().step, c.step);
+        EXPECT_EQ(f.port.Fault().error, EACCES);
     }
 }
 
@@ -296,6 +302,9 @@ TEST(SerialPortTest, UnresolvablePortNameFailsWithoutTouchingADevice) {
     SerialPort port(f.handover, FakeFactory(f.script), [](const std::string&) { return ""; });
     EXPECT_FALSE(port.Open());
     EXPECT_EQ(f.script->opens, 0);
+    EXPECT_EQ(port.DevicePath(), "");
+    EXPECT_EQ(port.Fault().step, PortFault::Step::NoDevice);
+    EXPECT_EQ(port.Fault().error, 0);
 }
 
 TEST(SerialPortTest, ClosedPortRefusesEverything) {

@@ -17,7 +17,23 @@ namespace vx::test {
 
 class Process {
 public:
-    Process(const std::string& exe, std::vector<std::string> args) {
+    // env: "NAME=VALUE" entries that replace or add to this process's environment.
+    Process(const std::string& exe, std::vector<std::string> args, const std::vector<std::string>& env = {}) {
+        // Built before the fork: the child may only exec.
+        std::vector<std::string> environment = env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('='));
+            bool replaced = false;
+            for (const auto& own : env) replaced = replaced || own.rfind(name + "=", 0) == 0;
+            if (!replaced) environment.push_back(entry);
+        }
+        std::vector<char*> envp;
+        for (auto& e : environment) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
         int in[2], out[2], err[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
             std::abort();
@@ -26,10 +42,7 @@ public:
             dup2(in[0], 0);
             dup2(out[1], 1);
             dup2(err[1], 2);
-            std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(exe.c_str(), argv.data());
+            execve(exe.c_str(), argv.data(), envp.data());
             _exit(127);
         }
         ::close(in[0]);

@@ -128,6 +128,7 @@ struct FakeScript {
 
     bool failOpen = false, failQueueSizes = false, failGetLineSettings = false, failSetLineSettings = false,
          failTimeouts = false;
+    int error = 0;  // what LastErrno reports
 
     void Push(PortEvents events) {
         std::lock_guard lock(mu);
@@ -207,6 +208,10 @@ public:
         std::lock_guard lock(s_->mu);
         ++s_->closes;
         return true;
+    }
+    int LastErrno() const override {
+        std::lock_guard lock(s_->mu);
+        return s_->error;
     }
 
 private:

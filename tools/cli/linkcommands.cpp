@@ -10,6 +10,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -106,12 +108,51 @@ bool IsAmplifierStatus(const std::string& text) {
            text == kMsgWriteLocked;
 }
 
+bool IsLinkFailure(const std::string& text) {
+    return text == kMsgPortOpenFailed || text == kMsgTimeout || text == kMsgWrongLength ||
+           text == kMsgLineError;
+}
+
+// What the operator's message of a link failure leaves out: the device and the system's reason,
+// or, where the system gave none, what happened in plain words.
+std::string LinkFailureDetail(const std::string& message, const SerialPort& port, const LinkState& state,
+                              int replyTimeoutMs) {
+    const std::string& path = port.DevicePath();
+    const PortFault& fault = port.Fault();
+    const std::string reason = fault.error != 0 ? std::string(": ") + std::strerror(fault.error) : "";
+    switch (fault.step) {
+    case PortFault::Step::NoDevice:
+        return port.portName + ": no device for this port name";
+    case PortFault::Step::Open:
+        return "cannot open " + path + reason;
+    case PortFault::Step::Setup:
+        return "cannot set up " + path + " as a serial line" + reason;
+    case PortFault::Step::Write:
+        if (!reason.empty()) return "cannot write to " + path + reason;
+        return path + ": the request could not be sent within " + std::to_string(port.writeTimeoutMs) + " ms";
+    case PortFault::Step::Read:
+        if (!reason.empty()) return "cannot read from " + path + reason;
+        break;
+    case PortFault::Step::None:
+        break;
+    }
+    if (message == kMsgTimeout) return path + ": no reply within " + std::to_string(replyTimeoutMs) + " ms";
+    if (message == kMsgWrongLength)
+        return path + ": a reply of the wrong length (" + std::to_string(state.expectedReplyLength) +
+               " bytes expected)";
+    if (message == kMsgLineError)
+        return path + ": a framing, parity or overrun error, or the device went away";
+    return path;
+}
+
 // The window as a terminal sees it: progress texts on stdout, operator messages on stderr,
 // the chart drawn off screen.
 class TerminalView : public AnalysisObserver {
 public:
     void ShowWarning(const std::string& text) override {
         std::fprintf(stderr, "%s\n", UnixLineBreaks(text).c_str());
+        if (IsLinkFailure(text) && failureDetail)
+            std::fprintf(stderr, "vexolan-cli: %s\n", failureDetail(text).c_str());
         std::fflush(stderr);
         status = IsAmplifierStatus(text) ? kStatusEnded : kLinkFailure;
     }
@@ -148,6 +189,8 @@ public:
     std::int32_t ampIdCode = 0;
     bool completed = false;
     BodeChart* chart = nullptr;
+    // The line that follows a link failure's message.
+    std::function<std::string(const std::string& message)> failureDetail;
 };
 
 // Everything one transaction needs, wired as the window wires it.
@@ -162,6 +205,9 @@ struct LinkRun {
         serialPort->baudRate = o.baud;
         link.Settings().stationNumber = o.station;
         link.Settings().replyTimeoutMs = o.timeoutMs;
+        view.failureDetail = [this](const std::string& message) {
+            return LinkFailureDetail(message, *serialPort, link.State(), link.Settings().replyTimeoutMs);
+        };
     }
 
     // Runs the event loop until no transaction is under way and the port is closed (a line
