@@ -227,7 +227,12 @@ double RunBinFrequency(int run, int bin) { return BinFrequency(run, bin); }
 
 bool KeptBin(int bin) { return bin >= 0 && bin < kRunBins && !DiscardedBin(bin); }
 
-void AccumulateSpectra(const AcquisitionBuffer& samples, CrossSpectra& spectra) {
+namespace {
+
+// The ordinary analysis needs neither Syy nor the coherence: kCoherence false leaves them out
+// (they would cost it time for nothing); the arithmetic of the rest is the same either way.
+template <bool kCoherence>
+void Accumulate(const AcquisitionBuffer& samples, CrossSpectra& spectra) {
     // The first record is assigned rather than added to zero, so one record's sums are its own
     // values to the bit (0.0 + -0.0 would not be).
     const bool first = spectra.Records == 0;
@@ -241,7 +246,7 @@ void AccumulateSpectra(const AcquisitionBuffer& samples, CrossSpectra& spectra) 
             if (DiscardedBin(s)) continue;
             const auto bin = static_cast<std::size_t>(s);
             const double mx = ComplexMagnitude(x[s]);
-            const double my = ComplexMagnitude(y[s]);
+            const double my = kCoherence ? ComplexMagnitude(y[s]) : 0.0;
             const Complex cross = ComplexProduct(y[s], ComplexConjugate(x[s]));
             Complex& sxy = spectra.Sxy[run][bin];
             if (first) {
@@ -258,7 +263,8 @@ void AccumulateSpectra(const AcquisitionBuffer& samples, CrossSpectra& spectra) 
     ++spectra.Records;
 }
 
-void TransfersFromSpectra(const CrossSpectra& spectra, BinTransfers& transfers) {
+template <bool kCoherence>
+void Transfers(const CrossSpectra& spectra, BinTransfers& transfers) {
     for (std::size_t r = 0; r < kAnalysisRuns; ++r)
         for (int s = 0; s < kBins; ++s) {
             const auto bin = static_cast<std::size_t>(s);
@@ -268,30 +274,40 @@ void TransfersFromSpectra(const CrossSpectra& spectra, BinTransfers& transfers) 
             Complex h{0.0, 0.0};
             if (sxx != 0) h = Complex{sxy.re / sxx, sxy.im / sxx};
             transfers.H[r][bin] = h;
-            // No excitation or no response at a bin says nothing about their relation: 0.
-            const double power = sxx * syy;
-            const double cross = ComplexMagnitude(sxy);
-            transfers.Coherence[r][bin] = power != 0 && std::isfinite(power) ? cross * cross / power : 0.0;
+            if (!kCoherence) continue;
+            // No excitation or no response at a bin says nothing about their relation: 0; so
+            // do values that are not numbers. Taken as two ratios so that no square overflows,
+            // and kept within 0..1, which rounding alone could leave.
+            double coherence = 0.0;
+            if (sxx != 0 && syy != 0) {
+                const double cross = ComplexMagnitude(sxy);
+                coherence = (cross / sxx) * (cross / syy);
+            }
+            transfers.Coherence[r][bin] = coherence >= 0 ? std::min(coherence, 1.0) : 0.0;
         }
 }
 
-namespace {
-
 // A bin on its way to a plotted point. Coherence takes the path the linear gain takes: the
 // same blend, the same mean of equal frequencies, the same three-point mean.
-struct BinPoint {
+template <bool kCoherence>
+struct BinPointOf {
     double Frequency = 0;
     double Gain = 0;
     double Phase = 0;
     double Coherence = 0;
 };
+template <>
+struct BinPointOf<false> {
+    double Frequency = 0;
+    double Gain = 0;
+    double Phase = 0;
+};
 
-constexpr BinPoint kDiscardedBin{kDiscarded.Frequency, kDiscarded.Gain, kDiscarded.Phase, 0.0};
-
-}  // namespace
-
-void ResponseFromTransfers(const BinTransfers& transfers, BodeResultSet& result,
-                           std::array<double, kResultCapacity>* coherence) {
+template <bool kCoherence>
+void Response(const BinTransfers& transfers, BodeResultSet& result,
+              std::array<double, kResultCapacity>* coherence) {
+    using BinPoint = BinPointOf<kCoherence>;
+    const BinPoint kDiscardedBin{kDiscarded.Frequency, kDiscarded.Gain, kDiscarded.Phase};
     BinPoint RunBins[kBins][3];
     for (int r = 0; r < 3; ++r) {
         for (int s = 0; s < kBins; ++s) {
@@ -307,7 +323,8 @@ void ResponseFromTransfers(const BinTransfers& transfers, BodeResultSet& result,
                 if (r != 0) phi = phi + RunCorrection(s);
                 bin.Phase = phi * 360 / kTwoPi;
             }
-            bin.Coherence = transfers.Coherence[static_cast<std::size_t>(r)][static_cast<std::size_t>(s)];
+            if constexpr (kCoherence)
+                bin.Coherence = transfers.Coherence[static_cast<std::size_t>(r)][static_cast<std::size_t>(s)];
         }
     }
 
@@ -327,7 +344,7 @@ void ResponseFromTransfers(const BinTransfers& transfers, BodeResultSet& result,
         };
         blend(&BinPoint::Gain);
         blend(&BinPoint::Phase);
-        blend(&BinPoint::Coherence);
+        if constexpr (kCoherence) blend(&BinPoint::Coherence);
     }
 
     BinPoint MergedPoints[kResultCapacity];
@@ -345,7 +362,7 @@ void ResponseFromTransfers(const BinTransfers& transfers, BodeResultSet& result,
     }
 
     int m = 0;
-    BinPoint previous{kMergeFloor, 1.0, 0.0, 0.0};
+    BinPoint previous{kMergeFloor, 1.0, 0.0};
     for (int i = 0; i < kResultCapacity; ++i) {
         const BinPoint e = MergedPoints[i];
         if (e.Frequency < kMergeFloor) continue;
@@ -353,7 +370,7 @@ void ResponseFromTransfers(const BinTransfers& transfers, BodeResultSet& result,
         if (e.Frequency == previous.Frequency) {
             MergedPoints[m - 1].Gain = (previous.Gain + e.Gain) / 2;
             MergedPoints[m - 1].Phase = (previous.Phase + e.Phase) / 2;
-            MergedPoints[m - 1].Coherence = (previous.Coherence + e.Coherence) / 2;
+            if constexpr (kCoherence) MergedPoints[m - 1].Coherence = (previous.Coherence + e.Coherence) / 2;
         } else {
             ++m;
         }
@@ -361,35 +378,51 @@ void ResponseFromTransfers(const BinTransfers& transfers, BodeResultSet& result,
     }
 
     auto& out = result.ResponsePoints;
-    std::array<double, kResultCapacity> unused{};
-    auto& gamma = coherence ? *coherence : unused;
     auto mean3 = [&](int k, double BinPoint::*v) {
         return (MergedPoints[k - 1].*v + MergedPoints[k].*v + MergedPoints[k + 1].*v) / 3;
     };
     out[0] = BodePoint{MergedPoints[0].Frequency, MergedPoints[0].Gain, MergedPoints[0].Phase};
-    gamma[0] = MergedPoints[0].Coherence;
-    for (int k = 1; k <= m - 2; ++k) {
-        const auto i = static_cast<std::size_t>(k);
-        out[i] = BodePoint{MergedPoints[k].Frequency, mean3(k, &BinPoint::Gain), mean3(k, &BinPoint::Phase)};
-        gamma[i] = mean3(k, &BinPoint::Coherence);
-    }
+    for (int k = 1; k <= m - 2; ++k)
+        out[static_cast<std::size_t>(k)] =
+            BodePoint{MergedPoints[k].Frequency, mean3(k, &BinPoint::Gain), mean3(k, &BinPoint::Phase)};
     const auto last = static_cast<std::size_t>(m - 1);
     out[last] =
         BodePoint{MergedPoints[m - 1].Frequency, (MergedPoints[m - 2].Gain + MergedPoints[m - 1].Gain) / 2,
                   (MergedPoints[m - 2].Phase + MergedPoints[m - 1].Phase) / 2};
-    gamma[last] = (MergedPoints[m - 2].Coherence + MergedPoints[m - 1].Coherence) / 2;
-    for (int k = m; k < kResultCapacity; ++k) {
-        out[static_cast<std::size_t>(k)] = kFiller;
-        gamma[static_cast<std::size_t>(k)] = 0.0;
+    for (int k = m; k < kResultCapacity; ++k) out[static_cast<std::size_t>(k)] = kFiller;
+    if constexpr (kCoherence) {
+        if (coherence) {
+            auto& gamma = *coherence;
+            gamma[0] = MergedPoints[0].Coherence;
+            for (int k = 1; k <= m - 2; ++k)
+                gamma[static_cast<std::size_t>(k)] = mean3(k, &BinPoint::Coherence);
+            gamma[last] = (MergedPoints[m - 2].Coherence + MergedPoints[m - 1].Coherence) / 2;
+            for (int k = m; k < kResultCapacity; ++k) gamma[static_cast<std::size_t>(k)] = 0.0;
+        }
     }
+}
+
+}  // namespace
+
+void AccumulateSpectra(const AcquisitionBuffer& samples, CrossSpectra& spectra) {
+    Accumulate<true>(samples, spectra);
+}
+
+void TransfersFromSpectra(const CrossSpectra& spectra, BinTransfers& transfers) {
+    Transfers<true>(spectra, transfers);
+}
+
+void ResponseFromTransfers(const BinTransfers& transfers, BodeResultSet& result,
+                           std::array<double, kResultCapacity>* coherence) {
+    Response<true>(transfers, result, coherence);
 }
 
 void ComputeResponse(const AcquisitionBuffer& samples, BodeResultSet& result) {
     CrossSpectra spectra;
-    AccumulateSpectra(samples, spectra);
+    Accumulate<false>(samples, spectra);
     BinTransfers transfers;
-    TransfersFromSpectra(spectra, transfers);
-    ResponseFromTransfers(transfers, result, nullptr);
+    Transfers<false>(spectra, transfers);
+    Response<false>(transfers, result, nullptr);
 }
 
 }  // namespace vx

@@ -35,8 +35,9 @@ bool KeptBin(int bin);
 struct CrossSpectra;
 void AccumulateSpectra(const AcquisitionBuffer& samples, CrossSpectra& spectra);
 
-// H1 = Sxy / Sxx (0 where Sxx is 0) and the coherence |Sxy|^2 / (Sxx Syy) (0 where either
-// auto spectrum is 0). For one record H1 is the computation's own ratio to the bit.
+// H1 = Sxy / Sxx (0 where Sxx is 0) and the coherence |Sxy|^2 / (Sxx Syy) within 0..1 (0 where
+// either auto spectrum is 0 or it is not a number). For one record H1 is the computation's
+// own ratio to the bit.
 struct BinTransfers;
 void TransfersFromSpectra(const CrossSpectra& spectra, BinTransfers& transfers);
 
