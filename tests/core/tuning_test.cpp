@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "analysis/acquisition.h"
@@ -325,6 +326,20 @@ TEST(Averaging, NoRecordsWritesNothing) {
     EXPECT_FALSE(ComputeAveragedResponse({}, r, coherence));
     EXPECT_EQ(r.ResponsePoints[0].Gain, 42);
     EXPECT_EQ(coherence[0], 7);
+}
+
+// What a later command writes out as JSON field by field: aggregates of numbers, optionals
+// and vectors of them, nothing hidden behind methods or pointers.
+TEST(TuningResults, ArePlainStructs) {
+    static_assert(std::is_aggregate_v<CurvePeak> && std::is_trivially_copyable_v<CurvePeak>);
+    static_assert(std::is_aggregate_v<CurvePeaks>);
+    static_assert(std::is_aggregate_v<NotchSuggestion> && std::is_trivially_copyable_v<NotchSuggestion>);
+    static_assert(std::is_aggregate_v<SuggestedSettings>);
+    static_assert(std::is_aggregate_v<NotchFilter> && std::is_trivially_copyable_v<NotchFilter>);
+    static_assert(std::is_aggregate_v<BodePoint> && std::is_trivially_copyable_v<BodePoint>);
+    const SuggestedSettings s{NotchSuggestion{500, 26}, std::nullopt, 250.0};
+    EXPECT_EQ(s.Notch1->FrequencyHz, 500);
+    EXPECT_FALSE(s.Notch2.has_value());
 }
 
 }  // namespace
