@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <numbers>
 #include <ostream>
 #include <string>
@@ -243,6 +244,13 @@ TEST(Averaging, CoherenceAndAnAverageUnderNoise) {
         if (f > 200 && f < 300) weakest = std::min(weakest, coherence[i]);
     }
     EXPECT_LT(weakest, 0.9);
+
+    // One noisy record alone is the ordinary analysis to the bit.
+    BodeResultSet one{}, ordinary{};
+    ASSERT_TRUE(ComputeAveragedResponse(std::span(&records[0], 1), one, responseCoherence));
+    ComputeResponse(records[0], ordinary);
+    EXPECT_EQ(
+        std::memcmp(one.ResponsePoints.data(), ordinary.ResponsePoints.data(), sizeof one.ResponsePoints), 0);
 
     // Eight records average the noise down (by about the square root of 8 in amplitude).
     const double single = RmsDb(PlottedCurve(Plotted(records[0])), PlottedCurve(clean));

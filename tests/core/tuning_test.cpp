@@ -21,6 +21,7 @@
 #include "analysis/notch.h"
 #include "analysis/peaks.h"
 #include "analysis/suggest.h"
+#include "bode/plot.h"
 
 namespace vx {
 namespace {
@@ -201,6 +202,28 @@ TEST(Notch, PreviewOnTheCurveAddsItsGainAndPhase) {
     EXPECT_NEAR(out[2].Phase, 170 + std::arg(at800) * 180 / std::numbers::pi, 1e-9);
     EXPECT_EQ(out[0].Frequency, 100.0);
     EXPECT_TRUE(PreviewNotchesOnCurve(curve, {}) == curve);
+}
+
+// Filters that are off leave the computation as it is: the hook changes no bit.
+TEST(Notch, PreviewOnTheAcquisitionWithoutAFilterIsTheOrdinaryAnalysis) {
+    std::mt19937 rng(5);
+    AcquisitionBuffer t{};
+    for (int k = 0; k < 128; ++k)
+        for (int c = 0; c < 9; ++c)
+            t[k][c] = c % 3 == 0 ? k : std::uniform_int_distribution<int>(-9000, 9000)(rng);
+    BodeResultSet ordinary{}, preview{};
+    ComputeResponse(t, ordinary);
+    PlotPass(ordinary);
+    const NotchFilter off[] = {{500.0, 0.0}, {0.0, 20.0}};
+    PreviewNotchesOnAcquisition(t, off, preview);
+    EXPECT_EQ(std::memcmp(ordinary.ResponsePoints.data(), preview.ResponsePoints.data(),
+                          sizeof ordinary.ResponsePoints),
+              0);
+    EXPECT_EQ(std::memcmp(ordinary.PlottedPoints.data(), preview.PlottedPoints.data(),
+                          sizeof ordinary.PlottedPoints),
+              0);
+    EXPECT_EQ(ordinary.ScreenPoints, preview.ScreenPoints);
+    EXPECT_EQ(ordinary.LastPlottedIndex, preview.LastPlottedIndex);
 }
 
 std::vector<BodePoint> LogGrid(double from, double to, int n, double slope, double phase) {
