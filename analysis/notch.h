@@ -1,10 +1,10 @@
 #pragma once
 // What a notch filter would do to a measured response, before it is written to the amplifier.
 //
-// Assumed filter form (the amplifier's, as its simulator implements it):
+// Assumed filter form (the simulated amplifier's; the real one is taken to act the same):
 //   N(s) = (s^2 + 2 zz wn s + wn^2) / (s^2 + 2 zp wn s + wn^2),  wn = 2 pi f,
 //   zp = 0.5, zz = zp 10^(-depth/20),
-// so |N| is exactly -depth dB at f and about -3 dB at 0.5 f and 2 f.
+// so |N| is exactly -depth dB at f and, for a deep notch, -3 dB at about 0.62 f and 1.62 f.
 #include <complex>
 #include <span>
 #include <vector>
