@@ -21,7 +21,7 @@ constexpr double kMergeFloor = 2.0;
 constexpr BodePoint kFiller{5000.0, 1.0, 0.0};
 constexpr BodePoint kDiscarded{1.0, 1.0, 1.0};
 constexpr int kN = 128;
-constexpr int kBins = 64;
+constexpr int kBins = kRunBins;
 
 struct Twiddles {
     std::vector<int> rev;
@@ -223,21 +223,97 @@ void Fft(int n, int direction, double* re, double* im) {
     }
 }
 
-void ComputeResponse(const AcquisitionBuffer& samples, BodeResultSet& result) {
-    BodePoint RunBins[kBins][3];
-    for (int r = 0; r < 3; ++r) {
+double RunBinFrequency(int run, int bin) { return BinFrequency(run, bin); }
+
+bool KeptBin(int bin) { return bin >= 0 && bin < kRunBins && !DiscardedBin(bin); }
+
+namespace {
+
+// The ordinary analysis needs neither Syy nor the coherence: kCoherence false leaves them out
+// (they would cost it time for nothing); the arithmetic of the rest is the same either way.
+template <bool kCoherence>
+void Accumulate(const AcquisitionBuffer& samples, CrossSpectra& spectra) {
+    // The first record is assigned rather than added to zero, so one record's sums are its own
+    // values to the bit (0.0 + -0.0 would not be).
+    const bool first = spectra.Records == 0;
+    for (int r = 0; r < kAnalysisRuns; ++r) {
         Complex x[kN];
         Complex y[kN];
         Spectrum(samples, 3 * r + 2, kExcitationScale, x);
         Spectrum(samples, 3 * r + 1, kResponseScale, y);
+        const auto run = static_cast<std::size_t>(r);
+        for (int s = 0; s < kBins; ++s) {
+            if (DiscardedBin(s)) continue;
+            const auto bin = static_cast<std::size_t>(s);
+            const double mx = ComplexMagnitude(x[s]);
+            const double my = kCoherence ? ComplexMagnitude(y[s]) : 0.0;
+            const Complex cross = ComplexProduct(y[s], ComplexConjugate(x[s]));
+            Complex& sxy = spectra.Sxy[run][bin];
+            if (first) {
+                sxy = cross;
+                spectra.Sxx[run][bin] = mx * mx;
+                spectra.Syy[run][bin] = my * my;
+            } else {
+                sxy = Complex{sxy.re + cross.re, sxy.im + cross.im};
+                spectra.Sxx[run][bin] += mx * mx;
+                spectra.Syy[run][bin] += my * my;
+            }
+        }
+    }
+    ++spectra.Records;
+}
+
+template <bool kCoherence>
+void Transfers(const CrossSpectra& spectra, BinTransfers& transfers) {
+    for (std::size_t r = 0; r < kAnalysisRuns; ++r)
+        for (int s = 0; s < kBins; ++s) {
+            const auto bin = static_cast<std::size_t>(s);
+            const Complex sxy = spectra.Sxy[r][bin];
+            const double sxx = spectra.Sxx[r][bin];
+            const double syy = spectra.Syy[r][bin];
+            Complex h{0.0, 0.0};
+            if (sxx != 0) h = Complex{sxy.re / sxx, sxy.im / sxx};
+            transfers.H[r][bin] = h;
+            if (!kCoherence) continue;
+            // No excitation or no response at a bin says nothing about their relation: 0; so
+            // do values that are not numbers. Taken as two ratios so that no square overflows,
+            // and kept within 0..1, which rounding alone could leave.
+            double coherence = 0.0;
+            if (sxx != 0 && syy != 0) {
+                const double cross = ComplexMagnitude(sxy);
+                coherence = (cross / sxx) * (cross / syy);
+            }
+            transfers.Coherence[r][bin] = coherence >= 0 ? std::min(coherence, 1.0) : 0.0;
+        }
+}
+
+// A bin on its way to a plotted point. Coherence takes the path the linear gain takes: the
+// same blend, the same mean of equal frequencies, the same three-point mean.
+template <bool kCoherence>
+struct BinPointOf {
+    double Frequency = 0;
+    double Gain = 0;
+    double Phase = 0;
+    double Coherence = 0;
+};
+template <>
+struct BinPointOf<false> {
+    double Frequency = 0;
+    double Gain = 0;
+    double Phase = 0;
+};
+
+template <bool kCoherence>
+void Response(const BinTransfers& transfers, BodeResultSet& result,
+              std::array<double, kResultCapacity>* coherence) {
+    using BinPoint = BinPointOf<kCoherence>;
+    const BinPoint kDiscardedBin{kDiscarded.Frequency, kDiscarded.Gain, kDiscarded.Phase};
+    BinPoint RunBins[kBins][3];
+    for (int r = 0; r < 3; ++r) {
         for (int s = 0; s < kBins; ++s) {
             if (DiscardedBin(s)) continue;  // step 2 overwrites these bins whatever they hold
-            const double magnitude = ComplexMagnitude(x[s]);
-            const double power = magnitude * magnitude;
-            const Complex cross = ComplexProduct(y[s], ComplexConjugate(x[s]));
-            Complex h{0.0, 0.0};
-            if (power != 0) h = Complex{cross.re / power, cross.im / power};
-            BodePoint& bin = RunBins[s][r];
+            const Complex h = transfers.H[static_cast<std::size_t>(r)][static_cast<std::size_t>(s)];
+            BinPoint& bin = RunBins[s][r];
             bin.Frequency = BinFrequency(r, s);
             bin.Gain = ComplexMagnitude(h);
             if (h.im == 0) {
@@ -247,16 +323,18 @@ void ComputeResponse(const AcquisitionBuffer& samples, BodeResultSet& result) {
                 if (r != 0) phi = phi + RunCorrection(s);
                 bin.Phase = phi * 360 / kTwoPi;
             }
+            if constexpr (kCoherence)
+                bin.Coherence = transfers.Coherence[static_cast<std::size_t>(r)][static_cast<std::size_t>(s)];
         }
     }
 
     for (int r = 0; r < 3; ++r)
         for (int s = 0; s < kBins; ++s)
-            if (DiscardedBin(s)) RunBins[s][r] = kDiscarded;
+            if (DiscardedBin(s)) RunBins[s][r] = kDiscardedBin;
 
     // Bins 48..54 and 56..62 of the coarser runs lean on the finer run's first bins.
     for (int r = 0; r < 2; ++r) {
-        auto blend = [&](double BodePoint::*v) {
+        auto blend = [&](double BinPoint::*v) {
             const double v5 = RunBins[5][r].*v, v6 = RunBins[6][r].*v, v7 = RunBins[7][r].*v;
             const double v47 = RunBins[47][r + 1].*v, v55 = RunBins[55][r + 1].*v;
             for (int k = 1; k <= 7; ++k) {
@@ -264,11 +342,12 @@ void ComputeResponse(const AcquisitionBuffer& samples, BodeResultSet& result) {
                 RunBins[55 + k][r + 1].*v = (v6 + (v7 - v6) * k / 8 + v55) / 2;
             }
         };
-        blend(&BodePoint::Gain);
-        blend(&BodePoint::Phase);
+        blend(&BinPoint::Gain);
+        blend(&BinPoint::Phase);
+        if constexpr (kCoherence) blend(&BinPoint::Coherence);
     }
 
-    BodePoint MergedPoints[kResultCapacity];
+    BinPoint MergedPoints[kResultCapacity];
     for (int s = 0; s < kBins; ++s)
         for (int r = 0; r < 3; ++r) MergedPoints[3 * s + r] = RunBins[s][r];
 
@@ -276,21 +355,22 @@ void ComputeResponse(const AcquisitionBuffer& samples, BodeResultSet& result) {
         // The exchange sort only ever compares frequencies, and those are the same on every
         // call, so its exchanges are too: they are replayed from the order it produced once.
         const auto& order = ExchangeSortOrder();
-        BodePoint sorted[kResultCapacity];
+        BinPoint sorted[kResultCapacity];
         for (int i = 0; i < kResultCapacity; ++i)
             sorted[i] = MergedPoints[order[static_cast<std::size_t>(i)]];
         std::copy(std::begin(sorted), std::end(sorted), std::begin(MergedPoints));
     }
 
     int m = 0;
-    BodePoint previous{kMergeFloor, 1.0, 0.0};
+    BinPoint previous{kMergeFloor, 1.0, 0.0};
     for (int i = 0; i < kResultCapacity; ++i) {
-        const BodePoint e = MergedPoints[i];
+        const BinPoint e = MergedPoints[i];
         if (e.Frequency < kMergeFloor) continue;
         MergedPoints[m] = e;
         if (e.Frequency == previous.Frequency) {
             MergedPoints[m - 1].Gain = (previous.Gain + e.Gain) / 2;
             MergedPoints[m - 1].Phase = (previous.Phase + e.Phase) / 2;
+            if constexpr (kCoherence) MergedPoints[m - 1].Coherence = (previous.Coherence + e.Coherence) / 2;
         } else {
             ++m;
         }
@@ -298,17 +378,51 @@ void ComputeResponse(const AcquisitionBuffer& samples, BodeResultSet& result) {
     }
 
     auto& out = result.ResponsePoints;
-    out[0] = MergedPoints[0];
-    for (int k = 1; k <= m - 2; ++k) {
+    auto mean3 = [&](int k, double BinPoint::*v) {
+        return (MergedPoints[k - 1].*v + MergedPoints[k].*v + MergedPoints[k + 1].*v) / 3;
+    };
+    out[0] = BodePoint{MergedPoints[0].Frequency, MergedPoints[0].Gain, MergedPoints[0].Phase};
+    for (int k = 1; k <= m - 2; ++k)
         out[static_cast<std::size_t>(k)] =
-            BodePoint{MergedPoints[k].Frequency,
-                      (MergedPoints[k - 1].Gain + MergedPoints[k].Gain + MergedPoints[k + 1].Gain) / 3,
-                      (MergedPoints[k - 1].Phase + MergedPoints[k].Phase + MergedPoints[k + 1].Phase) / 3};
-    }
-    out[static_cast<std::size_t>(m - 1)] =
+            BodePoint{MergedPoints[k].Frequency, mean3(k, &BinPoint::Gain), mean3(k, &BinPoint::Phase)};
+    const auto last = static_cast<std::size_t>(m - 1);
+    out[last] =
         BodePoint{MergedPoints[m - 1].Frequency, (MergedPoints[m - 2].Gain + MergedPoints[m - 1].Gain) / 2,
                   (MergedPoints[m - 2].Phase + MergedPoints[m - 1].Phase) / 2};
     for (int k = m; k < kResultCapacity; ++k) out[static_cast<std::size_t>(k)] = kFiller;
+    if constexpr (kCoherence) {
+        if (coherence) {
+            auto& gamma = *coherence;
+            gamma[0] = MergedPoints[0].Coherence;
+            for (int k = 1; k <= m - 2; ++k)
+                gamma[static_cast<std::size_t>(k)] = mean3(k, &BinPoint::Coherence);
+            gamma[last] = (MergedPoints[m - 2].Coherence + MergedPoints[m - 1].Coherence) / 2;
+            for (int k = m; k < kResultCapacity; ++k) gamma[static_cast<std::size_t>(k)] = 0.0;
+        }
+    }
+}
+
+}  // namespace
+
+void AccumulateSpectra(const AcquisitionBuffer& samples, CrossSpectra& spectra) {
+    Accumulate<true>(samples, spectra);
+}
+
+void TransfersFromSpectra(const CrossSpectra& spectra, BinTransfers& transfers) {
+    Transfers<true>(spectra, transfers);
+}
+
+void ResponseFromTransfers(const BinTransfers& transfers, BodeResultSet& result,
+                           std::array<double, kResultCapacity>* coherence) {
+    Response<true>(transfers, result, coherence);
+}
+
+void ComputeResponse(const AcquisitionBuffer& samples, BodeResultSet& result) {
+    CrossSpectra spectra;
+    Accumulate<false>(samples, spectra);
+    BinTransfers transfers;
+    Transfers<false>(spectra, transfers);
+    Response<false>(transfers, result, nullptr);
 }
 
 }  // namespace vx

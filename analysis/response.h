@@ -14,8 +14,38 @@ using AcquisitionBuffer = std::array<std::array<double, kSampleColumns>, kSample
 constexpr std::array<double, 3> SamplingPeriods = {0.00025, 0.002, 0.016};
 constexpr int kResponseCount = 168;
 
-// Writes all 192 entries of result.ResponsePoints.
+// Writes all 192 entries of result.ResponsePoints: AccumulateSpectra of the one record,
+// TransfersFromSpectra, ResponseFromTransfers.
 void ComputeResponse(const AcquisitionBuffer& samples, BodeResultSet& result);
+
+// The computation in its three stages, so that an average over records or a filter applied to
+// the transfer values can take the place of the single record's ratio. Indexed [run][bin].
+constexpr int kAnalysisRuns = 3;
+constexpr int kRunBins = 64;
+struct Complex;
+
+// Frequency of a bin of a run [Hz], as the computation takes it.
+double RunBinFrequency(int run, int bin);
+// Bins 0..4 and 63 are dropped by the computation whatever they hold.
+bool KeptBin(int bin);
+
+// Cross and auto spectra summed over records, from the detrended and scaled transforms the
+// computation uses: Sxy = sum of Y conj(X), Sxx = sum of |X|^2, Syy = sum of |Y|^2. Kept bins
+// only; the others stay zero.
+struct CrossSpectra;
+void AccumulateSpectra(const AcquisitionBuffer& samples, CrossSpectra& spectra);
+
+// H1 = Sxy / Sxx (0 where Sxx is 0) and the coherence |Sxy|^2 / (Sxx Syy) within 0..1 (0 where
+// either auto spectrum is 0 or it is not a number). For one record H1 is the computation's
+// own ratio to the bit.
+struct BinTransfers;
+void TransfersFromSpectra(const CrossSpectra& spectra, BinTransfers& transfers);
+
+// Gain and phase of each bin, the blend where two runs meet, the merge of equal frequencies
+// and the three-point mean: writes all 192 ResponsePoints and, when asked for, the coherence
+// of each of them, carried through the same arithmetic as the linear gain (0 for the filler).
+void ResponseFromTransfers(const BinTransfers& transfers, BodeResultSet& result,
+                           std::array<double, kResultCapacity>* coherence);
 
 // The order in which an exchange sort (for i < j: exchange when key i > key j) leaves the
 // keys: entry i is the original index of the i-th sorted key.
@@ -33,6 +63,18 @@ void Fft(int n, int direction, double* re, double* im);
 struct Complex {
     double re = 0;
     double im = 0;
+};
+
+struct CrossSpectra {
+    std::array<std::array<Complex, kRunBins>, kAnalysisRuns> Sxy{};
+    std::array<std::array<double, kRunBins>, kAnalysisRuns> Sxx{};
+    std::array<std::array<double, kRunBins>, kAnalysisRuns> Syy{};
+    int Records = 0;
+};
+
+struct BinTransfers {
+    std::array<std::array<Complex, kRunBins>, kAnalysisRuns> H{};
+    std::array<std::array<double, kRunBins>, kAnalysisRuns> Coherence{};
 };
 Complex ComplexProduct(Complex a, Complex b);
 Complex ComplexConjugate(Complex a);

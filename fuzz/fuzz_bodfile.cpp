@@ -1,15 +1,25 @@
 // Bode diagram file bytes through everything opening a file does: decoding, the conditions
 // taken field by field, the screen points, the chart redraw, the cursor on every point with
-// its three texts, and (for some files) the CSV export of what was opened.
+// its three texts, and (for some files) the CSV export of what was opened. Then the tuning
+// analysis on the file's points: peaks, suggested settings, notch previews, differences, and
+// the same bytes as an acquisition table for the preview and the average.
 #include <QGuiApplication>
 #include <QImage>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "analysis/averaging.h"
+#include "analysis/difference.h"
+#include "analysis/notch.h"
+#include "analysis/peaks.h"
+#include "analysis/suggest.h"
 #include "bode/chart.h"
 #include "bode/cursor.h"
 #include "bode/plot.h"
@@ -52,6 +62,86 @@ struct FrequencyTexts {
 FrequencyTexts* frequencyTexts = nullptr;
 
 bool InRange(std::int32_t v, std::int32_t lo, std::int32_t hi) { return v >= lo && v <= hi; }
+
+// Every peak finite, on a usable point of the curve it was found in.
+void CheckPeaks(std::span<const vx::BodePoint> curve, const vx::CurvePeaks& peaks) {
+    for (const auto* list : {&peaks.Resonances, &peaks.AntiResonances})
+        for (const vx::CurvePeak& p : *list) {
+            Check(std::isfinite(p.FrequencyHz) && p.FrequencyHz > 0 && std::isfinite(p.GainDb));
+            Check(std::isfinite(p.ProminenceDb) && p.ProminenceDb >= vx::kMinProminenceDb);
+            Check(p.Index > 0 && static_cast<std::size_t>(p.Index) + 1 < curve.size());
+            const vx::BodePoint& at = curve[static_cast<std::size_t>(p.Index)];
+            Check(std::isfinite(at.Frequency) && std::isfinite(at.Gain));
+        }
+}
+
+void CheckSettings(const vx::SuggestedSettings& s) {
+    for (const auto* n : {&s.Notch1, &s.Notch2})
+        if (*n)
+            Check((*n)->FrequencyHz % 10 == 0 && InRange((*n)->FrequencyHz, 100, 2000) &&
+                  InRange((*n)->DepthDb, 0, 40));
+    if (s.AntiResonance0Hz) Check(*s.AntiResonance0Hz >= 1.0 && *s.AntiResonance0Hz <= 2000.0);
+}
+
+void CheckDifference(const std::vector<vx::BodePoint>& d, std::size_t firstSize) {
+    Check(d.size() <= firstSize);
+    for (const vx::BodePoint& p : d) Check(std::isfinite(p.Frequency) && p.Frequency > 0);
+}
+
+// The tuning analysis of the opened points, and the file's numbers as an acquisition table.
+void Tuning(const vx::BodFile& file, const vx::BodeResultSet& opened) {
+    const auto curve = vx::PlottedCurve(opened);
+    const vx::CurvePeaks peaks = vx::FindPeaks(curve);
+    CheckPeaks(curve, peaks);
+    const vx::SuggestedSettings settings = vx::SuggestSettings(peaks);
+    CheckSettings(settings);
+
+    // The suggested notches, else notches from the file's condition fields (any value).
+    std::vector<vx::NotchFilter> notches;
+    for (const auto* n : {&settings.Notch1, &settings.Notch2})
+        if (*n) notches.push_back({double((*n)->FrequencyHz), double((*n)->DepthDb)});
+    if (notches.empty())
+        notches = {{double(file.conditions.torque), double(file.conditions.stroke)},
+                   {double(file.ampId), double(file.conditions.mode)}};
+    const auto preview = vx::PreviewNotchesOnCurve(curve, notches);
+    Check(preview.size() == curve.size());
+    CheckPeaks(preview, vx::FindPeaks(preview));
+
+    CheckDifference(vx::CurveDifference(curve, curve), curve.size());
+    CheckDifference(vx::CurveDifference(curve, preview), curve.size());
+    CheckDifference(vx::CurveDifference(curve, file.points), curve.size());
+
+    // 576 numbers cycled through the 128 x 9 table.
+    vx::AcquisitionBuffer table{};
+    for (int k = 0; k < vx::kSampleRows; ++k)
+        for (int c = 0; c < vx::kSampleColumns; ++c) {
+            const int i = (k * vx::kSampleColumns + c) % (3 * vx::kResultCapacity);
+            const vx::BodePoint& p = file.points[static_cast<std::size_t>(i / 3)];
+            table[static_cast<std::size_t>(k)][static_cast<std::size_t>(c)] = i % 3 == 0   ? p.Frequency
+                                                                              : i % 3 == 1 ? p.Gain
+                                                                                           : p.Phase;
+        }
+    vx::BodeResultSet filtered{};
+    vx::PreviewNotchesOnAcquisition(table, notches, filtered);
+    const auto filteredCurve = vx::PlottedCurve(filtered);
+    CheckPeaks(filteredCurve, vx::FindPeaks(filteredCurve));
+
+    vx::BodeResultSet ordinary{}, averaged{};
+    std::array<double, vx::kResultCapacity> coherence{};
+    vx::ComputeResponse(table, ordinary);
+    Check(vx::ComputeAveragedResponse(std::span(&table, 1), averaged, coherence));
+    Check(std::memcmp(ordinary.ResponsePoints.data(), averaged.ResponsePoints.data(),
+                      sizeof ordinary.ResponsePoints) == 0);
+    const vx::AcquisitionBuffer pair[] = {table, vx::AcquisitionBuffer{}};
+    Check(vx::ComputeAveragedResponse(pair, averaged, coherence));
+    vx::PlotPass(averaged);
+    const auto plotted = vx::PlottedCoherence(averaged, coherence);
+    const int n = vx::PlottedCount(averaged.PlottedPoints);
+    for (int k = 0; k < n; ++k) {
+        const double g = plotted[static_cast<std::size_t>(k)];
+        Check(std::isnan(g) || (g >= 0 && g <= 1 + 1e-12));
+    }
+}
 
 }  // namespace
 
@@ -142,5 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(vx::EncodeBodFile(saved).compare(0, 4608, bytes, 0, 4608) == 0);
     if (pick / 64 % 64 == 0)
         Check(vx::CsvExportText(result.PlottedPoints, conditions, ampId).size() > 192 * 2);
+
+    Tuning(file, result);
     return 0;
 }

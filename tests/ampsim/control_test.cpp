@@ -31,6 +31,8 @@ TEST(Control, CommandsChangeTheAmplifier) {
     EXPECT_TRUE(amp.config().lockParams);
     EXPECT_EQ(run("plant resonance 600").text, "ok plant resonance 600");
     EXPECT_EQ(amp.config().plant.resonanceHz, 600.0);
+    EXPECT_EQ(run("plant noise 12.5").text, "ok plant noise 12.5");
+    EXPECT_EQ(amp.config().noiseCounts, 12.5);
     EXPECT_EQ(run("fault alarm@next").text, "ok fault alarm@next");
     ASSERT_EQ(amp.faults().faults().size(), 1u);
     EXPECT_EQ(run("clear").text, "ok clear");
@@ -52,7 +54,8 @@ TEST(Control, BadCommandsAreAnsweredWithAnErrorAndChangeNothing) {
     Amplifier amp(AmpConfig{});
     for (const char* line :
          {"", "bogus", "id 70000", "id", "station -1", "lock maybe", "fault alarm", "fault alarm@1 extra",
-          "plant resonance -1", "plant resonance-damping 0", "plant torque 5", "plant gain-db abc"}) {
+          "plant resonance -1", "plant resonance-damping 0", "plant torque 5", "plant gain-db abc",
+          "plant noise -1", "plant noise 10001", "plant noise nan"}) {
         const ControlReply r = HandleControl(amp, line);
         EXPECT_EQ(r.text.rfind("error: ", 0), 0u) << line;
         EXPECT_EQ(r.action, ControlReply::Action::None) << line;
@@ -60,6 +63,7 @@ TEST(Control, BadCommandsAreAnsweredWithAnErrorAndChangeNothing) {
     EXPECT_EQ(amp.config().id, 0x1234);
     EXPECT_EQ(amp.config().station, 1);
     EXPECT_EQ(amp.config().plant.resonanceHz, 500.0);
+    EXPECT_EQ(amp.config().noiseCounts, 0.0);
     EXPECT_TRUE(amp.faults().faults().empty());
 }
 

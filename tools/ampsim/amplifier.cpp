@@ -34,7 +34,9 @@ std::optional<std::uint32_t> FromPackedBcd(const std::uint8_t* b) {
     return v;
 }
 
-Amplifier::Amplifier(const AmpConfig& config) : config_(config) {}
+// The noise draws from a state of their own, so garbled replies do not shift them.
+Amplifier::Amplifier(const AmpConfig& config)
+    : config_(config), noiseState_(config.seed * 0x2545F4914F6CDD1Dull + 0x6A09E667F3BCC909ull) {}
 
 void Amplifier::RestoreDefaults() {
     params_ = Parameters{};
@@ -90,7 +92,9 @@ std::string Amplifier::StartExcitation(const std::vector<std::uint8_t>& req) {
         recorded_.reset();
         return "excitation start for run " + std::to_string(run) + " (no such run): nothing recorded";
     }
-    recorded_ = GenerateRun(config_.plant, ActiveNotches(mode), run, torque);
+    ResponseNoise noise{config_.noiseCounts, noiseState_};
+    recorded_ = GenerateRun(config_.plant, ActiveNotches(mode), run, torque, &noise);
+    noiseState_ = noise.state;
     return "excitation run " + std::to_string(run) + " torque " + std::to_string(torque) + "% mode " +
            std::to_string(mode) + (recorded_->saturated ? " (response saturated)" : "");
 }

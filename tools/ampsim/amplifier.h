@@ -19,8 +19,12 @@ struct AmpConfig {
     bool lockParams = false;
     bool notchFollowsMode = false;  // notches act only in runs started with the notch bit
     PlantParams plant;
-    std::uint64_t seed = 1;  // of the garbled replies
+    std::uint64_t seed = 1;    // of the garbled replies and of the response noise
+    double noiseCounts = 0.0;  // standard deviation of the response noise (see ResponseNoise)
 };
+
+// Largest response noise the options and the control channel take, in counts.
+constexpr double kMaxNoiseCounts = 10000.0;
 
 // Parameter numbers and their ranges (values as sent, before scaling).
 constexpr int kParamNotch1Freq = 86, kParamNotch1Depth = 87, kParamNotch2Freq = 88, kParamNotch2Depth = 89;
@@ -81,6 +85,7 @@ private:
     Parameters params_;
     int count_ = 0;
     std::optional<RunRecord> recorded_;
+    std::uint64_t noiseState_;
 };
 
 }  // namespace vx::ampsim

@@ -9,7 +9,7 @@ namespace vx::ampsim {
 
 const char* const kControlHelp =
     "fault SPEC | clear | reset | id CODE | station N | lock on|off | defaults | "
-    "plant NAME VALUE | params | stats | quit";
+    "plant NAME VALUE | plant noise COUNTS | params | stats | quit";
 
 std::optional<long long> ParseInteger(std::string_view s, long long lo, long long hi) {
     if (s.empty() || s.size() > 24) return std::nullopt;
@@ -36,6 +36,12 @@ std::optional<double> ParseReal(std::string_view s) {
     errno = 0;
     const double v = std::strtod(text.c_str(), &end);
     if (errno != 0 || *end != '\0' || !std::isfinite(v) || text[0] == ' ') return std::nullopt;
+    return v;
+}
+
+std::optional<double> ParseNoise(std::string_view s) {
+    const auto v = ParseReal(s);
+    if (!v || *v < 0.0 || *v > kMaxNoiseCounts) return std::nullopt;
     return v;
 }
 
@@ -123,6 +129,12 @@ ControlReply HandleControl(Amplifier& amp, std::string_view line) {
     if (cmd == "defaults" && arity(0)) {
         amp.RestoreDefaults();
         return Ok("defaults");
+    }
+    if (cmd == "plant" && arity(2) && w[1] == "noise") {
+        const auto v = ParseNoise(w[2]);
+        if (!v) return Error("noise must be a number of counts within 0..10000");
+        amp.config().noiseCounts = *v;
+        return Ok("plant noise " + std::string(w[2]));
     }
     if (cmd == "plant" && arity(2)) {
         std::string error;

@@ -13,6 +13,9 @@ namespace vx::ampsim {
 std::optional<long long> ParseInteger(std::string_view s, long long lo, long long hi);
 std::optional<double> ParseReal(std::string_view s);
 
+// The standard deviation of the response noise, 0..kMaxNoiseCounts counts.
+std::optional<double> ParseNoise(std::string_view s);
+
 // Sets one plant parameter by its option name (gain-db, anti-resonance,
 // anti-resonance-damping, resonance, resonance-damping); false with a message otherwise.
 [[nodiscard]] bool SetPlantParameter(PlantParams& p, std::string_view name, std::string_view value,

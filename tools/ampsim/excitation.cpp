@@ -20,6 +20,24 @@ std::int16_t Quantise(double v, bool& clipped) {
     if (r > 32767.0 || r < -32768.0) clipped = true;
     return static_cast<std::int16_t>(std::clamp(r, -32768.0, 32767.0));
 }
+
+std::uint64_t SplitMix(std::uint64_t& state) {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// Uniform in (0, 1]: never 0, so its logarithm is finite.
+double Uniform(std::uint64_t& state) {
+    return (static_cast<double>(SplitMix(state) >> 11) + 1.0) * 0x1.0p-53;
+}
+
+// Box-Muller with our own generator: the same draws on every standard library.
+double Gaussian(std::uint64_t& state) {
+    const double u = Uniform(state), v = Uniform(state);
+    return std::sqrt(-2.0 * std::log(u)) * std::cos(2.0 * kPi * v);
+}
 }  // namespace
 
 double BinFrequency(int run, int bin) { return bin / (kRunSamples * kRunPeriods.at(run)); }
@@ -30,7 +48,8 @@ Cx RecordedRatio(const PlantParams& p, const Notches& notches, int run, int bin)
     return SystemResponse(p, notches, BinFrequency(run, bin)) * std::polar(1.0, RecordingLead(run, bin));
 }
 
-RunRecord GenerateRun(const PlantParams& p, const Notches& notches, int run, int torquePercent) {
+RunRecord GenerateRun(const PlantParams& p, const Notches& notches, int run, int torquePercent,
+                      ResponseNoise* noise) {
     RunRecord rec;
     if (torquePercent <= 0) return rec;
 
@@ -101,7 +120,8 @@ RunRecord GenerateRun(const PlantParams& p, const Notches& notches, int run, int
     bool clipped = false;
     for (int q = 0; q < kRunSamples; ++q) {
         rec.excitation[q] = Quantise(x[q] * scale, clipped);
-        rec.response[q] = Quantise(y[q] * scale, clipped);
+        const double n = noise && noise->counts > 0 ? noise->counts * Gaussian(noise->state) : 0.0;
+        rec.response[q] = Quantise(y[q] * scale + n, clipped);
     }
     rec.saturated = clipped;
     return rec;

@@ -38,7 +38,16 @@ struct RunRecord {
     bool saturated = false;  // some response sample was clipped to 16 bits
 };
 
+// Measurement noise on the response: Gaussian with standard deviation `counts`, added to each
+// response sample before it is rounded to 16 bits. `state` is a SplitMix64 state that the
+// draws advance, so a seed gives the same noise every time and successive runs differ.
+struct ResponseNoise {
+    double counts = 0.0;  // 0: none
+    std::uint64_t state = 0;
+};
+
 // torquePercent 0 gives all zeros; the excitation peak is torquePercent/100 * 8191 counts.
-RunRecord GenerateRun(const PlantParams& p, const Notches& notches, int run, int torquePercent);
+RunRecord GenerateRun(const PlantParams& p, const Notches& notches, int run, int torquePercent,
+                      ResponseNoise* noise = nullptr);
 
 }  // namespace vx::ampsim

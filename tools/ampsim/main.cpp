@@ -50,6 +50,9 @@ Options:
   --anti-resonance-damping Z  its damping ratio, 0 < Z <= 10 (default 0.05)
   --resonance HZ          resonance frequency, 0.1..1000000 (default 500)
   --resonance-damping Z   its damping ratio, 0 < Z <= 10 (default 0.05)
+  --noise COUNTS          Gaussian noise of standard deviation COUNTS (0..10000) added to
+                          every recorded response sample before rounding; reproducible
+                          from --seed (default 0: none)
   --notch-follows-mode    written notches act only in runs started with the notch-filter bit
                           of the mode byte (default: they always act)
   --fault SPEC            a fault, repeatable: KIND[:ARG]@WHERE
@@ -62,7 +65,7 @@ Options:
                             time the count reaches N), next, ident, canned, canned1..canned7,
                             excite, status, block, write, other (the next such request),
                             KIND* (every such request), * (every request)
-  --seed N                seed of the garbled replies (default 1)
+  --seed N                seed of the garbled replies and the response noise (default 1)
   --pace                  take as long as the line would: the reply starts when the request's
                           bytes would have arrived, and goes out at the byte rate
                           (11 bits a byte)
@@ -80,7 +83,7 @@ Control channel: one command per line on standard input, each answered by one li
 "ok ..." or "error: ..." on standard output:
   fault SPEC, clear (drop all faults), reset (request count to 0), id CODE, station N,
   lock on|off, defaults (parameters as at start), plant NAME VALUE (NAME as the plant
-  options without --), params, stats, quit.
+  options without --, or noise), params, stats, quit.
 
 Written parameters: 86/88 notch 1/2 frequency (x10 Hz, 10..200), 87/89 notch 1/2 depth
 (dB, 0..40; 20 dB until written), 96..99 anti-resonance (x0.1 Hz, 10..20000, stored only).
@@ -132,6 +135,10 @@ Options ParseOptions(int argc, char** argv) {
                    a == "--resonance" || a == "--resonance-damping") {
             std::string error;
             if (!SetPlantParameter(o.amp.plant, a.substr(2), value(), error)) Fail(a + ": " + error);
+        } else if (a == "--noise") {
+            const auto v = ParseNoise(value());
+            if (!v) Fail("--noise must be a number of counts within 0..10000");
+            o.amp.noiseCounts = *v;
         } else if (a == "--notch-follows-mode") {
             o.amp.notchFollowsMode = true;
         } else if (a == "--fault") {

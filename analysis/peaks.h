@@ -1,0 +1,31 @@
+#pragma once
+// Resonances and anti-resonances of a measured curve: the local maxima and minima of its gain
+// in dB that stand out by at least kMinProminenceDb.
+#include <span>
+#include <vector>
+
+#include "bode/resultset.h"
+
+namespace vx {
+
+constexpr double kMinProminenceDb = 3.0;
+
+struct CurvePeak {
+    double FrequencyHz = 0;  // vertex of the parabola through the point and its two neighbours
+    double GainDb = 0;       // over log frequency; the point itself where no parabola fits
+    double ProminenceDb = 0;
+    int Index = 0;  // of the point in the curve
+};
+
+struct CurvePeaks {
+    std::vector<CurvePeak> Resonances;      // by frequency
+    std::vector<CurvePeak> AntiResonances;  // by frequency; GainDb is the dip's own (negative) gain
+};
+
+// The plotted points up to the end marker.
+std::span<const BodePoint> PlottedCurve(const BodeResultSet& result);
+
+// Points in dB, as PlottedPoints hold them. Every value reported is finite.
+CurvePeaks FindPeaks(std::span<const BodePoint> curve);
+
+}  // namespace vx

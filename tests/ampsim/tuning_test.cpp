@@ -1,0 +1,287 @@
+// The tuning workbench's analysis against the simulated amplifier: the plant's resonance and
+// anti-resonance found where its formula puts them, a notch previewed against the measurement
+// after writing it, averaging and coherence under noise, and the settings it suggests.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <numbers>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "analysis/averaging.h"
+#include "analysis/conditions.h"
+#include "analysis/difference.h"
+#include "analysis/notch.h"
+#include "analysis/peaks.h"
+#include "analysis/suggest.h"
+#include "bode/plot.h"
+#include "link/frames.h"
+#include "tools/ampsim/amplifier.h"
+
+namespace vx::ampsim {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Reply(Amplifier& amp, const TxFrame& tx, int n) {
+    const auto out = amp.Handle(Bytes(tx.begin(), tx.begin() + n));
+    EXPECT_TRUE(out.has_value());
+    return out ? out->bytes : Bytes{};
+}
+
+// One analysis as the host runs it: each run excited (run 1 and 2 at two and one third of the
+// torque), its samples read back with six block reads.
+AcquisitionBuffer Measure(Amplifier& amp, int torque = 50) {
+    AcquisitionBuffer t{};
+    for (int run = 0; run < 3; ++run) {
+        TxFrame tx{};
+        Reply(amp, tx, BuildExcitationStart(tx, run, ExcitationConditions{0, torque, 3, 0}, 1));
+        for (const auto item : {kItemResponse, kItemExcitation}) {
+            const int column = 3 * run + (item == kItemResponse ? 1 : 2);
+            for (int block = 1; block <= 3; ++block) {
+                const Bytes r = Reply(amp, tx, BuildBlockRead(tx, item, block, 1));
+                for (int i = 0; i < BlockSampleCount(block); ++i) {
+                    const int k = BlockFirstRow(block) + i;
+                    t[k][3 * run] = k;
+                    t[k][column] = ReplySample(r.data(), i);
+                    if (item == kItemResponse) {
+                        EXPECT_LT(std::abs(t[k][column]), 32767) << "saturated";
+                    }
+                }
+            }
+        }
+    }
+    return t;
+}
+
+void WriteParameter(Amplifier& amp, int parameter, std::uint32_t value) {
+    TxFrame tx{};
+    ASSERT_EQ(Reply(amp, tx, BuildParameterWrite(tx, parameter, 0, ToPackedBcd(value), 1))[25], 0);
+}
+
+BodeResultSet Plotted(const AcquisitionBuffer& t) {
+    BodeResultSet r{};
+    ComputeResponse(t, r);
+    PlotPass(r);
+    return r;
+}
+
+double Db(std::complex<double> v) { return 20 * std::log10(std::abs(v)); }
+
+// The plant with its features as the formula has them. The chart's curve is the mean of three
+// neighbouring points and its top has the bins' spacing, so the refined frequency is held to
+// 3 %. Left out are features between about 170 and 270 Hz: there the host blends the medium
+// run's top bins with a line through the fast run's first bins (188..242 Hz, README), which
+// moves a resonance at 200 Hz to 227 Hz and an anti-resonance at 200 Hz to 226 Hz on the
+// shown curve itself; and the same blend can ripple by just over 3 dB next to a strong
+// feature below it, so anything else found must lie in that stretch.
+struct PlantCase {
+    double resonanceHz;
+    double antiResonanceHz;
+};
+std::string Name(const PlantCase& c) {
+    return "Resonance" + std::to_string(int(c.resonanceHz)) + "AntiResonance" +
+           std::to_string(int(c.antiResonanceHz));
+}
+void PrintTo(const PlantCase& c, std::ostream* os) { *os << Name(c); }
+
+class PlantFeatures : public ::testing::TestWithParam<PlantCase> {};
+
+TEST_P(PlantFeatures, FoundWhereTheFormulaPutsThem) {
+    AmpConfig cfg;
+    cfg.plant.resonanceHz = GetParam().resonanceHz;
+    cfg.plant.antiResonanceHz = GetParam().antiResonanceHz;
+    Amplifier amp(cfg);
+    const BodeResultSet r = Plotted(Measure(amp));
+    const CurvePeaks peaks = FindPeaks(PlottedCurve(r));
+
+    ASSERT_FALSE(peaks.Resonances.empty());
+    const auto strongest = std::max_element(
+        peaks.Resonances.begin(), peaks.Resonances.end(),
+        [](const CurvePeak& a, const CurvePeak& b) { return a.ProminenceDb < b.ProminenceDb; });
+    EXPECT_NEAR(strongest->FrequencyHz, cfg.plant.resonanceHz, 0.03 * cfg.plant.resonanceHz);
+    ASSERT_FALSE(peaks.AntiResonances.empty());
+    const auto lowest = std::min_element(
+        peaks.AntiResonances.begin(), peaks.AntiResonances.end(),
+        [](const CurvePeak& a, const CurvePeak& b) { return a.FrequencyHz < b.FrequencyHz; });
+    EXPECT_NEAR(lowest->FrequencyHz, cfg.plant.antiResonanceHz, 0.03 * cfg.plant.antiResonanceHz);
+
+    auto inBlend = [](const CurvePeak& p) { return p.FrequencyHz > 170 && p.FrequencyHz < 270; };
+    for (const auto* list : {&peaks.Resonances, &peaks.AntiResonances})
+        for (const CurvePeak& p : *list) {
+            if (&p == &*strongest || &p == &*lowest) continue;
+            EXPECT_TRUE(inBlend(p)) << p.FrequencyHz << " Hz, " << p.ProminenceDb << " dB";
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(, PlantFeatures,
+                         ::testing::Values(PlantCase{500, 250}, PlantCase{150, 75}, PlantCase{170, 85},
+                                           PlantCase{300, 150}, PlantCase{700, 350}, PlantCase{1000, 500},
+                                           PlantCase{1200, 600}, PlantCase{1500, 750}, PlantCase{800, 600},
+                                           PlantCase{1500, 1000}, PlantCase{1000, 300}),
+                         [](const auto& info) { return Name(info.param); });
+
+// The default plant: notch 1 at the resonance, as deep as the peak stands above its higher
+// base, and anti-resonance 0 at the dip.
+TEST(SuggestedSettings, FromTheDefaultPlant) {
+    Amplifier amp(AmpConfig{});
+    const BodeResultSet r = Plotted(Measure(amp));
+    const auto curve = PlottedCurve(r);
+    const SuggestedSettings s = SuggestSettings(FindPeaks(curve));
+    ASSERT_TRUE(s.Notch1.has_value());
+    EXPECT_EQ(s.Notch1->FrequencyHz, 500);
+    EXPECT_FALSE(s.Notch2.has_value());
+    ASSERT_TRUE(s.AntiResonance0Hz.has_value());
+    EXPECT_NEAR(*s.AntiResonance0Hz, 250.0, 0.03 * 250.0);
+    // By the formula the peak stands above the curve's right end (the higher base) by this;
+    // the shown curve's three-point mean lowers the peak by about 2.5 dB (README).
+    const PlantParams plant{};
+    const double formula = Db(PlantResponse(plant, 500.0)) - Db(PlantResponse(plant, curve.back().Frequency));
+    EXPECT_NEAR(s.Notch1->DepthDb, formula - 2.5, 2.0);
+}
+
+// curveDb bounds the preview from the curve alone. It misses the three-point mean and the
+// blend: at 312.5 Hz a 300 Hz notch deepens a point whose neighbours lie on the
+// anti-resonance's flank, and the measurement there is 4.4 dB above the preview; a 150 Hz
+// notch's flank reaches the blend at 188..242 Hz, 4.5 dB at 195 Hz; at a 40 dB notch's own
+// frequency the measured point is mostly its neighbours, 17 dB above the preview, so that one
+// is not held to a bound.
+struct NotchCase {
+    int frequencyHz;
+    int depthDb;
+    double curveDb;  // 0: not bounded
+};
+std::string Name(const NotchCase& c) {
+    return "Notch" + std::to_string(c.frequencyHz) + "Hz" + std::to_string(c.depthDb) + "dB";
+}
+void PrintTo(const NotchCase& c, std::ostream* os) { *os << Name(c); }
+
+class NotchPreview : public ::testing::TestWithParam<NotchCase> {};
+
+// The preview made before writing against the measurement after writing, over 100 Hz..2 kHz.
+// At 100 % torque: a notch at 150 or 300 Hz takes the response near the anti-resonance down to
+// a few counts, and at 50 % the 16-bit rounding of that measurement alone moves it by 0.12 dB.
+TEST_P(NotchPreview, AgreesWithTheMeasurementAfterTheWrite) {
+    const auto [hz, db, curveDb] = GetParam();
+    constexpr int kTorque = 100;
+    Amplifier amp(AmpConfig{});
+    const AcquisitionBuffer before = Measure(amp, kTorque);
+    WriteParameter(amp, kParamNotch1Freq, static_cast<std::uint32_t>(hz / 10));
+    WriteParameter(amp, kParamNotch1Depth, static_cast<std::uint32_t>(db));
+    const BodeResultSet after = Plotted(Measure(amp, kTorque));
+
+    const NotchFilter notch[] = {{double(hz), double(db)}};
+    BodeResultSet fromAcquisition{};
+    PreviewNotchesOnAcquisition(before, notch, fromAcquisition);
+    const std::vector<BodePoint> fromCurve = PreviewNotchesOnCurve(PlottedCurve(Plotted(before)), notch);
+
+    const auto measured = PlottedCurve(after);
+    const auto preview = PlottedCurve(fromAcquisition);
+    ASSERT_EQ(preview.size(), measured.size());
+    ASSERT_EQ(fromCurve.size(), measured.size());
+    int checked = 0;
+    for (std::size_t i = 0; i < measured.size(); ++i) {
+        const BodePoint& m = measured[i];
+        if (m.Frequency < 100.0) continue;
+        ASSERT_EQ(preview[i].Frequency, m.Frequency);
+        EXPECT_NEAR(preview[i].Gain, m.Gain, 0.1) << m.Frequency;
+        EXPECT_NEAR(WrapDegrees(preview[i].Phase - m.Phase), 0.0, 1.0) << m.Frequency;
+        if (curveDb > 0) {
+            EXPECT_NEAR(fromCurve[i].Gain, m.Gain, curveDb) << m.Frequency;
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(, NotchPreview,
+                         ::testing::Values(NotchCase{300, 20, 5}, NotchCase{500, 20, 3},
+                                           NotchCase{1000, 10, 3}, NotchCase{1500, 20, 3},
+                                           NotchCase{150, 20, 5}, NotchCase{500, 40, 0}),
+                         [](const auto& info) { return Name(info.param); });
+
+double RmsDb(std::span<const BodePoint> a, std::span<const BodePoint> b) {
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) sum += (a[i].Gain - b[i].Gain) * (a[i].Gain - b[i].Gain);
+    return std::sqrt(sum / double(a.size()));
+}
+
+// Noise of 20 counts against a multisine of about 475 counts a component at 50 % torque: a
+// bin's signal-to-noise ratio is about 128 (475 |H|)^2 / 20^2, some 6000 where the gain is -10
+// dB (coherence 0.9998), about 3 at the anti-resonance's -44 dB (coherence near 0.7).
+TEST(Averaging, CoherenceAndAnAverageUnderNoise) {
+    Amplifier quiet(AmpConfig{});
+    const BodeResultSet clean = Plotted(Measure(quiet));
+    AmpConfig cfg;
+    cfg.noiseCounts = 20;
+    cfg.seed = 5;
+    Amplifier noisy(cfg);
+    std::vector<AcquisitionBuffer> records;
+    for (int i = 0; i < 8; ++i) records.push_back(Measure(noisy));
+
+    BodeResultSet averaged{};
+    std::array<double, kResultCapacity> responseCoherence{};
+    ASSERT_TRUE(ComputeAveragedResponse(records, averaged, responseCoherence));
+    PlotPass(averaged);
+    const auto coherence = PlottedCoherence(averaged, responseCoherence);
+    const auto curve = PlottedCurve(averaged);
+    ASSERT_EQ(curve.size(), PlottedCurve(clean).size());
+
+    const PlantParams plant{};
+    double weakest = 1;
+    for (std::size_t i = 0; i < curve.size(); ++i) {
+        const double f = curve[i].Frequency;
+        ASSERT_TRUE(std::isfinite(coherence[i])) << f;
+        EXPECT_GE(coherence[i], 0.0);
+        EXPECT_LE(coherence[i], 1.0 + 1e-12);
+        if (Db(PlantResponse(plant, f)) > -10) {
+            EXPECT_GT(coherence[i], 0.99) << f;
+        }
+        if (f > 200 && f < 300) weakest = std::min(weakest, coherence[i]);
+    }
+    EXPECT_LT(weakest, 0.9);
+
+    // One noisy record alone is the ordinary analysis to the bit.
+    BodeResultSet one{}, ordinary{};
+    ASSERT_TRUE(ComputeAveragedResponse(std::span(&records[0], 1), one, responseCoherence));
+    ComputeResponse(records[0], ordinary);
+    EXPECT_EQ(
+        std::memcmp(one.ResponsePoints.data(), ordinary.ResponsePoints.data(), sizeof one.ResponsePoints), 0);
+
+    // Eight records average the noise down (by about the square root of 8 in amplitude).
+    const double single = RmsDb(PlottedCurve(Plotted(records[0])), PlottedCurve(clean));
+    const double eight = RmsDb(curve, PlottedCurve(clean));
+    EXPECT_LT(eight, 0.6 * single) << single << " " << eight;
+}
+
+// Each run draws new noise; a seed repeats it; its spread is what was asked for.
+TEST(ResponseNoise, SeededGaussianOfTheGivenSpread) {
+    const RunRecord clean = GenerateRun(PlantParams{}, Notches{}, 0, 50);
+    ResponseNoise a{50.0, 77}, b{50.0, 77};
+    const RunRecord first = GenerateRun(PlantParams{}, Notches{}, 0, 50, &a);
+    const RunRecord again = GenerateRun(PlantParams{}, Notches{}, 0, 50, &b);
+    const RunRecord second = GenerateRun(PlantParams{}, Notches{}, 0, 50, &a);
+    EXPECT_EQ(first.response, again.response);
+    EXPECT_NE(first.response, second.response);
+    EXPECT_EQ(first.excitation, clean.excitation);
+    double sum = 0, sum2 = 0;
+    for (const RunRecord* r : {&first, &second})
+        for (int k = 0; k < 128; ++k) {
+            const double d = r->response[k] - clean.response[k];
+            sum += d;
+            sum2 += d * d;
+        }
+    const double n = 256, mean = sum / n, sd = std::sqrt(sum2 / n - mean * mean);
+    // 256 draws: the spread within 15 % of 50 and the mean within 4 standard errors.
+    EXPECT_NEAR(sd, 50.0, 7.5);
+    EXPECT_NEAR(mean, 0.0, 4 * 50.0 / 16);
+    ResponseNoise none{0.0, 77};
+    EXPECT_EQ(GenerateRun(PlantParams{}, Notches{}, 0, 50, &none).response, clean.response);
+}
+
+}  // namespace
+}  // namespace vx::ampsim

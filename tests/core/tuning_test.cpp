@@ -1,0 +1,369 @@
+// The tuning workbench's analysis on curves and tables made by hand: peaks and their
+// prominence, the suggested settings' steps and ranges, the notch form, the difference of two
+// curves, and averaging that leaves a single record as it is.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <numbers>
+#include <random>
+#include <sstream>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "analysis/acquisition.h"
+#include "analysis/averaging.h"
+#include "analysis/difference.h"
+#include "analysis/notch.h"
+#include "analysis/peaks.h"
+#include "analysis/suggest.h"
+#include "bode/plot.h"
+
+namespace vx {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Gains in dB on frequencies 10, 20, 40, ... Hz (equal steps of log frequency).
+std::vector<BodePoint> Curve(const std::vector<double>& gains) {
+    std::vector<BodePoint> c;
+    double f = 10;
+    for (double g : gains) {
+        c.push_back(BodePoint{f, g, 0});
+        f *= 2;
+    }
+    return c;
+}
+
+std::vector<int> Indices(const std::vector<CurvePeak>& peaks) {
+    std::vector<int> v;
+    for (const auto& p : peaks) v.push_back(p.Index);
+    return v;
+}
+
+// Worked by hand with the topographic definition. Maxima at 1 (10), 3 (6), 5 (12): 1 sees
+// bases 0 (left edge) and 2 (index 4) -> 8; 3 sees 4 and 2 -> 2, too small; 5 sees 0 and 0
+// -> 12. Minima at 2 (4): bases 10 and 6 -> 2, too small; at 4 (2): the negated curve climbs
+// to 0 at both ends, its lowest points on the way are -10 and -12 -> 8.
+TEST(Peaks, ProminenceIsTopographic) {
+    const CurvePeaks p = FindPeaks(Curve({0, 10, 4, 6, 2, 12, 0}));
+    EXPECT_EQ(Indices(p.Resonances), (std::vector<int>{1, 5}));
+    ASSERT_EQ(p.Resonances.size(), 2u);
+    EXPECT_EQ(p.Resonances[0].ProminenceDb, 8.0);
+    EXPECT_EQ(p.Resonances[1].ProminenceDb, 12.0);
+    ASSERT_EQ(Indices(p.AntiResonances), (std::vector<int>{4}));
+    EXPECT_EQ(p.AntiResonances[0].ProminenceDb, 8.0);
+}
+
+TEST(Peaks, ThresholdIsThreeDecibelsInclusive) {
+    EXPECT_EQ(FindPeaks(Curve({0, 3, 0})).Resonances.size(), 1u);
+    EXPECT_EQ(FindPeaks(Curve({0, 2.999, 0})).Resonances.size(), 0u);
+    EXPECT_EQ(FindPeaks(Curve({0, -3, 0})).AntiResonances.size(), 1u);
+}
+
+// Samples of y = 4 - 3 (x - xv)^2 over x = log10 f: the vertex comes back exactly.
+TEST(Peaks, VertexOfTheParabolaOverLogFrequency) {
+    const double xv = std::log10(300.0);
+    std::vector<BodePoint> c;
+    for (double f : {100.0, 200.0, 250.0, 400.0, 800.0, 1600.0}) {
+        const double x = std::log10(f);
+        c.push_back(BodePoint{f, 4 - 3 * (x - xv) * (x - xv), 0});
+    }
+    for (auto& p : c) p.Gain = p.Gain * 10;  // 40 dB at the top: well above the threshold
+    const CurvePeaks peaks = FindPeaks(c);
+    ASSERT_EQ(peaks.Resonances.size(), 1u);
+    EXPECT_EQ(peaks.Resonances[0].Index, 2);
+    EXPECT_NEAR(peaks.Resonances[0].FrequencyHz, 300.0, 1e-9);
+    EXPECT_NEAR(peaks.Resonances[0].GainDb, 40.0, 1e-9);
+
+    // Negated, the same parabola is a dip at the same place.
+    for (auto& p : c) p.Gain = -p.Gain;
+    const CurvePeaks dips = FindPeaks(c);
+    ASSERT_EQ(dips.AntiResonances.size(), 1u);
+    EXPECT_NEAR(dips.AntiResonances[0].FrequencyHz, 300.0, 1e-9);
+    EXPECT_NEAR(dips.AntiResonances[0].GainDb, -40.0, 1e-9);
+}
+
+TEST(Peaks, FlatTopsEdgesAndBreaks) {
+    struct Case {
+        const char* what;
+        std::vector<double> gains;
+        std::vector<int> resonances;
+        std::vector<int> antiResonances;
+    };
+    const std::vector<Case> cases = {
+        {"odd flat top counts once at its middle", {0, 5, 5, 5, 0}, {2}, {}},
+        {"even flat top at the left middle point", {0, 5, 5, 0}, {1}, {}},
+        {"maxima at the edges are none", {10, 0, 2, 0, 10}, {}, {1, 3}},
+        {"falling curve has none", {10, 8, 6, 4, 2}, {}, {}},
+        {"too short", {0, 10}, {}, {}},
+        {"NaN breaks the curve", {0, 9, 0, kNaN, 0, 9, 0}, {1, 5}, {}},
+        {"NaN next to a peak leaves it at the edge", {0, 9, kNaN, 9, 0}, {}, {}},
+        {"infinities are never peaks", {0, kInf, 0, -kInf, 0, 9, 0}, {5}, {}},
+        {"a rise to a flat shoulder is no peak", {0, 5, 5, 8, 0}, {3}, {}},
+    };
+    for (const Case& c : cases) {
+        const CurvePeaks p = FindPeaks(Curve(c.gains));
+        EXPECT_EQ(Indices(p.Resonances), c.resonances) << c.what;
+        EXPECT_EQ(Indices(p.AntiResonances), c.antiResonances) << c.what;
+    }
+    // The odd flat top is reported at its middle point (no parabola fits a flat top).
+    EXPECT_EQ(FindPeaks(Curve({0, 5, 5, 5, 0})).Resonances[0].FrequencyHz, 40.0);
+    // The even one between its two points: the parabola's vertex halfway over log frequency.
+    EXPECT_NEAR(FindPeaks(Curve({0, 5, 5, 0})).Resonances[0].FrequencyHz, std::sqrt(20.0 * 40.0), 1e-9);
+}
+
+TEST(Peaks, BadFrequenciesBreakTheCurveToo) {
+    std::vector<BodePoint> c = Curve({0, 9, 0, 0, 9, 0, 0, 9, 0});
+    c[4].Frequency = kNaN;
+    c[7].Frequency = -5;
+    const CurvePeaks p = FindPeaks(c);
+    EXPECT_EQ(Indices(p.Resonances), (std::vector<int>{1}));
+}
+
+TEST(Peaks, PlottedCurveEndsAtTheMarker) {
+    BodeResultSet r{};
+    for (int k = 0; k < kResultCapacity; ++k) r.PlottedPoints[k] = BodePoint{10.0 + k, 0, 0};
+    EXPECT_EQ(PlottedCurve(r).size(), 192u);
+    r.PlottedPoints[7].Frequency = kEndMarkerFrequency;
+    EXPECT_EQ(PlottedCurve(r).size(), 7u);
+    EXPECT_EQ(PlottedCurve(r).data(), r.PlottedPoints.data());
+}
+
+TEST(Suggest, RoundingAndClampingToTheAmplifiersSteps) {
+    struct Case {
+        double in;
+        double out;
+    };
+    // Notch frequency: 10 Hz steps, halves to even, 100..2000.
+    for (const Case& c :
+         {Case{504.9, 500}, Case{505, 500}, Case{515, 520}, Case{99, 100}, Case{94, 100}, Case{2004, 2000},
+          Case{2100, 2000}, Case{-5, 100}, Case{kNaN, 100}, Case{kInf, 2000}, Case{1e300, 2000}})
+        EXPECT_EQ(NotchFrequencySetting(c.in), c.out) << c.in;
+    // Depth: whole dB, halves to even, 0..40.
+    for (const Case& c : {Case{26.5, 26}, Case{27.5, 28}, Case{26.49, 26}, Case{-1, 0}, Case{40.4, 40},
+                          Case{55, 40}, Case{kNaN, 0}, Case{kInf, 40}})
+        EXPECT_EQ(NotchDepthSetting(c.in), c.out) << c.in;
+    // Anti-resonance: 0.1 Hz steps within 1.0..2000.0.
+    for (const Case& c : {Case{123.456, 123.5}, Case{250.04, 250.0}, Case{0.5, 1.0}, Case{0.96, 1.0},
+                          Case{1999.96, 2000.0}, Case{2500, 2000.0}, Case{kNaN, 1.0}})
+        EXPECT_EQ(AntiResonanceSetting(c.in), c.out) << c.in;
+}
+
+TEST(Suggest, NotchesGoToTheMostProminentResonancesAntiResonanceToTheLowest) {
+    CurvePeaks peaks;
+    peaks.Resonances = {{320.0, -10, 12.0, 3}, {701.0, -5, 25.4, 9}, {1203.0, -20, 12.0, 14}};
+    peaks.AntiResonances = {{180.04, -40, 9, 1}, {655, -30, 20, 8}};
+    const SuggestedSettings s = SuggestSettings(peaks);
+    ASSERT_TRUE(s.Notch1 && s.Notch2 && s.AntiResonance0Hz);
+    EXPECT_EQ(s.Notch1->FrequencyHz, 700);
+    EXPECT_EQ(s.Notch1->DepthDb, 25);
+    EXPECT_EQ(s.Notch2->FrequencyHz, 320);  // equal prominence: the lower frequency first
+    EXPECT_EQ(s.Notch2->DepthDb, 12);
+    EXPECT_EQ(*s.AntiResonance0Hz, 180.0);
+
+    peaks.Resonances.resize(1);
+    peaks.AntiResonances.clear();
+    const SuggestedSettings one = SuggestSettings(peaks);
+    EXPECT_TRUE(one.Notch1.has_value());
+    EXPECT_FALSE(one.Notch2.has_value());
+    EXPECT_FALSE(one.AntiResonance0Hz.has_value());
+    const SuggestedSettings none = SuggestSettings(CurvePeaks{});
+    EXPECT_FALSE(none.Notch1 || none.Notch2 || none.AntiResonance0Hz);
+}
+
+TEST(Notch, FormAtItsFrequencyItsOctavesAndFarAway) {
+    const NotchFilter n{400.0, 20.0};
+    // At wn: N = zz / zp, real: exactly the depth.
+    EXPECT_NEAR(20 * std::log10(std::abs(NotchResponse(n, 400.0))), -20.0, 1e-12);
+    EXPECT_NEAR(std::arg(NotchResponse(n, 400.0)), 0.0, 1e-12);
+    // At 2 f: (wn^2 - 4 wn^2 + 2j zz 2 wn^2) / (-3 wn^2 + 2j zp 2 wn^2) = (-3 + 0.2j) / (-3 + 2j).
+    const std::complex<double> want = std::complex<double>(-3, 0.2) / std::complex<double>(-3, 2);
+    EXPECT_NEAR(std::abs(NotchResponse(n, 800.0) - want), 0.0, 1e-12);
+    EXPECT_NEAR(std::abs(NotchResponse(n, 4.0)), 1.0, 1e-3);
+    EXPECT_EQ(NotchResponse(NotchFilter{400.0, 0.0}, 400.0), std::complex<double>(1.0));
+    EXPECT_EQ(NotchResponse(NotchFilter{0.0, 20.0}, 400.0), std::complex<double>(1.0));
+}
+
+TEST(Notch, PreviewOnTheCurveAddsItsGainAndPhase) {
+    const std::vector<BodePoint> curve = {{100, -3, -90}, {400, -30, 10}, {800, -12, 170}};
+    const NotchFilter notches[] = {{400.0, 20.0}, {0.0, 10.0}};
+    const auto out = PreviewNotchesOnCurve(curve, notches);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_NEAR(out[1].Gain, -50.0, 1e-9);
+    EXPECT_NEAR(out[1].Phase, 10.0, 1e-9);
+    const std::complex<double> at800 = std::complex<double>(-3, 0.2) / std::complex<double>(-3, 2);
+    EXPECT_NEAR(out[2].Gain, -12 + 20 * std::log10(std::abs(at800)), 1e-9);
+    EXPECT_NEAR(out[2].Phase, 170 + std::arg(at800) * 180 / std::numbers::pi, 1e-9);
+    EXPECT_EQ(out[0].Frequency, 100.0);
+    EXPECT_TRUE(PreviewNotchesOnCurve(curve, {}) == curve);
+}
+
+// Filters that are off leave the computation as it is: the hook changes no bit.
+TEST(Notch, PreviewOnTheAcquisitionWithoutAFilterIsTheOrdinaryAnalysis) {
+    std::mt19937 rng(5);
+    AcquisitionBuffer t{};
+    for (int k = 0; k < 128; ++k)
+        for (int c = 0; c < 9; ++c)
+            t[k][c] = c % 3 == 0 ? k : std::uniform_int_distribution<int>(-9000, 9000)(rng);
+    BodeResultSet ordinary{}, preview{};
+    ComputeResponse(t, ordinary);
+    PlotPass(ordinary);
+    const NotchFilter off[] = {{500.0, 0.0}, {0.0, 20.0}};
+    PreviewNotchesOnAcquisition(t, off, preview);
+    EXPECT_EQ(std::memcmp(ordinary.ResponsePoints.data(), preview.ResponsePoints.data(),
+                          sizeof ordinary.ResponsePoints),
+              0);
+    EXPECT_EQ(std::memcmp(ordinary.PlottedPoints.data(), preview.PlottedPoints.data(),
+                          sizeof ordinary.PlottedPoints),
+              0);
+    EXPECT_EQ(ordinary.ScreenPoints, preview.ScreenPoints);
+    EXPECT_EQ(ordinary.LastPlottedIndex, preview.LastPlottedIndex);
+}
+
+std::vector<BodePoint> LogGrid(double from, double to, int n, double slope, double phase) {
+    std::vector<BodePoint> c;
+    for (int i = 0; i < n; ++i) {
+        const double f = from * std::pow(to / from, double(i) / (n - 1));
+        c.push_back(BodePoint{f, 5 + slope * std::log10(f), phase});
+    }
+    return c;
+}
+
+TEST(Difference, ItselfIsZeroAShiftedCopyTheShift) {
+    const auto a = LogGrid(2, 2000, 167, -20, 30);
+    const auto zero = CurveDifference(a, a);
+    ASSERT_EQ(zero.size(), a.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(zero[i].Frequency, a[i].Frequency);
+        EXPECT_EQ(zero[i].Gain, 0.0);
+        EXPECT_EQ(zero[i].Phase, 0.0);
+    }
+    auto b = a;
+    for (auto& p : b) {
+        p.Gain -= 6;
+        p.Phase += 200;  // -200 wrapped is +160
+    }
+    for (const auto& d : CurveDifference(a, b)) {
+        EXPECT_NEAR(d.Gain, 6.0, 1e-12);
+        EXPECT_NEAR(d.Phase, 160.0, 1e-12);
+    }
+}
+
+// On a straight line over log frequency the interpolation is exact; beyond the second curve's
+// range there is no point.
+TEST(Difference, InterpolatesOverLogFrequencyAndLeavesOutWhatTheOtherDoesNotCover) {
+    const auto a = LogGrid(2, 2000, 167, -20, 0);
+    const auto b = LogGrid(10, 1000, 23, -20, 0);
+    const auto d = CurveDifference(a, b);
+    ASSERT_FALSE(d.empty());
+    EXPECT_GE(d.front().Frequency, 10.0);
+    EXPECT_LE(d.back().Frequency, 1000.0);
+    std::size_t inside = 0;
+    for (const auto& p : a) inside += p.Frequency >= 10.0 && p.Frequency <= b.back().Frequency ? 1 : 0;
+    EXPECT_EQ(d.size(), inside);
+    for (const auto& p : d) EXPECT_NEAR(p.Gain, 0.0, 1e-9) << p.Frequency;
+}
+
+TEST(Difference, PhaseWrapsAndInterpolatesTheShortWayRound) {
+    const std::vector<BodePoint> b = {{100, 0, 170}, {400, 0, -170}};
+    const std::vector<BodePoint> a = {{100, 0, -170}, {200, 0, 180}, {50, 0, 0}, {kNaN, 0, 0}};
+    const auto d = CurveDifference(a, b);
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_NEAR(d[0].Phase, 20.0, 1e-12);
+    EXPECT_NEAR(d[1].Phase, 0.0, 1e-12);  // halfway over log f between 170 and 190
+    EXPECT_EQ(WrapDegrees(-180), 180.0);
+    EXPECT_EQ(WrapDegrees(540), 180.0);
+    EXPECT_EQ(WrapDegrees(-190), 170.0);
+    EXPECT_TRUE(CurveDifference(a, {}).empty());
+}
+
+AcquisitionBuffer RandomTable(std::mt19937& rng, bool zeroExcitation) {
+    AcquisitionBuffer t{};
+    std::uniform_int_distribution<int> counts(-20000, 20000);
+    for (int k = 0; k < 128; ++k)
+        for (int r = 0; r < 3; ++r) {
+            t[k][3 * r] = k;
+            t[k][3 * r + 1] = counts(rng);
+            t[k][3 * r + 2] = zeroExcitation ? 0 : counts(rng);
+        }
+    return t;
+}
+
+std::vector<AcquisitionBuffer> SeveralTables() {
+    std::mt19937 rng(11);
+    std::vector<AcquisitionBuffer> tables = {RandomTable(rng, false), RandomTable(rng, false),
+                                             RandomTable(rng, true)};
+    std::ifstream file(std::string(VX_SOURCE_DIR) + "/samples/example-samples.csv", std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    std::string error;
+    AcquisitionBuffer example{};
+    EXPECT_TRUE(ParseAcquisitionTable(text.str(), example, error)) << error;
+    tables.push_back(example);
+    return tables;
+}
+
+TEST(Averaging, OneRecordIsTheOrdinaryAnalysisToTheBit) {
+    for (const AcquisitionBuffer& t : SeveralTables()) {
+        BodeResultSet ordinary{}, averaged{};
+        ComputeResponse(t, ordinary);
+        std::array<double, kResultCapacity> coherence{};
+        ASSERT_TRUE(ComputeAveragedResponse(std::span(&t, 1), averaged, coherence));
+        EXPECT_EQ(std::memcmp(ordinary.ResponsePoints.data(), averaged.ResponsePoints.data(),
+                              sizeof ordinary.ResponsePoints),
+                  0);
+    }
+}
+
+// Two copies of a record double every sum exactly, so H1 is again the record's ratio to the bit;
+// and one record's coherence is 1 wherever it was excited.
+TEST(Averaging, CopiesOfOneRecordChangeNothingAndAreFullyCoherent) {
+    const auto tables = SeveralTables();
+    const AcquisitionBuffer& example = tables.back();
+    BodeResultSet one{}, two{};
+    ComputeResponse(example, one);
+    const std::vector<AcquisitionBuffer> copies = {example, example};
+    std::array<double, kResultCapacity> coherence{};
+    ASSERT_TRUE(ComputeAveragedResponse(copies, two, coherence));
+    EXPECT_EQ(std::memcmp(one.ResponsePoints.data(), two.ResponsePoints.data(), sizeof one.ResponsePoints),
+              0);
+    for (int k = 0; k < kResponseCount; ++k) EXPECT_NEAR(coherence[k], 1.0, 1e-12) << k;
+    for (int k = kResponseCount; k < kResultCapacity; ++k) EXPECT_EQ(coherence[k], 0.0) << k;
+
+    // No excitation: nothing to relate, coherence 0.
+    ASSERT_TRUE(ComputeAveragedResponse(std::span(&tables[2], 1), two, coherence));
+    for (int k = 0; k < kResponseCount; ++k) EXPECT_EQ(coherence[k], 0.0) << k;
+}
+
+TEST(Averaging, NoRecordsWritesNothing) {
+    BodeResultSet r{};
+    r.ResponsePoints[0].Gain = 42;
+    std::array<double, kResultCapacity> coherence{};
+    coherence[0] = 7;
+    EXPECT_FALSE(ComputeAveragedResponse({}, r, coherence));
+    EXPECT_EQ(r.ResponsePoints[0].Gain, 42);
+    EXPECT_EQ(coherence[0], 7);
+}
+
+// What a later command writes out as JSON field by field: aggregates of numbers, optionals
+// and vectors of them, nothing hidden behind methods or pointers.
+TEST(TuningResults, ArePlainStructs) {
+    static_assert(std::is_aggregate_v<CurvePeak> && std::is_trivially_copyable_v<CurvePeak>);
+    static_assert(std::is_aggregate_v<CurvePeaks>);
+    static_assert(std::is_aggregate_v<NotchSuggestion> && std::is_trivially_copyable_v<NotchSuggestion>);
+    static_assert(std::is_aggregate_v<SuggestedSettings>);
+    static_assert(std::is_aggregate_v<NotchFilter> && std::is_trivially_copyable_v<NotchFilter>);
+    static_assert(std::is_aggregate_v<BodePoint> && std::is_trivially_copyable_v<BodePoint>);
+    const SuggestedSettings s{NotchSuggestion{500, 26}, std::nullopt, 250.0};
+    EXPECT_EQ(s.Notch1->FrequencyHz, 500);
+    EXPECT_FALSE(s.Notch2.has_value());
+}
+
+}  // namespace
+}  // namespace vx
