@@ -26,7 +26,8 @@ struct PrintPage {
 // printer is driven at it, so a PDF (1200 dpi) or a 600-dpi printer does not shrink the page.
 constexpr int kPrintDotsPerInch = 300;
 
-// Done to a printer before the print dialog sees it.
+// Done to a printer before the print dialog sees it: the resolution then holds for whatever
+// printer or PDF file the dialog chooses.
 void PreparePrinter(QPrinter& printer);
 
 // The page's first line: the locale's short date, then a space and its long time without the
@@ -53,8 +54,8 @@ enum class PrintOutcome { Printed, PrinterUnusable, FileNotWritten };
 // all; when it cannot, `error` holds the system's reason.
 PrintOutcome PrintOnePage(QPrinter& printer, const PrintPage& page, std::string& error);
 
-// The page into a PDF file, as the window prints it when the print dialog is left as it opens
-// and only told to print to that file.
+// The page into a PDF file, as the window prints it when its printer is only told to write that
+// file.
 PrintOutcome PrintPageToPdf(const std::string& path, const PrintPage& page, std::string& error);
 
 }  // namespace vx
