@@ -477,7 +477,7 @@ TEST(Window, PrintDialogKeepsThePrinterAt300DotsPerInch) {
     MainWindow& w = *rig.form;
     OpenSample(rig);
     const std::string pdf = rig.dir / "dialog.pdf";
-    int before = 0, after = 0;
+    int before = 0, after = 0, dotsPerInch = 0;
     bool toTheFile = false;
     rig.prompts.printer = [&](QPrinter& p) {
         before = p.resolution();
@@ -492,6 +492,7 @@ TEST(Window, PrintDialogKeepsThePrinterAt300DotsPerInch) {
         QtPrompts real(&w);
         const bool accepted = real.SetUpPrinter(p);
         after = p.resolution();
+        dotsPerInch = p.logicalDpiY();  // what a painter on it goes by
         toTheFile =
             p.outputFormat() == QPrinter::PdfFormat && p.outputFileName() == QString::fromStdString(pdf);
         return accepted && toTheFile;
@@ -500,6 +501,7 @@ TEST(Window, PrintDialogKeepsThePrinterAt300DotsPerInch) {
     EXPECT_TRUE(toTheFile);
     EXPECT_EQ(before, 300);
     EXPECT_EQ(after, 300);
+    EXPECT_EQ(dotsPerInch, 300);
     EXPECT_TRUE(rig.prompts.shown.empty());
     const std::vector<PdfImage> images = PdfImages(pdf);
     ASSERT_EQ(images.size(), 1u);
