@@ -13,7 +13,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenuBar>
-#include <QPainter>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -531,28 +530,24 @@ std::string MainWindow::printedFileName() const {
 
 void MainWindow::printResult() {
     QPrinter printer(QPrinter::HighResolution);
+    PreparePrinter(printer);
     if (!prompts_->SetUpPrinter(printer)) return;
     const ExcitationConditions c = shown_.fromFile ? shown_.fileConditions : ExcitationSettings();
     const QDateTime when =
         shown_.fromFile ? QDateTime::fromSecsSinceEpoch(shown_.fileTimestamp) : QDateTime::currentDateTime();
-    PrintPage page;
-    page.dateLine = PrintDateLine(when, QLocale());
-    page.fileName = Q(printedFileName());
-    page.chart = chart_.ChartBitmap();
-    page.conditionLines = {
-        c.mode == 0 ? QStringLiteral("加振模式：通常") : QStringLiteral("加振模式：上下"),
-        QStringLiteral("加振转矩：") + QString::number(c.torque) + QStringLiteral("﹪"),
-        QStringLiteral("许可回转数：") + QString::number(c.stroke) + QStringLiteral("回转"),
-        c.notch == 0 ? QStringLiteral("陷波滤波器：无效") : QStringLiteral("陷波滤波器：有效"),
-        QStringLiteral("伺服放大器ID编码：") + QString::number(shown_.ampIdCode),
-    };
-    QPainter painter;
-    if (!painter.begin(&printer)) {
+    const PrintPage page =
+        ComposePrintPage(when, Q(printedFileName()), chart_.ChartBitmap(), c, shown_.ampIdCode);
+    std::string error;
+    switch (PrintOnePage(printer, page, error)) {
+    case PrintOutcome::Printed:
+        break;
+    case PrintOutcome::PrinterUnusable:
         prompts_->Error(kPrinterUnusable);
-        return;
+        break;
+    case PrintOutcome::FileNotWritten:
+        prompts_->Error(CannotCreateFile(printer.outputFileName()));
+        break;
     }
-    PaintPage(painter, page);
-    painter.end();
 }
 
 void MainWindow::setCaption(const std::string& caption) { setWindowTitle(Q(caption)); }

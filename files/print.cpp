@@ -1,8 +1,13 @@
 #include "files/print.h"
 
+#include <QFile>
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPrinter>
+
+#include "platform/atomicfile.h"
+#include "platform/memoryfile.h"
 
 namespace vx {
 
@@ -21,13 +26,55 @@ QString LongTimeFormat(const QLocale& locale) {
     return out.isEmpty() ? QStringLiteral("HH:mm:ss") : out;
 }
 
+bool Paint(QPrinter& printer, const PrintPage& page) {
+    QPainter painter;
+    if (!painter.begin(&printer)) return false;
+    PaintPage(painter, page);
+    return painter.end();
+}
+
+// The print engine writes straight into the file it is given and drops write errors: it writes
+// into memory instead, and the file is written from there whole or not at all.
+PrintOutcome PrintIntoFile(QPrinter& printer, const PrintPage& page, const std::string& path,
+                           std::string& error) {
+    MemoryFile scratch;
+    if (!scratch.Create(error)) return PrintOutcome::FileNotWritten;
+    printer.setOutputFileName(QString::fromStdString(scratch.Path()));
+    if (!Paint(printer, page)) {
+        error = "the printer cannot be used";
+        return PrintOutcome::PrinterUnusable;
+    }
+    std::string pdf;
+    if (!scratch.ReadAll(pdf, error) || !WriteFileAtomically(path, pdf, error))
+        return PrintOutcome::FileNotWritten;
+    return PrintOutcome::Printed;
+}
+
 }  // namespace
+
+void PreparePrinter(QPrinter& printer) { printer.setResolution(kPrintDotsPerInch); }
 
 QString PrintDateLine(const QDateTime& when, const QLocale& locale) {
     QString line = locale.toString(when.date(), QLocale::ShortFormat);
     if (when.time() != QTime(0, 0))
         line += QStringLiteral(" ") + locale.toString(when.time(), LongTimeFormat(locale));
     return line;
+}
+
+PrintPage ComposePrintPage(const QDateTime& when, const QString& fileName, const QImage& chart,
+                           const ExcitationConditions& c, std::int32_t ampIdCode) {
+    PrintPage page;
+    page.dateLine = PrintDateLine(when, QLocale());
+    page.fileName = fileName;
+    page.chart = chart;
+    page.conditionLines = {
+        c.mode == 0 ? QStringLiteral("加振模式：通常") : QStringLiteral("加振模式：上下"),
+        QStringLiteral("加振转矩：") + QString::number(c.torque) + QStringLiteral("﹪"),
+        QStringLiteral("许可回转数：") + QString::number(c.stroke) + QStringLiteral("回转"),
+        c.notch == 0 ? QStringLiteral("陷波滤波器：无效") : QStringLiteral("陷波滤波器：有效"),
+        QStringLiteral("伺服放大器ID编码：") + QString::number(ampIdCode),
+    };
+    return page;
 }
 
 QRect ChartRectangle(const QImage& bitmap) {
@@ -61,6 +108,26 @@ void PaintPage(QPainter& painter, const PrintPage& page) {
     PrintBitmap(painter, ChartRectangle(page.chart), page.chart);
     text(0, 1680, QStringLiteral("加振条件"));
     for (int i = 0; i < page.conditionLines.size(); ++i) text(40, 1720 + 40 * i, page.conditionLines[i]);
+}
+
+PrintOutcome PrintOnePage(QPrinter& printer, const PrintPage& page, std::string& error) {
+    const QString target = printer.outputFileName();
+    if (!target.isEmpty()) {
+        const PrintOutcome outcome =
+            PrintIntoFile(printer, page, QFile::encodeName(target).toStdString(), error);
+        printer.setOutputFileName(target);
+        return outcome;
+    }
+    if (Paint(printer, page)) return PrintOutcome::Printed;
+    error = "the printer cannot be used";
+    return PrintOutcome::PrinterUnusable;
+}
+
+PrintOutcome PrintPageToPdf(const std::string& path, const PrintPage& page, std::string& error) {
+    QPrinter printer(QPrinter::HighResolution);
+    PreparePrinter(printer);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    return PrintIntoFile(printer, page, path, error);
 }
 
 }  // namespace vx

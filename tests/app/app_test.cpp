@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cmath>
+#include <regex>
 
 #include "app/commsettingsdialog.h"
 #include "app/pictures.h"
@@ -33,6 +35,7 @@
 #include "platform/settingsstore.h"
 #include "sequence/analysissequence.h"
 #include "tests/support/apprig.h"
+#include "tests/support/pdfpage.h"
 
 namespace vx::test {
 namespace {
@@ -457,6 +460,116 @@ TEST(Window, PrintToAPdfFileFromTheDialog) {
     EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
     EXPECT_EQ(bytes.find("/DCTDecode"), std::string::npos) << "the chart stored as JPEG blends its colours";
     EXPECT_EQ(w.printedFileName(), "r.bod");
+    // The printer's page (A4 without a printer), the chart at 300 dots per inch.
+    EXPECT_EQ(PdfPageSize(pdf), QSizeF(595, 842));
+    const std::vector<PdfImage> images = PdfImages(pdf);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(QSize(images[0].width, images[0].height), QSize(2000, 1600));
+    EXPECT_EQ(images[0].encoding, QStringLiteral("image"));
+    EXPECT_NEAR(images[0].xPpi, 300, 0.5);
+    EXPECT_NEAR(images[0].yPpi, 300, 0.5);
+    QStringList texts;
+    for (const PdfLine& line : PdfLines(pdf)) texts << line.text;
+    EXPECT_EQ(texts.mid(1),
+              (QStringList{"r.bod", "加振条件", "加振模式：上下", "加振转矩：0﹪", "许可回转数：12回转",
+                           "陷波滤波器：有效", "伺服放大器ID编码：43981"}));
+}
+
+// The platform's print dialog leaves the printer at 300 dots per inch, and the page comes out
+// at that resolution.
+TEST(Window, PrintDialogKeepsThePrinterAt300DotsPerInch) {
+    AppRig rig;
+    MainWindow& w = *rig.form;
+    OpenSample(rig);
+    const std::string pdf = rig.dir / "dialog.pdf";
+    int before = 0, after = 0, dotsPerInch = 0;
+    bool toTheFile = false;
+    rig.prompts.printer = [&](QPrinter& p) {
+        before = p.resolution();
+        // Into a file, whatever printers this machine has.
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(QString::fromStdString(pdf));
+        QTimer press;
+        QObject::connect(&press, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->accept();
+        });
+        press.start(10);
+        QtPrompts real(&w);
+        const bool accepted = real.SetUpPrinter(p);
+        after = p.resolution();
+        dotsPerInch = p.logicalDpiY();  // what a painter on it goes by
+        toTheFile =
+            p.outputFormat() == QPrinter::PdfFormat && p.outputFileName() == QString::fromStdString(pdf);
+        return accepted && toTheFile;
+    };
+    w.printResult();
+    EXPECT_TRUE(toTheFile);
+    EXPECT_EQ(before, 300);
+    EXPECT_EQ(after, 300);
+    EXPECT_EQ(dotsPerInch, 300);
+    EXPECT_TRUE(rig.prompts.shown.empty());
+    const std::vector<PdfImage> images = PdfImages(pdf);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_NEAR(images[0].xPpi, 300, 0.5);
+    EXPECT_NEAR(images[0].yPpi, 300, 0.5);
+    EXPECT_EQ(images[0].width, 2000);
+}
+
+// vexolan-cli print gives the page the window prints after opening the same file, byte for
+// byte but for the PDF's creation time; also for fields out of range, which keep the values a
+// freshly started window has.
+TEST(Window, PrintedPdfIsThePageVexolanCliPrints) {
+    BodFile outOfRange = SampleFile();
+    outOfRange.conditions = ExcitationConditions{5, 300, 31, 2};
+    outOfRange.ampId = 70000;
+    const std::pair<const char*, BodFile> files[] = {{"r.bod", SampleFile()}, {"odd.BOD", outOfRange}};
+    for (const auto& [name, content] : files) {
+        AppRig rig;
+        MainWindow& w = *rig.form;
+        std::string error;
+        ASSERT_TRUE(WriteBodFile(rig.dir / name, content, error)) << error;
+        rig.prompts.openNames = {QString::fromStdString(rig.dir / name)};
+        w.openResult();
+        const std::string window = rig.dir / "window.pdf", cli = rig.dir / "cli.pdf";
+        rig.prompts.printer = [&](QPrinter& p) {
+            p.setOutputFormat(QPrinter::PdfFormat);
+            p.setOutputFileName(QString::fromStdString(window));
+            return true;
+        };
+        w.printResult();
+        ASSERT_TRUE(rig.prompts.shown.empty()) << name;
+
+        QProcess tool;
+        tool.start(VX_CLI,
+                   {"print", QString::fromStdString(rig.dir / name), "-o", QString::fromStdString(cli)});
+        ASSERT_TRUE(tool.waitForFinished(60000)) << name;
+        ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+
+        static const std::regex created(R"(/CreationDate \(D:[^)]*\))");
+        const std::string a = std::regex_replace(Slurp(window), created, "/CreationDate ()");
+        const std::string b = std::regex_replace(Slurp(cli), created, "/CreationDate ()");
+        ASSERT_GT(a.size(), 1000u) << name;
+        EXPECT_TRUE(a == b) << name;
+        EXPECT_EQ(PdfLines(window).size(), 8u) << name;
+        EXPECT_EQ(PdfRender(window, 100), PdfRender(cli, 100)) << name;
+    }
+}
+
+// A PDF file that cannot be written is the error box's, and nothing is left behind.
+TEST(Window, PrintToAPdfFileThatCannotBeWritten) {
+    AppRig rig;
+    MainWindow& w = *rig.form;
+    OpenSample(rig);
+    const QString pdf = QString::fromStdString(rig.dir / "nofolder/page.pdf");
+    rig.prompts.printer = [&](QPrinter& p) {
+        p.setOutputFileName(pdf);
+        return true;
+    };
+    w.printResult();
+    EXPECT_EQ(rig.prompts.Texts("error"), std::vector<QString>{QStringLiteral("不能创建文件 ") + pdf + "."});
+    EXPECT_FALSE(std::filesystem::exists(rig.dir / "nofolder"));
+    for (const auto& entry : std::filesystem::directory_iterator(rig.dir.path()))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }
 
 TEST(Window, SecondInstanceIsRefused) {

@@ -4,7 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QImage>
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +18,7 @@
 #include "bode/chart.h"
 #include "files/bodfile.h"
 #include "files/csvexport.h"
+#include "tests/support/pdfpage.h"
 
 extern char** environ;
 
@@ -45,8 +49,20 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
     std::string P(const std::string& name) const { return (dir_ / name).string(); }
 
-    Result Run(std::vector<std::string> args) {
+    // `env` adds to or replaces variables of ours, as "NAME=value".
+    Result Run(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
         args.insert(args.begin(), VX_CLI);
+        std::vector<std::string> vars = env;
+        for (char** e = environ; *e; ++e) {
+            const std::string var = *e;
+            const std::string name = var.substr(0, var.find('='));
+            if (std::none_of(env.begin(), env.end(),
+                             [&](const std::string& v) { return v.rfind(name + "=", 0) == 0; }))
+                vars.push_back(var);
+        }
+        std::vector<char*> envp;
+        for (auto& v : vars) envp.push_back(v.data());
+        envp.push_back(nullptr);
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -56,7 +72,7 @@ protected:
         posix_spawn_file_actions_addopen(&fa, 2, P("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         pid_t pid = 0;
         Result r;
-        if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) return r;
+        if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) return r;
         posix_spawn_file_actions_destroy(&fa);
         int ws = 0;
         ::waitpid(pid, &ws, 0);
@@ -120,10 +136,13 @@ TEST_F(Cli, ComputeDefaultsAndCsvByExtension) {
 
 TEST_F(Cli, BadInputExitsTwoAndLeavesTheOldFile) {
     const std::string samples = Samples();
+    ASSERT_EQ(Run({"compute", samples, "-o", P("good.bod")}).status, 0);
     Spit(P("old.bod"), "old");
+    Spit(P("old.pdf"), "old");
     Spit(P("rows.csv"), Slurp(samples).substr(0, Slurp(samples).rfind('\n', Slurp(samples).size() - 2) + 1));
     Spit(P("short.bod"), std::string(4000, '\0'));
     fs::create_directory(P("folder.bod"));
+    fs::create_directory(P("dir.pdf"));
     struct Case {
         std::vector<std::string> args;
         const char* says;
@@ -142,6 +161,14 @@ TEST_F(Cli, BadInputExitsTwoAndLeavesTheOldFile) {
         {{"export", P("old.bod"), "-o", P("e.csv")}, "4628"},
         {{"export", samples, "-o", P("e.csv")}, "extension"},
         {{"export", P("short.bod"), "-o", P("e.bod")}, "extension"},
+        {{"print", P("missing.bod"), "-o", P("p.pdf")}, "cannot open"},
+        {{"print", P("folder.bod"), "-o", P("p.pdf")}, "Is a directory"},
+        {{"print", P("short.bod"), "-o", P("old.pdf")}, "4000 bytes"},
+        {{"print", samples, "-o", P("p.pdf")}, "extension must be bod"},
+        {{"print", P("good.bod"), "-o", P("p.png")}, "extension must be pdf"},
+        {{"print", P("good.bod"), "-o", P("p.pdf.txt")}, "extension must be pdf"},
+        {{"print", P("good.bod"), "-o", P("nofolder/p.pdf")}, "cannot create"},
+        {{"print", P("good.bod"), "-o", P("dir.pdf")}, "Is a directory"},
     };
     for (const Case& c : cases) {
         const Result r = Run(c.args);
@@ -153,6 +180,11 @@ TEST_F(Cli, BadInputExitsTwoAndLeavesTheOldFile) {
     EXPECT_FALSE(fs::exists(P("out.txt")));
     EXPECT_FALSE(fs::exists(P("c.png")));
     EXPECT_FALSE(fs::exists(P("e.csv")));
+    EXPECT_EQ(Slurp(P("old.pdf")), "old");
+    EXPECT_FALSE(fs::exists(P("p.pdf")));
+    EXPECT_FALSE(fs::exists(P("p.png")));
+    for (const auto& entry : fs::directory_iterator(dir_))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << "left behind: " << entry.path();
 }
 
 TEST_F(Cli, UsageErrorsExitOne) {
@@ -169,6 +201,8 @@ TEST_F(Cli, UsageErrorsExitOne) {
         {"compute", samples, samples, "-o", P("a.bod")},
         {"info"},
         {"render", P("a.bod")},
+        {"print", P("a.bod")},
+        {"print", "-o", P("a.pdf")},
     };
     for (const auto& args : cases) {
         const Result r = Run(args);
@@ -176,6 +210,7 @@ TEST_F(Cli, UsageErrorsExitOne) {
         EXPECT_NE(r.err.find("usage"), std::string::npos);
     }
     EXPECT_FALSE(fs::exists(P("a.bod")));
+    EXPECT_FALSE(fs::exists(P("a.pdf")));
 }
 
 TEST_F(Cli, HelpPrintsTheUsageOnStandardOutput) {
@@ -183,7 +218,7 @@ TEST_F(Cli, HelpPrintsTheUsageOnStandardOutput) {
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(none.out, "");
     ASSERT_EQ(none.err.rfind("usage:\n", 0), 0u) << none.err;
-    for (const char* command : {"compute", "render", "export", "info", "measure", "write"})
+    for (const char* command : {"compute", "render", "export", "print", "info", "measure", "write"})
         EXPECT_NE(none.err.find(std::string("\n  vexolan-cli ") + command + " "), std::string::npos)
             << command;
     for (const char* help : {"help", "-h", "--help"}) {
@@ -194,7 +229,7 @@ TEST_F(Cli, HelpPrintsTheUsageOnStandardOutput) {
     }
 }
 
-// All six commands read their arguments by the same rules; a usage error is one line and then
+// All seven commands read their arguments by the same rules; a usage error is one line and then
 // the usage text, on standard error.
 TEST_F(Cli, ArgumentRulesHoldInEveryCommand) {
     const std::string samples = Samples();
@@ -225,12 +260,14 @@ TEST_F(Cli, ArgumentRulesHoldInEveryCommand) {
         {compute({"--torque", "1", "--torque", "2"}), "--torque given twice"},
         {{"render", bod, "-o", P("a.png"), "-o", P("b.png")}, "-o given twice"},
         {{"export", bod, "-o", P("a.csv"), "-o", P("b.csv")}, "-o given twice"},
+        {{"print", bod, "-o", P("a.pdf"), "-o", P("b.pdf")}, "-o given twice"},
         {measure({"--port", port}), "--port given twice"},
         {{"write", "--port", port, "--param", "notch1-depth", "--param", "notch2-depth", "--value", "1"},
          "--param given twice"},
         // Another command's option.
         {{"info", bod, "-o", P("a.csv")}, "unknown option -o"},
         {{"render", bod, "-o", P("a.png"), "--torque", "1"}, "unknown option --torque"},
+        {{"print", bod, "-o", P("a.pdf"), "--png", P("a.png")}, "unknown option --png"},
         {measure({"--ampid", "1"}), "unknown option --ampid"},
         {{"write", "--port", port, "--raw", P("a.csv")}, "unknown option --raw"},
         // Name and value are two arguments, and there is no end-of-options marker.
@@ -255,6 +292,8 @@ TEST_F(Cli, ArgumentRulesHoldInEveryCommand) {
         {{"compute", "-o", P("a.bod")}, "no input file given"},
         {{"render", "-o", P("a.png")}, "no input file given"},
         {{"export", "", "-o", P("a.csv")}, "no input file given"},
+        {{"print", "-o", P("a.pdf")}, "no input file given"},
+        {{"print", bod, bod, "-o", P("a.pdf")}, "unexpected argument " + bod},
         // Whole numbers: decimal, and 0x hex for --ampid only.
         {compute({"--ampid", "0x"}), ampidRange},
         {compute({"--ampid", "0x10000"}), ampidRange},
@@ -283,7 +322,7 @@ TEST_F(Cli, ArgumentRulesHoldInEveryCommand) {
         EXPECT_EQ(r.err, "vexolan-cli: " + c.message + "\n" + usage);
         EXPECT_EQ(r.out, "") << c.message;
     }
-    for (const char* name : {"a.bod", "a.png", "b.png", "a.csv", "b.csv"})
+    for (const char* name : {"a.bod", "a.png", "b.png", "a.csv", "b.csv", "a.pdf", "b.pdf"})
         EXPECT_FALSE(fs::exists(P(name))) << name;
 }
 
@@ -320,6 +359,118 @@ TEST_F(Cli, RenderDrawsWhatTheWindowDrawsAfterOpening) {
     BodeChart chart;
     chart.RedrawFromPlotted(result);
     EXPECT_EQ(png.convertToFormat(QImage::Format_RGB32), chart.ChartBitmap());
+}
+
+// The chart as the window draws it after opening the file.
+QImage ChartOf(const std::string& bod) {
+    BodFile f;
+    std::time_t mtime = 0;
+    std::string error;
+    if (ReadBodFile(bod, f, mtime, error) != ReadError::None) return {};
+    BodeResultSet result{};
+    result.PlottedPoints = f.points;
+    BodeChart chart;
+    chart.RedrawFromPlotted(result);
+    return chart.ChartBitmap();
+}
+
+// At 300 dots per inch one dot is 72/300 of a point.
+constexpr double kPointsPerDot = 72.0 / 300.0;
+
+// The page is laid out in dots for a 300-dpi printer and printed through a 300-dpi device, so
+// the PDF shows it at the size such a printer gave it: the chart 2000 x 1600 dots, 480 x 384 pt.
+TEST_F(Cli, PrintPutsTheChartOnThePageAt300DotsPerInch) {
+    ASSERT_EQ(Run({"compute", Samples(), "-o", P("r.bod")}).status, 0);
+    Spit(P("page.pdf"), "old");
+    const Result r = Run({"print", P("r.bod"), "-o", P("page.pdf")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
+    const std::string pdf = P("page.pdf");
+    ASSERT_EQ(Slurp(pdf).substr(0, 5), "%PDF-");
+    EXPECT_EQ(test::PdfPageCount(pdf), 1);
+    // A4 as the PDF's page box gives it, in whole points.
+    EXPECT_EQ(test::PdfPageSize(pdf), QSizeF(595, 842));
+
+    // One image, stored without loss and without smoothing: the 500 x 400 chart with every pixel
+    // repeated four times across and down.
+    const std::vector<test::PdfImage> images = test::PdfImages(pdf);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].width, 2000);
+    EXPECT_EQ(images[0].height, 1600);
+    EXPECT_EQ(images[0].encoding, QStringLiteral("image")) << "not JPEG";
+    EXPECT_FALSE(images[0].interpolated);
+    EXPECT_NEAR(images[0].xPpi, 300, 0.5);
+    EXPECT_NEAR(images[0].yPpi, 300, 0.5);
+    const QImage chart = ChartOf(P("r.bod"));
+    ASSERT_EQ(chart.size(), QSize(500, 400));
+    const std::vector<QImage> stored = test::PdfImagePixels(pdf);
+    ASSERT_EQ(stored.size(), 1u);
+    ASSERT_EQ(stored[0].size(), QSize(2000, 1600));
+    int wrong = 0;
+    for (int y = 0; y < 1600; ++y)
+        for (int x = 0; x < 2000; ++x) wrong += stored[0].pixel(x, y) != chart.pixel(x / 4, y / 4);
+    EXPECT_EQ(wrong, 0);
+
+    // On the page as a reader draws it at 300 dpi: 2000 x 1600 pixels (a reader may round an
+    // edge outwards), its left edge that of the texts.
+    const QImage page = test::PdfRender(pdf, 300);
+    ASSERT_FALSE(page.isNull());
+    auto white = [&](int x, int y) { return page.pixel(x, y) == qRgb(255, 255, 255); };
+    const int row = 1000;  // across the chart, whatever the margins
+    int left = 0;
+    while (left < page.width() && white(left, row)) ++left;
+    int right = page.width();
+    while (right > left && white(right - 1, row)) --right;
+    // The chart's frame runs down its left edge.
+    int top = row;
+    while (top > 0 && !white(left + 1, top - 1)) --top;
+    int bottom = row;
+    while (bottom < page.height() && !white(left + 1, bottom)) ++bottom;
+    EXPECT_NEAR(right - left, 2000, 1);
+    EXPECT_NEAR(bottom - top, 1600, 1);
+    const std::vector<test::PdfLine> lines = test::PdfLines(pdf);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NEAR(lines[0].xMin / kPointsPerDot, left, 1) << "the chart's left edge is the date line's";
+}
+
+// The texts on 40-dot lines in a 30-dot font, at 300 dpi: 9.6 pt apart, 7.2 pt high; the date
+// line the file's time stamp in the user's locale, the name as the window shows it.
+TEST_F(Cli, PrintWritesTheTextsInTheDotsLayout) {
+    const std::string bod = P("x.bod");
+    ASSERT_EQ(Run({"compute", Samples(), "-o", bod, "--mode", "1", "--torque", "120", "--stroke", "7",
+                   "--notch", "1", "--ampid", "0xABCD"})
+                  .status,
+              0);
+    // 2026-12-16 14:05:09 UTC; the page shows the two-second stamp.
+    const std::time_t stamp = 1797429909;
+    ASSERT_EQ(QDateTime(QDate(2026, 12, 16), QTime(14, 5, 9), Qt::UTC).toSecsSinceEpoch(), stamp);
+    fs::last_write_time(bod,
+                        fs::file_time_type::clock::from_sys(std::chrono::system_clock::from_time_t(stamp)));
+
+    const Result r = Run({"print", bod, "-o", P("x.pdf")}, {"TZ=UTC", "LC_ALL=de_DE.UTF-8"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string pdf = P("x.pdf");
+    const std::vector<test::PdfLine> lines = test::PdfLines(pdf);
+    const QString want[] = {"16.12.26 14:05:08", "x.bod",
+                            "加振条件",          "加振模式：上下",
+                            "加振转矩：120﹪",   "许可回转数：7回转",
+                            "陷波滤波器：有效",  "伺服放大器ID编码：43981"};
+    const int dotsDown[] = {0, 40, 1680, 1720, 1760, 1800, 1840, 1880};
+    const int dotsAcross[] = {0, 0, 0, 40, 40, 40, 40, 40};
+    ASSERT_EQ(lines.size(), std::size(want));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].text, want[i]);
+        // Every line in the one font: its box sits where its dots put it.
+        EXPECT_NEAR(lines[i].yMin - lines[0].yMin, dotsDown[i] * kPointsPerDot, 0.01) << i;
+        EXPECT_NEAR(lines[i].xMin - lines[0].xMin, dotsAcross[i] * kPointsPerDot, 0.01) << i;
+    }
+    const std::vector<double> sizes = test::PdfTextSizes(Slurp(pdf));
+    ASSERT_FALSE(sizes.empty());
+    for (const double size : sizes) EXPECT_NEAR(size, 30 * kPointsPerDot, 1e-6);
+    const std::vector<test::PdfFont> fonts = test::PdfFonts(pdf);
+    ASSERT_FALSE(fonts.empty());
+    for (const test::PdfFont& font : fonts) EXPECT_TRUE(font.embedded) << font.name.toStdString();
 }
 
 TEST_F(Cli, InfoSummarisesAFile) {

@@ -1,5 +1,6 @@
-// Saving into a folder that is read-only or full: the save fails with the system's reason and
-// the file saved there before keeps every byte; no temporary file is left behind.
+// Saving, and printing to a PDF with vexolan-cli, into a folder that is read-only or full: it
+// fails with the system's reason and the file written there before keeps every byte; no
+// temporary file is left behind.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "files/csvexport.h"
 #include "files/save.h"
+#include "tests/support/process.h"
 #include "tests/support/scratchmount.h"
 
 namespace vx::test {
@@ -90,6 +92,41 @@ INSTANTIATE_TEST_SUITE_P(Folders, SaveIntoBadFolder,
                                  if (ch == '.') ch = '_';
                              return n;
                          });
+
+// vexolan-cli print writes its PDF the same way: the reason on standard error, exit status 2,
+// the page printed there before untouched, nothing left behind.
+class PrintIntoBadFolder : public ::testing::TestWithParam<ScratchMount::Kind> {};
+
+TEST_P(PrintIntoBadFolder, FailsWithTheReasonAndKeepsThePreviousPage) {
+    char tmpl[] = "/tmp/vx-print-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const fs::path source = fs::path(tmpl) / "result.bod";
+    std::string error;
+    ASSERT_TRUE(WriteBodFile(source.string(), ResultWithMarkerAt(167, 2.0), error)) << error;
+    const std::string previous = "%PDF-1.4 printed before";
+    ScratchMount mount(GetParam(), "page.pdf", previous);
+    if (!mount.ok()) {
+        fs::remove_all(tmpl);
+        GTEST_SKIP() << mount.reason();
+    }
+    const fs::path folder = mount.folder();
+    const std::set<std::string> before = Names(folder);
+    for (const char* name : {"page.pdf", "other.pdf"}) {
+        const std::string out = (folder / name).string();
+        Process cli(VX_CLI, {"print", source.string(), "-o", out});
+        std::string err;
+        EXPECT_EQ(cli.Wait(60000, nullptr, &err), 2) << name;
+        const char* reason = std::strerror(GetParam() == ScratchMount::Kind::ReadOnly ? EROFS : ENOSPC);
+        EXPECT_EQ(err, "vexolan-cli: cannot create " + out + ": " + reason + "\n");
+    }
+    EXPECT_EQ(ReadAll(folder / "page.pdf"), previous);
+    EXPECT_EQ(Names(folder), before);
+    fs::remove_all(tmpl);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, PrintIntoBadFolder,
+                         ::testing::Values(ScratchMount::Kind::ReadOnly, ScratchMount::Kind::Full),
+                         [](const auto& info) { return std::string(KindName(info.param)); });
 
 }  // namespace
 }  // namespace vx::test

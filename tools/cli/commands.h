@@ -13,6 +13,8 @@ int Compute(const CommandLine& line);
 int Render(const CommandLine& line, int argc, char** argv);
 // The Qt application for commands that draw: off screen unless a platform is set.
 std::unique_ptr<QGuiApplication> StartGui(int& argc, char** argv);
+// The printed page of a Bode diagram file as a PDF, as the window prints it after opening the file.
+int Print(const CommandLine& line, int argc, char** argv);
 int Export(const CommandLine& line);
 int Info(const CommandLine& line);
 // One analysis and one parameter write through the amplifier link (linkcommands.cpp).

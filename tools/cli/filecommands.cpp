@@ -1,4 +1,5 @@
 #include <QBuffer>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QImage>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "bode/chart.h"
 #include "files/bodfile.h"
 #include "files/csvexport.h"
+#include "files/print.h"
 #include "files/save.h"
 #include "platform/atomicfile.h"
 #include "platform/wholefile.h"
@@ -133,6 +135,36 @@ int Render(const CommandLine& line, int argc, char** argv) {
     }
     if (!WriteFileAtomically(out, std::string_view(png.constData(), static_cast<std::size_t>(png.size())),
                              error))
+        return Fail("cannot create " + out + ": " + error);
+    return kOk;
+}
+
+int Print(const CommandLine& line, int argc, char** argv) {
+    if (!line.Has("-o")) return Usage("print needs -o PAGE.pdf");
+    const std::string out = line.ValueOf("-o");
+    const auto dot = out.rfind('.');
+    const std::string ext = dot == std::string::npos ? "" : out.substr(dot + 1);
+    if (ext != "pdf" && ext != "PDF") return Fail(out + ": the extension must be pdf");
+
+    BodFile file;
+    std::time_t mtime = 0;
+    if (const int status = OpenBod(line.input, file, mtime); status != kOk) return status;
+
+    // The window's print after opening this file at start-up: its chart, its time stamp, its
+    // name, and the fields in range over the start values.
+    const auto app = StartGui(argc, argv);
+    BodeResultSet result{};
+    result.PlottedPoints = file.points;
+    BodeChart chart;
+    chart.RedrawFromPlotted(result);
+    ExcitationConditions conditions, fileConditions;
+    std::int32_t ampId = 0;
+    ApplyFileConditions(file, conditions, fileConditions, ampId);
+    const PrintPage page = ComposePrintPage(QDateTime::fromSecsSinceEpoch(TwoSecondStamp(mtime)),
+                                            QString::fromStdString(NameFromPath(line.input)),
+                                            chart.ChartBitmap(), fileConditions, ampId);
+    std::string error;
+    if (PrintPageToPdf(out, page, error) != PrintOutcome::Printed)
         return Fail("cannot create " + out + ": " + error);
     return kOk;
 }

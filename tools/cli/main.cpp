@@ -14,6 +14,7 @@ void PrintUsage(std::FILE* out) {
         "                      [--notch N] [--ampid ID]\n"
         "  vexolan-cli render FILE.bod -o CHART.png\n"
         "  vexolan-cli export FILE.bod -o OUT.csv\n"
+        "  vexolan-cli print FILE.bod -o PAGE.pdf\n"
         "  vexolan-cli info FILE.bod\n"
         "  vexolan-cli measure --port PORT [--baud B] [--station S] [--timeout-ms MS] [--mode M]\n"
         "                      [--torque T] [--stroke S] [--notch N] -o OUT.bod|OUT.csv [--raw RAW.csv]\n"
@@ -42,6 +43,7 @@ const Command kCommands[] = {
     {"export",
      {{"-o"}, true},
      [](const vx::cli::CommandLine& line, int, char**) { return vx::cli::Export(line); }},
+    {"print", {{"-o"}, true}, vx::cli::Print},
     {"info", {{}, true}, [](const vx::cli::CommandLine& line, int, char**) { return vx::cli::Info(line); }},
     {"measure",
      {{"--port", "--baud", "--station", "--timeout-ms", "--mode", "--torque", "--stroke", "--notch", "-o",
