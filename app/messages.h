@@ -14,8 +14,11 @@ inline const QString kPrinterUnusable = QStringLiteral("打印机无法使用。
 inline QString CannotOpenFile(const QString& path) {
     return QString::fromStdString(CannotOpenFileText(path.toStdString()));
 }
-inline QString CannotCreateFile(const QString& path) {
-    return QString::fromStdString(CannotCreateFileText(path.toStdString()));
+// The system's reason on a second line, so the operator can tell a read-only folder from a
+// full disk.
+inline QString CannotCreateFile(const QString& path, const std::string& reason) {
+    const std::string first = CannotCreateFileText(path.toStdString());
+    return QString::fromStdString(reason.empty() ? first : first + "\n" + reason);
 }
 
 inline constexpr const char* kTitle = "Vexolan";
