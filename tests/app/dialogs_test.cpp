@@ -112,8 +112,21 @@ TEST(QtTexts, QtsOwnDialogTextsAreChineseAndNumbersKeepTheLocale) {
     {
         QTranslator translator;
         ASSERT_TRUE(InstallQtChinese(translator)) << "qt6-translations-l10n is not installed";
-        EXPECT_TRUE(QCoreApplication::translate("QFileDialog", "&Save").contains(QStringLiteral("保存")));
-        EXPECT_TRUE(QCoreApplication::translate("QPlatformTheme", "Cancel").contains(QStringLiteral("取消")));
+        struct Text {
+            const char* context;
+            const char* english;
+            const char* word;  // the Chinese word it must contain
+        };
+        const Text texts[] = {
+            {"QFileDialog", "&Save", "保存"},
+            {"QFileDialog", "%1 already exists.\nDo you want to replace it?", "替换"},
+            {"QPrintDialog", "Print", "打印"},
+            {"QPlatformTheme", "Cancel", "取消"},
+        };
+        for (const Text& t : texts) {
+            EXPECT_TRUE(QCoreApplication::translate(t.context, t.english).contains(QString::fromUtf8(t.word)))
+                << t.context << " " << t.english;
+        }
         // The save dialog's button, made while the translation is loaded.
         SaveFileDialog dialog(nullptr);
         auto* buttons = dialog.findChild<QDialogButtonBox*>();
