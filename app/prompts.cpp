@@ -85,6 +85,8 @@ SaveChoice QtPrompts::SaveFileName() {
 QString QtPrompts::OpenFileName() {
     QFileDialog dialog(parent_);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // Qt's own, as the save dialog: in the window's language whatever the desktop's is.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(QStringLiteral("Bode diagram Files (*.bod)"));
     dialog.setDefaultSuffix(QStringLiteral("bod"));

@@ -59,7 +59,8 @@ private:
 
 // The save dialog: the two file types, and a name typed without an extension completed with
 // the chosen type's before the dialog asks whether to replace an existing file of that name.
-// Qt's own dialog, so that its question and its texts are the ones the window loads.
+// Qt's own dialog rather than the desktop's, so that the question comes after the completion
+// and its texts are the ones the window loads.
 class SaveFileDialog : public QFileDialog {
 public:
     explicit SaveFileDialog(QWidget* parent);
