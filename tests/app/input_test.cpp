@@ -7,6 +7,9 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/widgets.h"
 #include "bode/cursor.h"
