@@ -1,11 +1,13 @@
 // Program entry: the single-instance rule, the main window, the settings dialog, the loop.
 #include <QApplication>
+#include <QTranslator>
 #include <cstdio>
 #include <cstring>
 
 #include "app/mainwindow.h"
 #include "app/pictures.h"
 #include "app/prompts.h"
+#include "app/qttranslation.h"
 #include "app/uistyle.h"
 #include "platform/instancelock.h"
 #include "platform/version.h"
@@ -58,6 +60,8 @@ bool AnswerInformationOptions(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (AnswerInformationOptions(argc, argv)) return 0;
     QApplication app(argc, argv);
+    QTranslator qtTexts;
+    vx::InstallQtChinese(qtTexts);
     vx::InstanceLock lock;
     vx::QtPrompts prompts(nullptr);
     if (vx::RefuseSecondStart(lock, prompts)) return 0;

@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -23,7 +25,9 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QWheelEvent>
 #include <algorithm>
+#include <cstdlib>
 
 #include "app/aboutdialog.h"
 #include "app/commsettingsdialog.h"
@@ -54,6 +58,10 @@ namespace {
 constexpr const char* kStartPicture = "vxl_btn_start.bmp";
 constexpr const char* kStopPicture = "vxl_btn_stop.bmp";
 constexpr const char* kHelpFileName = "vxlguide.hlp";
+// The window as designed: every control has its fixed place in it.
+constexpr QSize kDesignedSize{728, 454};
+// Page Up and Page Down move the cursor this many points.
+constexpr int kCursorPage = 10;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -116,7 +124,9 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::buildControls() {
-    resize(728, 454);
+    resize(kDesignedSize);
+    // Smaller would cut off the chart or the settings: nothing moves with the window's edge.
+    setMinimumSize(kDesignedSize);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - QPoint(368, 240));
     auto* central = new QWidget(this);
@@ -139,6 +149,7 @@ void MainWindow::buildControls() {
     chartPanel->setGeometry(192, 8, 529, 401);
     chartView = new ChartView(chartPanel);
     chartView->setGeometry(16, 16, 497, 377);
+    chartView->installEventFilter(this);
     cursorScrollBar = new QScrollBar(Qt::Horizontal, chartPanel);
     cursorScrollBar->setGeometry(40, 16, 481, 17);
     cursorScrollBar->setRange(0, 0);
@@ -278,6 +289,11 @@ void MainWindow::buildMenu() {
     helpAction = help->addAction(QStringLiteral("主题检索(&H)"));
     help->addSeparator();
     aboutAction = help->addAction(QStringLiteral("版本信息(&A)"));
+    // Qt shows them beside the captions, and an action's shortcut works only while it is enabled.
+    openAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    saveAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    printAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     saveAction->setEnabled(false);
     printAction->setEnabled(false);
     connect(openAction, &QAction::triggered, this, &MainWindow::openResult);
@@ -407,38 +423,80 @@ void MainWindow::placeCursorAtFirstPoint() {
 }
 
 // Qt's scroll bar steps backwards on the right arrow (its controls are inverted for the wheel);
-// the cursor follows the arrows' direction.
+// the cursor follows the arrows' direction. The chart takes the same keys once clicked.
+bool MainWindow::cursorKey(int key) {
+    QAbstractSlider::SliderAction action = QAbstractSlider::SliderNoAction;
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        action = QAbstractSlider::SliderSingleStepSub;
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        action = QAbstractSlider::SliderSingleStepAdd;
+        break;
+    case Qt::Key_PageUp:
+        stepCursor(-kCursorPage);
+        return true;
+    case Qt::Key_PageDown:
+        stepCursor(kCursorPage);
+        return true;
+    case Qt::Key_Home:
+        action = QAbstractSlider::SliderToMinimum;
+        break;
+    case Qt::Key_End:
+        action = QAbstractSlider::SliderToMaximum;
+        break;
+    default:
+        return false;
+    }
+    if (cursorShown_) cursorScrollBar->triggerAction(action);
+    return true;
+}
+
+void MainWindow::stepCursor(int points) {
+    // The scroll bar keeps the position within the plotted points.
+    if (cursorShown_) cursorScrollBar->setValue(cursorScrollBar->value() + points);
+}
+
+void MainWindow::placeCursorNear(int chartX) {
+    if (!cursorShown_) return;
+    const BodeResultSet& result = shown_.result;
+    const int last = std::clamp(cursorScrollBar->maximum(), 0, kResultCapacity - 1);
+    const auto distance = [&](int k) {
+        return std::abs(std::int64_t{result.ScreenPoints[static_cast<std::size_t>(k)].X} - chartX);
+    };
+    int nearest = 0;
+    for (int i = 1; i <= last; ++i)
+        if (distance(i) < distance(nearest)) nearest = i;
+    cursorScrollBar->setValue(nearest);
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == cursorScrollBar && event->type() == QEvent::KeyPress) {
-        QAbstractSlider::SliderAction action = QAbstractSlider::SliderNoAction;
-        switch (static_cast<QKeyEvent*>(event)->key()) {
-        case Qt::Key_Left:
-        case Qt::Key_Up:
-            action = QAbstractSlider::SliderSingleStepSub;
-            break;
-        case Qt::Key_Right:
-        case Qt::Key_Down:
-            action = QAbstractSlider::SliderSingleStepAdd;
-            break;
-        case Qt::Key_PageUp:
-            action = QAbstractSlider::SliderPageStepSub;
-            break;
-        case Qt::Key_PageDown:
-            action = QAbstractSlider::SliderPageStepAdd;
-            break;
-        case Qt::Key_Home:
-            action = QAbstractSlider::SliderToMinimum;
-            break;
-        case Qt::Key_End:
-            action = QAbstractSlider::SliderToMaximum;
-            break;
-        default:
-            break;
-        }
-        if (action != QAbstractSlider::SliderNoAction) {
-            cursorScrollBar->triggerAction(action);
+    if (watched != cursorScrollBar && watched != chartView) return QMainWindow::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        if (cursorKey(static_cast<QKeyEvent*>(event)->key())) return true;
+        break;
+    case QEvent::Wheel: {
+        // One point per notch (120); finer wheels add up to a notch. Away from the user moves
+        // towards higher frequency, as the scroll bar's right arrow does.
+        wheelTurn_ += static_cast<QWheelEvent*>(event)->angleDelta().y();
+        const int notches = wheelTurn_ / 120;
+        wheelTurn_ -= notches * 120;
+        stepCursor(notches);
+        return true;
+    }
+    case QEvent::MouseButtonPress: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (watched == chartView && mouse->button() == Qt::LeftButton) {
+            placeCursorNear(ChartView::chartPoint(mouse->position().toPoint()).x());
             return true;
         }
+        break;
+    }
+    default:
+        break;
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -455,8 +513,9 @@ void MainWindow::moveCursor() {
 // ---- files ----
 
 SaveResult MainWindow::saveResult() {
-    const QString path = prompts_->SaveFileName();
-    if (path.isEmpty()) return SaveResult::Cancelled;
+    const SaveChoice choice = prompts_->SaveFileName();
+    if (choice.path.isEmpty()) return SaveResult::Cancelled;
+    const QString path = Q(NameWithChosenExtension(choice.path.toStdString(), choice.type));
     BodFile file;
     file.points = shown_.result.PlottedPoints;
     file.conditions = shown_.conditions;
@@ -467,7 +526,7 @@ SaveResult MainWindow::saveResult() {
         prompts_->Warning(kWarningTitle, kExtensionWarning);
         return SaveResult::Refused;
     case SaveOutcome::Failed:
-        prompts_->Error(CannotCreateFile(path));
+        prompts_->Error(CannotCreateFile(path, error));
         return SaveResult::Failed;
     case SaveOutcome::Saved:
         break;

@@ -166,6 +166,12 @@ private:
     void showCursorValues(const BodePoint& p);
     void setCaption(const std::string& caption);
     void applyCommSettings();
+    // The cursor's keys on the scroll bar and the chart; false for any other key.
+    bool cursorKey(int key);
+    // Moves the cursor by that many points, within the plotted ones; nothing without a cursor.
+    void stepCursor(int points);
+    // To the plotted point whose column is nearest (the lower index on a tie).
+    void placeCursorNear(int chartX);
 
     AppOptions options_;
     std::unique_ptr<Prompts> ownPrompts_;
@@ -177,6 +183,7 @@ private:
     std::string manualFile_;
     bool cursorShown_ = false;
     int cursorIndex_ = 0;
+    int wheelTurn_ = 0;  // the wheel's turn not yet a whole notch
     BodeChart chart_;
     CommSettings commSettings_;
     CommSetup commSetup_;

@@ -17,8 +17,11 @@ inline const QString kDeviceMissing = QStringLiteral("（不存在）");
 inline QString CannotOpenFile(const QString& path) {
     return QString::fromStdString(CannotOpenFileText(path.toStdString()));
 }
-inline QString CannotCreateFile(const QString& path) {
-    return QString::fromStdString(CannotCreateFileText(path.toStdString()));
+// The system's reason on a second line, so the operator can tell a read-only folder from a
+// full disk.
+inline QString CannotCreateFile(const QString& path, const std::string& reason) {
+    const std::string first = CannotCreateFileText(path.toStdString());
+    return QString::fromStdString(reason.empty() ? first : first + "\n" + reason);
 }
 
 inline constexpr const char* kTitle = "Vexolan";

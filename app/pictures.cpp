@@ -1,9 +1,11 @@
 #include "app/pictures.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 namespace vx {
@@ -87,12 +89,23 @@ QImage SplashLogo() {
     p.setFont(font);
     p.setPen(Qt::white);
     p.drawText(QRectF(20, 10, 300, 60), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Vexolan"));
-    font.setPixelSize(15);
-    font.setBold(false);
-    p.setFont(font);
-    p.drawText(QRectF(24, 104, 390, 30), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Frequency response analysis for MERIVO servo drives"));
+    p.setFont(SplashSubtitleFont());
+    p.drawText(kSplashSubtitleBox, Qt::AlignLeft | Qt::AlignVCenter, SplashSubtitle());
     return img;
+}
+
+QString SplashSubtitle() { return QStringLiteral("Frequency response analysis for MERIVO servo drives"); }
+
+QFont SplashSubtitleFont() {
+    // The font found for the name differs between machines: measure rather than trust a size.
+    QFont font(QStringLiteral("DejaVu Sans"));
+    for (int size = 15;; --size) {
+        font.setPixelSize(size);
+        const QFontMetrics metrics(font);
+        const int width = std::max(metrics.horizontalAdvance(SplashSubtitle()),
+                                   metrics.boundingRect(SplashSubtitle()).width());
+        if (width <= kSplashSubtitleBox.width() || size <= 8) return font;
+    }
 }
 
 QImage StartButtonPicture() { return ButtonPicture(QStringLiteral("START")); }

@@ -2,12 +2,14 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QUrl>
 
+#include "files/save.h"
 #include "platform/linebreaks.h"
 
 namespace vx {
@@ -46,20 +48,45 @@ CloseAnswer QtPrompts::AskYesNoCancel(const QString& text) {
     return CloseAnswer::Cancel;
 }
 
-QString QtPrompts::SaveFileName() {
-    QFileDialog dialog(parent_);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters({QStringLiteral("Bode diagram File (*.bod)"), QStringLiteral("CSV File (*.csv)")});
-    dialog.setDefaultSuffix(QStringLiteral("bod"));
-    dialog.setOption(QFileDialog::ReadOnly, false);
-    dialog.setSizeGripEnabled(true);
+SaveFileDialog::SaveFileDialog(QWidget* parent) : QFileDialog(parent) {
+    setAcceptMode(QFileDialog::AcceptSave);
+    setOption(QFileDialog::DontUseNativeDialog);
+    setNameFilters({QStringLiteral("Bode diagram File (*.bod)"), QStringLiteral("CSV File (*.csv)")});
+    setOption(QFileDialog::ReadOnly, false);
+    setSizeGripEnabled(true);
+}
+
+SaveFormat SaveFileDialog::chosenType() const {
+    return nameFilters().indexOf(selectedNameFilter()) == 1 ? SaveFormat::Csv : SaveFormat::Bod;
+}
+
+void SaveFileDialog::accept() {
+    const QStringList files = selectedFiles();
+    if (files.size() == 1 && !QFileInfo(files.first()).isDir()) {
+        const QString completed =
+            QString::fromStdString(NameWithChosenExtension(files.first().toStdString(), chosenType()));
+        if (completed != files.first()) {
+            // Qt leaves the name field as typed while it has the focus.
+            QWidget* focused = focusWidget();
+            if (focused) focused->clearFocus();
+            selectFile(completed);
+            if (focused) focused->setFocus();
+        }
+    }
+    QFileDialog::accept();
+}
+
+SaveChoice QtPrompts::SaveFileName() {
+    SaveFileDialog dialog(parent_);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().first();
+    return {dialog.selectedFiles().first(), dialog.chosenType()};
 }
 
 QString QtPrompts::OpenFileName() {
     QFileDialog dialog(parent_);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // Qt's own, as the save dialog: in the window's language whatever the desktop's is.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(QStringLiteral("Bode diagram Files (*.bod)"));
     dialog.setDefaultSuffix(QStringLiteral("bod"));

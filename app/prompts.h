@@ -1,7 +1,10 @@
 #pragma once
 // Every message box and file or print dialog of the program goes through this interface, so
 // that tests can answer them.
+#include <QFileDialog>
 #include <QString>
+
+#include "files/bodfile.h"
 
 class QPrinter;
 class QWidget;
@@ -9,6 +12,14 @@ class QWidget;
 namespace vx {
 
 enum class CloseAnswer { Yes, No, Cancel };
+
+// The save dialog's answer: the name given and the file type chosen with it. The window
+// completes a name without an extension by the type (NameWithChosenExtension), as the dialog
+// itself does before it asks whether to replace a file.
+struct SaveChoice {
+    QString path;  // empty when cancelled
+    SaveFormat type = SaveFormat::Bod;
+};
 
 class Prompts {
 public:
@@ -20,8 +31,8 @@ public:
     virtual void Error(const QString& text) = 0;
     // "是[&Y]", "否[&N]", "取消" under the title "警告"; Esc and the close box give Cancel.
     virtual CloseAnswer AskYesNoCancel(const QString& text) = 0;
+    virtual SaveChoice SaveFileName() = 0;
     // Empty when cancelled.
-    virtual QString SaveFileName() = 0;
     virtual QString OpenFileName() = 0;
     // The print dialog; false when cancelled.
     virtual bool SetUpPrinter(QPrinter& printer) = 0;
@@ -37,13 +48,24 @@ public:
     void Information(const QString& title, const QString& text) override;
     void Error(const QString& text) override;
     CloseAnswer AskYesNoCancel(const QString& text) override;
-    QString SaveFileName() override;
+    SaveChoice SaveFileName() override;
     QString OpenFileName() override;
     bool SetUpPrinter(QPrinter& printer) override;
     bool ShowDocument(const QString& path) override;
 
 private:
     QWidget* parent_;
+};
+
+// The save dialog: the two file types, and a name typed without an extension completed with
+// the chosen type's before the dialog asks whether to replace an existing file of that name.
+// Qt's own dialog rather than the desktop's, so that the question comes after the completion
+// and its texts are the ones the window loads.
+class SaveFileDialog : public QFileDialog {
+public:
+    explicit SaveFileDialog(QWidget* parent);
+    SaveFormat chosenType() const;
+    void accept() override;
 };
 
 // Texts of the program carry "\r\n" line breaks; a message box wants "\n".

@@ -69,6 +69,11 @@ int TwoChoiceGroup::choice() const { return choices_[1]->isChecked() ? 1 : 0; }
 
 void TwoChoiceGroup::setChoice(int choice) { choices_[choice == 1 ? 1 : 0]->setChecked(true); }
 
+ChartView::ChartView(QWidget* parent) : QWidget(parent) {
+    // A click on the chart gives it the keys that move the cursor.
+    setFocusPolicy(Qt::ClickFocus);
+}
+
 void ChartView::showPicture(const QImage& picture) {
     picture_ = picture.copy();
     update();
@@ -84,7 +89,7 @@ void ChartView::drawCursorLine(int x) {
 
 void ChartView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.drawImage(0, 0, picture_);
+    painter.drawImage(kPictureOrigin, picture_);
 }
 
 void TwoLineButton::setCaption(const std::string& caption) {

@@ -51,8 +51,13 @@ private:
 class ChartView : public QWidget {
     Q_OBJECT
 public:
-    explicit ChartView(QWidget* parent) : QWidget(parent) {}
+    // Where the picture's top left corner sits in the view.
+    static constexpr QPoint kPictureOrigin{0, 0};
+
+    explicit ChartView(QWidget* parent);
     const QImage& picture() const { return picture_; }
+    // A point of the view in the chart's own pixels.
+    static QPoint chartPoint(const QPoint& viewPoint) { return viewPoint - kPictureOrigin; }
     void showPicture(const QImage& picture);
     // Red, two pixels wide (columns x - 1 and x), from the top of the gain plot down to row
     // kCursorBottom (its end left out).

@@ -13,4 +13,10 @@ enum class SaveOutcome { Saved, Refused, Failed };
 // of that name is left as it was and `error` says why.
 [[nodiscard]] SaveOutcome SaveResultAs(const std::string& path, const BodFile& file, std::string& error);
 
+// The name to save under when `path` was typed in a save dialog with the file type `chosen`:
+// a file name without an extension gets the chosen type's ("result." too, without a second
+// "."); a name with any extension stays as typed, so that its extension alone decides the
+// format. A leading "." starts no extension, and only the part after the last "/" counts.
+std::string NameWithChosenExtension(const std::string& path, SaveFormat chosen);
+
 }  // namespace vx

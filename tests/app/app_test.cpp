@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProcess>
@@ -15,8 +16,10 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <cerrno>
 #include <cmath>
 #include <regex>
+#include <cstring>
 
 #include "app/commsettingsdialog.h"
 #include "app/pictures.h"
@@ -350,6 +353,44 @@ TEST(Window, SaveAsBodAndCsvThenReopen) {
     EXPECT_EQ(rig.Caption(), "Vexolan - out.bod");
 }
 
+// The trial's case first: "CSV" chosen and "result" typed gave a Bode diagram file.
+TEST(Window, SaveGivesABareNameTheChosenTypeAndTheNameDecidesTheFormat) {
+    struct Case {
+        const char* typed;
+        SaveFormat chosen;
+        const char* saved;
+        SaveFormat written;
+    };
+    const Case cases[] = {
+        {"result", SaveFormat::Csv, "result.csv", SaveFormat::Csv},
+        {"result", SaveFormat::Bod, "result.bod", SaveFormat::Bod},
+        {"result.", SaveFormat::Csv, "result.csv", SaveFormat::Csv},
+        {"result.bod", SaveFormat::Csv, "result.bod", SaveFormat::Bod},
+        {"result.CSV", SaveFormat::Bod, "result.CSV", SaveFormat::Csv},
+    };
+    const BodFile original = SampleFile();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        AppRig rig;
+        MainWindow& w = *rig.form;
+        std::string error;
+        ASSERT_TRUE(WriteBodFile(rig.dir / "in.bod", original, error));
+        rig.prompts.openNames = {QString::fromStdString(rig.dir / "in.bod")};
+        w.openResult();
+        rig.prompts.saveNames = {QString::fromStdString(rig.dir / c.typed)};
+        rig.prompts.saveTypes = {c.chosen};
+        EXPECT_EQ(w.saveResult(), SaveResult::Saved);
+        EXPECT_EQ(Slurp(rig.dir / c.saved),
+                  c.written == SaveFormat::Csv
+                      ? CsvExportText(original.points, original.conditions, original.ampId)
+                      : EncodeBodFile(original));
+        EXPECT_EQ(rig.Caption(), std::string("Vexolan - ") + c.saved);
+        if (std::string(c.typed) != c.saved) {
+            EXPECT_FALSE(std::filesystem::exists(rig.dir / c.typed));
+        }
+    }
+}
+
 TEST(Window, SaveRefusalsAndFailures) {
     AppRig rig;
     MainWindow& w = *rig.form;
@@ -364,8 +405,8 @@ TEST(Window, SaveRefusalsAndFailures) {
     ASSERT_EQ(rig.prompts.shown.size(), 2u);
     EXPECT_EQ(rig.prompts.shown[0].text, QStringLiteral("文件无法打开。\n扩展名不是BOD。"));
     EXPECT_EQ(rig.prompts.shown[1].kind, "error");
-    EXPECT_EQ(rig.prompts.shown[1].text,
-              QString::fromStdString("不能创建文件 " + (rig.dir / "no/x.bod") + "."));
+    EXPECT_EQ(rig.prompts.shown[1].text, QString::fromStdString("不能创建文件 " + (rig.dir / "no/x.bod") +
+                                                                ".\n" + std::strerror(ENOENT)));
     EXPECT_EQ(rig.Caption(), caption);
     EXPECT_EQ(w.shownResult().unsaved, true);
     EXPECT_FALSE(std::filesystem::exists(rig.dir / "x.Csv"));
@@ -629,6 +670,31 @@ TEST(Window, SplashClosesByItselfAndTheNoticeWaitsForItsButton) {
     });
     EXPECT_EQ(notice.exec(), QDialog::Accepted);
     EXPECT_TRUE(stillOpen);
+}
+
+TEST(Window, SplashSubtitleFitsTheSplash) {
+    const QFontMetrics metrics(SplashSubtitleFont());
+    const QRect ink = metrics.boundingRect(SplashSubtitle());
+    EXPECT_LE(ink.width(), kSplashSubtitleBox.width());
+    EXPECT_LE(metrics.horizontalAdvance(SplashSubtitle()), kSplashSubtitleBox.width());
+    EXPECT_GE(kSplashSubtitleBox.left(), 0);
+    EXPECT_LE(kSplashSubtitleBox.left() + kSplashSubtitleBox.width(), SplashLogo().width());
+    EXPECT_EQ(SplashLogo().size(), QSize(425, 142));
+    EXPECT_GE(SplashSubtitleFont().pixelSize(), 9) << "still readable";
+}
+
+// The controls keep their places, so the window may not get smaller than it was designed.
+TEST(Window, MinimumSizeIsTheDesignedSize) {
+    AppRig rig;
+    MainWindow& w = *rig.form;
+    w.show();
+    EXPECT_EQ(w.minimumSize(), QSize(728, 454));
+    w.resize(300, 200);
+    EXPECT_EQ(w.size(), QSize(728, 454));
+    QApplication::processEvents();
+    const QRect room = w.centralWidget()->rect();
+    EXPECT_TRUE(room.contains(w.settingsTabs->geometry())) << "the settings are not cut off";
+    EXPECT_TRUE(room.contains(w.chartPanel->geometry())) << "the chart is not cut off";
 }
 
 TEST(Window, ProgressWindowStaysOnTopWithoutTitleBarButtons) {

@@ -186,6 +186,39 @@ TEST(Save, ChoosesTheFormatByTheName) {
     EXPECT_FALSE(fs::exists(dir / "a.Bod"));
 }
 
+// What the save dialog makes of a typed name, by the file type chosen in it.
+TEST(Save, TypedNameGetsTheChosenTypesExtensionOnlyWhenItHasNone) {
+    struct Case {
+        const char* typed;
+        SaveFormat chosen;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {"/d/result", SaveFormat::Csv, "/d/result.csv"},
+        {"/d/result", SaveFormat::Bod, "/d/result.bod"},
+        {"result", SaveFormat::Csv, "result.csv"},
+        {"/d/result.bod", SaveFormat::Csv, "/d/result.bod"},  // another type's extension decides
+        {"/d/result.txt", SaveFormat::Csv, "/d/result.txt"},  // and is refused when saving
+        {"/d/result.csv", SaveFormat::Csv, "/d/result.csv"},
+        {"/d/result.CSV", SaveFormat::Csv, "/d/result.CSV"},
+        {"/d/RESULT", SaveFormat::Bod, "/d/RESULT.bod"},
+        {"/d/result.Csv", SaveFormat::Csv, "/d/result.Csv"},
+        {"/d/v1.2/result", SaveFormat::Csv, "/d/v1.2/result.csv"},
+        {"/d/v1.2/result.bod", SaveFormat::Csv, "/d/v1.2/result.bod"},
+        {"/d/result.", SaveFormat::Csv, "/d/result.csv"},
+        {"/d/run.1.", SaveFormat::Bod, "/d/run.1.bod"},
+        {"/d/.result", SaveFormat::Csv, "/d/.result.csv"},  // a hidden file's dot is no extension
+        {"/d/", SaveFormat::Csv, "/d/"},
+        {"/d/..", SaveFormat::Csv, "/d/.."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NameWithChosenExtension(c.typed, c.chosen), c.saved)
+            << c.typed << " " << static_cast<int>(c.chosen);
+    // The saved name's own extension gives the format: the one chosen for a bare name.
+    EXPECT_EQ(FormatForPath(NameWithChosenExtension("/d/result", SaveFormat::Csv)), SaveFormat::Csv);
+    EXPECT_EQ(FormatForPath(NameWithChosenExtension("/d/result.", SaveFormat::Bod)), SaveFormat::Bod);
+}
+
 TEST(Save, FailedWriteKeepsThePreviousFile) {
     TempDir dir;
     const std::string old = "previous result";

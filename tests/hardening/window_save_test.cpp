@@ -1,8 +1,10 @@
 // The window's save path into a read-only or full folder: the error box with the platform's
-// text, the caption, the file name and the unsaved mark as they were, the previous file intact;
-// at the close prompt the failed save keeps the window open.
+// text and the system's reason, the caption, the file name and the unsaved mark as they were,
+// the previous file intact; at the close prompt the failed save keeps the window open.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -44,7 +46,10 @@ TEST_P(WindowSaveIntoBadFolder, ShowsTheErrorAndChangesNothing) {
     ASSERT_EQ(rig.prompts.shown.size(), 1u);
     EXPECT_EQ(rig.prompts.shown[0].kind, "error");
     EXPECT_EQ(rig.prompts.shown[0].title, QStringLiteral("Vexolan"));
-    EXPECT_EQ(rig.prompts.shown[0].text, QString::fromStdString("不能创建文件 " + path + "."));
+    // The system's reason on the second line: a read-only file system, or no room left.
+    const int reason = GetParam() == ScratchMount::Kind::ReadOnly ? EROFS : ENOSPC;
+    const QString failure = QString::fromStdString("不能创建文件 " + path + ".\n" + std::strerror(reason));
+    EXPECT_EQ(rig.prompts.shown[0].text, failure);
     EXPECT_EQ(rig.Caption(), caption);
     EXPECT_EQ(s.fileName, "before.bod");
     EXPECT_EQ(s.unsaved, true);
@@ -60,6 +65,7 @@ TEST_P(WindowSaveIntoBadFolder, ShowsTheErrorAndChangesNothing) {
     ASSERT_EQ(rig.prompts.shown.size(), 2u);
     EXPECT_EQ(rig.prompts.shown[0].kind, "question");
     EXPECT_EQ(rig.prompts.shown[1].kind, "error");
+    EXPECT_EQ(rig.prompts.shown[1].text, failure);
     EXPECT_EQ(s.unsaved, true);
     EXPECT_EQ(ReadAll(path), previous);
 }

@@ -25,6 +25,8 @@ class ScriptedPrompts : public Prompts {
 public:
     std::vector<Shown> shown;
     std::deque<QString> saveNames, openNames;
+    // The file type chosen with each save name; the dialog's preselected one when none is left.
+    std::deque<SaveFormat> saveTypes;
     std::deque<CloseAnswer> answers;
     std::function<bool(QPrinter&)> printer = [](QPrinter&) { return false; };
     // Runs while a warning or information box is open.
@@ -41,7 +43,14 @@ public:
         answers.pop_front();
         return a;
     }
-    QString SaveFileName() override { return Take(saveNames); }
+    SaveChoice SaveFileName() override {
+        SaveChoice choice{Take(saveNames), SaveFormat::Bod};
+        if (!saveTypes.empty()) {
+            choice.type = saveTypes.front();
+            saveTypes.pop_front();
+        }
+        return choice;
+    }
     QString OpenFileName() override { return Take(openNames); }
     bool SetUpPrinter(QPrinter& p) override { return printer(p); }
     bool ShowDocument(const QString& path) override {

@@ -1,0 +1,144 @@
+// Qt's own dialogs as the window uses them: the save dialog's file types and the name it
+// returns, and Qt's texts in Chinese.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTranslator>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "app/prompts.h"
+#include "app/qttranslation.h"
+#include "tests/support/apprig.h"
+
+namespace vx::test {
+namespace {
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Answers the message box the dialog shows with `answer`, keeping its text.
+class BoxAnswerer {
+public:
+    explicit BoxAnswerer(QMessageBox::StandardButton answer) {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this, answer] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || text) return;
+            text = box->text();
+            box->button(answer)->click();
+        });
+        timer_.start();
+    }
+    std::optional<QString> text;
+
+private:
+    QTimer timer_;
+};
+
+TEST(SaveDialog, TypedNameGetsTheChosenTypesExtensionBeforeTheReplaceQuestion) {
+    struct Case {
+        const char* name;
+        const char* typed;
+        int filter;  // 0 Bode diagram file, 1 CSV
+        bool csvThere;
+        QMessageBox::StandardButton answer;
+        bool accepted;
+        const char* saved;     // the name the dialog returns when accepted
+        const char* question;  // the file it asks about, or none
+    };
+    const Case cases[] = {
+        {"bare name, CSV", "result", 1, false, QMessageBox::No, true, "result.csv", nullptr},
+        {"bare name, Bode diagram", "result", 0, true, QMessageBox::No, true, "result.bod", nullptr},
+        {"CSV there, keep it", "result", 1, true, QMessageBox::No, false, nullptr, "result.csv"},
+        {"CSV there, replace it", "result", 1, true, QMessageBox::Yes, true, "result.csv", "result.csv"},
+        {"other type's extension", "result.bod", 1, true, QMessageBox::No, true, "result.bod", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        if (c.csvThere) WriteText(dir / "result.csv", "old");
+        SaveFileDialog dialog(nullptr);
+        EXPECT_EQ(dialog.nameFilters(), QStringList({QStringLiteral("Bode diagram File (*.bod)"),
+                                                     QStringLiteral("CSV File (*.csv)")}));
+        EXPECT_EQ(dialog.chosenType(), SaveFormat::Bod) << "the Bode diagram file is preselected";
+        dialog.setDirectory(QString::fromStdString(dir.path().string()));
+        dialog.selectNameFilter(dialog.nameFilters().at(c.filter));
+        EXPECT_EQ(dialog.chosenType(), c.filter == 1 ? SaveFormat::Csv : SaveFormat::Bod);
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, 60000));
+        // Typed into the name field, which keeps the focus, and Enter, as the operator does.
+        auto* nameField = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(nameField, nullptr);
+        nameField->setFocus();
+        nameField->clear();
+        QTest::keyClicks(nameField, QString::fromUtf8(c.typed));
+        ASSERT_TRUE(nameField->hasFocus());
+        BoxAnswerer answerer(c.answer);
+        QTest::keyClick(nameField, Qt::Key_Return);
+        if (c.question) {
+            ASSERT_TRUE(answerer.text.has_value());
+            EXPECT_TRUE(answerer.text->contains(QString::fromUtf8(c.question)))
+                << answerer.text->toStdString();
+        } else {
+            EXPECT_FALSE(answerer.text.has_value());
+        }
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(dialog.selectedFiles(), QStringList(QString::fromStdString(dir / c.saved)));
+        } else {
+            EXPECT_TRUE(dialog.isVisible()) << "the operator picks another name";
+        }
+        EXPECT_EQ(Slurp(dir / "result.csv"), c.csvThere ? "old" : "");
+    }
+}
+
+TEST(QtTexts, QtsOwnDialogTextsAreChineseAndNumbersKeepTheLocale) {
+    const QLocale locale;
+    const QString english = QCoreApplication::translate("QFileDialog", "&Save");
+    {
+        QTranslator translator;
+        ASSERT_TRUE(InstallQtChinese(translator)) << "qt6-translations-l10n is not installed";
+        struct Text {
+            const char* context;
+            const char* english;
+            const char* word;  // the Chinese word it must contain
+        };
+        const Text texts[] = {
+            {"QFileDialog", "&Save", "保存"},
+            {"QFileDialog", "%1 already exists.\nDo you want to replace it?", "替换"},
+            {"QPrintDialog", "Print", "打印"},
+            {"QPlatformTheme", "Cancel", "取消"},
+        };
+        for (const Text& t : texts) {
+            EXPECT_TRUE(QCoreApplication::translate(t.context, t.english).contains(QString::fromUtf8(t.word)))
+                << t.context << " " << t.english;
+        }
+        // The save dialog's button, made while the translation is loaded.
+        SaveFileDialog dialog(nullptr);
+        auto* buttons = dialog.findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        bool saveButton = false;
+        for (QAbstractButton* b : buttons->buttons())
+            saveButton |= b->text().contains(QStringLiteral("保存"));
+        EXPECT_TRUE(saveButton);
+        EXPECT_EQ(QLocale(), locale) << "the cursor field and the printed date keep the user's formats";
+    }
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "&Save"), english) << "gone with its translator";
+}
+
+}  // namespace
+}  // namespace vx::test
