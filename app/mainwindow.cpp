@@ -604,7 +604,7 @@ void MainWindow::printResult() {
         prompts_->Error(kPrinterUnusable);
         break;
     case PrintOutcome::FileNotWritten:
-        prompts_->Error(CannotCreateFile(printer.outputFileName()));
+        prompts_->Error(CannotCreateFile(printer.outputFileName(), error));
         break;
     }
 }

@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProcess>
@@ -18,8 +18,8 @@
 #include <QTimer>
 #include <cerrno>
 #include <cmath>
-#include <regex>
 #include <cstring>
+#include <regex>
 
 #include "app/commsettingsdialog.h"
 #include "app/pictures.h"
@@ -607,7 +607,9 @@ TEST(Window, PrintToAPdfFileThatCannotBeWritten) {
         return true;
     };
     w.printResult();
-    EXPECT_EQ(rig.prompts.Texts("error"), std::vector<QString>{QStringLiteral("不能创建文件 ") + pdf + "."});
+    // The system's reason on the second line, as for a save.
+    EXPECT_EQ(rig.prompts.Texts("error"), std::vector<QString>{QStringLiteral("不能创建文件 ") + pdf + ".\n" +
+                                                               QString::fromUtf8(std::strerror(ENOENT))});
     EXPECT_FALSE(std::filesystem::exists(rig.dir / "nofolder"));
     for (const auto& entry : std::filesystem::directory_iterator(rig.dir.path()))
         EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();

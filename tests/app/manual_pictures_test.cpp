@@ -116,11 +116,11 @@ public:
             [&] { answer = QtPrompts::AskYesNoCancel(text); });
         return answer;
     }
-    QString SaveFileName() override {
+    SaveChoice SaveFileName() override {
         if (saveNames.empty()) return {};
         QString s = saveNames.front();
         saveNames.pop_front();
-        return s;
+        return {s, SaveFormat::Bod};
     }
     QString OpenFileName() override {
         if (openNames.empty()) return {};
@@ -326,8 +326,10 @@ TEST_F(ManualPicturesAnalysis, AnalysisCursorNotchWriteAndTheSecondAnalysisShows
         Qt::Key key;
         int index;
     };
-    const Step steps[] = {{Qt::Key_End, 166},    {Qt::Key_Home, 0}, {Qt::Key_Right, 1}, {Qt::Key_Down, 2},
-                          {Qt::Key_PageDown, 3}, {Qt::Key_Left, 2}, {Qt::Key_Up, 1},    {Qt::Key_PageUp, 0}};
+    // Page Down and Page Up move ten points, stopping at the first point.
+    const Step steps[] = {{Qt::Key_End, 166}, {Qt::Key_Home, 0},      {Qt::Key_Right, 1},
+                          {Qt::Key_Down, 2},  {Qt::Key_PageDown, 12}, {Qt::Key_Left, 11},
+                          {Qt::Key_Up, 10},   {Qt::Key_PageUp, 0}};
     for (const Step& step : steps) {
         QTest::keyClick(w.cursorScrollBar, step.key);
         EXPECT_EQ(w.cursorIndex(), step.index) << QTest::toString(step.key);
