@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -20,6 +21,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +34,7 @@
 #include "app/commsettingsdialog.h"
 #include "app/messages.h"
 #include "app/progresswindow.h"
+#include "app/qttranslation.h"
 #include "app/usagenotice.h"
 #include "app/widgets.h"
 #include "bode/cursor.h"
@@ -137,7 +140,8 @@ public:
                        auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
                        auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
                        ASSERT_TRUE(printers && file);
-                       const int pdf = printers->findText(QStringLiteral("Print to File (PDF)"));
+                       const int pdf = printers->findText(
+                           QCoreApplication::translate("QPrintDialog", "Print to File (PDF)"));
                        ASSERT_GE(pdf, 0);
                        printers->setCurrentIndex(pdf);
                        // The picture shows a name a reader would type, not the test's folder.
@@ -170,11 +174,14 @@ private:
 // A window on its own registry.ini and servo.set, COM1 mapped to the given device, with the real
 // message boxes.
 struct ManualRig {
+    // Qt's own dialogs in Chinese, as the window shows them; first in, last out.
+    QTranslator qtChinese;
     TempFolder dir;
     PicturedPrompts prompts;
     std::unique_ptr<MainWindow> form;
 
     ManualRig(const std::string& com1, const std::string& timeout) {
+        EXPECT_TRUE(InstallQtChinese(qtChinese)) << "qt6-translations-l10n is not installed";
         std::filesystem::create_directories(dir / "product/Parmtool");
         WriteText(dir / "registry.ini",
                   "[Parmwin.Exe]\nPATH=" + (dir / "product") + "\n[Ports]\nCOM1=" + com1 + "\n");
@@ -202,7 +209,11 @@ TEST(ManualPictures, StartUpMenuSettingsAndAPortThatCannotOpen) {
     EXPECT_EQ(notice.okButton->text(), QStringLiteral("确定"));
     SavePicture(notice.grab(), "usage-notice.png");
 
-    ManualRig rig("/dev/null/none", "500");
+    // COM1 is the manual's by-id example, an adapter that is not plugged in: the settings dialog
+    // says so, and START cannot open it.
+    const std::string unplugged = "/dev/serial/by-id/usb-FTDI_USB-RS485-if00-port0";
+    ASSERT_FALSE(std::filesystem::exists(unplugged));
+    ManualRig rig(unplugged, "500");
     MainWindow& w = *rig.form;
     EXPECT_EQ(rig.Caption(), "Vexolan  站号：01  名称：AXIS-X");
     EXPECT_EQ(w.settingsTabs->currentWidget(), w.monitorPage);
@@ -235,6 +246,9 @@ TEST(ManualPictures, StartUpMenuSettingsAndAPortThatCannotOpen) {
                    EXPECT_EQ(d->timeoutList->currentText(), QStringLiteral("500"));
                    EXPECT_EQ(d->baudList->currentText(), QStringLiteral("38400"));
                    EXPECT_EQ(d->stationList->currentText(), QStringLiteral("01"));
+                   EXPECT_EQ(d->deviceLabel->toolTip(),
+                             QString::fromStdString(unplugged) + QStringLiteral("（不存在）"));
+                   EXPECT_TRUE(d->deviceLabel->text().endsWith(QStringLiteral("（不存在）")));
                    SavePicture(d->grab(), "comm-settings.png");
                    d->stationList->setCurrentIndex(1);
                    d->okButton->click();
