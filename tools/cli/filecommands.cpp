@@ -2,9 +2,11 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QImage>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "analysis/acquisition.h"
 #include "bode/chart.h"
@@ -109,23 +111,41 @@ int Compute(const CommandLine& line) {
     return Save(out, file);
 }
 
-int Render(const CommandLine& line, int argc, char** argv) {
-    std::string error;
-    if (!line.Has("-o")) return Usage("render needs -o CHART.png");
-    const std::string out = line.ValueOf("-o");
-    const auto dot = out.rfind('.');
-    const std::string ext = dot == std::string::npos ? "" : out.substr(dot + 1);
-    if (ext != "png" && ext != "PNG") return Fail(out + ": the extension must be png");
-
+// What render and print share: the output name's extension checked before the file is
+// opened, the file opened, and its chart drawn as the window draws it after opening the file.
+struct DrawnFile {
+    std::string out;
     BodFile file;
     std::time_t mtime = 0;
-    if (const int status = OpenBod(line.input, file, mtime); status != kOk) return status;
+    // Made only once the file is open (Qt keeps a reference to the caller's argc); outlives the chart.
+    std::unique_ptr<QGuiApplication> app;
+    std::optional<BodeChart> chart;
+};
 
-    const auto app = StartGui(argc, argv);
+int OpenAndDraw(const CommandLine& line, int& argc, char** argv, const char* command, const char* extension,
+                const char* outName, DrawnFile& drawn) {
+    if (!line.Has("-o")) return Usage(std::string(command) + " needs -o " + outName);
+    drawn.out = line.ValueOf("-o");
+    const auto dot = drawn.out.rfind('.');
+    const std::string ext = dot == std::string::npos ? "" : drawn.out.substr(dot + 1);
+    std::string upper = extension;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (ext != extension && ext != upper) return Fail(drawn.out + ": the extension must be " + extension);
+    if (const int status = OpenBod(line.input, drawn.file, drawn.mtime); status != kOk) return status;
+    drawn.app = StartGui(argc, argv);
     BodeResultSet result{};
-    result.PlottedPoints = file.points;
-    BodeChart chart;
-    chart.RedrawFromPlotted(result);
+    result.PlottedPoints = drawn.file.points;
+    drawn.chart.emplace().RedrawFromPlotted(result);
+    return kOk;
+}
+
+int Render(const CommandLine& line, int argc, char** argv) {
+    std::string error;
+    DrawnFile drawn;
+    if (const int status = OpenAndDraw(line, argc, argv, "render", "png", "CHART.png", drawn); status != kOk)
+        return status;
+    const std::string& out = drawn.out;
+    const BodeChart& chart = *drawn.chart;
 
     QByteArray png;
     {
@@ -140,23 +160,15 @@ int Render(const CommandLine& line, int argc, char** argv) {
 }
 
 int Print(const CommandLine& line, int argc, char** argv) {
-    if (!line.Has("-o")) return Usage("print needs -o PAGE.pdf");
-    const std::string out = line.ValueOf("-o");
-    const auto dot = out.rfind('.');
-    const std::string ext = dot == std::string::npos ? "" : out.substr(dot + 1);
-    if (ext != "pdf" && ext != "PDF") return Fail(out + ": the extension must be pdf");
-
-    BodFile file;
-    std::time_t mtime = 0;
-    if (const int status = OpenBod(line.input, file, mtime); status != kOk) return status;
-
     // The window's print after opening this file at start-up: its chart, its time stamp, its
     // name, and the fields in range over the start values.
-    const auto app = StartGui(argc, argv);
-    BodeResultSet result{};
-    result.PlottedPoints = file.points;
-    BodeChart chart;
-    chart.RedrawFromPlotted(result);
+    DrawnFile drawn;
+    if (const int status = OpenAndDraw(line, argc, argv, "print", "pdf", "PAGE.pdf", drawn); status != kOk)
+        return status;
+    const std::string& out = drawn.out;
+    const BodFile& file = drawn.file;
+    const std::time_t mtime = drawn.mtime;
+    const BodeChart& chart = *drawn.chart;
     ExcitationConditions conditions, fileConditions;
     std::int32_t ampId = 0;
     ApplyFileConditions(file, conditions, fileConditions, ampId);
