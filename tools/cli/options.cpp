@@ -11,37 +11,58 @@ std::string CommandLine::ValueOf(const std::string& name) const {
     return it == options.end() ? std::string() : it->second;
 }
 
+std::vector<std::string> CommandLine::ValuesOf(const std::string& name) const {
+    const auto it = repeated.find(name);
+    return it == repeated.end() ? std::vector<std::string>() : it->second;
+}
+
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args, const CommandSyntax& syntax,
                                             std::string& error) {
+    const auto among = [](const std::vector<std::string>& names, const std::string& a) {
+        return std::find(names.begin(), names.end(), a) != names.end();
+    };
+    const std::size_t minInputs = syntax.takesInput ? 1 : syntax.minInputs;
+    const std::size_t maxInputs = syntax.takesInput ? 1 : syntax.maxInputs;
     CommandLine line;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a.size() > 1 && a[0] == '-') {
-            const auto& names = syntax.optionNames;
-            if (std::find(names.begin(), names.end(), a) == names.end()) {
+            const bool flag = among(syntax.flagNames, a);
+            const bool repeatable = among(syntax.repeatableNames, a);
+            if (!flag && !repeatable && !among(syntax.optionNames, a)) {
                 error = "unknown option " + a;
                 return std::nullopt;
+            }
+            if (!repeatable && line.Has(a)) {
+                error = a + " given twice";
+                return std::nullopt;
+            }
+            if (flag) {
+                line.options[a];
+                continue;
             }
             if (i + 1 >= args.size()) {
                 error = a + " needs a value";
                 return std::nullopt;
             }
-            if (line.Has(a)) {
-                error = a + " given twice";
-                return std::nullopt;
-            }
-            line.options[a] = args[++i];
-        } else if (syntax.takesInput && line.input.empty()) {  // an empty argument names no file
-            line.input = a;
+            if (repeatable)
+                line.repeated[a].push_back(args[++i]);
+            else
+                line.options[a] = args[++i];
+        } else if (!a.empty() && line.inputs.size() < maxInputs) {  // an empty argument names no file
+            line.inputs.push_back(a);
+        } else if (a.empty() && maxInputs > 0 && line.inputs.empty()) {
+            continue;
         } else {
             error = "unexpected argument " + a;
             return std::nullopt;
         }
     }
-    if (syntax.takesInput && line.input.empty()) {
+    if (line.inputs.size() < minInputs) {
         error = "no input file given";
         return std::nullopt;
     }
+    if (!line.inputs.empty()) line.input = line.inputs.front();
     return line;
 }
 

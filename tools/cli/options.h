@@ -11,25 +11,38 @@ constexpr int kOk = 0;
 constexpr int kUsage = 1;
 constexpr int kBadInput = 2;
 
-// The arguments of one command: at most one input file, and options that each take a value.
+// The arguments of one command: its input files in order, options with their values, and flags.
 struct CommandLine {
-    std::string input;
+    std::string input;  // the first input file, empty when none was given
+    std::vector<std::string> inputs;
     std::map<std::string, std::string> options;
+    // Options that may be given more than once, each value in the order given.
+    std::map<std::string, std::vector<std::string>> repeated;
 
-    bool Has(const std::string& name) const { return options.count(name) != 0; }
+    // An option, a repeatable option or a flag that was given.
+    bool Has(const std::string& name) const { return options.count(name) != 0 || repeated.count(name) != 0; }
     // The option's value, empty when it was left out.
     std::string ValueOf(const std::string& name) const;
+    // Every value of a repeatable option, none when it was left out.
+    std::vector<std::string> ValuesOf(const std::string& name) const;
 };
 
-// What a command accepts: `optionNames` ("-o", "--torque", ...), and whether it reads one input file.
+// What a command accepts: options that take one value ("-o", "--torque", ...), options that take
+// a value and may be repeated ("--with-notch"), flags that take none ("--json"), and how many
+// input files it reads.
 struct CommandSyntax {
     std::vector<std::string> optionNames;
-    bool takesInput = false;
+    bool takesInput = false;  // exactly one input file
+    std::vector<std::string> flagNames = {};
+    std::vector<std::string> repeatableNames = {};
+    // With `takesInput` false: how many input files are allowed (0 and 0 for none).
+    std::size_t minInputs = 0;
+    std::size_t maxInputs = 0;
 };
 
 // Any argument of two or more characters starting with '-' is an option; the argument after an
-// option is always its value, so "-o -x.bod" names a file and "--torque -5" is a range error.
-// On failure, `error` is the message without the tool's name.
+// option that takes a value is always its value, so "-o -x.bod" names a file and "--torque -5" is
+// a range error. On failure, `error` is the message without the tool's name.
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args, const CommandSyntax& syntax,
                                             std::string& error);
 
