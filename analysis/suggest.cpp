@@ -27,13 +27,17 @@ double AntiResonanceSetting(double hz) {
     return ClampedNearest(hz * 10, kAntiResonanceMinHz * 10, kAntiResonanceMaxHz * 10) / 10;
 }
 
-SuggestedSettings SuggestSettings(const CurvePeaks& peaks) {
-    SuggestedSettings s;
-    std::vector<CurvePeak> order = peaks.Resonances;
-    std::stable_sort(order.begin(), order.end(), [](const CurvePeak& a, const CurvePeak& b) {
+std::vector<CurvePeak> ByProminence(std::vector<CurvePeak> peaks) {
+    std::stable_sort(peaks.begin(), peaks.end(), [](const CurvePeak& a, const CurvePeak& b) {
         if (a.ProminenceDb != b.ProminenceDb) return a.ProminenceDb > b.ProminenceDb;
         return a.FrequencyHz < b.FrequencyHz;
     });
+    return peaks;
+}
+
+SuggestedSettings SuggestSettings(const CurvePeaks& peaks) {
+    SuggestedSettings s;
+    const std::vector<CurvePeak> order = ByProminence(peaks.Resonances);
     auto notch = [](const CurvePeak& p) {
         return NotchSuggestion{NotchFrequencySetting(p.FrequencyHz), NotchDepthSetting(p.ProminenceDb)};
     };

@@ -2,6 +2,7 @@
 // Settings to try after an analysis, from the resonances and anti-resonances it found: the
 // values as the amplifier takes them (its steps and ranges).
 #include <optional>
+#include <vector>
 
 #include "analysis/peaks.h"
 
@@ -27,7 +28,10 @@ struct SuggestedSettings {
     std::optional<double> AntiResonance0Hz;  // the lowest anti-resonance, in 0.1 Hz steps
 };
 
-// Ties in prominence go to the lower frequency. Roundings are to the nearest step, halves to
+// The peaks strongest first; ties in prominence go to the lower frequency.
+std::vector<CurvePeak> ByProminence(std::vector<CurvePeak> peaks);
+
+// Notches go to the resonances in ByProminence's order. Roundings are to the nearest step, halves to
 // even (as a write of the same value in the cursor field would send it); then clamped.
 SuggestedSettings SuggestSettings(const CurvePeaks& peaks);
 

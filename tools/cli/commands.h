@@ -20,5 +20,9 @@ int Info(const CommandLine& line);
 // One analysis and one parameter write through the amplifier link (linkcommands.cpp).
 int Measure(const CommandLine& line, int argc, char** argv);
 int Write(const CommandLine& line, int argc, char** argv);
+// The peaks of a Bode diagram file and the settings they suggest; a result with notch filters
+// applied (tuningcommands.cpp).
+int Peaks(const CommandLine& line);
+int Preview(const CommandLine& line);
 
 }  // namespace vx::cli

@@ -20,6 +20,10 @@ void PrintUsage(std::FILE* out) {
         "                      [--torque T] [--stroke S] [--notch N] -o OUT.bod|OUT.csv [--raw RAW.csv]\n"
         "                      [--png CHART.png]\n"
         "  vexolan-cli write --port PORT [--baud B] [--station S] [--timeout-ms MS] --param NAME --value V\n"
+        "  vexolan-cli peaks FILE.bod [--json]\n"
+        "  vexolan-cli preview FILE.bod --with-notch HZ:DB [--with-notch HZ:DB] -o OUT.bod|OUT.csv\n"
+        "  vexolan-cli preview --raw SAMPLES.csv --with-notch HZ:DB [--with-notch HZ:DB] -o OUT.bod|OUT.csv\n"
+        "                      [--mode M] [--torque T] [--stroke S] [--notch N] [--ampid ID]\n"
         "  vexolan-cli --help\n"
         "  vexolan-cli --version\n"
         "exit status: 0 done, 1 usage error, 2 bad input or a file that could not be written;\n"
@@ -53,6 +57,17 @@ const Command kCommands[] = {
     {"write",
      {{"--port", "--baud", "--station", "--timeout-ms", "--param", "--value"}, false},
      vx::cli::Write},
+    {"peaks",
+     {{}, true, {"--json"}},
+     [](const vx::cli::CommandLine& line, int, char**) { return vx::cli::Peaks(line); }},
+    {"preview",
+     {{"-o", "--raw", "--mode", "--torque", "--stroke", "--notch", "--ampid"},
+      false,
+      {},
+      {"--with-notch"},
+      0,
+      1},
+     [](const vx::cli::CommandLine& line, int, char**) { return vx::cli::Preview(line); }},
 };
 
 }  // namespace

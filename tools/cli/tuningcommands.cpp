@@ -1,0 +1,197 @@
+// The tuning commands: the peaks of a result with the settings they suggest, and the result as
+// it would look with notch filters written.
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "analysis/notch.h"
+#include "analysis/peaks.h"
+#include "analysis/suggest.h"
+#include "bode/plot.h"
+#include "files/bodfile.h"
+#include "tools/cli/commands.h"
+#include "tools/cli/fileio.h"
+
+namespace vx::cli {
+
+namespace {
+
+// Far above any servo's notch; keeps the filter's arithmetic finite.
+constexpr double kPreviewNotchMaxHz = 1e6;
+constexpr std::size_t kAmplifierNotches = 2;
+
+std::span<const BodePoint> CurveOf(const BodFile& file) {
+    return std::span<const BodePoint>(file.points.data(),
+                                      static_cast<std::size_t>(PlottedCount(file.points)));
+}
+
+// The shortest decimal that reads back as the same double; JSON takes every form it writes for
+// finite numbers.
+std::string JsonNumber(double v) {
+    char text[32];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
+    return ec == std::errc() ? std::string(text, end) : "null";
+}
+
+std::string JsonPeaks(const std::vector<CurvePeak>& peaks) {
+    std::string out = "[";
+    for (const CurvePeak& p : peaks) {
+        if (out.size() > 1) out += ',';
+        out += "{\"frequency_hz\":" + JsonNumber(p.FrequencyHz) + ",\"gain_db\":" + JsonNumber(p.GainDb) +
+               ",\"prominence_db\":" + JsonNumber(p.ProminenceDb) + "}";
+    }
+    return out + "]";
+}
+
+std::string JsonNotch(const std::optional<NotchSuggestion>& notch) {
+    if (!notch) return "null";
+    return "{\"frequency_hz\":" + std::to_string(notch->FrequencyHz) +
+           ",\"depth_db\":" + std::to_string(notch->DepthDb) + "}";
+}
+
+// A setting in 0.1 Hz steps, as the amplifier takes it.
+std::string TenthsOfHertz(double hz) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f", hz);
+    return text;
+}
+
+void PrintPeakTable(const char* title, const std::vector<CurvePeak>& peaks) {
+    if (peaks.empty()) {
+        std::printf("%s: none\n", title);
+        return;
+    }
+    std::printf("%s, strongest first:\n  frequency [Hz]  gain [dB]  prominence [dB]\n", title);
+    for (const CurvePeak& p : peaks)
+        std::printf("%16.1f%11.2f%17.2f\n", p.FrequencyHz, p.GainDb, p.ProminenceDb);
+}
+
+// Digits with an optional fraction: no sign, exponent, blanks, "inf" or "nan".
+std::optional<double> ParsePlainDecimal(std::string_view text) {
+    const auto digits = [](std::string_view s) {
+        return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const auto dot = text.find('.');
+    if (dot == std::string_view::npos ? !digits(text)
+                                      : !digits(text.substr(0, dot)) || !digits(text.substr(dot + 1)))
+        return std::nullopt;
+    double v = 0;
+    const auto [end, ec] =
+        std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return v;
+}
+
+std::optional<NotchFilter> ParseNotch(std::string_view text) {
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const auto hz = ParsePlainDecimal(text.substr(0, colon));
+    const auto db = ParsePlainDecimal(text.substr(colon + 1));
+    if (!hz || !db || !(*hz > 0) || *hz > kPreviewNotchMaxHz || *db > kNotchDepthMaxDb) return std::nullopt;
+    return NotchFilter{*hz, *db};
+}
+
+}  // namespace
+
+int Peaks(const CommandLine& line) {
+    BodFile file;
+    std::time_t mtime = 0;
+    if (const int status = OpenBod(line.input, file, mtime); status != kOk) return status;
+    const CurvePeaks found = FindPeaks(CurveOf(file));
+    const SuggestedSettings suggested = SuggestSettings(found);
+    const std::vector<CurvePeak> resonances = ByProminence(found.Resonances);
+    const std::vector<CurvePeak> antiResonances = ByProminence(found.AntiResonances);
+
+    if (line.Has("--json")) {
+        const std::string antires0 =
+            suggested.AntiResonance0Hz
+                ? "{\"frequency_hz\":" + TenthsOfHertz(*suggested.AntiResonance0Hz) + "}"
+                : "null";
+        std::printf(
+            "{\"resonances\":%s,\"anti_resonances\":%s,\"suggested\":{\"notch1\":%s,\"notch2\":%s,"
+            "\"antires0\":%s}}\n",
+            JsonPeaks(resonances).c_str(), JsonPeaks(antiResonances).c_str(),
+            JsonNotch(suggested.Notch1).c_str(), JsonNotch(suggested.Notch2).c_str(), antires0.c_str());
+    } else {
+        PrintPeakTable("resonances", resonances);
+        PrintPeakTable("anti-resonances", antiResonances);
+        // Named as write's --param takes them.
+        std::printf("suggested settings:\n");
+        const auto notch = [](int n, const std::optional<NotchSuggestion>& s) {
+            if (s)
+                std::printf("  notch%d-freq   %d\n  notch%d-depth  %d\n", n, s->FrequencyHz, n, s->DepthDb);
+            else
+                std::printf("  notch%d-freq   none\n  notch%d-depth  none\n", n, n);
+        };
+        notch(1, suggested.Notch1);
+        notch(2, suggested.Notch2);
+        std::printf("  antires0      %s\n",
+                    suggested.AntiResonance0Hz ? TenthsOfHertz(*suggested.AntiResonance0Hz).c_str() : "none");
+    }
+    if (std::fflush(stdout) != 0)
+        return Fail(std::string("cannot write to standard output: ") + std::strerror(errno));
+    return kOk;
+}
+
+int Preview(const CommandLine& line) {
+    const bool raw = line.Has("--raw");
+    if (raw && !line.input.empty()) return Usage("preview takes FILE.bod or --raw SAMPLES.csv, not both");
+    if (!raw && line.input.empty()) return Usage("preview needs FILE.bod or --raw SAMPLES.csv");
+    if (!line.Has("-o")) return Usage("preview needs -o OUT");
+    const std::vector<std::string> texts = line.ValuesOf("--with-notch");
+    if (texts.empty()) return Usage("preview needs --with-notch HZ:DB");
+    if (texts.size() > kAmplifierNotches)
+        return Usage("--with-notch given more than twice (the amplifier has two notch filters)");
+    std::vector<NotchFilter> notches;
+    for (const std::string& text : texts) {
+        const auto notch = ParseNotch(text);
+        if (!notch)
+            return Usage(
+                "--with-notch takes HZ:DB, a frequency above 0 and up to 1000000 Hz and a depth from 0 "
+                "to 40 dB, such as 500:20 or 512.5:7.5, not " +
+                text);
+        notches.push_back(*notch);
+    }
+
+    BodFile file;
+    if (raw) {
+        if (const int status = ReadStoredConditions(line, file); status != kOk) return status;
+    } else {
+        for (const char* option : {"--mode", "--torque", "--stroke", "--notch", "--ampid"})
+            if (line.Has(option))
+                return Usage(std::string(option) +
+                             " goes with --raw only: a Bode diagram file keeps its own");
+    }
+    const std::string out = line.ValueOf("-o");
+    if (FormatForPath(out) == SaveFormat::Refused)
+        return Fail(out + ": the extension must be bod, BOD, csv or CSV");
+
+    if (raw) {
+        AcquisitionBuffer samples{};
+        if (const int status = ReadSamples(line.ValueOf("--raw"), samples); status != kOk) return status;
+        BodeResultSet result{};
+        PreviewNotchesOnAcquisition(samples, notches, result);
+        file.points = result.PlottedPoints;
+    } else {
+        BodFile opened;
+        std::time_t mtime = 0;
+        if (const int status = OpenBod(line.input, opened, mtime); status != kOk) return status;
+        // The opened result with the curve replaced, saved as the window saves it after opening
+        // the file: fields out of range keep their start values.
+        file.points = opened.points;
+        const std::vector<BodePoint> curve = PreviewNotchesOnCurve(CurveOf(opened), notches);
+        std::copy(curve.begin(), curve.end(), file.points.begin());
+        ExcitationConditions fileConditions;
+        ApplyFileConditions(opened, file.conditions, fileConditions, file.ampId);
+    }
+    return Save(out, file);
+}
+
+}  // namespace vx::cli
