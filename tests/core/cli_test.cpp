@@ -7,15 +7,24 @@
 #include <QDateTime>
 #include <QImage>
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
+#include <complex>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numbers>
 #include <random>
+#include <regex>
+#include <span>
 
 #include "analysis/acquisition.h"
+#include "analysis/notch.h"
+#include "analysis/peaks.h"
+#include "analysis/suggest.h"
 #include "bode/chart.h"
+#include "bode/plot.h"
 #include "files/bodfile.h"
 #include "files/csvexport.h"
 #include "tests/support/pdfpage.h"
@@ -218,7 +227,8 @@ TEST_F(Cli, HelpPrintsTheUsageOnStandardOutput) {
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(none.out, "");
     ASSERT_EQ(none.err.rfind("usage:\n", 0), 0u) << none.err;
-    for (const char* command : {"compute", "render", "export", "print", "info", "measure", "write"})
+    for (const char* command :
+         {"compute", "render", "export", "print", "info", "measure", "write", "peaks", "preview"})
         EXPECT_NE(none.err.find(std::string("\n  vexolan-cli ") + command + " "), std::string::npos)
             << command;
     for (const char* help : {"help", "-h", "--help"}) {
@@ -504,6 +514,434 @@ TEST_F(Cli, ExportKeepsStartValuesForFieldsOutOfRange) {
                        "filter,1\r\nAmpID,0x0000\r\n"),
               std::string::npos)
         << csv.substr(csv.size() - 120);
+}
+
+// Peaks and preview.
+
+void WriteBod(const std::string& path, const std::vector<BodePoint>& curve,
+              ExcitationConditions conditions = {}, std::int32_t ampId = 0) {
+    BodFile f;
+    std::copy(curve.begin(), curve.end(), f.points.begin());
+    f.points[curve.size()].Frequency = 65535.0;
+    // What a result held before, after the marker.
+    for (std::size_t k = curve.size() + 1; k < f.points.size(); ++k)
+        f.points[k] = BodePoint{double(k), -double(k), 0.5 * double(k)};
+    f.conditions = conditions;
+    f.ampId = ampId;
+    std::string error;
+    ASSERT_TRUE(WriteBodFile(path, f, error)) << error;
+}
+
+BodFile ReadBack(const std::string& path) {
+    BodFile f;
+    std::time_t mtime = 0;
+    std::string error;
+    EXPECT_EQ(ReadBodFile(path, f, mtime, error), ReadError::None) << path;
+    return f;
+}
+
+// A bump of the gain over the point index k: sign * max(0, height - (k - (centre + offset))^2) dB.
+struct Bump {
+    int centre;
+    double offset, height, sign;
+};
+
+// Gains flat at 0 dB with bumps, on frequencies 10^(0.3 + 0.02 k) Hz. The three points around a
+// bump's top lie on one parabola over log frequency, so its vertex is the bump's own centre
+// and height.
+std::vector<BodePoint> BumpCurve(const std::vector<Bump>& bumps, int points = 150) {
+    std::vector<BodePoint> curve;
+    for (int k = 0; k < points; ++k) {
+        double gain = 0;
+        for (const Bump& b : bumps) {
+            const double d = double(k - b.centre) - b.offset;
+            gain += b.sign * std::max(0.0, b.height - d * d);
+        }
+        curve.push_back(BodePoint{std::pow(10.0, 0.3 + 0.02 * k), gain, 0});
+    }
+    return curve;
+}
+
+// Worked by hand with the topographic prominence, from the sampled tops (height - offset^2):
+// resonances 12, 23.9375, 12 and anti-resonances 10, 25 deep, in the order R D R D R, so that
+// the 0 dB between two bumps is never a peak of its own. The outer resonances see 0 dB towards
+// the edge: 12 each; the middle one sees the shallower dip: 23.9375 + 10; the first dip sees the
+// lower of its neighbours: 10 + 12; the second the lower of the highest on either side: 25 + 12.
+// The vertex is at 10^(0.3 + 0.02 (centre + offset)) Hz with gain sign * height.
+const std::vector<Bump> kPeakFixture = {
+    {88, 0.3, 12.09, +1},    // 116.4126 Hz, 12.09 dB, prominence 12
+    {100, 0.2, 10.04, -1},   // 201.3724 Hz, -10.04 dB, prominence 22: the lowest anti-resonance
+    {112, -0.25, 24, +1},    // 342.7678 Hz, 24 dB, prominence 33.9375
+    {124, -0.4, 25.16, -1},  // 591.5616 Hz, -25.16 dB, prominence 37
+    {136, 0.3, 12.09, +1},   // 1061.696 Hz, 12.09 dB, prominence 12 as the first: after it
+};
+
+// The JSON text with each number replaced by '#'; the numbers as written go to `numbers`.
+std::string JsonSkeleton(const std::string& json, std::vector<std::string>& numbers) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < json.size()) {
+        const char c = json[i];
+        std::size_t end = i + 1;
+        if (c == '"') {
+            end = std::min(json.find('"', i + 1), json.size() - 1) + 1;
+            out += json.substr(i, end - i);
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            end = std::min(json.find_first_not_of("0123456789.eE+-", i), json.size());
+            numbers.push_back(json.substr(i, end - i));
+            out += '#';
+        } else {
+            out += c;
+        }
+        i = end;
+    }
+    return out;
+}
+
+bool IsJsonNumber(const std::string& text) {
+    static const std::regex number(R"(-?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?)");
+    return std::regex_match(text, number);
+}
+
+double ParsedNumber(const std::string& text) {
+    double v = std::nan("");
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    return v;
+}
+
+TEST_F(Cli, PeaksAsJsonStrongestFirstWithTheSuggestedSettings) {
+    const std::vector<BodePoint> curve = BumpCurve(kPeakFixture);
+    WriteBod(P("p.bod"), curve);
+    const Result r = Run({"peaks", "--json", P("p.bod")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> numbers;
+    const std::string peak = R"({"frequency_hz":#,"gain_db":#,"prominence_db":#})";
+    EXPECT_EQ(
+        JsonSkeleton(r.out, numbers),
+        R"({"resonances":[)" + peak + "," + peak + "," + peak + R"(],"anti_resonances":[)" + peak + "," +
+            peak +
+            R"(],"suggested":{"notch1":{"frequency_hz":#,"depth_db":#},"notch2":{"frequency_hz":#,"depth_db":#},)"
+            R"("antires0":{"frequency_hz":#}}})"
+            "\n");
+    ASSERT_EQ(numbers.size(), 20u) << r.out;
+    for (const std::string& n : numbers) EXPECT_TRUE(IsJsonNumber(n)) << n;
+
+    const auto hz = [](double k) { return std::pow(10.0, 0.3 + 0.02 * k); };
+    const double peaks[15] = {
+        hz(111.75), 24,     33.9375,  // the most prominent resonance
+        hz(88.3),   12.09,  12,       // equal prominence: the lower frequency first
+        hz(136.3),  12.09,  12,       //
+        hz(123.6),  -25.16, 37,       // anti-resonances by prominence too
+        hz(100.2),  -10.04, 22,
+    };
+    for (int i = 0; i < 15; ++i)
+        EXPECT_NEAR(ParsedNumber(numbers[std::size_t(i)]), peaks[i], 1e-9 * std::max(1.0, std::abs(peaks[i])))
+            << i;
+    // Notch 1 at 342.77 Hz in 10 Hz steps, 33.94 dB deep in whole dB; notch 2 at 116.41 Hz,
+    // 12 dB; anti-resonance 0 the lowest, 201.372 Hz, in 0.1 Hz steps.
+    const std::vector<std::string> settings(numbers.begin() + 15, numbers.end());
+    EXPECT_EQ(settings, (std::vector<std::string>{"340", "34", "120", "12", "201.4"}));
+
+    // Each number reads back as the value found.
+    const CurvePeaks found = FindPeaks(std::span<const BodePoint>(curve));
+    std::vector<CurvePeak> ordered = ByProminence(found.Resonances);
+    for (const CurvePeak& p : ByProminence(found.AntiResonances)) ordered.push_back(p);
+    ASSERT_EQ(ordered.size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(ParsedNumber(numbers[3 * i]), ordered[i].FrequencyHz) << numbers[3 * i];
+        EXPECT_EQ(ParsedNumber(numbers[3 * i + 1]), ordered[i].GainDb) << numbers[3 * i + 1];
+        EXPECT_EQ(ParsedNumber(numbers[3 * i + 2]), ordered[i].ProminenceDb) << numbers[3 * i + 2];
+    }
+}
+
+TEST_F(Cli, PeaksAsJsonWithoutPeaksGivesEmptyListsAndNull) {
+    const std::string none =
+        R"({"resonances":[],"anti_resonances":[],"suggested":{"notch1":null,"notch2":null,"antires0":null}})";
+    const std::string peak = R"({"frequency_hz":#,"gain_db":#,"prominence_db":#})";
+    struct Case {
+        const char* name;
+        std::vector<BodePoint> curve;
+        std::string skeleton;
+    };
+    const Case cases[] = {
+        {"flat", BumpCurve({}), none},
+        {"no points", {}, none},
+        {"a bump of less than 3 dB", BumpCurve({{60, 0, 2.9, +1}, {90, 0, 2.9, -1}}), none},
+        {"one resonance", BumpCurve({{60, 0, 9, +1}}),
+         R"({"resonances":[)" + peak +
+             R"(],"anti_resonances":[],"suggested":{"notch1":{"frequency_hz":#,"depth_db":#},"notch2":null,)"
+             R"("antires0":null}})"},
+        {"one anti-resonance", BumpCurve({{60, 0, 9, -1}}),
+         R"({"resonances":[],"anti_resonances":[)" + peak +
+             R"(],"suggested":{"notch1":null,"notch2":null,"antires0":{"frequency_hz":#}}})"},
+    };
+    for (const Case& c : cases) {
+        WriteBod(P("p.bod"), c.curve);
+        const Result r = Run({"peaks", P("p.bod"), "--json"});
+        ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+        std::vector<std::string> numbers;
+        EXPECT_EQ(JsonSkeleton(r.out, numbers), c.skeleton + "\n") << c.name;
+    }
+}
+
+TEST_F(Cli, PeaksForPeopleIsATableAndTheSettingsByTheirWriteNames) {
+    WriteBod(P("p.bod"), BumpCurve(kPeakFixture));
+    WriteBod(P("flat.bod"), BumpCurve({}));
+    const std::pair<std::string, std::string> cases[] = {
+        {P("p.bod"),
+         "resonances, strongest first:\n"
+         "  frequency [Hz]  gain [dB]  prominence [dB]\n"
+         "           342.8      24.00            33.94\n"
+         "           116.4      12.09            12.00\n"
+         "          1061.7      12.09            12.00\n"
+         "anti-resonances, strongest first:\n"
+         "  frequency [Hz]  gain [dB]  prominence [dB]\n"
+         "           591.6     -25.16            37.00\n"
+         "           201.4     -10.04            22.00\n"
+         "suggested settings:\n"
+         "  notch1-freq   340\n"
+         "  notch1-depth  34\n"
+         "  notch2-freq   120\n"
+         "  notch2-depth  12\n"
+         "  antires0      201.4\n"},
+        {P("flat.bod"),
+         "resonances: none\n"
+         "anti-resonances: none\n"
+         "suggested settings:\n"
+         "  notch1-freq   none\n"
+         "  notch1-depth  none\n"
+         "  notch2-freq   none\n"
+         "  notch2-depth  none\n"
+         "  antires0      none\n"},
+    };
+    for (const auto& [file, text] : cases) {
+        const Result r = Run({"peaks", file});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, text);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+// N(s) = (s^2 + 2 zz wn s + wn^2) / (s^2 + 2 zp wn s + wn^2), zp = 0.5, zz = zp 10^(-depth/20).
+std::complex<double> NotchByFormula(double notchHz, double depthDb, double hz) {
+    const std::complex<double> s(0, 2 * std::numbers::pi * hz);
+    const double wn = 2 * std::numbers::pi * notchHz;
+    const double zp = 0.5, zz = zp * std::pow(10.0, -depthDb / 20);
+    return (s * s + 2 * zz * wn * s + wn * wn) / (s * s + 2 * zp * wn * s + wn * wn);
+}
+
+TEST_F(Cli, PreviewOfAFileAddsTheNotchesToItsCurve) {
+    // Points every 10 Hz, so that two of them sit on the notch frequencies.
+    std::vector<BodePoint> curve;
+    for (int k = 1; k <= 150; ++k) curve.push_back(BodePoint{10.0 * k, -0.01 * k, -0.5 * k});
+    WriteBod(P("in.bod"), curve, {1, 120, 7, 1}, 0xABCD);
+    const Result r = Run(
+        {"preview", P("in.bod"), "--with-notch", "500:20", "--with-notch", "1000:6.5", "-o", P("out.bod")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
+    const BodFile in = ReadBack(P("in.bod")), out = ReadBack(P("out.bod"));
+    const NotchFilter notches[] = {{500, 20}, {1000, 6.5}};
+    const std::vector<BodePoint> want = PreviewNotchesOnCurve(curve, notches);
+    for (std::size_t k = 0; k < 150; ++k) EXPECT_EQ(out.points[k], want[k]) << k;
+    for (std::size_t k = 150; k < out.points.size(); ++k) EXPECT_EQ(out.points[k], in.points[k]) << k;
+    EXPECT_EQ(out.conditions, (ExcitationConditions{1, 120, 7, 1}));
+    EXPECT_EQ(out.ampId, 0xABCD);
+
+    // At 500 Hz the first notch takes exactly its depth and no phase; the second adds its own.
+    ASSERT_EQ(curve[49].Frequency, 500.0);
+    const std::complex<double> second = NotchByFormula(1000, 6.5, 500);
+    EXPECT_NEAR(std::abs(NotchByFormula(500, 20, 500)), 0.1, 1e-12);
+    EXPECT_NEAR(out.points[49].Gain - curve[49].Gain, -20 + 20 * std::log10(std::abs(second)), 1e-9);
+    EXPECT_NEAR(out.points[49].Phase - curve[49].Phase, std::arg(second) * 180 / std::numbers::pi, 1e-9);
+    ASSERT_EQ(curve[99].Frequency, 1000.0);
+    const std::complex<double> first = NotchByFormula(500, 20, 1000);
+    EXPECT_NEAR(out.points[99].Gain - curve[99].Gain, -6.5 + 20 * std::log10(std::abs(first)), 1e-9);
+
+    // To CSV as export writes the same result.
+    ASSERT_EQ(Run({"preview", P("in.bod"), "--with-notch", "500:20", "--with-notch", "1000:6.5", "-o",
+                   P("out.csv")})
+                  .status,
+              0);
+    ASSERT_EQ(Run({"export", P("out.bod"), "-o", P("export.csv")}).status, 0);
+    EXPECT_EQ(Slurp(P("out.csv")), Slurp(P("export.csv")));
+
+    // Fields out of range keep their start values, as when the window opens the file and saves it.
+    WriteBod(P("odd.bod"), curve, {5, 120, 40, 1}, 70000);
+    ASSERT_EQ(Run({"preview", P("odd.bod"), "--with-notch", "500:20", "-o", P("odd-out.bod")}).status, 0);
+    const BodFile odd = ReadBack(P("odd-out.bod"));
+    EXPECT_EQ(odd.conditions, (ExcitationConditions{0, 120, 0, 1}));
+    EXPECT_EQ(odd.ampId, 0);
+}
+
+TEST_F(Cli, PreviewTakesDecimalFrequenciesAndDepths) {
+    std::vector<BodePoint> curve;
+    for (int k = 1; k <= 100; ++k) curve.push_back(BodePoint{20.0 * k, 0, 0});
+    WriteBod(P("in.bod"), curve);
+    const std::pair<const char*, NotchFilter> cases[] = {
+        {"512.5:7.5", {512.5, 7.5}},      {"0.5:40", {0.5, 40}},   {"1000000:0", {1e6, 0}},
+        {"0750.250:00.5", {750.25, 0.5}}, {"40:40.000", {40, 40}},
+    };
+    for (const auto& [text, notch] : cases) {
+        const Result r = Run({"preview", P("in.bod"), "--with-notch", text, "-o", P("out.bod")});
+        ASSERT_EQ(r.status, 0) << text << ": " << r.err;
+        const std::vector<BodePoint> want =
+            PreviewNotchesOnCurve(curve, std::span<const NotchFilter>(&notch, 1));
+        const BodFile out = ReadBack(P("out.bod"));
+        for (std::size_t k = 0; k < curve.size(); ++k)
+            EXPECT_EQ(out.points[k], want[k]) << text << " at " << k;
+    }
+}
+
+TEST_F(Cli, PreviewOfATableWithNoDepthIsCompute) {
+    const std::string samples = Samples();
+    const std::vector<std::string> conditions = {"--mode", "1",       "--torque", "120",     "--stroke",
+                                                 "7",      "--notch", "1",        "--ampid", "0xABCD"};
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"500:0"}, "a.bod"},
+        {{"500:0", "1000:0.0"}, "b.csv"},
+    };
+    for (const auto& [notches, name] : cases) {
+        std::vector<std::string> compute = {"compute", samples, "-o", P("compute-" + name)};
+        std::vector<std::string> preview = {"preview", "--raw", samples, "-o", P("preview-" + name)};
+        for (const std::string& n : notches) preview.insert(preview.end(), {"--with-notch", n});
+        compute.insert(compute.end(), conditions.begin(), conditions.end());
+        preview.insert(preview.end(), conditions.begin(), conditions.end());
+        ASSERT_EQ(Run(compute).status, 0) << name;
+        const Result r = Run(preview);
+        ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::string want = Slurp(P("compute-" + name));
+        ASSERT_FALSE(want.empty());
+        EXPECT_EQ(Slurp(P("preview-" + name)), want) << name;
+    }
+}
+
+TEST_F(Cli, PreviewOfATableFiltersTheBinsBeforeTheComputation) {
+    const std::string samples = Samples();
+    ASSERT_EQ(Run({"compute", samples, "-o", P("plain.bod")}).status, 0);
+    const Result r = Run({"preview", "--raw", samples, "--with-notch", "512.5:7.5", "--with-notch", "1000:20",
+                          "-o", P("p.bod")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    AcquisitionBuffer table{};
+    std::string error;
+    ASSERT_TRUE(ParseAcquisitionTable(Slurp(samples), table, error)) << error;
+    const NotchFilter notches[] = {{512.5, 7.5}, {1000, 20}};
+    BodeResultSet result{};
+    PreviewNotchesOnAcquisition(table, notches, result);
+    const BodFile preview = ReadBack(P("p.bod")), plain = ReadBack(P("plain.bod"));
+    EXPECT_EQ(preview.points, result.PlottedPoints);
+    EXPECT_EQ(preview.conditions, (ExcitationConditions{0, 50, 3, 0}));
+    EXPECT_EQ(preview.ampId, 0);
+    // The 20 dB notch is within 3 dB of its depth for 10 % around its frequency, so the point
+    // nearest 1000 Hz loses well over 10 dB whatever the smoothing.
+    std::size_t nearest = 0;
+    for (std::size_t k = 0; k < std::size_t(PlottedCount(plain.points)); ++k)
+        if (std::abs(plain.points[k].Frequency - 1000) < std::abs(plain.points[nearest].Frequency - 1000))
+            nearest = k;
+    ASSERT_NEAR(plain.points[nearest].Frequency, 1000, 50);
+    EXPECT_LT(preview.points[nearest].Gain - plain.points[nearest].Gain, -10);
+}
+
+TEST_F(Cli, PeaksAndPreviewRefuseBadInput) {
+    const std::string samples = Samples();
+    WriteBod(P("good.bod"), BumpCurve(kPeakFixture));
+    Spit(P("old.bod"), "old");
+    Spit(P("short.bod"), std::string(4000, '\0'));
+    Spit(P("rows.csv"), Slurp(samples).substr(0, Slurp(samples).rfind('\n', Slurp(samples).size() - 2) + 1));
+    fs::create_directory(P("folder.bod"));
+    const std::vector<std::string> notch = {"--with-notch", "500:20"};
+    auto preview = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), "preview");
+        args.insert(args.end(), notch.begin(), notch.end());
+        return args;
+    };
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"peaks", P("missing.bod")}, "cannot open " + P("missing.bod") + ": No such file or directory"},
+        {{"peaks", P("short.bod"), "--json"}, P("short.bod") + ": the file holds 4000 bytes"},
+        {{"peaks", P("folder.bod")}, "Is a directory"},
+        {{"peaks", samples}, samples + ": not a Bode diagram file (the extension must be bod or BOD)"},
+        {preview({P("missing.bod"), "-o", P("old.bod")}), "cannot open " + P("missing.bod")},
+        {preview({P("short.bod"), "-o", P("old.bod")}), "4000 bytes"},
+        {preview({samples, "-o", P("old.bod")}), "not a Bode diagram file"},
+        {preview({P("good.bod"), "-o", P("out.txt")}),
+         P("out.txt") + ": the extension must be bod, BOD, csv or CSV"},
+        {preview({P("good.bod"), "-o", P("nofolder/out.bod")}), "cannot create " + P("nofolder/out.bod")},
+        {preview({"--raw", P("missing.csv"), "-o", P("old.bod")}), "missing.csv"},
+        {preview({"--raw", P("rows.csv"), "-o", P("old.bod")}), "127 rows"},
+        {preview({"--raw", samples, "-o", P("out.BOD.txt")}), "the extension must be bod, BOD, csv or CSV"},
+    };
+    for (const Case& c : cases) {
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.status, 2) << c.says;
+        EXPECT_EQ(r.err.rfind("vexolan-cli: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.out, "") << c.says;
+    }
+    EXPECT_EQ(Slurp(P("old.bod")), "old");
+    EXPECT_FALSE(fs::exists(P("out.txt")));
+    for (const auto& entry : fs::directory_iterator(dir_))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << "left behind: " << entry.path();
+}
+
+TEST_F(Cli, PeaksAndPreviewUsageErrors) {
+    const std::string samples = Samples();
+    WriteBod(P("in.bod"), BumpCurve(kPeakFixture));
+    const std::string bod = P("in.bod");
+    const std::string usage = Run({"help"}).out;
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    std::vector<Case> cases = {
+        {{"peaks"}, "no input file given"},
+        {{"peaks", bod, bod}, "unexpected argument " + bod},
+        {{"peaks", bod, "--json", "--json"}, "--json given twice"},
+        {{"peaks", bod, "-o", P("a.json")}, "unknown option -o"},
+        {{"peaks", bod, "--with-notch", "500:20"}, "unknown option --with-notch"},
+        {{"preview", bod, "-o", P("a.bod")}, "preview needs --with-notch HZ:DB"},
+        {{"preview", bod, "--with-notch", "500:20"}, "preview needs -o OUT"},
+        {{"preview", "--with-notch", "500:20", "-o", P("a.bod")},
+         "preview needs FILE.bod or --raw SAMPLES.csv"},
+        {{"preview", bod, "--raw", samples, "--with-notch", "500:20", "-o", P("a.bod")},
+         "preview takes FILE.bod or --raw SAMPLES.csv, not both"},
+        {{"preview", bod, bod, "--with-notch", "500:20", "-o", P("a.bod")}, "unexpected argument " + bod},
+        {{"preview", bod, "--with-notch", "500:20", "--with-notch", "600:20", "--with-notch", "700:20", "-o",
+          P("a.bod")},
+         "--with-notch given more than twice (the amplifier has two notch filters)"},
+        {{"preview", bod, "--with-notch"}, "--with-notch needs a value"},
+        {{"preview", bod, "--with-notch", "500:20", "-o", P("a.bod"), "--ampid", "1"},
+         "--ampid goes with --raw only: a Bode diagram file keeps its own"},
+        {{"preview", "--raw", samples, "--with-notch", "500:20", "-o", P("a.bod"), "--torque", "201"},
+         "--torque takes a whole number from 0 to 200"},
+        {{"preview", "--raw", samples, "--with-notch", "500:20", "-o", P("a.bod"), "--png", P("a.png")},
+         "unknown option --png"},
+    };
+    // HZ above 0 and at most 1000000, DB from 0 to 40, each digits with an optional fraction.
+    for (const char* bad :
+         {"500",     "500:",         ":20",     "",         "0:20",     "0.0:20",   "-5:20",
+          "+5:20",   "500:40.01",    "500:-1",  "500:+1",   "500:20:3", "5e2:20",   "500:2e1",
+          " 500:20", "500:20 ",      "500: 20", "inf:20",   "nan:20",   "500,5:20", ".5:20",
+          "5.:20",   "1000000.5:20", "0x10:20", "500:20dB", "500Hz:20", "500/20"})
+        cases.push_back(
+            {{"preview", bod, "--with-notch", "600:10", "--with-notch", bad, "-o", P("a.bod")},
+             std::string("--with-notch takes HZ:DB with HZ above 0 and at most 1000000 and DB from 0 "
+                         "to 40, such as 500:20 or 512.5:7.5, not \"") +
+                 bad + "\""});
+    for (const Case& c : cases) {
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.status, 1) << c.message;
+        EXPECT_EQ(r.err, "vexolan-cli: " + c.message + "\n" + usage);
+        EXPECT_EQ(r.out, "") << c.message;
+    }
+    EXPECT_FALSE(fs::exists(P("a.bod")));
+    EXPECT_FALSE(fs::exists(P("a.json")));
 }
 
 }  // namespace

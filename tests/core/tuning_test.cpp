@@ -177,6 +177,13 @@ TEST(Suggest, NotchesGoToTheMostProminentResonancesAntiResonanceToTheLowest) {
     EXPECT_FALSE(none.Notch1 || none.Notch2 || none.AntiResonance0Hz);
 }
 
+TEST(Suggest, ByProminenceStrongestFirstTiesToTheLowerFrequency) {
+    const std::vector<CurvePeak> peaks = {
+        {1203.0, -20, 12.0, 14}, {320.0, -10, 12.0, 3}, {701.0, -5, 25.4, 9}, {90.0, -30, 3.0, 1}};
+    EXPECT_EQ(Indices(ByProminence(peaks)), (std::vector<int>{9, 3, 14, 1}));
+    EXPECT_TRUE(ByProminence({}).empty());
+}
+
 TEST(Notch, FormAtItsFrequencyItsOctavesAndFarAway) {
     const NotchFilter n{400.0, 20.0};
     // At wn: N = zz / zp, real: exactly the depth.

@@ -154,9 +154,9 @@ int Preview(const CommandLine& line) {
         const auto notch = ParseNotch(text);
         if (!notch)
             return Usage(
-                "--with-notch takes HZ:DB, a frequency above 0 and up to 1000000 Hz and a depth from 0 "
-                "to 40 dB, such as 500:20 or 512.5:7.5, not " +
-                text);
+                "--with-notch takes HZ:DB with HZ above 0 and at most 1000000 and DB from 0 to 40, "
+                "such as 500:20 or 512.5:7.5, not \"" +
+                text + "\"");
         notches.push_back(*notch);
     }
 
