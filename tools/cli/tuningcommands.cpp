@@ -1,7 +1,6 @@
 // The tuning commands: the peaks of a result with the settings they suggest, and the result as
 // it would look with notch filters written.
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -14,7 +13,6 @@
 #include "analysis/notch.h"
 #include "analysis/peaks.h"
 #include "analysis/suggest.h"
-#include "bode/plot.h"
 #include "files/bodfile.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/fileio.h"
