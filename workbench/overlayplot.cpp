@@ -179,6 +179,7 @@ OverlayPlot::OverlayPlot(QWidget* parent) : QWidget(parent), plot_(new QCustomPl
     coherenceRect_->setVisible(false);
 
     connect(plot_, &QCustomPlot::mouseMove, this, &OverlayPlot::onMouseMove);
+    connect(plot_, &QCustomPlot::mouseDoubleClick, this, [this] { resetView(); });
     plot_->installEventFilter(this);
     setMinimumSize(320, 240);
     rebuild();

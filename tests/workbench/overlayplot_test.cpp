@@ -184,7 +184,7 @@ TEST_F(Plot, ZoomKeepsEveryPaneTogetherWithinTheRangeAndResetReturnsToIt) {
     }
 }
 
-TEST_F(Plot, WheelZoomsAroundTheMouseAndDragPansAllPanes) {
+TEST_F(Plot, WheelZoomsAroundTheMouseDragPansAllPanesDoubleClickResets) {
     Show(ComposeOverlay(std::vector<OverlayInput>{Input("a", Curve())}, {}));
     plot_.plot()->replot(QCustomPlot::rpImmediateRefresh);
     const QRect phase = Panes()[1]->rect();
@@ -209,6 +209,9 @@ TEST_F(Plot, WheelZoomsAroundTheMouseAndDragPansAllPanes) {
     Send(QEvent::MouseButtonRelease, from + QPoint(100, 0), Qt::NoButton);
     const double shift = std::pow(10.0, -100.0 / gain.width());
     ExpectAllPanes(20 * shift, 200 * shift);
+
+    Send(QEvent::MouseButtonDblClick, from, Qt::LeftButton);
+    ExpectAllPanes(2, 2000);
 }
 
 TEST_F(Plot, CoherencePaneOnlyWhileSomeResultHasIt) {
