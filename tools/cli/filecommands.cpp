@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QBuffer>
 #include <QDateTime>
 #include <QGuiApplication>
@@ -19,13 +20,14 @@
 
 namespace vx::cli {
 
-std::unique_ptr<QGuiApplication> StartGui(int& argc, char** argv) {
+std::unique_ptr<QGuiApplication> StartGui(int& argc, char** argv, bool widgets) {
     // A terminal tool draws off screen, and Qt's notes about the session are not ours to print.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
         if (type == QtCriticalMsg || type == QtFatalMsg)
             std::fprintf(stderr, "vexolan-cli: %s\n", message.toLocal8Bit().constData());
     });
+    if (widgets) return std::make_unique<QApplication>(argc, argv);
     return std::make_unique<QGuiApplication>(argc, argv);
 }
 

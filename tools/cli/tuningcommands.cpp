@@ -1,6 +1,5 @@
 // The tuning commands: the peaks of a result with the settings they suggest, and the result as
 // it would look with notch filters written.
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -21,8 +20,6 @@ namespace vx::cli {
 
 namespace {
 
-// Far above any servo's notch; keeps the filter's arithmetic finite.
-constexpr double kPreviewNotchMaxHz = 1e6;
 constexpr std::size_t kAmplifierNotches = 2;
 
 std::span<const BodePoint> CurveOf(const BodFile& file) {
@@ -69,31 +66,6 @@ void PrintPeakTable(const char* title, const std::vector<CurvePeak>& peaks) {
     std::printf("%s, strongest first:\n  frequency [Hz]  gain [dB]  prominence [dB]\n", title);
     for (const CurvePeak& p : peaks)
         std::printf("%16.1f%11.2f%17.2f\n", p.FrequencyHz, p.GainDb, p.ProminenceDb);
-}
-
-// Digits with an optional fraction: no sign, exponent, blanks, "inf" or "nan".
-std::optional<double> ParsePlainDecimal(std::string_view text) {
-    const auto digits = [](std::string_view s) {
-        return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-    };
-    const auto dot = text.find('.');
-    if (dot == std::string_view::npos ? !digits(text)
-                                      : !digits(text.substr(0, dot)) || !digits(text.substr(dot + 1)))
-        return std::nullopt;
-    double v = 0;
-    const auto [end, ec] =
-        std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return v;
-}
-
-std::optional<NotchFilter> ParseNotch(std::string_view text) {
-    const auto colon = text.find(':');
-    if (colon == std::string_view::npos) return std::nullopt;
-    const auto hz = ParsePlainDecimal(text.substr(0, colon));
-    const auto db = ParsePlainDecimal(text.substr(colon + 1));
-    if (!hz || !db || !(*hz > 0) || *hz > kPreviewNotchMaxHz || *db > kNotchDepthMaxDb) return std::nullopt;
-    return NotchFilter{*hz, *db};
 }
 
 }  // namespace
@@ -149,13 +121,9 @@ int Preview(const CommandLine& line) {
         return Usage("--with-notch given more than twice (the amplifier has two notch filters)");
     std::vector<NotchFilter> notches;
     for (const std::string& text : texts) {
-        const auto notch = ParseNotch(text);
-        if (!notch)
-            return Usage(
-                "--with-notch takes HZ:DB with HZ above 0 and at most 1000000 and DB from 0 to 40, "
-                "such as 500:20 or 512.5:7.5, not \"" +
-                text + "\"");
-        notches.push_back(*notch);
+        NotchFilter notch;
+        if (!ParseHzDb(text, notch.FrequencyHz, notch.DepthDb)) return Usage(HzDbError("--with-notch", text));
+        notches.push_back(notch);
     }
 
     BodFile file;
