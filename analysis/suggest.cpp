@@ -30,10 +30,7 @@ double AntiResonanceSetting(double hz) {
 SuggestedSettings SuggestSettings(const CurvePeaks& peaks) {
     SuggestedSettings s;
     std::vector<CurvePeak> order = peaks.Resonances;
-    std::stable_sort(order.begin(), order.end(), [](const CurvePeak& a, const CurvePeak& b) {
-        if (a.ProminenceDb != b.ProminenceDb) return a.ProminenceDb > b.ProminenceDb;
-        return a.FrequencyHz < b.FrequencyHz;
-    });
+    std::stable_sort(order.begin(), order.end(), StrongerResonance);
     auto notch = [](const CurvePeak& p) {
         return NotchSuggestion{NotchFrequencySetting(p.FrequencyHz), NotchDepthSetting(p.ProminenceDb)};
     };
