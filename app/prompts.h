@@ -34,6 +34,12 @@ public:
     virtual SaveChoice SaveFileName() = 0;
     // Empty when cancelled.
     virtual QString OpenFileName() = 0;
+    // A curve for the tuning workbench: a Bode diagram file or the quality table of an averaged
+    // measurement. Empty when cancelled.
+    virtual QString CurveFileName() = 0;
+    // Where the workbench's chart goes: a name whose extension (png, svg, pdf) the chosen type
+    // completes when it has none. Empty when cancelled.
+    virtual QString ChartFileName() = 0;
     // The print dialog; false when cancelled.
     virtual bool SetUpPrinter(QPrinter& printer) = 0;
     // Opens a document in the desktop's viewer for its type; false when none could.
@@ -50,6 +56,8 @@ public:
     CloseAnswer AskYesNoCancel(const QString& text) override;
     SaveChoice SaveFileName() override;
     QString OpenFileName() override;
+    QString CurveFileName() override;
+    QString ChartFileName() override;
     bool SetUpPrinter(QPrinter& printer) override;
     bool ShowDocument(const QString& path) override;
 
