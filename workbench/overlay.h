@@ -1,0 +1,80 @@
+#pragma once
+// What the overlay chart shows, composed once for the window and vexolan-cli compare: the
+// results with their peaks, the difference of each to the first and a notch preview of the
+// first, each trace with its name, line and colour. Standard library only; OverlayPlot draws it.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "analysis/notch.h"
+#include "analysis/peaks.h"
+#include "analysis/response.h"
+#include "bode/resultset.h"
+
+namespace vx {
+
+// The visible frequency range, the measured one.
+constexpr double kOverlayMinHz = 2.0;
+constexpr double kOverlayMaxHz = 2000.0;
+
+struct OverlayColor {
+    std::uint8_t Red = 0;
+    std::uint8_t Green = 0;
+    std::uint8_t Blue = 0;
+    bool operator==(const OverlayColor&) const = default;
+};
+
+// Colours told apart on screen and on paper; result i gets entry i modulo the size, so a file
+// looks the same wherever it is shown in that position.
+constexpr int kOverlayPaletteSize = 10;
+OverlayColor PaletteColor(int index);
+
+// One result to overlay.
+struct OverlayInput {
+    std::string Name;               // for the legend, e.g. the file's name
+    std::vector<BodePoint> Curve;   // plotted points: Hz, dB, degrees; frequencies rising
+    std::vector<double> Coherence;  // empty, or 0..1 for each point of Curve (NaN where unknown)
+    // The samples the curve was computed from, when known: the notch preview is then an
+    // analysis of them with the filter, otherwise the filter applied to the curve.
+    std::optional<AcquisitionBuffer> Acquisition;
+};
+
+struct OverlayOptions {
+    bool Difference = false;                  // each result after the first minus the first
+    std::vector<NotchFilter> PreviewNotches;  // none (or none switched on): no preview trace
+};
+
+enum class TraceKind { Result, Difference, NotchPreview };
+enum class TraceLine { Solid, Dashed, DashDotted };
+
+struct OverlayTrace {
+    TraceKind Kind = TraceKind::Result;
+    std::string Name;  // the legend's text
+    int Source = 0;    // index of the result it belongs to
+    OverlayColor Color;
+    TraceLine Line = TraceLine::Solid;
+    std::vector<BodePoint> Points;  // Hz, dB, degrees
+    std::vector<double> Coherence;  // results only: empty or one per point
+    CurvePeaks Peaks;               // results only
+};
+
+struct Overlay {
+    // The results in their order, then the differences (result 1 - result 0, 2 - 0, ...),
+    // then the preview.
+    std::vector<OverlayTrace> Traces;
+    double MinHz = kOverlayMinHz;
+    double MaxHz = kOverlayMaxHz;
+};
+
+// Result i is drawn solid in PaletteColor(i) with the peaks FindPeaks gives for its curve; its
+// difference to the first is dashed in its own colour, named "NAME − FIRST"; the preview is the
+// first result's colour dash-dotted, named "FIRST 陷波 F Hz/D dB" (one such part per filter).
+// Without results the overlay has no traces.
+Overlay ComposeOverlay(std::span<const OverlayInput> results, const OverlayOptions& options);
+
+// Whether some result has at least one finite coherence value (the coherence pane is shown).
+bool HasCoherence(const Overlay& overlay);
+
+}  // namespace vx
