@@ -745,6 +745,7 @@ void MainWindow::ResultComplete() {
     frequencyWriteButton->setEnabled(true);
     shown_.fromFile = false;
     shown_.samples = sequence_->Samples();
+    updateTuningActions();
     checkLinkSoon();
     emit resultChanged();
 }
