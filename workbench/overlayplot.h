@@ -13,7 +13,9 @@
 #include "workbench/overlay.h"
 
 class QCustomPlot;
+class QCPAxis;
 class QCPAxisRect;
+class QEvent;
 class QMouseEvent;
 
 namespace vx {
@@ -81,10 +83,14 @@ signals:
     // The mouse left the panes.
     void readoutCleared();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void rebuild();
     void onMouseMove(QMouseEvent* event);
-    void onXRangeChanged();
+    // Every pane follows the frequency range `moved` was given, kept within the bounds.
+    void onXRangeChanged(QCPAxis* moved);
 
     QCustomPlot* plot_ = nullptr;
     QCPAxisRect* gainRect_ = nullptr;

@@ -49,5 +49,33 @@ TEST(CommandLineParser, FlagTakesNoValueSoTheNextArgumentIsAnInput) {
     EXPECT_TRUE(line->Has("--json"));
 }
 
+TEST(HzDb, PlainDecimalsWithinTheNotchRanges) {
+    const struct {
+        const char* text;
+        bool ok;
+        double hz, db;
+    } cases[] = {
+        {"500:20", true, 500, 20},     {"512.5:7.5", true, 512.5, 7.5},
+        {"1000000:40", true, 1e6, 40}, {"0.1:0", true, 0.1, 0},
+        {"1000000.1:20", false, 0, 0}, {"500:40.01", false, 0, 0},
+        {"0:20", false, 0, 0},         {"500", false, 0, 0},
+        {"500:", false, 0, 0},         {":20", false, 0, 0},
+        {"-500:20", false, 0, 0},      {"500:-1", false, 0, 0},
+        {"5e2:20", false, 0, 0},       {" 500:20", false, 0, 0},
+        {"500:20:1", false, 0, 0},     {"500.:20", false, 0, 0},
+        {"inf:20", false, 0, 0},       {"", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        double hz = -1, db = -1;
+        EXPECT_EQ(ParseHzDb(c.text, hz, db), c.ok) << c.text;
+        EXPECT_EQ(hz, c.ok ? c.hz : -1) << c.text;
+        EXPECT_EQ(db, c.ok ? c.db : -1) << c.text;
+    }
+    EXPECT_EQ(
+        HzDbError("--notch-preview", "5"),
+        "--notch-preview takes HZ:DB, a frequency above 0 and up to 1000000 Hz and a depth from 0 to 40 dB, "
+        "such as 500:20 or 512.5:7.5, not 5");
+}
+
 }  // namespace
 }  // namespace vx::cli

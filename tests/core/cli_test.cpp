@@ -169,6 +169,11 @@ TEST_F(Cli, BadInputExitsTwoAndLeavesTheOldFile) {
         {{"print", P("good.bod"), "-o", P("p.pdf.txt")}, "extension must be pdf"},
         {{"print", P("good.bod"), "-o", P("nofolder/p.pdf")}, "cannot create"},
         {{"print", P("good.bod"), "-o", P("dir.pdf")}, "Is a directory"},
+        {{"compare", P("good.bod"), P("missing.bod"), "-o", P("c.png")}, "cannot open"},
+        {{"compare", P("good.bod"), P("short.bod"), "-o", P("c.png")}, "4000 bytes"},
+        {{"compare", samples, "-o", P("c.png")}, "extension must be bod"},
+        {{"compare", P("good.bod"), "-o", P("nofolder/c.svg")}, "cannot create"},
+        {{"compare", P("good.bod"), "-o", P("dir.pdf")}, "Is a directory"},
     };
     for (const Case& c : cases) {
         const Result r = Run(c.args);
@@ -218,7 +223,8 @@ TEST_F(Cli, HelpPrintsTheUsageOnStandardOutput) {
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(none.out, "");
     ASSERT_EQ(none.err.rfind("usage:\n", 0), 0u) << none.err;
-    for (const char* command : {"compute", "render", "export", "print", "info", "measure", "write"})
+    for (const char* command :
+         {"compute", "render", "export", "print", "info", "compare", "measure", "write"})
         EXPECT_NE(none.err.find(std::string("\n  vexolan-cli ") + command + " "), std::string::npos)
             << command;
     for (const char* help : {"help", "-h", "--help"}) {
@@ -251,6 +257,9 @@ TEST_F(Cli, ArgumentRulesHoldInEveryCommand) {
         return args;
     };
     const std::string ampidRange = "--ampid takes a whole number from 0 to 65535";
+    const std::string notchForm =
+        "--notch-preview takes HZ:DB, a frequency above 0 and up to 1000000 Hz and a depth from 0 to 40 dB, "
+        "such as 500:20 or 512.5:7.5, not ";
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -294,6 +303,17 @@ TEST_F(Cli, ArgumentRulesHoldInEveryCommand) {
         {{"export", "", "-o", P("a.csv")}, "no input file given"},
         {{"print", "-o", P("a.pdf")}, "no input file given"},
         {{"print", bod, bod, "-o", P("a.pdf")}, "unexpected argument " + bod},
+        {{"compare", "-o", P("a.png"), "--diff"}, "no input file given"},
+        // compare: its output's extension and the notch it previews.
+        {{"compare", bod, bod}, "compare needs -o CHART.png|CHART.svg|CHART.pdf"},
+        {{"compare", bod, "-o", P("a.jpg")},
+         P("a.jpg") + ": the extension must be png, svg or pdf (either case)"},
+        {{"compare", bod, "-o", P("a.png"), "--diff", "--diff"}, "--diff given twice"},
+        {{"compare", bod, "-o", P("a.png"), "--notch-preview", "500"}, notchForm + "500"},
+        {{"compare", bod, "-o", P("a.png"), "--notch-preview", "500:40.5"}, notchForm + "500:40.5"},
+        {{"compare", bod, "-o", P("a.png"), "--notch-preview", "0:20"}, notchForm + "0:20"},
+        {{"compare", bod, "-o", P("a.png"), "--notch-preview", "500:20", "--notch-preview", "300:6"},
+         "--notch-preview given twice"},
         // Whole numbers: decimal, and 0x hex for --ampid only.
         {compute({"--ampid", "0x"}), ampidRange},
         {compute({"--ampid", "0x10000"}), ampidRange},
@@ -324,6 +344,58 @@ TEST_F(Cli, ArgumentRulesHoldInEveryCommand) {
     }
     for (const char* name : {"a.bod", "a.png", "b.png", "a.csv", "b.csv", "a.pdf", "b.pdf"})
         EXPECT_FALSE(fs::exists(P(name))) << name;
+}
+
+// Two results 6 dB apart, overlaid: each format by its extension, the legend with the file
+// names, the difference and the preview only when asked.
+TEST_F(Cli, CompareOverlaysTheFilesInTheFormatOfItsExtension) {
+    for (const auto& [name, offset] : {std::pair{"a.bod", 0.0}, std::pair{"b.bod", 6.0}}) {
+        BodFile f;
+        for (int i = 0; i < 167; ++i)
+            f.points[i] = BodePoint{2 * std::pow(1000.0, i / 166.0), -20 + offset + (i == 100 ? 12 : 0), -90};
+        f.points[167].Frequency = kEndMarkerFrequency;
+        std::string error;
+        ASSERT_TRUE(WriteBodFile(P(name), f, error)) << error;
+    }
+    const struct {
+        std::vector<std::string> extra;
+        const char* out;
+        std::vector<std::string> present, absent;
+    } cases[] = {
+        {{}, "c.svg", {"a.bod", "b.bod"}, {"\u2212", "陷波"}},
+        {{"--diff"}, "d.SVG", {"b.bod \u2212 a.bod"}, {"陷波"}},
+        {{"--notch-preview", "512.5:7.5"}, "n.svg", {"陷波", " 512.5 ", "Hz/7.5 dB"}, {"\u2212"}},
+        {{"--diff", "--notch-preview", "500:20"}, "c.png", {}, {}},
+        {{}, "c.PDF", {}, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"compare", P("a.bod"), P("b.bod"), "-o", P(c.out)};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const Result r = Run(args);
+        ASSERT_EQ(r.status, 0) << c.out << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, "");
+        const std::string bytes = Slurp(P(c.out));
+        const std::string ext = fs::path(c.out).extension().string();
+        if (ext == ".png") {
+            QImage png;
+            ASSERT_TRUE(png.loadFromData(QByteArray::fromStdString(bytes), "PNG"));
+            EXPECT_EQ(png.size(), QSize(1000, 700));
+        } else if (ext == ".PDF") {
+            EXPECT_EQ(bytes.rfind("%PDF", 0), 0u);
+            const QString info = test::RunTool("pdfinfo", {QString::fromStdString(P(c.out))});
+            EXPECT_TRUE(info.contains(QRegularExpression("Page size:\\s+1000 x 700 pts")))
+                << info.toStdString();
+        } else {
+            EXPECT_NE(bytes.find("<svg"), std::string::npos);
+        }
+        for (const auto& text : c.present)
+            EXPECT_NE(bytes.find(text), std::string::npos) << c.out << ": " << text;
+        for (const auto& text : c.absent)
+            EXPECT_EQ(bytes.find(text), std::string::npos) << c.out << ": " << text;
+    }
+    // A file compared with itself: its difference is zero everywhere.
+    EXPECT_EQ(Run({"compare", P("a.bod"), P("a.bod"), "-o", P("same.png"), "--diff"}).status, 0);
 }
 
 TEST_F(Cli, AmpIdIsDecimalOr0xHex) {

@@ -11,8 +11,9 @@ namespace vx::cli {
 // only checks the values.
 int Compute(const CommandLine& line);
 int Render(const CommandLine& line, int argc, char** argv);
-// The Qt application for commands that draw: off screen unless a platform is set.
-std::unique_ptr<QGuiApplication> StartGui(int& argc, char** argv);
+// The Qt application for commands that draw: off screen unless a platform is set; a
+// QApplication where a widget draws.
+std::unique_ptr<QGuiApplication> StartGui(int& argc, char** argv, bool widgets = false);
 // The printed page of a Bode diagram file as a PDF, as the window prints it after opening the file.
 int Print(const CommandLine& line, int argc, char** argv);
 int Export(const CommandLine& line);
@@ -20,5 +21,7 @@ int Info(const CommandLine& line);
 // One analysis and one parameter write through the amplifier link (linkcommands.cpp).
 int Measure(const CommandLine& line, int argc, char** argv);
 int Write(const CommandLine& line, int argc, char** argv);
+// Several Bode diagram files overlaid in one chart written as PNG, SVG or PDF (comparecommand.cpp).
+int Compare(const CommandLine& line, int argc, char** argv);
 
 }  // namespace vx::cli

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QBuffer>
 #include <QDateTime>
 #include <QGuiApplication>
@@ -8,106 +9,42 @@
 #include <memory>
 #include <optional>
 
-#include "analysis/acquisition.h"
 #include "bode/chart.h"
 #include "files/bodfile.h"
 #include "files/csvexport.h"
 #include "files/print.h"
 #include "files/save.h"
 #include "platform/atomicfile.h"
-#include "platform/wholefile.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/fileio.h"
 
 namespace vx::cli {
 
-namespace {
-
-int Fail(const std::string& message) {
-    std::fprintf(stderr, "vexolan-cli: %s\n", message.c_str());
-    return kBadInput;
-}
-
-// Opens a Bode diagram file as the window's open operation does, from a fresh start.
-int OpenBod(const std::string& path, BodFile& file, std::time_t& mtime) {
-    if (FormatForPath(path) != SaveFormat::Bod)
-        return Fail(path + ": not a Bode diagram file (the extension must be bod or BOD)");
-    std::string error;
-    switch (ReadBodFile(path, file, mtime, error)) {
-    case ReadError::None:
-        return kOk;
-    case ReadError::CannotOpen:
-        return Fail("cannot open " + path + ": " + error);
-    case ReadError::TooShort:
-        return Fail(path + ": " + error);
-    }
-    return kBadInput;
-}
-
-int Save(const std::string& out, const BodFile& file) {
-    std::string error;
-    switch (SaveResultAs(out, file, error)) {
-    case SaveOutcome::Saved:
-        return kOk;
-    case SaveOutcome::Refused:
-        return Fail(out + ": the extension must be bod, BOD, csv or CSV");
-    case SaveOutcome::Failed:
-        return Fail("cannot create " + out + ": " + error);
-    }
-    return kBadInput;
-}
-
-}  // namespace
-
-std::unique_ptr<QGuiApplication> StartGui(int& argc, char** argv) {
+std::unique_ptr<QGuiApplication> StartGui(int& argc, char** argv, bool widgets) {
     // A terminal tool draws off screen, and Qt's notes about the session are not ours to print.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
         if (type == QtCriticalMsg || type == QtFatalMsg)
             std::fprintf(stderr, "vexolan-cli: %s\n", message.toLocal8Bit().constData());
     });
+    if (widgets) return std::make_unique<QApplication>(argc, argv);
     return std::make_unique<QGuiApplication>(argc, argv);
 }
 
 int Compute(const CommandLine& line) {
-    std::string error;
     if (!line.Has("-o")) return Usage("compute needs -o OUT");
     const std::string out = line.ValueOf("-o");
-
-    struct Field {
-        const char* option;
-        long long min, max, fallback;
-    };
-    // The ranges a Bode diagram file is accepted with when opened.
-    const Field fields[] = {{"--mode", 0, 1, 0},
-                            {"--torque", 0, 200, 50},
-                            {"--stroke", 0, 30, 3},
-                            {"--notch", 0, 1, 0},
-                            {"--ampid", 0, 65535, 0}};
-    long long values[5];
-    for (int i = 0; i < 5; ++i) {
-        values[i] = fields[i].fallback;
-        if (!ReadWholeNumber(line, fields[i].option, fields[i].min, fields[i].max, Digits::DecimalOrHex,
-                             values[i], error))
-            return Usage(error);
-    }
+    BodFile file;
+    if (const int status = ReadStoredConditions(line, file); status != kOk) return status;
     if (FormatForPath(out) == SaveFormat::Refused)
         return Fail(out + ": the extension must be bod, BOD, csv or CSV");
 
-    std::string text;
-    if (!ReadWholeFile(line.input, text, error)) return Fail(error);
     AcquisitionBuffer samples{};
-    if (!ParseAcquisitionTable(text, samples, error)) return Fail(line.input + ": " + error);
-
+    if (const int status = ReadSamples(line.input, samples); status != kOk) return status;
     BodeResultSet result{};
     ComputeResponse(samples, result);
     PlotPass(result);
-
-    BodFile file;
     file.points = result.PlottedPoints;
-    file.conditions =
-        ExcitationConditions{static_cast<std::int32_t>(values[0]), static_cast<std::int32_t>(values[1]),
-                             static_cast<std::int32_t>(values[2]), static_cast<std::int32_t>(values[3])};
-    file.ampId = static_cast<std::int32_t>(values[4]);
     return Save(out, file);
 }
 

@@ -1,5 +1,6 @@
 // vexolan-cli: the measurement core from a terminal, through the same code as the window.
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ void PrintUsage(std::FILE* out) {
         "  vexolan-cli export FILE.bod -o OUT.csv\n"
         "  vexolan-cli print FILE.bod -o PAGE.pdf\n"
         "  vexolan-cli info FILE.bod\n"
+        "  vexolan-cli compare FILE.bod... -o CHART.png|CHART.svg|CHART.pdf [--diff]\n"
+        "                      [--notch-preview HZ:DB]\n"
         "  vexolan-cli measure --port PORT [--baud B] [--station S] [--timeout-ms MS] [--mode M]\n"
         "                      [--torque T] [--stroke S] [--notch N] -o OUT.bod|OUT.csv [--raw RAW.csv]\n"
         "                      [--png CHART.png]\n"
@@ -45,6 +48,9 @@ const Command kCommands[] = {
      [](const vx::cli::CommandLine& line, int, char**) { return vx::cli::Export(line); }},
     {"print", {{"-o"}, true}, vx::cli::Print},
     {"info", {{}, true}, [](const vx::cli::CommandLine& line, int, char**) { return vx::cli::Info(line); }},
+    {"compare",
+     {{"-o", "--notch-preview"}, false, {"--diff"}, {}, 1, std::numeric_limits<std::size_t>::max()},
+     vx::cli::Compare},
     {"measure",
      {{"--port", "--baud", "--station", "--timeout-ms", "--mode", "--torque", "--stroke", "--notch", "-o",
        "--raw", "--png"},

@@ -95,6 +95,45 @@ bool ReadWholeNumber(const CommandLine& line, const std::string& name, long long
     return true;
 }
 
+namespace {
+
+// Digits with an optional fraction: no sign, exponent, blanks, "inf" or "nan".
+std::optional<double> ParsePlainDecimal(std::string_view text) {
+    const auto digits = [](std::string_view s) {
+        return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const auto dot = text.find('.');
+    if (dot == std::string_view::npos ? !digits(text)
+                                      : !digits(text.substr(0, dot)) || !digits(text.substr(dot + 1)))
+        return std::nullopt;
+    double v = 0;
+    const auto [end, ec] =
+        std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+bool ParseHzDb(std::string_view text, double& hz, double& db) {
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos) return false;
+    const auto f = ParsePlainDecimal(text.substr(0, colon));
+    const auto d = ParsePlainDecimal(text.substr(colon + 1));
+    if (!f || !d || !(*f > 0) || *f > kNotchArgumentMaxHz || *d > kNotchArgumentMaxDb) return false;
+    hz = *f;
+    db = *d;
+    return true;
+}
+
+std::string HzDbError(const std::string& option, const std::string& text) {
+    return option +
+           " takes HZ:DB, a frequency above 0 and up to 1000000 Hz and a depth from 0 to 40 dB, such as "
+           "500:20 or "
+           "512.5:7.5, not " +
+           text;
+}
+
 int Usage(const std::string& message) {
     std::fprintf(stderr, "vexolan-cli: %s\n", message.c_str());
     return kUsage;

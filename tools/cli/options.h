@@ -55,6 +55,15 @@ std::optional<long long> ParseWholeNumber(std::string_view text, Digits digits);
 bool ReadWholeNumber(const CommandLine& line, const std::string& name, long long min, long long max,
                      Digits digits, long long& value, std::string& error);
 
+// A notch as typed, "HZ:DB" such as "500:20" or "512.5:7.5": plain decimals (no sign, exponent
+// or blanks), a frequency above 0 and up to kNotchArgumentMaxHz and a depth from 0 to
+// kNotchArgumentMaxDb. Leaves `hz` and `db` as they were when it returns false.
+constexpr double kNotchArgumentMaxHz = 1e6;  // far above any servo's notch; keeps the filter finite
+constexpr double kNotchArgumentMaxDb = 40;   // the amplifier's deepest notch
+bool ParseHzDb(std::string_view text, double& hz, double& db);
+// What an option that takes HZ:DB says about `text` when ParseHzDb refuses it.
+std::string HzDbError(const std::string& option, const std::string& text);
+
 // Prints "vexolan-cli: MESSAGE" on stderr and gives the usage error status; the caller adds the
 // usage text.
 int Usage(const std::string& message);

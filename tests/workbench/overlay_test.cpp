@@ -1,0 +1,250 @@
+// What the overlay chart shows: which traces, their names, colours and lines, the differences,
+// the notch preview from the curve or the acquisition, and the peaks of a plant's curve.
+#include "workbench/overlay.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <set>
+#include <tuple>
+
+#include "bode/plot.h"
+#include "tools/ampsim/excitation.h"
+
+namespace vx {
+namespace {
+
+// Gain and phase of a two-mass plant, normalised to 0 dB at low frequency:
+// (wr^2/wa^2) (s^2 + 2 za wa s + wa^2) / (s^2 + 2 zr wr s + wr^2), anti-resonance 250 Hz,
+// resonance 500 Hz, both damped 0.05; n points spaced evenly in log frequency over 2 Hz..2 kHz.
+std::vector<BodePoint> TwoMassCurve(int n = 200, double offsetDb = 0) {
+    const double wa = 2 * std::numbers::pi * 250, wr = 2 * std::numbers::pi * 500;
+    std::vector<BodePoint> c;
+    for (int i = 0; i < n; ++i) {
+        const double f = 2 * std::pow(1000.0, double(i) / (n - 1));
+        const std::complex<double> s(0, 2 * std::numbers::pi * f);
+        const auto g = (wr * wr / (wa * wa)) * (s * s + 2 * 0.05 * wa * s + wa * wa) /
+                       (s * s + 2 * 0.05 * wr * s + wr * wr);
+        c.push_back(
+            BodePoint{f, 20 * std::log10(std::abs(g)) + offsetDb, std::arg(g) * 180 / std::numbers::pi});
+    }
+    return c;
+}
+
+OverlayInput Input(const std::string& name, std::vector<BodePoint> curve) {
+    OverlayInput in;
+    in.Name = name;
+    in.Curve = std::move(curve);
+    return in;
+}
+
+TEST(Overlay, TracesByOptions) {
+    const std::vector<OverlayInput> three = {Input("a.bod", TwoMassCurve()),
+                                             Input("b.bod", TwoMassCurve(200, 6)),
+                                             Input("c.bod", TwoMassCurve(200, -3))};
+    using K = TraceKind;
+    using Want = std::vector<std::tuple<K, std::string, int, TraceLine>>;
+    const struct {
+        std::size_t results;
+        bool difference;
+        std::vector<NotchFilter> notches;
+        Want want;
+    } cases[] = {
+        {0, true, {{500, 20}}, {}},
+        {1, false, {}, {{K::Result, "a.bod", 0, TraceLine::Solid}}},
+        // One result has nothing to be compared with.
+        {1, true, {}, {{K::Result, "a.bod", 0, TraceLine::Solid}}},
+        {3,
+         false,
+         {},
+         {{K::Result, "a.bod", 0, TraceLine::Solid},
+          {K::Result, "b.bod", 1, TraceLine::Solid},
+          {K::Result, "c.bod", 2, TraceLine::Solid}}},
+        {3,
+         true,
+         {},
+         {{K::Result, "a.bod", 0, TraceLine::Solid},
+          {K::Result, "b.bod", 1, TraceLine::Solid},
+          {K::Result, "c.bod", 2, TraceLine::Solid},
+          {K::Difference, "b.bod \u2212 a.bod", 1, TraceLine::Dashed},
+          {K::Difference, "c.bod \u2212 a.bod", 2, TraceLine::Dashed}}},
+        // Filters that are off give no preview; those that are on are each named.
+        {2,
+         false,
+         {{500, 20}, {0, 10}, {120.5, 7.5}},
+         {{K::Result, "a.bod", 0, TraceLine::Solid},
+          {K::Result, "b.bod", 1, TraceLine::Solid},
+          {K::NotchPreview, "a.bod 陷波 500 Hz/20 dB 陷波 120.5 Hz/7.5 dB", 0, TraceLine::DashDotted}}},
+        {2,
+         true,
+         {{300, 0}},
+         {{K::Result, "a.bod", 0, TraceLine::Solid},
+          {K::Result, "b.bod", 1, TraceLine::Solid},
+          {K::Difference, "b.bod \u2212 a.bod", 1, TraceLine::Dashed}}},
+    };
+    for (const auto& c : cases) {
+        OverlayOptions options;
+        options.Difference = c.difference;
+        options.PreviewNotches = c.notches;
+        const Overlay o = ComposeOverlay(std::span(three).first(c.results), options);
+        Want got;
+        for (const auto& t : o.Traces) {
+            got.emplace_back(t.Kind, t.Name, t.Source, t.Line);
+            EXPECT_EQ(t.Color, PaletteColor(t.Source)) << t.Name;
+            EXPECT_FALSE(t.Points.empty()) << t.Name;
+        }
+        EXPECT_EQ(got, c.want) << c.results << " results, difference " << c.difference;
+        EXPECT_EQ(o.MinHz, 2.0);
+        EXPECT_EQ(o.MaxHz, 2000.0);
+    }
+}
+
+// b is a shifted by +6 dB and +30 degrees: its difference to a is that shift at every point.
+TEST(Overlay, DifferenceIsEachResultMinusTheFirst) {
+    auto shifted = TwoMassCurve();
+    for (auto& p : shifted) {
+        p.Gain += 6;
+        p.Phase += 30;
+    }
+    const std::vector<OverlayInput> in = {Input("a", TwoMassCurve()), Input("b", shifted)};
+    const Overlay o = ComposeOverlay(in, OverlayOptions{true, {}});
+    ASSERT_EQ(o.Traces.size(), 3u);
+    const auto& d = o.Traces[2].Points;
+    ASSERT_EQ(d.size(), 200u);
+    for (const auto& p : d) {
+        EXPECT_NEAR(p.Gain, 6, 1e-9) << p.Frequency;
+        EXPECT_NEAR(p.Phase, 30, 1e-9) << p.Frequency;
+    }
+}
+
+// |N| at the notch frequency is zz/zp = 10^(-depth/20): the preview lies exactly `depth` dB
+// below the curve there, with the phase unchanged; two decades below, N is within 0.01 dB of 1.
+TEST(Overlay, PreviewFromTheCurveIsDepthBelowItAtTheNotch) {
+    const auto curve = TwoMassCurve(167);
+    const struct {
+        std::size_t index;  // the notch sits on this point's frequency
+        double depth;
+    } cases[] = {{120, 20}, {150, 6}, {160, 40}};
+    for (const auto& c : cases) {
+        const double hz = curve[c.index].Frequency;
+        const std::vector<OverlayInput> in = {Input("a", curve)};
+        const Overlay o = ComposeOverlay(in, OverlayOptions{false, {{hz, c.depth}}});
+        ASSERT_EQ(o.Traces.size(), 2u);
+        const auto& preview = o.Traces[1].Points;
+        ASSERT_EQ(preview.size(), curve.size());
+        EXPECT_NEAR(preview[c.index].Gain, curve[c.index].Gain - c.depth, 1e-9) << hz;
+        EXPECT_NEAR(preview[c.index].Phase, curve[c.index].Phase, 1e-9) << hz;
+        std::size_t far = 0;
+        while (curve[far].Frequency < hz / 100) ++far;
+        EXPECT_NEAR(preview[far - 1].Gain, curve[far - 1].Gain, 0.01) << hz;
+    }
+}
+
+// The samples the simulator records for its plant, with its notch filters in series.
+AcquisitionBuffer SimulatedSamples(const ampsim::Notches& notches) {
+    AcquisitionBuffer samples{};
+    const int torque[3] = {50, 33, 16};
+    for (int r = 0; r < 3; ++r) {
+        const auto run = ampsim::GenerateRun(ampsim::PlantParams{}, notches, r, torque[r]);
+        for (int k = 0; k < 128; ++k) {
+            samples[k][3 * r] = k;
+            samples[k][3 * r + 1] = run.response[k];
+            samples[k][3 * r + 2] = run.excitation[k];
+        }
+    }
+    return samples;
+}
+
+// With the samples at hand, the preview is an analysis of them with the filter: it matches an
+// analysis of what the simulator records with that filter written, not the (deliberately wrong)
+// curve that came along.
+TEST(Overlay, PreviewFromTheAcquisitionIsTheAnalysisWithTheFilterWritten) {
+    OverlayInput in = Input("a", TwoMassCurve(167, 40));
+    in.Acquisition = SimulatedSamples({});
+    const NotchFilter notch{100, 20};
+    const Overlay o = ComposeOverlay(std::span(&in, 1), OverlayOptions{false, {notch}});
+    ASSERT_EQ(o.Traces.size(), 2u);
+    BodeResultSet written{};
+    ComputeResponse(SimulatedSamples({ampsim::Notch{notch.FrequencyHz, notch.DepthDb}, ampsim::Notch{}}),
+                    written);
+    PlotPass(written);
+    const auto want = PlottedCurve(written);
+    const auto& got = o.Traces[1].Points;
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].Frequency, want[i].Frequency);
+        // Only the rounding of the recorded samples to whole counts tells the two apart.
+        EXPECT_NEAR(got[i].Gain, want[i].Gain, 0.2) << want[i].Frequency;
+    }
+}
+
+TEST(Overlay, PaletteIsFixedByPosition) {
+    std::set<std::tuple<int, int, int>> distinct;
+    for (int i = 0; i < kOverlayPaletteSize; ++i) {
+        const OverlayColor c = PaletteColor(i);
+        distinct.emplace(c.Red, c.Green, c.Blue);
+        EXPECT_EQ(PaletteColor(i + kOverlayPaletteSize), c);
+        EXPECT_EQ(PaletteColor(i - kOverlayPaletteSize), c);
+        // Not white on the white chart.
+        EXPECT_LT(c.Red + c.Green + c.Blue, 3 * 230) << i;
+    }
+    EXPECT_EQ(distinct.size(), std::size_t(kOverlayPaletteSize));
+
+    // A file's colour depends on its position only, not on how many are shown.
+    const std::vector<OverlayInput> in = {Input("a", TwoMassCurve()), Input("b", TwoMassCurve()),
+                                          Input("c", TwoMassCurve())};
+    const Overlay two = ComposeOverlay(std::span(in).first(2), {});
+    const Overlay three = ComposeOverlay(in, {});
+    EXPECT_EQ(two.Traces[1].Color, three.Traces[1].Color);
+    EXPECT_NE(three.Traces[0].Color, three.Traces[1].Color);
+}
+
+// The plant's true extremes, found by a dense search (Python, 200001 points from 100 Hz to
+// 1 kHz): the resonance at 502.08 Hz, 29.59 dB, the anti-resonance at 248.96 Hz, -17.55 dB.
+// On 200 points over three decades the parabola through three of them lands close to those.
+TEST(Overlay, PeaksOfATwoMassPlant) {
+    const std::vector<OverlayInput> in = {Input("a", TwoMassCurve())};
+    const Overlay o = ComposeOverlay(in, {});
+    const CurvePeaks& p = o.Traces[0].Peaks;
+    ASSERT_EQ(p.Resonances.size(), 1u);
+    ASSERT_EQ(p.AntiResonances.size(), 1u);
+    EXPECT_NEAR(p.Resonances[0].FrequencyHz, 502.08, 502.08 * 0.01);
+    EXPECT_NEAR(p.Resonances[0].GainDb, 29.59, 1.0);
+    EXPECT_NEAR(p.AntiResonances[0].FrequencyHz, 248.96, 248.96 * 0.01);
+    EXPECT_NEAR(p.AntiResonances[0].GainDb, -17.55, 1.0);
+    // Differences and previews carry no peaks of their own.
+    const std::vector<OverlayInput> two = {in[0], in[0]};
+    const Overlay d = ComposeOverlay(two, OverlayOptions{true, {{300, 10}}});
+    ASSERT_EQ(d.Traces.size(), 4u);
+    EXPECT_TRUE(d.Traces[2].Peaks.Resonances.empty());
+    EXPECT_TRUE(d.Traces[3].Peaks.Resonances.empty());
+}
+
+TEST(Overlay, CoherenceKeptOnlyWhenItFitsTheCurve) {
+    OverlayInput with = Input("a", TwoMassCurve(3));
+    with.Coherence = {1.0, 0.5, std::nan("")};
+    OverlayInput wrongLength = Input("b", TwoMassCurve(3));
+    wrongLength.Coherence = {1.0};
+    OverlayInput unknown = Input("c", TwoMassCurve(3));
+    unknown.Coherence = {std::nan(""), std::nan(""), std::nan("")};
+    const struct {
+        std::vector<OverlayInput> in;
+        bool shown;
+    } cases[] = {
+        {{Input("x", TwoMassCurve(3))}, false},
+        {{wrongLength}, false},
+        {{unknown}, false},
+        {{Input("x", TwoMassCurve(3)), with}, true},
+    };
+    for (const auto& c : cases) {
+        const Overlay o = ComposeOverlay(c.in, {});
+        EXPECT_EQ(HasCoherence(o), c.shown) << c.in.back().Name;
+    }
+    const Overlay o = ComposeOverlay(std::span(&wrongLength, 1), {});
+    EXPECT_TRUE(o.Traces[0].Coherence.empty());
+}
+
+}  // namespace
+}  // namespace vx
