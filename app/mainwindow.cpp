@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "analysis/peaks.h"
 #include "app/aboutdialog.h"
 #include "app/commsettingsdialog.h"
 #include "app/messages.h"
@@ -43,7 +44,6 @@
 #include "files/bodfile.h"
 #include "files/print.h"
 #include "files/save.h"
-#include "analysis/peaks.h"
 #include "link/amplink.h"
 #include "link/messages.h"
 #include "link/paramwrite.h"
@@ -447,13 +447,16 @@ void MainWindow::noteLinkActivity() {
     }
 }
 
-void MainWindow::updateTuningActions() { resonanceCursorAction->setEnabled(cursorShown_ && !analysisRunning()); }
+void MainWindow::updateTuningActions() {
+    resonanceCursorAction->setEnabled(cursorShown_ && !analysisRunning());
+}
 
 void MainWindow::placeCursorAtResonance() {
     if (!cursorShown_ || analysisRunning()) return;
     // Only where the cursor can go.
     const std::span<const BodePoint> plotted = PlottedCurve(shown_.result);
-    const std::size_t positions = static_cast<std::size_t>(std::clamp(cursorScrollBar->maximum(), 0, kResultCapacity - 1)) + 1;
+    const std::size_t positions =
+        static_cast<std::size_t>(std::clamp(cursorScrollBar->maximum(), 0, kResultCapacity - 1)) + 1;
     const std::span<const BodePoint> curve = plotted.first(std::min(plotted.size(), positions));
     const std::optional<CurvePeak> resonance = StrongestResonance(FindPeaks(curve));
     if (!resonance) {

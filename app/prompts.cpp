@@ -100,19 +100,21 @@ QString QtPrompts::CurveFileName() {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({QStringLiteral("Bode diagram Files (*.bod)"),
-                           QStringLiteral("Quality tables (*.csv)")});
+    dialog.setNameFilters(
+        {QStringLiteral("Bode diagram Files (*.bod)"), QStringLiteral("Quality tables (*.csv)")});
     dialog.setSizeGripEnabled(true);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().first();
 }
 
 QString QtPrompts::ChartFileName() {
-    static const QStringList kSuffixes = {QStringLiteral("png"), QStringLiteral("svg"), QStringLiteral("pdf")};
+    static const QStringList kSuffixes = {QStringLiteral("png"), QStringLiteral("svg"),
+                                          QStringLiteral("pdf")};
     QFileDialog dialog(parent_);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setNameFilters({QStringLiteral("PNG (*.png)"), QStringLiteral("SVG (*.svg)"), QStringLiteral("PDF (*.pdf)")});
+    dialog.setNameFilters(
+        {QStringLiteral("PNG (*.png)"), QStringLiteral("SVG (*.svg)"), QStringLiteral("PDF (*.pdf)")});
     dialog.setDefaultSuffix(kSuffixes[0]);
     // Qt adds the default suffix to a name without one, before it asks about replacing a file.
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {

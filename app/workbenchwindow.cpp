@@ -65,7 +65,7 @@ void WorkbenchWindow::buildControls() {
     auto* side = new QVBoxLayout;
     row->addLayout(side);
     auto* sideWidth = new QWidget(this);  // keeps the panel's width whatever its texts
-    sideWidth->setFixedWidth(320);
+    sideWidth->setFixedWidth(380);
     sideWidth->setLayout(side);
     row->addWidget(sideWidth);
 
@@ -186,7 +186,8 @@ void WorkbenchWindow::followMainResult() {
         const ShownResult& shown = main_.shownResult();
         const std::span<const BodePoint> plotted = PlottedCurve(shown.result);
         // The points the cursor reaches.
-        const auto count = std::min(plotted.size(), static_cast<std::size_t>(std::max(shown.result.LastPlottedIndex, 0)) + 1);
+        const auto count = std::min(plotted.size(),
+                                    static_cast<std::size_t>(std::max(shown.result.LastPlottedIndex, 0)) + 1);
         OverlayInput in;
         in.Name = kCurrentName.toStdString();
         in.Curve = CurveOf(plotted.first(count));
@@ -309,8 +310,8 @@ void WorkbenchWindow::addCurveFile() {
             main_.prompts().Error(CannotOpenFile(path));
             return;
         }
-        in.Curve = CurveOf(std::span<const BodePoint>(content.points.data(),
-                                                      static_cast<std::size_t>(PlottedCount(content.points))));
+        in.Curve = CurveOf(std::span<const BodePoint>(
+            content.points.data(), static_cast<std::size_t>(PlottedCount(content.points))));
     } else if (extension == "csv" || extension == "CSV") {
         QualityTable table;
         if (!ReadQualityTable(file, table, error)) {
@@ -363,7 +364,8 @@ void WorkbenchWindow::exportChart() {
 void WorkbenchWindow::writeNotch() {
     const std::optional<NotchFilter> notch = previewNotch();
     if (!notch) return;
-    const DepthParameter target = notchChoice->currentIndex() == 1 ? DepthParameter::Notch2 : DepthParameter::Notch1;
+    const DepthParameter target =
+        notchChoice->currentIndex() == 1 ? DepthParameter::Notch2 : DepthParameter::Notch1;
     if (main_.writeNotch(target, frequencySpin->value(), depthSpin->value())) writeButton->setEnabled(false);
 }
 
@@ -376,7 +378,8 @@ void WorkbenchWindow::showReadout(const PlotReadout& r) {
         const BodePoint& p = r.Nearest;
         text += QStringLiteral("　｜　最近的点（%1）：%2 Hz，%3 dB，%4°")
                     .arg(QString::fromStdString(traces[static_cast<std::size_t>(r.Trace)].Name),
-                         Decimal(p.Frequency, p.Frequency < 100 ? 2 : 1), Decimal(p.Gain, 2), Decimal(p.Phase, 1));
+                         Decimal(p.Frequency, p.Frequency < 100 ? 2 : 1), Decimal(p.Gain, 2),
+                         Decimal(p.Phase, 1));
     }
     readoutLabel->setText(text);
 }

@@ -2,13 +2,16 @@
 // overlays, the suggested notch and its preview, the notch write and the before/after overlay,
 // against files made here and against the simulated amplifier on a pseudo-terminal.
 #include <gtest/gtest.h>
+#include <qcustomplot.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -33,8 +36,6 @@
 #include "tests/support/process.h"
 #include "workbench/overlayplot.h"
 
-#include <qcustomplot.h>
-
 namespace vx::test {
 namespace {
 
@@ -47,12 +48,14 @@ using Complex = std::complex<double>;
 Complex Plant(double hz, double antiHz, double resonanceHz) {
     const Complex s(0, 2 * std::numbers::pi * hz);
     const double wa = 2 * std::numbers::pi * antiHz, wr = 2 * std::numbers::pi * resonanceHz;
-    return 1.0 / s * (s * s / (wa * wa) + 2 * 0.05 * s / wa + 1.0) / (s * s / (wr * wr) + 2 * 0.05 * s / wr + 1.0);
+    return 1.0 / s * (s * s / (wa * wa) + 2 * 0.05 * s / wa + 1.0) /
+           (s * s / (wr * wr) + 2 * 0.05 * s / wr + 1.0);
 }
 double NotchDb(double hz, double notchHz, double depthDb) {
     const Complex s(0, 2 * std::numbers::pi * hz);
     const double wn = 2 * std::numbers::pi * notchHz, zp = 0.5, zz = zp * std::pow(10.0, -depthDb / 20);
-    return 20 * std::log10(std::abs((s * s + 2 * zz * wn * s + wn * wn) / (s * s + 2 * zp * wn * s + wn * wn)));
+    return 20 *
+           std::log10(std::abs((s * s + 2 * zz * wn * s + wn * wn) / (s * s + 2 * zp * wn * s + wn * wn)));
 }
 
 // A .bod file of the plant on 100 frequencies from 2 Hz to 2 kHz, equal steps of log frequency.
@@ -61,7 +64,8 @@ BodFile PlantFile(double antiHz, double resonanceHz) {
     for (int k = 0; k < 100; ++k) {
         const double hz = 2 * std::pow(1000.0, k / 99.0);
         const Complex h = Plant(hz, antiHz, resonanceHz);
-        f.points[static_cast<std::size_t>(k)] = {hz, 20 * std::log10(std::abs(h)), std::arg(h) * 180 / std::numbers::pi};
+        f.points[static_cast<std::size_t>(k)] = {hz, 20 * std::log10(std::abs(h)),
+                                                 std::arg(h) * 180 / std::numbers::pi};
     }
     f.points[100].Frequency = kEndMarkerFrequency;
     return f;
@@ -90,7 +94,8 @@ std::vector<const OverlayTrace*> TracesOf(const WorkbenchWindow& wb, TraceKind k
 
 std::vector<std::string> EntryNames(const WorkbenchWindow& wb) {
     std::vector<std::string> names;
-    for (int i = 0; i < wb.entryList->count(); ++i) names.push_back(wb.entryList->item(i)->text().toStdString());
+    for (int i = 0; i < wb.entryList->count(); ++i)
+        names.push_back(wb.entryList->item(i)->text().toStdString());
     return names;
 }
 
@@ -143,7 +148,8 @@ TEST(TuningMenu, CursorGoesToTheStrongestResonanceOfAnOpenedFile) {
         AppRig rig;
         MainWindow& w = *rig.form;
         BodFile f;
-        for (std::size_t k = 0; k < c.gains.size(); ++k) f.points[k] = {10.0 * std::pow(2.0, k), c.gains[k], 0};
+        for (std::size_t k = 0; k < c.gains.size(); ++k)
+            f.points[k] = {10.0 * std::pow(2.0, k), c.gains[k], 0};
         f.points[c.gains.size()].Frequency = kEndMarkerFrequency;
         rig.prompts.openNames = {QString::fromStdString(Saved(rig.dir, "curve.bod", f))};
         w.openResult();
@@ -157,7 +163,8 @@ TEST(TuningMenu, CursorGoesToTheStrongestResonanceOfAnOpenedFile) {
             EXPECT_EQ(rig.prompts.shown[0].text, kNoResonance);
         } else {
             EXPECT_EQ(w.cursorIndex(), c.index);
-            EXPECT_EQ(w.frequencyField->text().toStdString(), FormatCursorFrequency(f.points[c.index].Frequency));
+            EXPECT_EQ(w.frequencyField->text().toStdString(),
+                      FormatCursorFrequency(f.points[c.index].Frequency));
             EXPECT_EQ(w.settingsTabs->currentWidget(), w.monitorPage);
             EXPECT_TRUE(rig.prompts.shown.empty());
         }
@@ -213,7 +220,8 @@ TEST(Workbench, OverlaysCurrentReferenceAndFilesWithThePreviewOnTheCurve) {
     // Added: a Bode diagram file and the quality table of an averaged measurement.
     QualityTable table;
     for (int k = 0; k < 100; ++k)
-        table.push_back({before.points[k].Frequency, before.points[k].Gain - 3, before.points[k].Phase, 0.5 + k / 200.0});
+        table.push_back(
+            {before.points[k].Frequency, before.points[k].Gain - 3, before.points[k].Phase, 0.5 + k / 200.0});
     std::string error;
     ASSERT_TRUE(WriteQualityTable(rig.dir / "averaged.csv", table, error)) << error;
     rig.prompts.curveNames = {QString::fromStdString(Saved(rig.dir, "other.bod", PlantFile(200, 400))),
@@ -221,7 +229,8 @@ TEST(Workbench, OverlaysCurrentReferenceAndFilesWithThePreviewOnTheCurve) {
     wb.addButton->click();
     wb.addButton->click();
     EXPECT_TRUE(rig.prompts.shown.empty());
-    EXPECT_EQ(EntryNames(wb), (std::vector<std::string>{"基准（调整前）", "当前结果", "other.bod", "averaged.csv"}));
+    EXPECT_EQ(EntryNames(wb),
+              (std::vector<std::string>{"基准（调整前）", "当前结果", "other.bod", "averaged.csv"}));
     const auto results = TracesOf(wb, TraceKind::Result);
     ASSERT_EQ(results.size(), 4u);
     EXPECT_EQ(results[0]->Points[50].Gain, before.points[50].Gain);
@@ -278,8 +287,8 @@ TEST(Workbench, AddedFilesThatCannotBeTakenAreTold) {
     rig.prompts.curveNames = {QString::fromStdString(rig.dir / "bad.csv")};
     wb.addCurveFile();
     ASSERT_EQ(rig.prompts.shown.size(), 1u);
-    EXPECT_TRUE(rig.prompts.shown[0].text.startsWith(CannotOpenFile(QString::fromStdString(rig.dir / "bad.csv")) +
-                                                     QLatin1Char('\n')));
+    EXPECT_TRUE(rig.prompts.shown[0].text.startsWith(
+        CannotOpenFile(QString::fromStdString(rig.dir / "bad.csv")) + QLatin1Char('\n')));
     EXPECT_TRUE(wb.inputs().empty());
 }
 
@@ -293,7 +302,8 @@ TEST(Workbench, ExportsTheChartAsPngSvgAndPdf) {
         const char* name;
         std::string head;  // the format's first bytes
     };
-    for (const Case& c : {Case{"chart.png", "\x89PNG"}, Case{"chart.SVG", "<?xml"}, Case{"chart.pdf", "%PDF-"}}) {
+    for (const Case& c :
+         {Case{"chart.png", "\x89PNG"}, Case{"chart.SVG", "<?xml"}, Case{"chart.pdf", "%PDF-"}}) {
         rig.prompts.chartNames = {QString::fromStdString(rig.dir / c.name)};
         wb.exportButton->click();
         EXPECT_TRUE(rig.prompts.shown.empty()) << c.name;
@@ -322,15 +332,18 @@ TEST(Workbench, ReadoutUnderTheMouseHasDecimals) {
     w.openResult();
     WorkbenchWindow& wb = OpenWorkbench(w);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&wb, kLongWaitMs));
-    QWidget* surface = wb.plot->plot();
-    // Over the gain pane, at 500 Hz, a quarter down the chart.
-    const QPoint at(static_cast<int>(std::lround(wb.plot->frequencyToPixel(500))), surface->height() / 4);
+    QCustomPlot* surface = wb.plot->plot();
+    // Over the gain pane, at 500 Hz.
+    const QRect gain = surface->axisRects().at(0)->rect();
+    const QPoint at(static_cast<int>(std::lround(wb.plot->frequencyToPixel(500))), gain.center().y());
     PlotReadout r;
     ASSERT_TRUE(wb.plot->readoutAt(surface->mapTo(wb.plot, at), r));
-    QTest::mouseMove(surface, at);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !wb.readoutLabel->text().isEmpty(); }, kLongWaitMs));
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(surface->mapToGlobal(at)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &move);
     const QString text = wb.readoutLabel->text();
-    EXPECT_TRUE(text.startsWith(QStringLiteral("频率 %1 Hz").arg(r.FrequencyHz, 0, 'f', 1))) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("频率 %1 Hz").arg(r.FrequencyHz, 0, 'f', 1)))
+        << text.toStdString();
     EXPECT_NEAR(r.FrequencyHz, 500, 25);
     EXPECT_TRUE(text.contains(QStringLiteral("增益 %1 dB").arg(r.GainDb, 0, 'f', 2))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("当前结果"))) << text.toStdString();
@@ -365,7 +378,8 @@ protected:
         const auto c = QObject::connect(&w, &MainWindow::resultChanged, [&] { ++completed; });
         w.startOrStop();
         ASSERT_TRUE(QTest::qWaitFor([&] { return completed > 0; }, kLongWaitMs))
-            << "no result; shown: " << (rig_->prompts.shown.empty() ? "" : rig_->prompts.shown[0].text.toStdString());
+            << "no result; shown: "
+            << (rig_->prompts.shown.empty() ? "" : rig_->prompts.shown[0].text.toStdString());
         QObject::disconnect(c);
         ASSERT_TRUE(WaitIdle());
     }
@@ -462,8 +476,8 @@ TEST_F(WorkbenchAnalysis, NotchWriteThenTheSecondAnalysisShowsTheResonanceReduce
     wb.differenceBox->setChecked(true);
     const auto difference = TracesOf(wb, TraceKind::Difference);
     ASSERT_EQ(difference.size(), 1u);
-    EXPECT_NEAR(difference[0]->Points[peak].Gain, second.PlottedPoints[peak].Gain - first.PlottedPoints[peak].Gain,
-                1e-9);
+    EXPECT_NEAR(difference[0]->Points[peak].Gain,
+                second.PlottedPoints[peak].Gain - first.PlottedPoints[peak].Gain, 1e-9);
     wb.differenceBox->setChecked(false);
     // The new result suggests no notch at 500 Hz any more.
     ASSERT_TRUE(wb.suggestion().has_value());
