@@ -107,21 +107,24 @@ QString QtPrompts::CurveFileName() {
     return dialog.selectedFiles().first();
 }
 
-QString QtPrompts::ChartFileName() {
+ChartFileDialog::ChartFileDialog(QWidget* parent) : QFileDialog(parent) {
     static const QStringList kSuffixes = {QStringLiteral("png"), QStringLiteral("svg"),
                                           QStringLiteral("pdf")};
-    QFileDialog dialog(parent_);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setNameFilters(
+    setAcceptMode(QFileDialog::AcceptSave);
+    setOption(QFileDialog::DontUseNativeDialog);
+    setNameFilters(
         {QStringLiteral("PNG (*.png)"), QStringLiteral("SVG (*.svg)"), QStringLiteral("PDF (*.pdf)")});
-    dialog.setDefaultSuffix(kSuffixes[0]);
-    // Qt adds the default suffix to a name without one, before it asks about replacing a file.
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
-        const int i = dialog.nameFilters().indexOf(filter);
-        if (i >= 0) dialog.setDefaultSuffix(kSuffixes[i]);
+    setDefaultSuffix(kSuffixes[0]);
+    // Qt completes a bare name with the default suffix before its replace question.
+    connect(this, &QFileDialog::filterSelected, this, [this](const QString& filter) {
+        const int i = nameFilters().indexOf(filter);
+        if (i >= 0) setDefaultSuffix(kSuffixes[i]);
     });
-    dialog.setSizeGripEnabled(true);
+    setSizeGripEnabled(true);
+}
+
+QString QtPrompts::ChartFileName() {
+    ChartFileDialog dialog(parent_);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().first();
 }

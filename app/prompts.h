@@ -76,6 +76,13 @@ public:
     void accept() override;
 };
 
+// The workbench's chart export: PNG, SVG and PDF, PNG preselected; a name typed without an
+// extension gets the chosen type's before the dialog asks whether to replace a file.
+class ChartFileDialog : public QFileDialog {
+public:
+    explicit ChartFileDialog(QWidget* parent);
+};
+
 // Texts of the program carry "\r\n" line breaks; a message box wants "\n".
 QString BoxText(const std::string& text);
 

@@ -62,12 +62,11 @@ void WorkbenchWindow::buildControls() {
     plot->setMinimumSize(480, 360);
     row->addWidget(plot, 1);
 
-    auto* side = new QVBoxLayout;
-    row->addLayout(side);
-    auto* sideWidth = new QWidget(this);  // keeps the panel's width whatever its texts
-    sideWidth->setFixedWidth(380);
-    sideWidth->setLayout(side);
-    row->addWidget(sideWidth);
+    auto* panel = new QWidget(this);  // keeps its width whatever its texts
+    panel->setFixedWidth(380);
+    auto* side = new QVBoxLayout(panel);
+    side->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(panel);
 
     auto* curves = new QGroupBox(QStringLiteral("曲线"), this);
     auto* curvesLayout = new QVBoxLayout(curves);
@@ -103,7 +102,7 @@ void WorkbenchWindow::buildControls() {
     peakTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     peakTable->setSelectionMode(QAbstractItemView::NoSelection);
     peakTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    peakTable->horizontalHeader()->setStretchLastSection(true);
+    peakTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     peaksLayout->addWidget(peakTable);
     side->addWidget(peaks, 1);
 
