@@ -219,7 +219,9 @@ void OverlayPlot::rebuild() {
 
     bool anyResonance = false, anyAntiResonance = false;
     for (const OverlayTrace& t : overlay_.Traces) {
-        QPen pen(ToQColor(t.Color), t.Kind == TraceKind::Result ? 1.6 : 1.3, ToPenStyle(t.Line));
+        // One pixel wide: the raster engine draws such lines, dashed too, without stroking them
+        // into paths, which keeps a redraw of ten results within a frame.
+        QPen pen(ToQColor(t.Color), 1, ToPenStyle(t.Line));
         QCPGraph* gain = plot_->addGraph(gainX, gainY);
         gain->setPen(pen);
         gain->setName(QString::fromStdString(t.Name));
