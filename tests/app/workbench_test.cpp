@@ -238,6 +238,7 @@ TEST(Workbench, OverlaysCurrentReferenceAndFilesWithThePreviewOnTheCurve) {
     ASSERT_EQ(results[3]->Coherence.size(), 100u);
     EXPECT_EQ(results[3]->Coherence[10], 0.55);
     EXPECT_TRUE(HasCoherence(wb.plot->overlay()));
+    EXPECT_TRUE(wb.plot->coherenceShown());
     // Each result's resonance and anti-resonance are listed: 4 curves, one of each.
     EXPECT_EQ(wb.peakTable->rowCount(), 8);
 
