@@ -152,7 +152,9 @@ TEST(ChartDialog, TypedNameGetsTheChosenTypesExtensionBeforeTheReplaceQuestion) 
             EXPECT_FALSE(answerer.text.has_value());
         }
         EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted);
-        if (c.accepted) EXPECT_EQ(dialog.selectedFiles(), QStringList(QString::fromStdString(dir / c.saved)));
+        if (c.accepted) {
+            EXPECT_EQ(dialog.selectedFiles(), QStringList(QString::fromStdString(dir / c.saved)));
+        }
         EXPECT_EQ(Slurp(dir / "chart.pdf"), "old");
     }
 }
