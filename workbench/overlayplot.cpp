@@ -179,6 +179,7 @@ OverlayPlot::OverlayPlot(QWidget* parent) : QWidget(parent), plot_(new QCustomPl
     coherenceRect_->setVisible(false);
 
     connect(plot_, &QCustomPlot::mouseMove, this, &OverlayPlot::onMouseMove);
+    connect(plot_, &QCustomPlot::mouseDoubleClick, this, [this] { resetView(); });
     plot_->installEventFilter(this);
     setMinimumSize(320, 240);
     rebuild();
@@ -273,10 +274,18 @@ void OverlayPlot::rebuild() {
     plot_->legend->setVisible(plot_->legend->itemCount() > 0);
 
     double low = 0, high = 0;
-    if (ValueExtent(overlay_, &BodePoint::Gain, low, high))
-        gainY->setRange(StepRange(low, high, 10, 20));
-    else
+    if (ValueExtent(overlay_, &BodePoint::Gain, low, high)) {
+        // A peak's vertex may lie beyond its points; a margin keeps its mark whole at the edge.
+        for (const OverlayTrace& t : overlay_.Traces)
+            for (const auto* peaks : {&t.Peaks.Resonances, &t.Peaks.AntiResonances})
+                for (const CurvePeak& p : *peaks) {
+                    low = std::min(low, p.GainDb);
+                    high = std::max(high, p.GainDb);
+                }
+        gainY->setRange(StepRange(low - 2, high + 2, 10, 20));
+    } else {
         gainY->setRange(-40, 40);
+    }
     phaseY->setRange(ValueExtent(overlay_, &BodePoint::Phase, low, high)
                          ? StepRange(std::min(low, -180.0), std::max(high, 180.0), 90, 360)
                          : QCPRange(-180, 180));

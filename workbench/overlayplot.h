@@ -4,8 +4,8 @@
 // Results are solid lines, differences to the first dashed and the notch preview dash-dotted,
 // all in the gain and phase panes; resonances are marked with a triangle pointing up,
 // anti-resonances with one pointing down, in the result's colour. The wheel zooms and a drag
-// pans the frequency axis of all panes together (the value axes stay); resetView() returns to
-// the full range.
+// pans the frequency axis of all panes together (the value axes stay); a double click or
+// resetView() returns to the full range.
 #include <QString>
 #include <QWidget>
 #include <string>

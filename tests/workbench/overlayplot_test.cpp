@@ -103,6 +103,24 @@ TEST_F(Plot, LogFrequencyAxisWithDecadeTicksInEveryPane) {
     EXPECT_EQ(Panes()[0]->rect().width(), Panes()[1]->rect().width());
 }
 
+// Whole 10 dB steps around every point and every peak mark with 2 dB to spare, at least 20 dB.
+TEST_F(Plot, GainRangeHoldsEveryPointAndPeak) {
+    const struct {
+        std::vector<OverlayInput> in;
+        double lower, upper;
+    } cases[] = {
+        {{Input("a", Curve())}, -40, 0},                          // -32 (dip) .. -5 (peak)
+        {{Input("a", Line({10, 100, 1000}, -40, 0))}, -50, -30},  // -40 flat: no room below
+        {{Input("a", Line({10, 100}, -12, 0)), Input("b", Line({10, 100}, 19, 0))}, -20, 30},
+        {{}, -40, 40},
+    };
+    for (const auto& c : cases) {
+        Show(ComposeOverlay(c.in, {}));
+        EXPECT_EQ(Panes()[0]->axis(QCPAxis::atLeft)->range(), QCPRange(c.lower, c.upper)) << c.in.size();
+        EXPECT_EQ(Panes()[1]->axis(QCPAxis::atLeft)->range(), QCPRange(-180, 180));
+    }
+}
+
 TEST_F(Plot, ReadoutAtAPixelByTheAxisFormula) {
     // Nearest points by log distance: 40 Hz is nearer 100 (0.40 decades) than 10 (0.60); 50 Hz
     // of the second trace is nearer still; at 100 Hz both traces have a point and the first wins.
@@ -184,7 +202,7 @@ TEST_F(Plot, ZoomKeepsEveryPaneTogetherWithinTheRangeAndResetReturnsToIt) {
     }
 }
 
-TEST_F(Plot, WheelZoomsAroundTheMouseAndDragPansAllPanes) {
+TEST_F(Plot, WheelZoomsAroundTheMouseDragPansAllPanesDoubleClickResets) {
     Show(ComposeOverlay(std::vector<OverlayInput>{Input("a", Curve())}, {}));
     plot_.plot()->replot(QCustomPlot::rpImmediateRefresh);
     const QRect phase = Panes()[1]->rect();
@@ -209,6 +227,9 @@ TEST_F(Plot, WheelZoomsAroundTheMouseAndDragPansAllPanes) {
     Send(QEvent::MouseButtonRelease, from + QPoint(100, 0), Qt::NoButton);
     const double shift = std::pow(10.0, -100.0 / gain.width());
     ExpectAllPanes(20 * shift, 200 * shift);
+
+    Send(QEvent::MouseButtonDblClick, from, Qt::LeftButton);
+    ExpectAllPanes(2, 2000);
 }
 
 TEST_F(Plot, CoherencePaneOnlyWhileSomeResultHasIt) {
