@@ -1,5 +1,6 @@
 #include "analysis/peaks.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vx {
@@ -97,6 +98,34 @@ CurvePeaks FindPeaks(std::span<const BodePoint> curve) {
         begin = end;
     }
     return peaks;
+}
+
+bool StrongerResonance(const CurvePeak& a, const CurvePeak& b) {
+    if (a.ProminenceDb != b.ProminenceDb) return a.ProminenceDb > b.ProminenceDb;
+    return a.FrequencyHz < b.FrequencyHz;
+}
+
+std::optional<CurvePeak> StrongestResonance(const CurvePeaks& peaks) {
+    const auto& r = peaks.Resonances;
+    if (r.empty()) return std::nullopt;
+    return *std::min_element(r.begin(), r.end(), StrongerResonance);
+}
+
+int NearestPointOverLogFrequency(std::span<const BodePoint> curve, double hz) {
+    if (!(std::isfinite(hz) && hz > 0)) return -1;
+    const double target = std::log10(hz);
+    int nearest = -1;
+    double best = 0;
+    for (std::size_t i = 0; i < curve.size(); ++i) {
+        const double f = curve[i].Frequency;
+        if (!(std::isfinite(f) && f > 0)) continue;
+        const double d = std::abs(std::log10(f) - target);
+        if (nearest < 0 || d < best) {
+            nearest = static_cast<int>(i);
+            best = d;
+        }
+    }
+    return nearest;
 }
 
 }  // namespace vx

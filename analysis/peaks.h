@@ -1,6 +1,7 @@
 #pragma once
 // Resonances and anti-resonances of a measured curve: the local maxima and minima of its gain
 // in dB that stand out by at least kMinProminenceDb.
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -27,5 +28,14 @@ std::span<const BodePoint> PlottedCurve(const BodeResultSet& result);
 
 // Points in dB, as PlottedPoints hold them. Every value reported is finite.
 CurvePeaks FindPeaks(std::span<const BodePoint> curve);
+
+// Order of strength: the more prominent first, the lower frequency on a tie.
+bool StrongerResonance(const CurvePeak& a, const CurvePeak& b);
+// The first resonance in that order; none when the curve has none.
+std::optional<CurvePeak> StrongestResonance(const CurvePeaks& peaks);
+
+// The point whose frequency lies nearest `hz` over log frequency (the lower index on a tie);
+// -1 when `hz` or every point's frequency is not a finite positive number.
+int NearestPointOverLogFrequency(std::span<const BodePoint> curve, double hz);
 
 }  // namespace vx

@@ -28,10 +28,7 @@ double AntiResonanceSetting(double hz) {
 }
 
 std::vector<CurvePeak> ByProminence(std::vector<CurvePeak> peaks) {
-    std::stable_sort(peaks.begin(), peaks.end(), [](const CurvePeak& a, const CurvePeak& b) {
-        if (a.ProminenceDb != b.ProminenceDb) return a.ProminenceDb > b.ProminenceDb;
-        return a.FrequencyHz < b.FrequencyHz;
-    });
+    std::stable_sort(peaks.begin(), peaks.end(), StrongerResonance);
     return peaks;
 }
 

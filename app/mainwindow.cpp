@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "analysis/peaks.h"
 #include "app/aboutdialog.h"
 #include "app/commsettingsdialog.h"
 #include "app/messages.h"
@@ -38,11 +39,13 @@
 #include "app/uistyle.h"
 #include "app/usagenotice.h"
 #include "app/widgets.h"
+#include "app/workbenchwindow.h"
 #include "bode/cursor.h"
 #include "files/bodfile.h"
 #include "files/print.h"
 #include "files/save.h"
 #include "link/amplink.h"
+#include "link/messages.h"
 #include "link/paramwrite.h"
 #include "platform/handover.h"
 #include "platform/instancelock.h"
@@ -112,6 +115,11 @@ MainWindow::MainWindow(AppOptions options) : options_(std::move(options)) {
     link_ = std::make_unique<AmpLink>(*serialPort_, *timers_, *this);
     sequence_ = std::make_unique<AnalysisSequence>(*link_, *timers_, *this, shown_.result);
     writer_ = std::make_unique<ParameterWriter>(*link_);
+    // A write and an analysis end in a step without a report of their own.
+    link_->StepCallback = [this, step = link_->StepCallback] {
+        step();
+        checkLinkSoon();
+    };
 }
 
 MainWindow::~MainWindow() {
@@ -285,6 +293,11 @@ void MainWindow::buildMenu() {
     file->addSeparator();
     quitAction = file->addAction(QIcon(QPixmap::fromImage(ExitDoorPicture())), QStringLiteral("结束(&Q)"));
     commSettingsAction = menuBar()->addAction(QStringLiteral("通信设定(&T)"));
+    QMenu* tuning = menuBar()->addMenu(QStringLiteral("调谐(&U)"));
+    resonanceCursorAction = tuning->addAction(QStringLiteral("光标移至谐振点(&R)"));
+    tuning->addSeparator();
+    workbenchAction = tuning->addAction(QStringLiteral("调谐工作台(&W)..."));
+    resonanceCursorAction->setEnabled(false);
     QMenu* help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
     helpAction = help->addAction(QStringLiteral("主题检索(&H)"));
     help->addSeparator();
@@ -301,6 +314,8 @@ void MainWindow::buildMenu() {
     connect(printAction, &QAction::triggered, this, &MainWindow::printResult);
     connect(quitAction, &QAction::triggered, this, &MainWindow::close);
     connect(commSettingsAction, &QAction::triggered, this, &MainWindow::editCommSettings);
+    connect(resonanceCursorAction, &QAction::triggered, this, &MainWindow::placeCursorAtResonance);
+    connect(workbenchAction, &QAction::triggered, this, &MainWindow::showWorkbench);
     connect(helpAction, &QAction::triggered, this, &MainWindow::showHelp);
     connect(aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
 }
@@ -379,15 +394,86 @@ void MainWindow::editCommSettings() {
     }
 }
 
-void MainWindow::startOrStop() { sequence_->StartOrStop(); }
+void MainWindow::startOrStop() {
+    sequence_->StartOrStop();
+    checkLinkSoon();
+}
 
 void MainWindow::writeCursorFrequency() {
     writer_->WriteCursorFrequency(FrequencyParameterAt(frequencyTarget->currentIndex()),
                                   frequencyField->text().toStdString());
+    checkLinkSoon();
 }
 
 void MainWindow::writeNotchDepth() {
     writer_->WriteNotchDepth(DepthParameterAt(depthTarget->currentIndex()), depthSpin->clampedValue());
+    checkLinkSoon();
+}
+
+// ---- the tuning menu, the workbench and its notch write ----
+
+bool MainWindow::analysisRunning() const {
+    return link_->Busy() && link_->State().sequenceState != SequenceState::WritingParameter;
+}
+
+bool MainWindow::linkIdle() const { return !link_->Busy() && !notchDepth_; }
+
+bool MainWindow::writeNotch(DepthParameter notch, int frequencyHz, int depthDb) {
+    if (!linkIdle()) return false;
+    const FrequencyParameter frequency =
+        notch == DepthParameter::Notch1 ? FrequencyParameter::Notch1 : FrequencyParameter::Notch2;
+    notchDepth_ = NotchDepthToWrite{notch, depthDb};
+    writer_->WriteCursorFrequency(frequency, std::to_string(frequencyHz));
+    checkLinkSoon();
+    return true;
+}
+
+void MainWindow::checkLinkSoon() {
+    QMetaObject::invokeMethod(this, &MainWindow::noteLinkActivity, Qt::QueuedConnection);
+}
+
+void MainWindow::noteLinkActivity() {
+    if (notchDepth_ && !link_->Busy()) {
+        // The frequency's write is over: the depth follows only when the amplifier took it.
+        const NotchDepthToWrite depth = *notchDepth_;
+        notchDepth_.reset();
+        if (depth.frequencyAccepted) writer_->WriteNotchDepth(depth.notch, depth.depthDb);
+    }
+    updateTuningActions();
+    const bool idle = linkIdle();
+    if (idle != linkWasIdle_) {
+        linkWasIdle_ = idle;
+        emit linkIdleChanged(idle);
+    }
+}
+
+void MainWindow::updateTuningActions() {
+    resonanceCursorAction->setEnabled(cursorShown_ && !analysisRunning());
+}
+
+void MainWindow::placeCursorAtResonance() {
+    if (!cursorShown_ || analysisRunning()) return;
+    // Only where the cursor can go.
+    const std::span<const BodePoint> plotted = PlottedCurve(shown_.result);
+    const std::size_t positions =
+        static_cast<std::size_t>(std::clamp(cursorScrollBar->maximum(), 0, kResultCapacity - 1)) + 1;
+    const std::span<const BodePoint> curve = plotted.first(std::min(plotted.size(), positions));
+    const std::optional<CurvePeak> resonance = StrongestResonance(FindPeaks(curve));
+    if (!resonance) {
+        prompts_->Information(QString::fromUtf8(kTitle), kNoResonance);
+        return;
+    }
+    const int k = NearestPointOverLogFrequency(curve, resonance->FrequencyHz);
+    if (k < 0) return;
+    settingsTabs->setCurrentWidget(monitorPage);
+    cursorScrollBar->setValue(k);
+}
+
+void MainWindow::showWorkbench() {
+    if (!workbench_) workbench_ = new WorkbenchWindow(*this);
+    workbench_->show();
+    workbench_->raise();
+    workbench_->activateWindow();
 }
 
 // ---- chart and cursor ----
@@ -396,6 +482,7 @@ void MainWindow::showChart() { chartView->showPicture(chart_.ChartBitmap()); }
 
 void MainWindow::ClearChart() {
     cursorShown_ = false;
+    updateTuningActions();
     cursorScrollBar->setMaximum(0);
     chart_.DrawChartFrame();
     showChart();
@@ -579,6 +666,9 @@ void MainWindow::openResult() {
     frequencyTarget->setEnabled(true);
     frequencyWriteButton->setEnabled(true);
     shown_.fromFile = true;
+    shown_.samples.reset();
+    updateTuningActions();
+    emit resultChanged();
 }
 
 std::string MainWindow::printedFileName() const {
@@ -613,8 +703,13 @@ void MainWindow::setCaption(const std::string& caption) { setWindowTitle(Q(capti
 
 // ---- what the engine and the sequence report ----
 
-void MainWindow::ShowWarning(const std::string& text) { prompts_->Warning(kWarningTitle, BoxText(text)); }
+void MainWindow::ShowWarning(const std::string& text) {
+    checkLinkSoon();
+    prompts_->Warning(kWarningTitle, BoxText(text));
+}
 void MainWindow::ShowInformation(const std::string& text) {
+    if (notchDepth_ && text == kMsgWriteDone) notchDepth_->frequencyAccepted = true;
+    checkLinkSoon();
     prompts_->Information(QString::fromUtf8(kTitle), BoxText(text));
 }
 void MainWindow::ShowProgress() { progressWindow_->show(); }
@@ -630,6 +725,7 @@ void MainWindow::RunningChanged(bool running) {
     if (!picture.load(Q(toolFolder_ + (running ? kStopPicture : kStartPicture))))
         picture = running ? StopButtonPicture() : StartButtonPicture();
     startStopButton->setIcon(QPixmap::fromImage(picture));
+    checkLinkSoon();
 }
 
 void MainWindow::AmplifierIdentified(std::uint16_t code) { shown_.ampIdCode = code; }
@@ -651,6 +747,10 @@ void MainWindow::ResultComplete() {
     frequencyTarget->setEnabled(true);
     frequencyWriteButton->setEnabled(true);
     shown_.fromFile = false;
+    shown_.samples = sequence_->Samples();
+    updateTuningActions();
+    checkLinkSoon();
+    emit resultChanged();
 }
 
 }  // namespace vx

@@ -7,12 +7,15 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "analysis/conditions.h"
+#include "analysis/response.h"
 #include "app/prompts.h"
 #include "bode/chart.h"
 #include "bode/resultset.h"
+#include "link/paramwrite.h"
 #include "sequence/analysisobserver.h"
 #include "serial/servoset.h"
 
@@ -41,6 +44,7 @@ class QtTimerSource;
 class SerialPort;
 class TwoChoiceGroup;
 class TwoLineButton;
+class WorkbenchWindow;
 
 struct AppOptions {
     int splashMs = 2000;
@@ -68,6 +72,8 @@ struct ShownResult {
     bool fromFile = false;
     ExcitationConditions fileConditions{};  // what the page prints for a result from a file
     std::time_t fileTimestamp = 0;
+    // The acquisition an analysis of this session computed the result from; none for a file.
+    std::optional<AcquisitionBuffer> samples;
 };
 
 class MainWindow : public QMainWindow, public AnalysisObserver {
@@ -96,6 +102,18 @@ public:
     std::string printedFileName() const;
     bool cursorShown() const { return cursorShown_; }
     int cursorIndex() const { return cursorIndex_; }
+    Prompts& prompts() { return *prompts_; }
+    // Null until the tuning menu first opens it.
+    WorkbenchWindow* workbench() { return workbench_; }
+
+    // An analysis is under way, from its identification read to the end of its wind-down.
+    bool analysisRunning() const;
+    // No analysis and no write under way, nor the second half of a notch write.
+    bool linkIdle() const;
+    // A notch's frequency (Hz, as the amplifier takes it) and, once the amplifier has accepted
+    // it, its depth: two writes of the write buttons' path, each answered as theirs are. False,
+    // with nothing sent, when the link is not idle.
+    bool writeNotch(DepthParameter notch, int frequencyHz, int depthDb);
 
     // AnalysisObserver.
     void ShowWarning(const std::string& text) override;
@@ -139,6 +157,8 @@ public:
     QAction* printAction;
     QAction* quitAction;
     QAction* commSettingsAction;
+    QAction* resonanceCursorAction;
+    QAction* workbenchAction;
     QAction* helpAction;
     QAction* aboutAction;
 
@@ -154,6 +174,13 @@ public slots:
     void writeNotchDepth();
     void placeCursorAtFirstPoint();
     void moveCursor();
+    void placeCursorAtResonance();
+    void showWorkbench();
+
+signals:
+    // After an analysis has completed or a file has been opened.
+    void resultChanged();
+    void linkIdleChanged(bool idle);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -172,6 +199,11 @@ private:
     void stepCursor(int points);
     // To the plotted point whose column is nearest (the lower index on a tie).
     void placeCursorNear(int chartX);
+    // The link's reports come from inside its handlers, before it has set its state: whether
+    // it is idle is looked at once they have returned.
+    void checkLinkSoon();
+    void noteLinkActivity();
+    void updateTuningActions();
 
     AppOptions options_;
     std::unique_ptr<Prompts> ownPrompts_;
@@ -197,6 +229,14 @@ private:
     std::unique_ptr<ParameterWriter> writer_;
     CommSettingsDialog* commSettingsDialog_ = nullptr;
     ProgressWindow* progressWindow_ = nullptr;
+    WorkbenchWindow* workbench_ = nullptr;
+    struct NotchDepthToWrite {
+        DepthParameter notch;
+        int depthDb;
+        bool frequencyAccepted = false;
+    };
+    std::optional<NotchDepthToWrite> notchDepth_;  // a notch write's second half
+    bool linkWasIdle_ = true;
 };
 
 }  // namespace vx

@@ -95,6 +95,40 @@ QString QtPrompts::OpenFileName() {
     return dialog.selectedFiles().first();
 }
 
+QString QtPrompts::CurveFileName() {
+    QFileDialog dialog(parent_);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(
+        {QStringLiteral("Bode diagram Files (*.bod)"), QStringLiteral("Quality tables (*.csv)")});
+    dialog.setSizeGripEnabled(true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
+}
+
+ChartFileDialog::ChartFileDialog(QWidget* parent) : QFileDialog(parent) {
+    static const QStringList kSuffixes = {QStringLiteral("png"), QStringLiteral("svg"),
+                                          QStringLiteral("pdf")};
+    setAcceptMode(QFileDialog::AcceptSave);
+    setOption(QFileDialog::DontUseNativeDialog);
+    setNameFilters(
+        {QStringLiteral("PNG (*.png)"), QStringLiteral("SVG (*.svg)"), QStringLiteral("PDF (*.pdf)")});
+    setDefaultSuffix(kSuffixes[0]);
+    // Qt completes a bare name with the default suffix before its replace question.
+    connect(this, &QFileDialog::filterSelected, this, [this](const QString& filter) {
+        const int i = nameFilters().indexOf(filter);
+        if (i >= 0) setDefaultSuffix(kSuffixes[i]);
+    });
+    setSizeGripEnabled(true);
+}
+
+QString QtPrompts::ChartFileName() {
+    ChartFileDialog dialog(parent_);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
+}
+
 bool QtPrompts::SetUpPrinter(QPrinter& printer) {
     QPrintDialog dialog(&printer, parent_);
     return dialog.exec() == QDialog::Accepted;

@@ -34,6 +34,12 @@ public:
     virtual SaveChoice SaveFileName() = 0;
     // Empty when cancelled.
     virtual QString OpenFileName() = 0;
+    // A curve for the tuning workbench: a Bode diagram file or the quality table of an averaged
+    // measurement. Empty when cancelled.
+    virtual QString CurveFileName() = 0;
+    // Where the workbench's chart goes: a name whose extension (png, svg, pdf) the chosen type
+    // completes when it has none. Empty when cancelled.
+    virtual QString ChartFileName() = 0;
     // The print dialog; false when cancelled.
     virtual bool SetUpPrinter(QPrinter& printer) = 0;
     // Opens a document in the desktop's viewer for its type; false when none could.
@@ -50,6 +56,8 @@ public:
     CloseAnswer AskYesNoCancel(const QString& text) override;
     SaveChoice SaveFileName() override;
     QString OpenFileName() override;
+    QString CurveFileName() override;
+    QString ChartFileName() override;
     bool SetUpPrinter(QPrinter& printer) override;
     bool ShowDocument(const QString& path) override;
 
@@ -66,6 +74,13 @@ public:
     explicit SaveFileDialog(QWidget* parent);
     SaveFormat chosenType() const;
     void accept() override;
+};
+
+// The workbench's chart export: PNG, SVG and PDF, PNG preselected; a name typed without an
+// extension gets the chosen type's before the dialog asks whether to replace a file.
+class ChartFileDialog : public QFileDialog {
+public:
+    explicit ChartFileDialog(QWidget* parent);
 };
 
 // Texts of the program carry "\r\n" line breaks; a message box wants "\n".

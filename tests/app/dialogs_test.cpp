@@ -106,6 +106,59 @@ TEST(SaveDialog, TypedNameGetsTheChosenTypesExtensionBeforeTheReplaceQuestion) {
     }
 }
 
+TEST(ChartDialog, TypedNameGetsTheChosenTypesExtensionBeforeTheReplaceQuestion) {
+    struct Case {
+        const char* name;
+        const char* typed;
+        int filter;  // 0 PNG, 1 SVG, 2 PDF
+        QMessageBox::StandardButton answer;
+        bool accepted;
+        const char* saved;     // the name the dialog returns when accepted
+        const char* question;  // the file it asks about, or none
+    };
+    // chart.pdf is there already.
+    const Case cases[] = {
+        {"bare name, PNG preselected", "chart", -1, QMessageBox::No, true, "chart.png", nullptr},
+        {"bare name, SVG", "chart", 1, QMessageBox::No, true, "chart.svg", nullptr},
+        {"PDF there, keep it", "chart", 2, QMessageBox::No, false, nullptr, "chart.pdf"},
+        {"PDF there, replace it", "chart", 2, QMessageBox::Yes, true, "chart.pdf", "chart.pdf"},
+        {"other type's extension", "chart.png", 2, QMessageBox::No, true, "chart.png", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        WriteText(dir / "chart.pdf", "old");
+        ChartFileDialog dialog(nullptr);
+        dialog.setDirectory(QString::fromStdString(dir.path().string()));
+        if (c.filter >= 0) {
+            dialog.selectNameFilter(dialog.nameFilters().at(c.filter));
+            emit dialog.filterSelected(dialog.nameFilters().at(c.filter));  // as the operator's choice does
+        }
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, 60000));
+        auto* nameField = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(nameField, nullptr);
+        nameField->setFocus();
+        nameField->clear();
+        QTest::keyClicks(nameField, QString::fromUtf8(c.typed));
+        BoxAnswerer answerer(c.answer);
+        QTest::keyClick(nameField, Qt::Key_Return);
+        if (c.question) {
+            ASSERT_TRUE(answerer.text.has_value());
+            EXPECT_TRUE(answerer.text->contains(QString::fromUtf8(c.question)))
+                << answerer.text->toStdString();
+        } else {
+            EXPECT_FALSE(answerer.text.has_value());
+        }
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(dialog.selectedFiles(), QStringList(QString::fromStdString(dir / c.saved)));
+        }
+        EXPECT_EQ(Slurp(dir / "chart.pdf"), "old");
+    }
+}
+
 TEST(QtTexts, QtsOwnDialogTextsAreChineseAndNumbersKeepTheLocale) {
     const QLocale locale;
     const QString english = QCoreApplication::translate("QFileDialog", "&Save");

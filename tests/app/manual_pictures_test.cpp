@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -18,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -37,6 +39,7 @@
 #include "app/qttranslation.h"
 #include "app/usagenotice.h"
 #include "app/widgets.h"
+#include "app/workbenchwindow.h"
 #include "bode/cursor.h"
 #include "link/amplink.h"
 #include "link/messages.h"
@@ -428,6 +431,46 @@ TEST_F(ManualPicturesAnalysis, AnalysisCursorNotchWriteAndTheSecondAnalysisShows
     EXPECT_EQ(w.shownResult().result.PlottedPoints, first.PlottedPoints);
     EXPECT_EQ(w.ExcitationSettings(), (ExcitationConditions{0, 50, 3, 0}));
     EXPECT_EQ(w.cursorIndex(), 0);
+}
+
+TEST_F(ManualPicturesAnalysis, TuningMenuAndTheWorkbenchBeforeAndAfterTheNotch) {
+    MainWindow& w = *rig_->form;
+    ASSERT_NO_FATAL_FAILURE(Analyse(nullptr));
+
+    auto* tuning = qobject_cast<QMenu*>(w.resonanceCursorAction->parent());
+    ASSERT_NE(tuning, nullptr);
+    EXPECT_EQ(tuning->title(), QStringLiteral("调谐(&U)"));
+    EXPECT_TRUE(w.resonanceCursorAction->isEnabled());
+    const QRect title = w.menuBar()->actionGeometry(tuning->menuAction());
+    tuning->popup(w.mapToGlobal(QPoint(title.left(), w.menuBar()->height())));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tuning, kLongWaitMs));
+    SavePicture(tuning->grab(), "tuning-menu.png");
+    tuning->close();
+    w.resonanceCursorAction->trigger();
+    EXPECT_EQ(w.frequencyField->text(), QStringLiteral("500.0"));
+
+    w.workbenchAction->trigger();
+    WorkbenchWindow* wb = w.workbench();
+    ASSERT_NE(wb, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(wb, kLongWaitMs));
+    ASSERT_TRUE(wb->suggestion() && wb->suggestion()->Notch1);
+    EXPECT_EQ(wb->frequencySpin->value(), 500);
+    wb->keepAsReference();
+    wb->depthSpin->setValue(20);
+    wb->writeButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig_->prompts.shown.size() == 2u; }, kLongWaitMs));
+    ASSERT_TRUE(WaitIdle());
+    for (const Shown& s : rig_->prompts.shown) EXPECT_EQ(s.text, QString::fromUtf8(kMsgWriteDone));
+    const std::string params = sim_->Command("params");
+    EXPECT_NE(params.find("notch1=500Hz depth1=20dB"), std::string::npos) << params;
+    rig_->prompts.shown.clear();
+
+    w.notchGroup->setChoice(1);
+    ASSERT_NO_FATAL_FAILURE(Analyse(nullptr));
+    ASSERT_EQ(wb->entryList->count(), 2);
+    EXPECT_EQ(wb->entryList->item(0)->text(), QStringLiteral("基准（调整前）"));
+    EXPECT_EQ(wb->entryList->item(1)->text(), QStringLiteral("当前结果"));
+    SavePicture(wb->grab(), "workbench.png");
 }
 
 }  // namespace

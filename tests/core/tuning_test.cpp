@@ -184,6 +184,33 @@ TEST(Suggest, ByProminenceStrongestFirstTiesToTheLowerFrequency) {
     EXPECT_TRUE(ByProminence({}).empty());
 }
 
+TEST(Peaks, StrongestResonanceIsTheMostProminentLowerOnATie) {
+    CurvePeaks peaks;
+    EXPECT_FALSE(StrongestResonance(peaks).has_value());
+    peaks.Resonances = {{320.0, -10, 12.0, 3}, {701.0, -5, 25.4, 9}, {1203.0, -20, 12.0, 14}};
+    EXPECT_EQ(StrongestResonance(peaks)->Index, 9);
+    peaks.Resonances.erase(peaks.Resonances.begin() + 1);
+    EXPECT_EQ(StrongestResonance(peaks)->Index, 3);
+}
+
+TEST(Peaks, NearestPointOverLogFrequency) {
+    // 10, 20, 40, 80 Hz. 29 Hz is nearer 20 on a linear scale but nearer 40 over log frequency
+    // (log10 29 = 1.462: 0.161 from log10 20, 0.140 from log10 40); 28 Hz is nearer 20
+    // (1.447: 0.146 and 0.155).
+    const std::vector<BodePoint> c = Curve({0, 0, 0, 0});
+    struct Case {
+        double hz;
+        int index;
+    };
+    for (const Case& k : {Case{28, 1}, Case{29, 2}, Case{10, 0}, Case{1, 0}, Case{5000, 3}, Case{0, -1},
+                          Case{-20, -1}, Case{kNaN, -1}, Case{kInf, -1}})
+        EXPECT_EQ(NearestPointOverLogFrequency(c, k.hz), k.index) << k.hz;
+    std::vector<BodePoint> broken = c;
+    broken[2].Frequency = kNaN;
+    EXPECT_EQ(NearestPointOverLogFrequency(broken, 50), 3);
+    EXPECT_EQ(NearestPointOverLogFrequency({}, 40), -1);
+}
+
 TEST(Notch, FormAtItsFrequencyItsOctavesAndFarAway) {
     const NotchFilter n{400.0, 20.0};
     // At wn: N = zz / zp, real: exactly the depth.

@@ -24,7 +24,7 @@ struct Shown {
 class ScriptedPrompts : public Prompts {
 public:
     std::vector<Shown> shown;
-    std::deque<QString> saveNames, openNames;
+    std::deque<QString> saveNames, openNames, curveNames, chartNames;
     // The file type chosen with each save name; the dialog's preselected one when none is left.
     std::deque<SaveFormat> saveTypes;
     std::deque<CloseAnswer> answers;
@@ -52,6 +52,8 @@ public:
         return choice;
     }
     QString OpenFileName() override { return Take(openNames); }
+    QString CurveFileName() override { return Take(curveNames); }
+    QString ChartFileName() override { return Take(chartNames); }
     bool SetUpPrinter(QPrinter& p) override { return printer(p); }
     bool ShowDocument(const QString& path) override {
         shown.push_back({"document", QString(), path});

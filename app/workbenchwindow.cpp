@@ -1,0 +1,386 @@
+#include "app/workbenchwindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+#include "app/mainwindow.h"
+#include "app/messages.h"
+#include "files/bodfile.h"
+#include "files/qualitytable.h"
+#include "workbench/overlayplot.h"
+
+namespace vx {
+
+namespace {
+constexpr QSize kOpeningSize{1060, 680};
+// PNG in pixels; SVG and PDF in points, about A5 landscape.
+constexpr QSize kPngExportSize{1600, 1000};
+constexpr QSize kVectorExportSize{800, 500};
+
+const QString kCurrentName = QStringLiteral("当前结果");
+const QString kReferenceName = QStringLiteral("基准（调整前）");
+
+QString Decimal(double v, int decimals) { return QString::number(v, 'f', decimals); }
+
+QPixmap Swatch(const OverlayColor& c) {
+    QPixmap p(14, 14);
+    p.fill(QColor(c.Red, c.Green, c.Blue));
+    return p;
+}
+
+std::vector<BodePoint> CurveOf(std::span<const BodePoint> points) { return {points.begin(), points.end()}; }
+}  // namespace
+
+WorkbenchWindow::WorkbenchWindow(MainWindow& main) : QWidget(&main, Qt::Window), main_(main) {
+    setWindowTitle(QStringLiteral("调谐工作台 - Vexolan"));
+    buildControls();
+    resize(kOpeningSize);
+    connect(&main_, &MainWindow::resultChanged, this, &WorkbenchWindow::followMainResult);
+    connect(&main_, &MainWindow::linkIdleChanged, this, &WorkbenchWindow::updateButtons);
+    followMainResult();
+}
+
+void WorkbenchWindow::buildControls() {
+    auto* outer = new QVBoxLayout(this);
+    auto* row = new QHBoxLayout;
+    outer->addLayout(row, 1);
+    plot = new OverlayPlot(this);
+    plot->setMinimumSize(480, 360);
+    row->addWidget(plot, 1);
+
+    auto* panel = new QWidget(this);  // keeps its width whatever its texts
+    panel->setFixedWidth(380);
+    auto* side = new QVBoxLayout(panel);
+    side->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(panel);
+
+    auto* curves = new QGroupBox(QStringLiteral("曲线"), this);
+    auto* curvesLayout = new QVBoxLayout(curves);
+    entryList = new QListWidget(curves);
+    entryList->setMaximumHeight(110);
+    curvesLayout->addWidget(entryList);
+    auto* curveButtons = new QHBoxLayout;
+    addButton = new QPushButton(QStringLiteral("添加文件(&A)..."), curves);
+    keepButton = new QPushButton(QStringLiteral("设为基准(&B)"), curves);
+    removeButton = new QPushButton(QStringLiteral("移除(&D)"), curves);
+    keepButton->setToolTip(QStringLiteral("把当前结果保留为基准（调整前），以便写入后再测量时比较"));
+    for (QPushButton* b : {addButton, keepButton, removeButton}) curveButtons->addWidget(b);
+    curvesLayout->addLayout(curveButtons);
+    side->addWidget(curves);
+
+    auto* view = new QGroupBox(QStringLiteral("显示"), this);
+    auto* viewLayout = new QHBoxLayout(view);
+    differenceBox = new QCheckBox(QStringLiteral("差值(&F)"), view);
+    differenceBox->setToolTip(QStringLiteral("每条曲线减去第一条（有基准时为基准）"));
+    resetButton = new QPushButton(QStringLiteral("复位视图(&R)"), view);
+    exportButton = new QPushButton(QStringLiteral("导出图表(&E)..."), view);
+    viewLayout->addWidget(differenceBox);
+    viewLayout->addWidget(resetButton);
+    viewLayout->addWidget(exportButton);
+    side->addWidget(view);
+
+    auto* peaks = new QGroupBox(QStringLiteral("谐振点与反谐振点"), this);
+    auto* peaksLayout = new QVBoxLayout(peaks);
+    peakTable = new QTableWidget(0, 4, peaks);
+    peakTable->setHorizontalHeaderLabels({QStringLiteral("曲线"), QStringLiteral("种类"),
+                                          QStringLiteral("频率[Hz]"), QStringLiteral("增益[dB]")});
+    peakTable->verticalHeader()->hide();
+    peakTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    peakTable->setSelectionMode(QAbstractItemView::NoSelection);
+    peakTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    peakTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    peaksLayout->addWidget(peakTable);
+    side->addWidget(peaks, 1);
+
+    auto* notch = new QGroupBox(QStringLiteral("建议设定与陷波预览"), this);
+    auto* notchLayout = new QVBoxLayout(notch);
+    suggestionLabel = new QLabel(notch);
+    suggestionLabel->setWordWrap(true);
+    notchLayout->addWidget(suggestionLabel);
+    auto* form = new QFormLayout;
+    notchChoice = new QComboBox(notch);
+    notchChoice->addItems({QStringLiteral("陷波滤波器１"), QStringLiteral("陷波滤波器２")});
+    frequencySpin = new QSpinBox(notch);
+    frequencySpin->setRange(kNotchFrequencyMinHz, kNotchFrequencyMaxHz);
+    frequencySpin->setSingleStep(kNotchFrequencyStepHz);
+    frequencySpin->setSuffix(QStringLiteral(" Hz"));
+    frequencySpin->setValue(kNotchFrequencyMinHz);
+    // A typed value counts once it is complete, then goes to the amplifier's step.
+    frequencySpin->setKeyboardTracking(false);
+    depthSpin = new QSpinBox(notch);
+    depthSpin->setRange(0, kNotchDepthMaxDb);
+    depthSpin->setSuffix(QStringLiteral(" dB"));
+    depthSpin->setKeyboardTracking(false);
+    form->addRow(QStringLiteral("对象"), notchChoice);
+    form->addRow(QStringLiteral("频率"), frequencySpin);
+    form->addRow(QStringLiteral("衰减量"), depthSpin);
+    notchLayout->addLayout(form);
+    writeButton = new QPushButton(QStringLiteral("写入伺服放大器(&W)"), notch);
+    notchLayout->addWidget(writeButton);
+    side->addWidget(notch);
+
+    readoutLabel = new QLabel(this);
+    readoutLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    readoutLabel->setMinimumHeight(readoutLabel->fontMetrics().height() + 4);
+    outer->addWidget(readoutLabel);
+
+    connect(addButton, &QPushButton::clicked, this, &WorkbenchWindow::addCurveFile);
+    connect(keepButton, &QPushButton::clicked, this, &WorkbenchWindow::keepAsReference);
+    connect(removeButton, &QPushButton::clicked, this, &WorkbenchWindow::removeSelected);
+    connect(entryList, &QListWidget::currentRowChanged, this, &WorkbenchWindow::updateButtons);
+    connect(differenceBox, &QCheckBox::toggled, this, &WorkbenchWindow::recompose);
+    connect(resetButton, &QPushButton::clicked, plot, &OverlayPlot::resetView);
+    connect(exportButton, &QPushButton::clicked, this, &WorkbenchWindow::exportChart);
+    connect(writeButton, &QPushButton::clicked, this, &WorkbenchWindow::writeNotch);
+    connect(notchChoice, &QComboBox::currentIndexChanged, this, [this] {
+        takeSuggestedNotch();
+        recompose();
+    });
+    connect(frequencySpin, &QSpinBox::valueChanged, this, [this](int hz) {
+        const int setting = NotchFrequencySetting(hz);
+        if (setting != hz) {
+            frequencySpin->setValue(setting);  // comes back here with the step's value
+            return;
+        }
+        if (!editing_) recompose();
+    });
+    connect(depthSpin, &QSpinBox::valueChanged, this, [this] {
+        if (!editing_) recompose();
+    });
+    connect(plot, &OverlayPlot::readoutChanged, this, &WorkbenchWindow::showReadout);
+    connect(plot, &OverlayPlot::readoutCleared, readoutLabel, &QLabel::clear);
+}
+
+std::vector<OverlayInput> WorkbenchWindow::inputs() const {
+    std::vector<OverlayInput> in;
+    if (reference_) in.push_back(*reference_);
+    if (current_) in.push_back(*current_);
+    in.insert(in.end(), files_.begin(), files_.end());
+    return in;
+}
+
+std::optional<NotchFilter> WorkbenchWindow::previewNotch() const {
+    if (!current_) return std::nullopt;
+    return NotchFilter{static_cast<double>(frequencySpin->value()), static_cast<double>(depthSpin->value())};
+}
+
+void WorkbenchWindow::followMainResult() {
+    current_.reset();
+    suggestion_.reset();
+    if (main_.cursorShown()) {
+        const ShownResult& shown = main_.shownResult();
+        const std::span<const BodePoint> plotted = PlottedCurve(shown.result);
+        // The points the cursor reaches.
+        const auto count = std::min(plotted.size(),
+                                    static_cast<std::size_t>(std::max(shown.result.LastPlottedIndex, 0)) + 1);
+        OverlayInput in;
+        in.Name = kCurrentName.toStdString();
+        in.Curve = CurveOf(plotted.first(count));
+        in.Acquisition = shown.samples;
+        current_ = std::move(in);
+        suggestion_ = SuggestSettings(FindPeaks(current_->Curve));
+    }
+    showSuggestion();
+    takeSuggestedNotch();
+    recompose();
+}
+
+void WorkbenchWindow::showSuggestion() {
+    if (!suggestion_) {
+        suggestionLabel->setText(QStringLiteral("没有当前结果：请先分析或打开文件。"));
+        return;
+    }
+    auto notch = [](const std::optional<NotchSuggestion>& n) {
+        return n ? QStringLiteral("%1 Hz，%2 dB").arg(n->FrequencyHz).arg(n->DepthDb) : QStringLiteral("无");
+    };
+    const QString anti = suggestion_->AntiResonance0Hz
+                             ? QStringLiteral("%1 Hz").arg(Decimal(*suggestion_->AntiResonance0Hz, 1))
+                             : QStringLiteral("无");
+    suggestionLabel->setText(QStringLiteral("建议：陷波滤波器１ %1；陷波滤波器２ %2；反谐振频率０ %3")
+                                 .arg(notch(suggestion_->Notch1), notch(suggestion_->Notch2), anti));
+}
+
+void WorkbenchWindow::takeSuggestedNotch() {
+    if (!suggestion_) return;
+    const std::optional<NotchSuggestion>& n =
+        notchChoice->currentIndex() == 1 ? suggestion_->Notch2 : suggestion_->Notch1;
+    if (!n) return;
+    editing_ = true;
+    frequencySpin->setValue(n->FrequencyHz);
+    depthSpin->setValue(n->DepthDb);
+    editing_ = false;
+}
+
+void WorkbenchWindow::recompose() {
+    const std::vector<OverlayInput> in = inputs();
+    OverlayOptions options;
+    options.Difference = differenceBox->isChecked();
+    Overlay overlay = ComposeOverlay(in, options);
+    // The preview is the current result's, wherever the reference puts it in the order.
+    if (const auto notch = previewNotch()) {
+        const int position = reference_ ? 1 : 0;
+        OverlayOptions preview;
+        preview.PreviewNotches = {*notch};
+        Overlay own = ComposeOverlay(std::span<const OverlayInput>(&*current_, 1), preview);
+        for (OverlayTrace& t : own.Traces) {
+            if (t.Kind != TraceKind::NotchPreview) continue;
+            t.Source = position;
+            t.Color = PaletteColor(position);
+            overlay.Traces.push_back(std::move(t));
+        }
+    }
+    // An edit keeps the zoom; the first curves are shown whole.
+    const bool keepRange = !plot->overlay().Traces.empty() && !overlay.Traces.empty();
+    const double lower = plot->lowerFrequency(), upper = plot->upperFrequency();
+    plot->setOverlay(overlay);
+    if (keepRange) plot->setFrequencyRange(lower, upper);
+
+    const int selected = entryList->currentRow();
+    entryList->clear();
+    for (std::size_t i = 0; i < in.size(); ++i)
+        entryList->addItem(new QListWidgetItem(QIcon(Swatch(PaletteColor(static_cast<int>(i)))),
+                                               QString::fromStdString(in[i].Name)));
+    if (selected >= 0 && selected < entryList->count()) entryList->setCurrentRow(selected);
+
+    peakTable->setRowCount(0);
+    for (const OverlayTrace& t : overlay.Traces) {
+        if (t.Kind != TraceKind::Result) continue;
+        auto add = [&](const CurvePeak& p, const QString& kind) {
+            const int r = peakTable->rowCount();
+            peakTable->insertRow(r);
+            auto* name = new QTableWidgetItem(QIcon(Swatch(t.Color)), QString::fromStdString(t.Name));
+            peakTable->setItem(r, 0, name);
+            peakTable->setItem(r, 1, new QTableWidgetItem(kind));
+            peakTable->setItem(r, 2, new QTableWidgetItem(Decimal(p.FrequencyHz, 1)));
+            peakTable->setItem(r, 3, new QTableWidgetItem(Decimal(p.GainDb, 1)));
+        };
+        for (const CurvePeak& p : t.Peaks.Resonances) add(p, QStringLiteral("谐振"));
+        for (const CurvePeak& p : t.Peaks.AntiResonances) add(p, QStringLiteral("反谐振"));
+    }
+    updateButtons();
+}
+
+void WorkbenchWindow::updateButtons() {
+    const int row = entryList->currentRow();
+    const bool currentSelected = current_ && row == (reference_ ? 1 : 0);
+    keepButton->setEnabled(current_.has_value());
+    removeButton->setEnabled(row >= 0 && !currentSelected);
+    exportButton->setEnabled(entryList->count() > 0);
+    for (QWidget* w : {static_cast<QWidget*>(notchChoice), static_cast<QWidget*>(frequencySpin),
+                       static_cast<QWidget*>(depthSpin)})
+        w->setEnabled(current_.has_value());
+    writeButton->setEnabled(current_.has_value() && main_.linkIdle());
+}
+
+void WorkbenchWindow::keepAsReference() {
+    if (!current_) return;
+    reference_ = *current_;
+    reference_->Name = kReferenceName.toStdString();
+    recompose();
+}
+
+void WorkbenchWindow::addCurveFile() {
+    const QString path = main_.prompts().CurveFileName();
+    if (path.isEmpty()) return;
+    const std::string file = path.toStdString();
+    OverlayInput in;
+    in.Name = NameFromPath(file);
+    std::string error;
+    const std::size_t dot = file.rfind('.');
+    const std::string extension = dot == std::string::npos ? "" : file.substr(dot + 1);
+    if (FormatForPath(file) == SaveFormat::Bod) {
+        BodFile content;
+        std::time_t mtime = 0;
+        if (ReadBodFile(file, content, mtime, error) != ReadError::None) {
+            main_.prompts().Error(CannotOpenFile(path));
+            return;
+        }
+        in.Curve = CurveOf(std::span<const BodePoint>(
+            content.points.data(), static_cast<std::size_t>(PlottedCount(content.points))));
+    } else if (extension == "csv" || extension == "CSV") {
+        QualityTable table;
+        if (!ReadQualityTable(file, table, error)) {
+            main_.prompts().Error(CannotOpenFile(path) + QLatin1Char('\n') + QString::fromStdString(error));
+            return;
+        }
+        for (const QualityPoint& p : table) {
+            in.Curve.push_back(BodePoint{p.frequency, p.gain, p.phase});
+            in.Coherence.push_back(p.coherence);
+        }
+    } else {
+        main_.prompts().Warning(kWarningTitle, kCurveExtensionWarning);
+        return;
+    }
+    files_.push_back(std::move(in));
+    recompose();
+}
+
+void WorkbenchWindow::removeSelected() {
+    int row = entryList->currentRow();
+    if (row < 0) return;
+    if (reference_ && row-- == 0) {
+        reference_.reset();
+    } else if (current_ && row-- == 0) {
+        return;  // it follows the main window
+    } else if (row >= 0 && row < static_cast<int>(files_.size())) {
+        files_.erase(files_.begin() + row);
+    }
+    recompose();
+}
+
+void WorkbenchWindow::exportChart() {
+    const QString path = main_.prompts().ChartFileName();
+    if (path.isEmpty()) return;
+    const std::string file = path.toStdString();
+    const QSize size = ChartFormatForPath(file) == ChartFormat::Png ? kPngExportSize : kVectorExportSize;
+    std::string error;
+    switch (plot->exportChart(file, size.width(), size.height(), error)) {
+    case ExportOutcome::Written:
+        break;
+    case ExportOutcome::Refused:
+        main_.prompts().Warning(kWarningTitle, kChartExtensionWarning);
+        break;
+    case ExportOutcome::Failed:
+        main_.prompts().Error(CannotCreateFile(path, error));
+        break;
+    }
+}
+
+void WorkbenchWindow::writeNotch() {
+    const std::optional<NotchFilter> notch = previewNotch();
+    if (!notch) return;
+    const DepthParameter target =
+        notchChoice->currentIndex() == 1 ? DepthParameter::Notch2 : DepthParameter::Notch1;
+    if (main_.writeNotch(target, frequencySpin->value(), depthSpin->value())) writeButton->setEnabled(false);
+}
+
+void WorkbenchWindow::showReadout(const PlotReadout& r) {
+    QString text = QStringLiteral("频率 %1 Hz").arg(Decimal(r.FrequencyHz, r.FrequencyHz < 100 ? 2 : 1));
+    if (std::isfinite(r.GainDb)) text += QStringLiteral("　增益 %1 dB").arg(Decimal(r.GainDb, 2));
+    if (std::isfinite(r.PhaseDeg)) text += QStringLiteral("　相位 %1°").arg(Decimal(r.PhaseDeg, 1));
+    const auto& traces = plot->overlay().Traces;
+    if (r.Trace >= 0 && r.Trace < static_cast<int>(traces.size())) {
+        const BodePoint& p = r.Nearest;
+        text += QStringLiteral("　｜　最近的点（%1）：%2 Hz，%3 dB，%4°")
+                    .arg(QString::fromStdString(traces[static_cast<std::size_t>(r.Trace)].Name),
+                         Decimal(p.Frequency, p.Frequency < 100 ? 2 : 1), Decimal(p.Gain, 2),
+                         Decimal(p.Phase, 1));
+    }
+    readoutLabel->setText(text);
+}
+
+}  // namespace vx

@@ -1,0 +1,512 @@
+// The tuning menu and the workbench window: the cursor on the resonance, what the workbench
+// overlays, the suggested notch and its preview, the notch write and the before/after overlay,
+// against files made here and against the simulated amplifier on a pseudo-terminal.
+#include <gtest/gtest.h>
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+#include <cmath>
+#include <complex>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "app/messages.h"
+#include "app/workbenchwindow.h"
+#include "bode/cursor.h"
+#include "files/bodfile.h"
+#include "files/qualitytable.h"
+#include "link/amplink.h"
+#include "link/messages.h"
+#include "tests/support/apprig.h"
+#include "tests/support/process.h"
+#include "workbench/overlayplot.h"
+
+namespace vx::test {
+namespace {
+
+constexpr int kLongWaitMs = 60000;  // a loaded two-core machine must not fail a wait
+
+using Complex = std::complex<double>;
+
+// The simulated amplifier's plant (README, "The simulated servo system") without its gain
+// constant, and the notch filter form of analysis/notch.h, written out again here.
+Complex Plant(double hz, double antiHz, double resonanceHz) {
+    const Complex s(0, 2 * std::numbers::pi * hz);
+    const double wa = 2 * std::numbers::pi * antiHz, wr = 2 * std::numbers::pi * resonanceHz;
+    return 1.0 / s * (s * s / (wa * wa) + 2 * 0.05 * s / wa + 1.0) /
+           (s * s / (wr * wr) + 2 * 0.05 * s / wr + 1.0);
+}
+double NotchDb(double hz, double notchHz, double depthDb) {
+    const Complex s(0, 2 * std::numbers::pi * hz);
+    const double wn = 2 * std::numbers::pi * notchHz, zp = 0.5, zz = zp * std::pow(10.0, -depthDb / 20);
+    return 20 *
+           std::log10(std::abs((s * s + 2 * zz * wn * s + wn * wn) / (s * s + 2 * zp * wn * s + wn * wn)));
+}
+
+// A .bod file of the plant on 100 frequencies from 2 Hz to 2 kHz, equal steps of log frequency.
+BodFile PlantFile(double antiHz, double resonanceHz) {
+    BodFile f;
+    for (int k = 0; k < 100; ++k) {
+        const double hz = 2 * std::pow(1000.0, k / 99.0);
+        const Complex h = Plant(hz, antiHz, resonanceHz);
+        f.points[static_cast<std::size_t>(k)] = {hz, 20 * std::log10(std::abs(h)),
+                                                 std::arg(h) * 180 / std::numbers::pi};
+    }
+    f.points[100].Frequency = kEndMarkerFrequency;
+    return f;
+}
+
+std::string Saved(const TempFolder& dir, const std::string& name, const BodFile& file) {
+    std::string error;
+    EXPECT_TRUE(WriteBodFile(dir / name, file, error)) << error;
+    return dir / name;
+}
+
+// The index of the frequency nearest `hz` over log frequency, worked out here on its own.
+int NearestIndex(const std::vector<double>& hz, double target) {
+    int best = 0;
+    for (int k = 1; k < static_cast<int>(hz.size()); ++k)
+        if (std::abs(std::log(hz[k] / target)) < std::abs(std::log(hz[best] / target))) best = k;
+    return best;
+}
+
+std::vector<const OverlayTrace*> TracesOf(const WorkbenchWindow& wb, TraceKind kind) {
+    std::vector<const OverlayTrace*> out;
+    for (const OverlayTrace& t : wb.plot->overlay().Traces)
+        if (t.Kind == kind) out.push_back(&t);
+    return out;
+}
+
+std::vector<std::string> EntryNames(const WorkbenchWindow& wb) {
+    std::vector<std::string> names;
+    for (int i = 0; i < wb.entryList->count(); ++i)
+        names.push_back(wb.entryList->item(i)->text().toStdString());
+    return names;
+}
+
+WorkbenchWindow& OpenWorkbench(MainWindow& w) {
+    w.workbenchAction->trigger();
+    EXPECT_NE(w.workbench(), nullptr);
+    return *w.workbench();
+}
+
+TEST(TuningMenu, StandsBeforeHelpAndWaitsForAResult) {
+    AppRig rig;
+    MainWindow& w = *rig.form;
+    std::vector<QString> titles;
+    for (QAction* a : w.menuBar()->actions()) titles.push_back(a->text());
+    EXPECT_EQ(titles, (std::vector<QString>{QStringLiteral("文件(&F)"), QStringLiteral("通信设定(&T)"),
+                                            QStringLiteral("调谐(&U)"), QStringLiteral("帮助(&H)")}));
+    EXPECT_FALSE(w.resonanceCursorAction->isEnabled());
+    EXPECT_TRUE(w.workbenchAction->isEnabled());
+
+    WorkbenchWindow& wb = OpenWorkbench(w);
+    EXPECT_TRUE(wb.isVisible());
+    EXPECT_FALSE(wb.isModal());
+    EXPECT_TRUE(wb.isWindow());
+    EXPECT_TRUE(wb.inputs().empty());
+    EXPECT_FALSE(wb.writeButton->isEnabled());
+    EXPECT_FALSE(wb.keepButton->isEnabled());
+    // A second time the same window comes up.
+    wb.hide();
+    w.workbenchAction->trigger();
+    EXPECT_EQ(w.workbench(), &wb);
+    EXPECT_TRUE(wb.isVisible());
+}
+
+TEST(TuningMenu, CursorGoesToTheStrongestResonanceOfAnOpenedFile) {
+    struct Case {
+        const char* name;
+        std::vector<double> gains;  // dB on 10, 20, 40, ... Hz
+        int index;                  // -1: no resonance, the message instead
+    };
+    // Prominences in "two": 10 dB at index 2 (bases 0 on both sides) and 12 dB at index 5 (the
+    // same bases): the later, more prominent one counts.
+    const Case cases[] = {
+        {"one", {0, 0, 0, 8, 0, 0, 0}, 3},
+        {"two", {0, 0, 10, 1, 0, 12, 0}, 5},
+        {"falling", {10, 8, 6, 4, 2, 0, -2}, -1},
+        {"too small", {0, 0, 2.5, 0, 0, 0, 0}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRig rig;
+        MainWindow& w = *rig.form;
+        BodFile f;
+        for (std::size_t k = 0; k < c.gains.size(); ++k)
+            f.points[k] = {10.0 * std::pow(2.0, k), c.gains[k], 0};
+        f.points[c.gains.size()].Frequency = kEndMarkerFrequency;
+        rig.prompts.openNames = {QString::fromStdString(Saved(rig.dir, "curve.bod", f))};
+        w.openResult();
+        ASSERT_TRUE(w.resonanceCursorAction->isEnabled());
+        w.settingsTabs->setCurrentWidget(w.excitationPage);
+        w.resonanceCursorAction->trigger();
+        if (c.index < 0) {
+            EXPECT_EQ(w.cursorIndex(), 0);
+            ASSERT_EQ(rig.prompts.shown.size(), 1u);
+            EXPECT_EQ(rig.prompts.shown[0].kind, "information");
+            EXPECT_EQ(rig.prompts.shown[0].text, kNoResonance);
+        } else {
+            EXPECT_EQ(w.cursorIndex(), c.index);
+            EXPECT_EQ(w.frequencyField->text().toStdString(),
+                      FormatCursorFrequency(f.points[c.index].Frequency));
+            EXPECT_EQ(w.settingsTabs->currentWidget(), w.monitorPage);
+            EXPECT_TRUE(rig.prompts.shown.empty());
+        }
+    }
+}
+
+// Files only: the current result follows the main window, the reference stays, files are
+// added and removed, the preview from the curve is the curve plus the notch's gain.
+TEST(Workbench, OverlaysCurrentReferenceAndFilesWithThePreviewOnTheCurve) {
+    AppRig rig;
+    MainWindow& w = *rig.form;
+    const BodFile before = PlantFile(250, 500);
+    rig.prompts.openNames = {QString::fromStdString(Saved(rig.dir, "before.bod", before))};
+    w.openResult();
+    WorkbenchWindow& wb = OpenWorkbench(w);
+    ASSERT_EQ(EntryNames(wb), (std::vector<std::string>{"当前结果"}));
+
+    // The plant's resonance at 500 Hz: notch 1 there, and no second resonance.
+    ASSERT_TRUE(wb.suggestion() && wb.suggestion()->Notch1);
+    EXPECT_EQ(wb.suggestion()->Notch1->FrequencyHz, 500);
+    EXPECT_FALSE(wb.suggestion()->Notch2);
+    EXPECT_EQ(wb.frequencySpin->value(), 500);
+    EXPECT_EQ(wb.depthSpin->value(), wb.suggestion()->Notch1->DepthDb);
+    EXPECT_GT(wb.depthSpin->value(), 0);
+    EXPECT_TRUE(wb.suggestionLabel->text().contains(QStringLiteral("500 Hz")));
+
+    // The preview follows each edit: a file's preview is its curve plus the notch's gain.
+    struct Edit {
+        int hz, db;
+    };
+    for (const Edit e : {Edit{500, 20}, Edit{800, 20}, Edit{800, 35}, Edit{120, 6}}) {
+        wb.frequencySpin->setValue(e.hz);
+        wb.depthSpin->setValue(e.db);
+        const auto preview = TracesOf(wb, TraceKind::NotchPreview);
+        ASSERT_EQ(preview.size(), 1u) << e.hz;
+        ASSERT_EQ(preview[0]->Points.size(), 100u);
+        for (std::size_t k = 0; k < 100; ++k)
+            ASSERT_NEAR(preview[0]->Points[k].Gain,
+                        before.points[k].Gain + NotchDb(before.points[k].Frequency, e.hz, e.db), 1e-9)
+                << e.hz << " Hz " << e.db << " dB at " << before.points[k].Frequency;
+    }
+    // A frequency between the amplifier's steps goes to the nearer step.
+    wb.frequencySpin->setValue(804);
+    EXPECT_EQ(wb.frequencySpin->value(), 800);
+
+    // Kept as the reference; the next file opened in the main window becomes the current one.
+    wb.keepAsReference();
+    rig.prompts.openNames = {QString::fromStdString(Saved(rig.dir, "after.bod", PlantFile(300, 700)))};
+    w.openResult();
+    EXPECT_EQ(EntryNames(wb), (std::vector<std::string>{"基准（调整前）", "当前结果"}));
+    EXPECT_EQ(wb.frequencySpin->value(), 700);  // the new result's suggestion
+
+    // Added: a Bode diagram file and the quality table of an averaged measurement.
+    QualityTable table;
+    for (int k = 0; k < 100; ++k)
+        table.push_back(
+            {before.points[k].Frequency, before.points[k].Gain - 3, before.points[k].Phase, 0.5 + k / 200.0});
+    std::string error;
+    ASSERT_TRUE(WriteQualityTable(rig.dir / "averaged.csv", table, error)) << error;
+    rig.prompts.curveNames = {QString::fromStdString(Saved(rig.dir, "other.bod", PlantFile(200, 400))),
+                              QString::fromStdString(rig.dir / "averaged.csv")};
+    wb.addButton->click();
+    wb.addButton->click();
+    EXPECT_TRUE(rig.prompts.shown.empty());
+    EXPECT_EQ(EntryNames(wb),
+              (std::vector<std::string>{"基准（调整前）", "当前结果", "other.bod", "averaged.csv"}));
+    const auto results = TracesOf(wb, TraceKind::Result);
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_EQ(results[0]->Points[50].Gain, before.points[50].Gain);
+    EXPECT_TRUE(results[2]->Coherence.empty());
+    ASSERT_EQ(results[3]->Coherence.size(), 100u);
+    EXPECT_EQ(results[3]->Coherence[10], 0.55);
+    EXPECT_TRUE(HasCoherence(wb.plot->overlay()));
+    EXPECT_TRUE(wb.plot->coherenceShown());
+    // Each result's resonance and anti-resonance are listed: 4 curves, one of each.
+    EXPECT_EQ(wb.peakTable->rowCount(), 8);
+
+    // The difference view: each against the first, the reference.
+    wb.differenceBox->setChecked(true);
+    EXPECT_EQ(TracesOf(wb, TraceKind::Difference).size(), 3u);
+    wb.differenceBox->setChecked(false);
+    EXPECT_TRUE(TracesOf(wb, TraceKind::Difference).empty());
+
+    // The current result cannot be removed (it follows the main window); the others can.
+    wb.entryList->setCurrentRow(1);
+    EXPECT_FALSE(wb.removeButton->isEnabled());
+    wb.entryList->setCurrentRow(2);
+    ASSERT_TRUE(wb.removeButton->isEnabled());
+    wb.removeButton->click();
+    wb.entryList->setCurrentRow(0);
+    wb.removeButton->click();
+    EXPECT_EQ(EntryNames(wb), (std::vector<std::string>{"当前结果", "averaged.csv"}));
+}
+
+TEST(Workbench, AddedFilesThatCannotBeTakenAreTold) {
+    AppRig rig;
+    WorkbenchWindow& wb = OpenWorkbench(*rig.form);
+    WriteText(rig.dir / "short.bod", "too short");
+    WriteText(rig.dir / "bad.csv", "1,2,3\r\n");
+    WriteText(rig.dir / "notes.txt", "");
+    struct Case {
+        std::string path;
+        std::string kind;
+        QString text;
+    };
+    const Case cases[] = {
+        {rig.dir / "short.bod", "error", CannotOpenFile(QString::fromStdString(rig.dir / "short.bod"))},
+        {rig.dir / "missing.bod", "error", CannotOpenFile(QString::fromStdString(rig.dir / "missing.bod"))},
+        {rig.dir / "notes.txt", "warning", kCurveExtensionWarning},
+    };
+    for (const Case& c : cases) {
+        rig.prompts.shown.clear();
+        rig.prompts.curveNames = {QString::fromStdString(c.path)};
+        wb.addCurveFile();
+        ASSERT_EQ(rig.prompts.shown.size(), 1u) << c.path;
+        EXPECT_EQ(rig.prompts.shown[0].kind, c.kind) << c.path;
+        EXPECT_EQ(rig.prompts.shown[0].text, c.text) << c.path;
+    }
+    // A quality table's error names the line too.
+    rig.prompts.shown.clear();
+    rig.prompts.curveNames = {QString::fromStdString(rig.dir / "bad.csv")};
+    wb.addCurveFile();
+    ASSERT_EQ(rig.prompts.shown.size(), 1u);
+    EXPECT_TRUE(rig.prompts.shown[0].text.startsWith(
+        CannotOpenFile(QString::fromStdString(rig.dir / "bad.csv")) + QLatin1Char('\n')));
+    EXPECT_TRUE(wb.inputs().empty());
+}
+
+TEST(Workbench, ExportsTheChartAsPngSvgAndPdf) {
+    AppRig rig;
+    MainWindow& w = *rig.form;
+    rig.prompts.openNames = {QString::fromStdString(Saved(rig.dir, "before.bod", PlantFile(250, 500)))};
+    w.openResult();
+    WorkbenchWindow& wb = OpenWorkbench(w);
+    struct Case {
+        const char* name;
+        std::string head;  // the format's first bytes
+    };
+    for (const Case& c :
+         {Case{"chart.png", "\x89PNG"}, Case{"chart.SVG", "<?xml"}, Case{"chart.pdf", "%PDF-"}}) {
+        rig.prompts.chartNames = {QString::fromStdString(rig.dir / c.name)};
+        wb.exportButton->click();
+        EXPECT_TRUE(rig.prompts.shown.empty()) << c.name;
+        std::ifstream in(rig.dir / c.name, std::ios::binary);
+        std::string head(c.head.size(), '\0');
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        EXPECT_EQ(head, c.head) << c.name;
+    }
+    // Another extension is refused; a folder that does not exist fails with the system's reason.
+    rig.prompts.chartNames = {QString::fromStdString(rig.dir / "chart.txt"),
+                              QString::fromStdString(rig.dir / "none/chart.png")};
+    wb.exportButton->click();
+    wb.exportButton->click();
+    ASSERT_EQ(rig.prompts.shown.size(), 2u);
+    EXPECT_EQ(rig.prompts.shown[0].text, kChartExtensionWarning);
+    EXPECT_EQ(rig.prompts.shown[1].kind, "error");
+    EXPECT_TRUE(rig.prompts.shown[1].text.endsWith(QStringLiteral("No such file or directory")))
+        << rig.prompts.shown[1].text.toStdString();
+    EXPECT_FALSE(std::filesystem::exists(rig.dir / "chart.txt"));
+}
+
+TEST(Workbench, ReadoutUnderTheMouseHasDecimals) {
+    AppRig rig;
+    MainWindow& w = *rig.form;
+    rig.prompts.openNames = {QString::fromStdString(Saved(rig.dir, "before.bod", PlantFile(250, 500)))};
+    w.openResult();
+    WorkbenchWindow& wb = OpenWorkbench(w);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wb, kLongWaitMs));
+    QCustomPlot* surface = wb.plot->plot();
+    // Over the gain pane, at 500 Hz.
+    const QRect gain = surface->axisRects().at(0)->rect();
+    const QPoint at(static_cast<int>(std::lround(wb.plot->frequencyToPixel(500))), gain.center().y());
+    PlotReadout r;
+    ASSERT_TRUE(wb.plot->readoutAt(surface->mapTo(wb.plot, at), r));
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(surface->mapToGlobal(at)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &move);
+    const QString text = wb.readoutLabel->text();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("频率 %1 Hz").arg(r.FrequencyHz, 0, 'f', 1)))
+        << text.toStdString();
+    EXPECT_NEAR(r.FrequencyHz, 500, 25);
+    EXPECT_TRUE(text.contains(QStringLiteral("增益 %1 dB").arg(r.GainDb, 0, 'f', 2))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("当前结果"))) << text.toStdString();
+}
+
+class WorkbenchAnalysis : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim_ = std::make_unique<Process>(VX_AMPSIM, std::vector<std::string>{});
+        const auto path = sim_->ReadLine(20000);
+        ASSERT_TRUE(path && path->rfind("/dev/", 0) == 0) << path.value_or("(nothing)");
+        // The longest time-out but one: no case here is about a time-out.
+        rig_ = std::make_unique<AppRig>(
+            *path, "line1\r\nline2\r\nVEL, COM1,38400,2,5000ms,8,2,0,0\r\nampid=01,ampname=SIM\r\n");
+        rig_->form->show();
+    }
+
+    bool WaitIdle() {
+        const bool idle = QTest::qWaitFor(
+            [&] {
+                MainWindow& w = *rig_->form;
+                return w.linkIdle() && !w.serialPort().IsOpen() && !w.link().ClosePending();
+            },
+            kLongWaitMs);
+        // The window looks at the link once its handlers have returned.
+        QCoreApplication::processEvents();
+        return idle;
+    }
+    void Analyse() {
+        MainWindow& w = *rig_->form;
+        int completed = 0;
+        const auto c = QObject::connect(&w, &MainWindow::resultChanged, [&] { ++completed; });
+        w.startOrStop();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return completed > 0; }, kLongWaitMs))
+            << "no result; shown: "
+            << (rig_->prompts.shown.empty() ? "" : rig_->prompts.shown[0].text.toStdString());
+        QObject::disconnect(c);
+        ASSERT_TRUE(WaitIdle());
+    }
+    // The plotted point nearest 500 Hz over log frequency, where the plant has its resonance.
+    int ResonanceIndex() {
+        const BodeResultSet& r = rig_->form->shownResult().result;
+        std::vector<double> hz;
+        for (int k = 0; k <= r.LastPlottedIndex; ++k) hz.push_back(r.PlottedPoints[k].Frequency);
+        return NearestIndex(hz, 500);
+    }
+
+    std::unique_ptr<Process> sim_;
+    std::unique_ptr<AppRig> rig_;
+};
+
+TEST_F(WorkbenchAnalysis, CursorToResonanceAndWhatWaitsForTheAnalysis) {
+    MainWindow& w = *rig_->form;
+    WorkbenchWindow& wb = OpenWorkbench(w);
+    EXPECT_FALSE(w.resonanceCursorAction->isEnabled());
+    EXPECT_FALSE(wb.writeButton->isEnabled());
+    ASSERT_NO_FATAL_FAILURE(Analyse());
+    EXPECT_TRUE(w.resonanceCursorAction->isEnabled());
+    EXPECT_TRUE(wb.writeButton->isEnabled());
+    const int expected = ResonanceIndex();
+    EXPECT_EQ(w.shownResult().result.PlottedPoints[expected].Frequency, 500.0);
+    w.resonanceCursorAction->trigger();
+    EXPECT_EQ(w.cursorIndex(), expected);
+    EXPECT_EQ(w.frequencyField->text(), QStringLiteral("500.0"));
+    EXPECT_TRUE(rig_->prompts.shown.empty());
+
+    // While the next analysis runs neither the menu item nor the workbench's write can be used.
+    w.cursorScrollBar->setValue(0);
+    w.startOrStop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !wb.writeButton->isEnabled(); }, kLongWaitMs));
+    EXPECT_TRUE(w.analysisRunning());
+    EXPECT_FALSE(w.resonanceCursorAction->isEnabled());
+    w.resonanceCursorAction->trigger();
+    wb.writeNotch();
+    EXPECT_EQ(w.cursorIndex(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wb.writeButton->isEnabled(); }, kLongWaitMs));
+    EXPECT_TRUE(w.resonanceCursorAction->isEnabled());
+    EXPECT_TRUE(rig_->prompts.shown.empty());
+    const std::string params = sim_->Command("params");
+    EXPECT_NE(params.find("notch1=off depth1=20dB(default) notch2=off"), std::string::npos) << params;
+}
+
+TEST_F(WorkbenchAnalysis, NotchWriteThenTheSecondAnalysisShowsTheResonanceReduced) {
+    MainWindow& w = *rig_->form;
+    ASSERT_NO_FATAL_FAILURE(Analyse());
+    const BodeResultSet first = w.shownResult().result;
+    const int peak = ResonanceIndex();
+    WorkbenchWindow& wb = OpenWorkbench(w);
+    ASSERT_TRUE(wb.suggestion() && wb.suggestion()->Notch1);
+    EXPECT_EQ(wb.suggestion()->Notch1->FrequencyHz, 500);
+    EXPECT_EQ(wb.frequencySpin->value(), 500);
+    wb.keepAsReference();
+    wb.depthSpin->setValue(20);
+    // From this session's acquisition: as an analysis with the filter would show it.
+    const auto preview = TracesOf(wb, TraceKind::NotchPreview);
+    ASSERT_EQ(preview.size(), 1u);
+    const std::vector<BodePoint> previewPoints = preview[0]->Points;
+
+    // Frequency, then depth, each answered as the main window's writes are.
+    wb.writeButton->click();
+    EXPECT_FALSE(wb.writeButton->isEnabled());
+    EXPECT_FALSE(w.linkIdle());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig_->prompts.shown.size() == 2u; }, kLongWaitMs));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(wb.writeButton->isEnabled());
+    for (const Shown& s : rig_->prompts.shown) {
+        EXPECT_EQ(s.kind, "information");
+        EXPECT_EQ(s.text, QString::fromUtf8(kMsgWriteDone));
+    }
+    const std::string params = sim_->Command("params");
+    EXPECT_NE(params.find("notch1=500Hz depth1=20dB"), std::string::npos) << params;
+    rig_->prompts.shown.clear();
+
+    ASSERT_NO_FATAL_FAILURE(Analyse());
+    const BodeResultSet& second = w.shownResult().result;
+    EXPECT_EQ(EntryNames(wb), (std::vector<std::string>{"基准（调整前）", "当前结果"}));
+    const auto results = TracesOf(wb, TraceKind::Result);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0]->Points[peak].Gain, first.PlottedPoints[peak].Gain);
+    EXPECT_EQ(results[1]->Points[peak].Gain, second.PlottedPoints[peak].Gain);
+    // The plotted 500 Hz point is the mean of the linear gains at 468.75, 500 and 531.25 Hz,
+    // where the notch takes 15.81, 20 and 16.13 dB off the plant: worked by hand with the
+    // plant's formula, 17.55 dB less. Far below, nothing changes.
+    EXPECT_NEAR(first.PlottedPoints[peak].Gain - second.PlottedPoints[peak].Gain, 17.55, 1.0);
+    EXPECT_NEAR(second.PlottedPoints[10].Gain, first.PlottedPoints[10].Gain, 0.2);
+    // The preview made from the first acquisition foretold the second analysis.
+    ASSERT_EQ(previewPoints.size(), static_cast<std::size_t>(second.LastPlottedIndex + 1));
+    for (int k = 0; k <= second.LastPlottedIndex; ++k)
+        EXPECT_NEAR(previewPoints[k].Gain, second.PlottedPoints[k].Gain, 0.5) << previewPoints[k].Frequency;
+    wb.differenceBox->setChecked(true);
+    const auto difference = TracesOf(wb, TraceKind::Difference);
+    ASSERT_EQ(difference.size(), 1u);
+    EXPECT_NEAR(difference[0]->Points[peak].Gain,
+                second.PlottedPoints[peak].Gain - first.PlottedPoints[peak].Gain, 1e-9);
+    wb.differenceBox->setChecked(false);
+    // The new result suggests no notch at 500 Hz any more.
+    ASSERT_TRUE(wb.suggestion().has_value());
+    EXPECT_FALSE(wb.suggestion()->Notch1 && wb.suggestion()->Notch1->FrequencyHz == 500);
+
+    wb.resize(1060, 680);
+    wb.grab().save(QStringLiteral(VX_BINARY_DIR "/screenshot-workbench.png"));
+}
+
+TEST_F(WorkbenchAnalysis, RefusedFrequencyIsNotFollowedByTheDepth) {
+    MainWindow& w = *rig_->form;
+    ASSERT_NO_FATAL_FAILURE(Analyse());
+    ASSERT_EQ(sim_->Command("lock on").rfind("ok", 0), 0u);
+    WorkbenchWindow& wb = OpenWorkbench(w);
+    wb.notchChoice->setCurrentIndex(1);
+    wb.frequencySpin->setValue(700);
+    wb.depthSpin->setValue(12);
+    wb.writeButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig_->prompts.shown.empty(); }, kLongWaitMs));
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wb.writeButton->isEnabled(); }, kLongWaitMs));
+    ASSERT_EQ(rig_->prompts.shown.size(), 1u);
+    EXPECT_EQ(rig_->prompts.shown[0].kind, "warning");
+    EXPECT_EQ(rig_->prompts.shown[0].text, BoxText(kMsgWriteLocked));
+    const std::string stats = sim_->Command("stats");
+    // An analysis is 30 requests (the identification read, then steps 0 to 28), then one write.
+    EXPECT_NE(stats.find("requests=31 "), std::string::npos) << stats;
+}
+
+}  // namespace
+}  // namespace vx::test
