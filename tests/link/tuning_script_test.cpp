@@ -1,0 +1,117 @@
+// The tuning script of samples/ against vexolan-ampsim: from one analysis to a written notch and
+// the before/after comparison, with vexolan-cli only.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "files/bodfile.h"
+#include "tests/support/liverig.h"
+#include "tools/ampsim/plant.h"
+
+namespace vx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+double Magnitude(double hz, const ampsim::Notches& notches = {}) {
+    return std::abs(ampsim::SystemResponse({}, notches, hz));
+}
+double Db(double ratio) { return 20 * std::log10(ratio); }
+
+BodFile Read(const fs::path& path) {
+    BodFile file;
+    std::time_t mtime = 0;
+    std::string error;
+    EXPECT_EQ(ReadBodFile(path.string(), file, mtime, error), ReadError::None) << path << ": " << error;
+    return file;
+}
+
+int NearestIndex(const BodFile& file, double hz) {
+    int best = 0;
+    const int n = PlottedCount(file.points);
+    for (int i = 1; i < n; ++i)
+        if (std::abs(file.points[static_cast<std::size_t>(i)].Frequency - hz) <
+            std::abs(file.points[static_cast<std::size_t>(best)].Frequency - hz))
+            best = i;
+    return best;
+}
+
+TEST(TuningScript, FromOneAnalysisToTheBeforeAfterComparison) {
+    const fs::path dir = fs::temp_directory_path() / ("vx-tune-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    Amp amp;
+    ASSERT_FALSE(amp.path.empty());
+
+    Process script("/bin/bash",
+                   {VX_SOURCE_DIR "/samples/tune-notch.sh", amp.path, dir.string(), "--baud", "38400",
+                    "--timeout-ms", std::to_string(kReplyTimeoutMs)},
+                   {std::string("VEXOLAN_CLI=") + VX_CLI});
+    std::string out, err;
+    ASSERT_EQ(script.Wait(300000, &out, &err), 0) << out << err;
+
+    int hz = 0, db = 0;
+    const auto line = out.find("suggested notch 1: ");
+    ASSERT_NE(line, std::string::npos) << out;
+    ASSERT_EQ(std::sscanf(out.c_str() + line, "suggested notch 1: %d Hz, %d dB", &hz, &db), 2) << out;
+
+    // The plant's resonance, to the amplifier's 10 Hz step.
+    double peakHz = 300;
+    for (double f = 300; f <= 1000; f += 0.01)
+        if (Magnitude(f) > Magnitude(peakHz)) peakHz = f;
+    EXPECT_EQ(hz, 10 * static_cast<int>(std::lround(peakHz / 10))) << peakHz;
+
+    const BodFile before = Read(dir / "before.bod");
+    const BodFile after = Read(dir / "after.bod");
+    // The depth is the peak's prominence over its higher base, the curve's right end; the shown
+    // curve's three-point mean lowers the peak by about 2.5 dB.
+    const int n = PlottedCount(before.points);
+    ASSERT_GT(n, 100);
+    const double formula =
+        Db(Magnitude(peakHz)) - Db(Magnitude(before.points[static_cast<std::size_t>(n - 1)].Frequency));
+    EXPECT_NEAR(db, formula - 2.5, 2.0);
+
+    EXPECT_NE(amp.proc.Command("params").find("notch1=" + std::to_string(hz) +
+                                              "Hz depth1=" + std::to_string(db) + "dB"),
+              std::string::npos);
+
+    // After the write the point at the notch is the mean of its and its neighbours' linear gains,
+    // each lowered by the notch there.
+    const int k = NearestIndex(before, hz);
+    ASSERT_GT(k, 0);
+    ASSERT_LT(k, n - 1);
+    const ampsim::Notches notch = {ampsim::Notch{double(hz), double(db)}, ampsim::Notch{}};
+    double plain = 0, notched = 0;
+    for (int j = k - 1; j <= k + 1; ++j) {
+        const double f = before.points[static_cast<std::size_t>(j)].Frequency;
+        plain += Magnitude(f);
+        notched += Magnitude(f, notch);
+    }
+    const double drop = Db(notched / plain);
+    const double measuredDrop =
+        after.points[static_cast<std::size_t>(k)].Gain - before.points[static_cast<std::size_t>(k)].Gain;
+    EXPECT_NEAR(measuredDrop, drop, 1.0) << "expected " << drop << " dB";
+
+    EXPECT_EQ(fs::file_size(dir / "preview.bod"), fs::file_size(dir / "before.bod"));
+    // The comparison chart: a PNG of 1000 x 700 pixels (IHDR's width and height, big-endian).
+    std::ifstream png(dir / "before-after.png", std::ios::binary);
+    const std::string head((std::istreambuf_iterator<char>(png)), std::istreambuf_iterator<char>());
+    ASSERT_GT(head.size(), 24u);
+    EXPECT_EQ(head.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    const auto be32 = [&](std::size_t at) {
+        return (static_cast<unsigned char>(head[at]) << 24) |
+               (static_cast<unsigned char>(head[at + 1]) << 16) |
+               (static_cast<unsigned char>(head[at + 2]) << 8) | static_cast<unsigned char>(head[at + 3]);
+    };
+    EXPECT_EQ(be32(16), 1000u);
+    EXPECT_EQ(be32(20), 700u);
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace vx::test
