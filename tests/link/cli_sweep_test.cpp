@@ -176,6 +176,21 @@ TEST_F(CliSweep, StationThatDoesNotAnswerFailsAloneAndSetsTheStatus) {
     EXPECT_FALSE(fs::exists(At("station-02.bod")));
 }
 
+// The amplifier's status outranks a link failure in the sweep's exit status, as in measure's.
+TEST_F(CliSweep, AlarmOnOneStationGivesStatusThreeAndTheSweepGoesOn) {
+    Amp amp({"--station", "1,2"});
+    ASSERT_EQ(amp.proc.Command("fault alarm@excite"), "ok fault alarm@excite");
+    Cli cli(Measure(amp, {"--stations", "1,3,2", "-o", dir.string()}, kFiringReplyTimeoutMs));
+    EXPECT_EQ(cli.Finish(), 3) << cli.err;
+    EXPECT_NE(cli.out.find("station 01: status 3: the amplifier reported an alarm\n"), std::string::npos)
+        << cli.out;
+    EXPECT_NE(cli.out.find("station 03: status 2: "), std::string::npos) << cli.out;
+    EXPECT_NE(cli.out.find("station 02: status 0: " + At("station-02.bod") + "\n"), std::string::npos)
+        << cli.out;
+    EXPECT_NE(cli.err.find("报警发生。"), std::string::npos) << cli.err;
+    EXPECT_FALSE(fs::exists(At("station-01.bod")));
+}
+
 TEST_F(CliSweep, InterruptStopsTheSweep) {
     Amp amp({"--station", "1,2"});
     Cli cli(Measure(amp, {"--stations", "1,2", "-o", dir.string()}));
