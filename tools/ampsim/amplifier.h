@@ -30,9 +30,6 @@ struct AmpConfig {
     double NoiseOf(int station) const;
 };
 
-// Station numbers a bus can address.
-constexpr int kMinStation = 1, kMaxStation = 31;
-
 // Largest response noise the options and the control channel take, in counts.
 constexpr double kMaxNoiseCounts = 10000.0;
 

@@ -13,22 +13,6 @@ const char* const kControlHelp =
     "plant NAME VALUE | plant noise COUNTS | plant@N NAME VALUE | plant@N noise COUNTS | params | stats | "
     "quit";
 
-const char* const kStationListRule = "station numbers 1..31 separated by commas, each once (e.g. 1,2,5)";
-
-std::optional<std::vector<int>> ParseStationList(std::string_view s) {
-    std::vector<int> list;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = s.find(',', start);
-        const auto v = ParseInteger(s.substr(start, comma == std::string_view::npos ? s.npos : comma - start),
-                                    kMinStation, kMaxStation);
-        if (!v || std::find(list.begin(), list.end(), *v) != list.end()) return std::nullopt;
-        list.push_back(static_cast<int>(*v));
-        if (comma == std::string_view::npos) return list;
-        start = comma + 1;
-    }
-}
-
 std::optional<long long> ParseInteger(std::string_view s, long long lo, long long hi) {
     if (s.empty() || s.size() > 24) return std::nullopt;
     std::string text(s);

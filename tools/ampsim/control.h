@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "link/stationlist.h"
 #include "tools/ampsim/amplifier.h"
 
 namespace vx::ampsim {
@@ -13,10 +14,6 @@ namespace vx::ampsim {
 // Decimal, or hexadecimal with 0x; nullopt when malformed or outside lo..hi.
 std::optional<long long> ParseInteger(std::string_view s, long long lo, long long hi);
 std::optional<double> ParseReal(std::string_view s);
-
-// A station list as typed, "1,2,5": each 1..31, each once; nullopt otherwise.
-std::optional<std::vector<int>> ParseStationList(std::string_view s);
-extern const char* const kStationListRule;
 
 // The standard deviation of the response noise, 0..kMaxNoiseCounts counts.
 std::optional<double> ParseNoise(std::string_view s);

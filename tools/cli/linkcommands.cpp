@@ -29,6 +29,7 @@
 #include "link/amplink.h"
 #include "link/messages.h"
 #include "link/paramwrite.h"
+#include "link/stationlist.h"
 #include "platform/atomicfile.h"
 #include "platform/handover.h"
 #include "platform/linebreaks.h"
@@ -380,19 +381,9 @@ int Measure(const CommandLine& line, int argc, char** argv) {
     const bool averaged = line.Has("--repeat") || line.Has("--quality");
     std::vector<int> stations;
     if (line.Has("--stations")) {
-        const std::string list = line.ValueOf("--stations");
-        std::size_t start = 0;
-        for (;;) {
-            const std::size_t comma = list.find(',', start);
-            const auto v = ParseWholeNumber(
-                list.substr(start, comma == std::string::npos ? comma : comma - start), Digits::Decimal);
-            if (!v || *v < 1 || *v > 31 || std::find(stations.begin(), stations.end(), *v) != stations.end())
-                return Usage(
-                    "--stations takes station numbers 1..31 separated by commas, each once (e.g. 1,2,5)");
-            stations.push_back(static_cast<int>(*v));
-            if (comma == std::string::npos) break;
-            start = comma + 1;
-        }
+        const auto list = ParseStationList(line.ValueOf("--stations"));
+        if (!list) return Usage(std::string("--stations takes ") + kStationListRule);
+        stations = *list;
     }
     const bool sweep = !stations.empty();
     if (!line.Has("-o"))
