@@ -124,8 +124,8 @@ Options ParseOptions(int argc, char** argv) {
             o.link = value();
             if (o.link.empty()) Fail("--link needs a path");
         } else if (a == "--station") {
-            const auto v = ParseStationList(value());
-            if (!v) Fail(std::string("--station takes ") + kStationListRule);
+            const auto v = vx::ParseStationList(value());
+            if (!v) Fail(std::string("--station takes ") + vx::kStationListRule);
             o.amp.stations = *v;
         } else if (a == "--id") {
             const auto v = ParseInteger(value(), 0, 0xFFFF);
