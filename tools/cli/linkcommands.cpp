@@ -428,10 +428,12 @@ int Measure(const CommandLine& line, int argc, char** argv) {
     }
 
     const auto app = StartGui(argc, argv);
-    BodeChart chart;
+    // Drawn only for --png: the first drawing loads the fonts, which a sweep would wait for.
+    std::optional<BodeChart> chart;
+    if (!png.empty()) chart.emplace();
     LinkRun run(*link);
     run.view.settings = {values[0], values[1], values[2], values[3]};
-    run.view.chart = &chart;
+    run.view.chart = chart ? &*chart : nullptr;
 
     bool interrupted = false;
     SignalRoute route([&] {
@@ -486,8 +488,10 @@ int Measure(const CommandLine& line, int argc, char** argv) {
         // The chart shows the averaged curve, drawn as the analysis draws its own.
         std::vector<ChartSegment> segments;
         result = AveragedResult(records, coherence, segments);
-        chart.DrawChartFrame();
-        chart.DrawSegments(segments);
+        if (chart) {
+            chart->DrawChartFrame();
+            chart->DrawSegments(segments);
+        }
     }
     int status = kOk;
     std::string reason;
@@ -500,7 +504,7 @@ int Measure(const CommandLine& line, int argc, char** argv) {
         std::fprintf(stderr, "vexolan-cli: cannot create %s: %s\n", raw.c_str(), error.c_str());
         status = kBadInput;
     }
-    if (!png.empty() && !WritePng(chart.ChartBitmap(), png, error)) {
+    if (chart && !WritePng(chart->ChartBitmap(), png, error)) {
         std::fprintf(stderr, "vexolan-cli: cannot create %s: %s\n", png.c_str(), error.c_str());
         status = kBadInput;
     }
