@@ -427,10 +427,16 @@ int Measure(const CommandLine& line, int argc, char** argv) {
         return kBadInput;
     }
 
-    const auto app = StartGui(argc, argv);
-    // Drawn only for --png: the first drawing loads the fonts, which a sweep would wait for.
+    // Drawn only for --png: Qt's graphics and the fonts take a while to start, which every
+    // measurement would wait for.
+    std::unique_ptr<QCoreApplication> app;
     std::optional<BodeChart> chart;
-    if (!png.empty()) chart.emplace();
+    if (png.empty()) {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    } else {
+        app = StartGui(argc, argv);
+        chart.emplace();
+    }
     LinkRun run(*link);
     run.view.settings = {values[0], values[1], values[2], values[3]};
     run.view.chart = chart ? &*chart : nullptr;
