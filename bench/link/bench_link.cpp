@@ -1,12 +1,16 @@
 // Wall time of one analysis against vexolan-ampsim pacing the line like a real one, divided by
 // the protocol's floor: the host's pauses, every request and reply byte at 11 bits a byte, and
 // the simulator's own latency (from its stats). 1.00 would be a link with no overhead at all.
+// The same for a sweep over three stations by vexolan-cli, start and files included, against
+// the sum of its three analyses' floors.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <sstream>
 
@@ -92,6 +96,51 @@ void OneAnalysis(benchmark::State& state) {
 }
 
 BENCHMARK(OneAnalysis)->Arg(38400)->Arg(9600)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void StationSweep(benchmark::State& state) {
+    const int baud = static_cast<int>(state.range(0));
+    constexpr int kStations = 3;
+    Process sim(AMPSIM_EXE, {"--pace", "--baud", std::to_string(baud), "--station", "1,2,3"});
+    const std::string path = sim.ReadLine(5000).value_or("");
+    if (path.empty()) {
+        state.SkipWithError("vexolan-ampsim did not start");
+        return;
+    }
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("vx-bench-sweep-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+
+    double ratioSum = 0, wallSum = 0, floorSum = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        auto before = Stats(sim);
+        const auto t0 = std::chrono::steady_clock::now();
+        Process cli(VX_CLI, {"measure", "--port", path, "--baud", std::to_string(baud), "--timeout-ms",
+                             "1000", "--stations", "1,2,3", "-o", dir.string()});
+        const int status = cli.Wait(600000);
+        const double wallMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(wallMs / 1000);
+        if (status != 0) {
+            state.SkipWithError("the sweep did not complete");
+            break;
+        }
+        auto after = Stats(sim);
+        const double floorMs = kStations * kPausesMs + (after["wire_us"] - before["wire_us"]) / 1000 +
+                               (after["latency_total_us"] - before["latency_total_us"]) / 1000;
+        ratioSum += wallMs / floorMs;
+        wallSum += wallMs;
+        floorSum += floorMs;
+        ++runs;
+    }
+    std::filesystem::remove_all(dir);
+    if (runs == 0) return;
+    state.counters["ratio"] = ratioSum / runs;
+    state.counters["wall_ms"] = wallSum / runs;
+    state.counters["floor_ms"] = floorSum / runs;
+}
+
+BENCHMARK(StationSweep)->Arg(38400)->Arg(9600)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -56,7 +56,7 @@ bool ChecksumOk(const Bytes& r) {
 
 TEST(Amplifier, EveryRequestGetsAReplyOfItsDocumentedLength) {
     AmpConfig cfg;
-    cfg.station = 9;
+    cfg.stations = {9};
     Amplifier amp(cfg);
     struct Case {
         const char* what;
@@ -116,12 +116,12 @@ TEST(Amplifier, FramesForAnotherStationOrTooShortGetNothing) {
 struct ReadBack {
     std::vector<double> response, excitation;
 };
-ReadBack ReadRun(Amplifier& amp) {
+ReadBack ReadRun(Amplifier& amp, int station = 1) {
     ReadBack rb;
     for (auto item : {kItemResponse, kItemExcitation}) {
         auto& dest = item == kItemResponse ? rb.response : rb.excitation;
         for (int block = 1; block <= 3; ++block) {
-            const Bytes r = Ask(amp, Block(item, block)).bytes;
+            const Bytes r = Ask(amp, Block(item, block, station)).bytes;
             for (int i = 0; i < BlockSampleCount(block); ++i) dest.push_back(ReplySample(r.data(), i));
         }
     }
@@ -142,6 +142,57 @@ TEST(Amplifier, BlockReadsReturnTheLastRunsSamplesInOrder) {
         EXPECT_EQ(rb.response[k], want.response[k]) << k;
         EXPECT_EQ(rb.excitation[k], want.excitation[k]) << k;
     }
+}
+
+// Several stations on one line: each answers as itself and keeps its own samples and
+// parameters; the request count and the faults belong to the line.
+TEST(Amplifier, EachListedStationAnswersWithAStateOfItsOwn) {
+    AmpConfig cfg;
+    cfg.stations = {1, 2, 5};
+    Amplifier amp(cfg);
+    for (const int station : {1, 2, 5}) {
+        const Bytes r = Ask(amp, Canned(8, station)).bytes;
+        EXPECT_EQ(r[kStationByte], station);
+        EXPECT_TRUE(ChecksumOk(r));
+    }
+    EXPECT_FALSE(amp.Handle(Canned(8, 3)));
+    EXPECT_EQ(amp.requestCount(), 3);
+
+    Ask(amp, Excite(0, 100, 5));
+    Ask(amp, Write(86, 0x50, 0, 2));  // notch 1 at 500 Hz on station 2 only
+    EXPECT_EQ(amp.ActiveNotches(2, 0)[0].frequencyHz, 500.0);
+    EXPECT_EQ(amp.ActiveNotches(1, 0)[0].frequencyHz, 0.0);
+    EXPECT_EQ(amp.ActiveNotches(5, 0)[0].frequencyHz, 0.0);
+    for (double v : ReadRun(amp, 1).response) ASSERT_EQ(v, 0.0);  // station 1 has recorded nothing
+    const RunRecord want = GenerateRun(PlantParams{}, Notches{}, 0, 100);
+    EXPECT_EQ(ReadRun(amp, 5).response, std::vector<double>(want.response.begin(), want.response.end()));
+
+    FaultSpec alarm;
+    std::string error;
+    ASSERT_TRUE(ParseFault("alarm@next", alarm, error)) << error;
+    amp.faults().Add(alarm);
+    EXPECT_EQ(Ask(amp, Status(5)).bytes[kStatusByte1] & kAlarmBit, kAlarmBit);
+    EXPECT_EQ(Ask(amp, Status(1)).bytes[kStatusByte1] & kAlarmBit, 0);
+    amp.RestoreDefaults();
+    EXPECT_EQ(amp.ActiveNotches(2, 0)[0].frequencyHz, 0.0);
+}
+
+// A plant set for one station acts in its runs only, exactly as that plant alone would.
+TEST(Amplifier, PlantSetForOneStationActsOnItsRunsOnly) {
+    PlantParams stiff;
+    stiff.resonanceHz = 800;
+    stiff.antiResonanceHz = 400;
+    AmpConfig cfg;
+    cfg.stations = {3, 4};
+    cfg.stationPlants[4] = stiff;
+    Amplifier amp(cfg);
+    Ask(amp, Excite(0, 50, 3));
+    Ask(amp, Excite(0, 50, 4));
+    const RunRecord usual = GenerateRun(PlantParams{}, Notches{}, 0, 50);
+    const RunRecord other = GenerateRun(stiff, Notches{}, 0, 50);
+    ASSERT_NE(usual.response, other.response);
+    EXPECT_EQ(ReadRun(amp, 3).response, std::vector<double>(usual.response.begin(), usual.response.end()));
+    EXPECT_EQ(ReadRun(amp, 4).response, std::vector<double>(other.response.begin(), other.response.end()));
 }
 
 TEST(Amplifier, OddBlockRequestsReadZerosPastTheRecord) {

@@ -26,7 +26,7 @@ TEST(Control, CommandsChangeTheAmplifier) {
     EXPECT_EQ(run("id 0xABCD").text, "ok id 43981");
     EXPECT_EQ(amp.config().id, 0xABCD);
     EXPECT_EQ(run("station 7").text, "ok station 7");
-    EXPECT_EQ(amp.config().station, 7);
+    EXPECT_EQ(amp.config().stations, std::vector<int>{7});
     EXPECT_EQ(run("lock on").text, "ok lock on");
     EXPECT_TRUE(amp.config().lockParams);
     EXPECT_EQ(run("plant resonance 600").text, "ok plant resonance 600");
@@ -50,18 +50,71 @@ TEST(Control, CommandsChangeTheAmplifier) {
     EXPECT_EQ(run("params").text.rfind("ok notch1=off", 0), 0u);
 }
 
+TEST(Control, PlantForOneStationOrForAll) {
+    Amplifier amp(AmpConfig{});
+    auto run = [&](const char* line) { return HandleControl(amp, line).text; };
+    EXPECT_EQ(run("station 1,2,5"), "ok station 1,2,5");
+    EXPECT_EQ(amp.config().stations, (std::vector<int>{1, 2, 5}));
+    EXPECT_EQ(run("plant@2 resonance 700"), "ok plant@2 resonance 700");
+    EXPECT_EQ(run("plant@2 resonance-damping 0.1"), "ok plant@2 resonance-damping 0.1");
+    EXPECT_EQ(run("plant@5 noise 7"), "ok plant@5 noise 7");
+    const AmpConfig& c = amp.config();
+    EXPECT_EQ(c.PlantOf(2).resonanceHz, 700.0);
+    EXPECT_EQ(c.PlantOf(2).resonanceDamping, 0.1);
+    EXPECT_EQ(c.PlantOf(1).resonanceHz, 500.0);
+    EXPECT_EQ(c.PlantOf(5).resonanceHz, 500.0);
+    EXPECT_EQ(c.NoiseOf(5), 7.0);
+    EXPECT_EQ(c.NoiseOf(1), 0.0);
+
+    // The plain form sets that one parameter everywhere and leaves the rest set for one.
+    EXPECT_EQ(run("plant resonance 600"), "ok plant resonance 600");
+    EXPECT_EQ(c.PlantOf(1).resonanceHz, 600.0);
+    EXPECT_EQ(c.PlantOf(2).resonanceHz, 600.0);
+    EXPECT_EQ(c.PlantOf(2).resonanceDamping, 0.1);
+    EXPECT_EQ(run("plant noise 3"), "ok plant noise 3");
+    EXPECT_EQ(c.NoiseOf(5), 3.0);
+
+    for (const char* bad :
+         {"plant@3 resonance 700", "plant@0 resonance 700", "plant@x resonance 700", "plant@ resonance 700",
+          "plant@2 resonance -1", "plant@2 noise 20000", "plant@2 torque 5", "plant@2 resonance"}) {
+        EXPECT_EQ(run(bad).rfind("error: ", 0), 0u) << bad;
+    }
+    EXPECT_EQ(run("plant@3 resonance 700"),
+              "error: plant@N takes one of the stations answered, N one of 1,2,5");
+    EXPECT_EQ(c.PlantOf(2).resonanceHz, 600.0);
+    EXPECT_EQ(c.NoiseOf(2), 3.0);
+    EXPECT_EQ(run("params").rfind("ok station 1: notch1=off", 0), 0u);
+    EXPECT_NE(run("params").find("; station 5: notch1=off"), std::string::npos);
+}
+
 TEST(Control, BadCommandsAreAnsweredWithAnErrorAndChangeNothing) {
     Amplifier amp(AmpConfig{});
-    for (const char* line :
-         {"", "bogus", "id 70000", "id", "station -1", "lock maybe", "fault alarm", "fault alarm@1 extra",
-          "plant resonance -1", "plant resonance-damping 0", "plant torque 5", "plant gain-db abc",
-          "plant noise -1", "plant noise 10001", "plant noise nan"}) {
+    for (const char* line : {"",
+                             "bogus",
+                             "id 70000",
+                             "id",
+                             "station -1",
+                             "station 0",
+                             "station 32",
+                             "station 1,1",
+                             "station 1,",
+                             "station 1;2",
+                             "lock maybe",
+                             "fault alarm",
+                             "fault alarm@1 extra",
+                             "plant resonance -1",
+                             "plant resonance-damping 0",
+                             "plant torque 5",
+                             "plant gain-db abc",
+                             "plant noise -1",
+                             "plant noise 10001",
+                             "plant noise nan"}) {
         const ControlReply r = HandleControl(amp, line);
         EXPECT_EQ(r.text.rfind("error: ", 0), 0u) << line;
         EXPECT_EQ(r.action, ControlReply::Action::None) << line;
     }
     EXPECT_EQ(amp.config().id, 0x1234);
-    EXPECT_EQ(amp.config().station, 1);
+    EXPECT_EQ(amp.config().stations, std::vector<int>{1});
     EXPECT_EQ(amp.config().plant.resonanceHz, 500.0);
     EXPECT_EQ(amp.config().noiseCounts, 0.0);
     EXPECT_TRUE(amp.faults().faults().empty());

@@ -131,6 +131,22 @@ TEST(AmpsimPty, FrameForAnotherStationGetsNoReply) {
     EXPECT_EQ(port.Receive(43).size(), 43u);
 }
 
+TEST(AmpsimPty, EveryListedStationAnswersAndNoOther) {
+    Sim sim({"--station", "1,2,5"});
+    Port port(sim.path);
+    for (const int station : {1, 2, 5}) {
+        port.Send(Canned(8, station));
+        const Bytes r = port.Receive(43);
+        ASSERT_EQ(r.size(), 43u) << station;
+        EXPECT_EQ(r[vx::kStationByte], station);
+    }
+    port.Send(Canned(8, 3));
+    EXPECT_TRUE(port.Quiet(300));
+    EXPECT_EQ(sim.Command("plant@5 resonance 900"), "ok plant@5 resonance 900");
+    EXPECT_EQ(sim.Command("plant@3 resonance 900"),
+              "error: plant@N takes one of the stations answered, N one of 1,2,5");
+}
+
 TEST(AmpsimPty, BurstOfFramesInOneWriteIsAnsweredInFull) {
     Sim sim({});
     Port port(sim.path);
@@ -228,6 +244,10 @@ TEST(AmpsimPty, LinkIsMadeReplacedAndRemoved) {
 
 TEST(AmpsimPty, BadOptionsAreRefusedWithAMessage) {
     for (std::vector<std::string> args : {std::vector<std::string>{"--station", "300"},
+                                          {"--station", "0"},
+                                          {"--station", "1,1"},
+                                          {"--station", "1,,2"},
+                                          {"--station", "2,"},
                                           {"--id", "xyz"},
                                           {"--fault", "bogus@1"},
                                           {"--resonance-damping", "0"},

@@ -19,6 +19,7 @@
 #include "platform/qttimer.h"
 #include "sequence/analysissequence.h"
 #include "serial/serialport.h"
+#include "tests/support/clirun.h"
 #include "tests/support/liverig.h"
 #include "tools/ampsim/plant.h"
 
@@ -135,23 +136,6 @@ TEST(EndToEnd, NotchAtTheCursorFrequencyReducesTheResonance) {
     EXPECT_EQ(after.Frequency, before.Frequency);
     EXPECT_LT(after.Gain, before.Gain - 10)
         << "before " << before.Gain << " dB, after " << after.Gain << " dB";
-}
-
-// The command-line tool.
-struct Cli {
-    explicit Cli(std::vector<std::string> args, const std::vector<std::string>& env = {})
-        : proc(VX_CLI, std::move(args), env) {}
-    int Finish(int limitMs = 120000) { return proc.Wait(limitMs, &out, &err); }
-    Process proc;
-    int status = -1;
-    std::string out, err;
-};
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 class CliLink : public ::testing::Test {

@@ -91,7 +91,7 @@ TEST_P(WriteFrame, CarriesParameterFlagAndBcdValue) {
     const FrameCase c = GetParam();
     Rig rig;
     rig.link.Settings().stationNumber = 7;
-    rig.amp.config().station = 7;
+    rig.amp.config().stations = {7};
     if (c.frequency)
         rig.writer.WriteCursorFrequency(FrequencyParameterAt(c.position), c.text);
     else

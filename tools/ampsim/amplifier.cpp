@@ -34,44 +34,83 @@ std::optional<std::uint32_t> FromPackedBcd(const std::uint8_t* b) {
     return v;
 }
 
-// The noise draws from a state of their own, so garbled replies do not shift them.
-Amplifier::Amplifier(const AmpConfig& config)
-    : config_(config), noiseState_(config.seed * 0x2545F4914F6CDD1Dull + 0x6A09E667F3BCC909ull) {}
-
-void Amplifier::RestoreDefaults() {
-    params_ = Parameters{};
-    recorded_.reset();
+bool AmpConfig::Answers(int station) const {
+    return std::find(stations.begin(), stations.end(), station) != stations.end();
 }
 
-Notches Amplifier::ActiveNotches(int modeByte) const {
+const PlantParams& AmpConfig::PlantOf(int station) const {
+    const auto it = stationPlants.find(station);
+    return it == stationPlants.end() ? plant : it->second;
+}
+
+double AmpConfig::NoiseOf(int station) const {
+    const auto it = stationNoise.find(station);
+    return it == stationNoise.end() ? noiseCounts : it->second;
+}
+
+Amplifier::Amplifier(const AmpConfig& config) : config_(config) {}
+
+Amplifier::StationState& Amplifier::State(int station) {
+    auto it = states_.find(station);
+    if (it != states_.end()) return it->second;
+    // The noise draws from a state of their own, so garbled replies do not shift them; each
+    // station from its own, the first listed one's as a single station's always was.
+    const auto listed = std::find(config_.stations.begin(), config_.stations.end(), station);
+    const auto position = static_cast<std::uint64_t>(listed - config_.stations.begin());
+    StationState s;
+    s.noiseState = (config_.seed + position) * 0x2545F4914F6CDD1Dull + 0x6A09E667F3BCC909ull;
+    return states_.emplace(station, s).first->second;
+}
+
+const Parameters& Amplifier::parameters(int station) const {
+    static const Parameters kAtStart{};
+    const auto it = states_.find(station);
+    return it == states_.end() ? kAtStart : it->second.params;
+}
+
+void Amplifier::RestoreDefaults() {
+    for (auto& [station, s] : states_) {
+        s.params = Parameters{};
+        s.recorded.reset();
+    }
+}
+
+Notches Amplifier::ActiveNotches(int station, int modeByte) const {
     Notches n{};
     if (config_.notchFollowsMode && (modeByte & 1) == 0) return n;
+    const Parameters& params = parameters(station);
     for (std::size_t i = 0; i < 2; ++i) {
-        if (params_.notchFreq[i] == 0) continue;
-        n[i].frequencyHz = params_.notchFreq[i] * 10.0;
-        n[i].depthDb = params_.notchDepth[i] < 0 ? kDefaultNotchDepthDb : params_.notchDepth[i];
+        if (params.notchFreq[i] == 0) continue;
+        n[i].frequencyHz = params.notchFreq[i] * 10.0;
+        n[i].depthDb = params.notchDepth[i] < 0 ? kDefaultNotchDepthDb : params.notchDepth[i];
     }
     return n;
 }
 
 std::string Amplifier::DescribeParameters() const {
-    std::string s;
-    for (std::size_t i = 0; i < 2; ++i) {
-        s += "notch" + std::to_string(i + 1) + "=";
-        s +=
-            params_.notchFreq[i] == 0 ? std::string("off") : std::to_string(params_.notchFreq[i] * 10) + "Hz";
-        s += " depth" + std::to_string(i + 1) + "=";
-        s += params_.notchDepth[i] < 0 ? std::to_string(kDefaultNotchDepthDb) + "dB(default)"
-                                       : std::to_string(params_.notchDepth[i]) + "dB";
-        s += " ";
+    std::string all;
+    for (const int station : config_.stations) {
+        const Parameters& params = parameters(station);
+        std::string s = config_.stations.size() > 1 ? "station " + std::to_string(station) + ": " : "";
+        for (std::size_t i = 0; i < 2; ++i) {
+            s += "notch" + std::to_string(i + 1) + "=";
+            s += params.notchFreq[i] == 0 ? std::string("off")
+                                          : std::to_string(params.notchFreq[i] * 10) + "Hz";
+            s += " depth" + std::to_string(i + 1) + "=";
+            s += params.notchDepth[i] < 0 ? std::to_string(kDefaultNotchDepthDb) + "dB(default)"
+                                          : std::to_string(params.notchDepth[i]) + "dB";
+            s += " ";
+        }
+        for (std::size_t i = 0; i < 4; ++i) {
+            char buf[48];
+            std::snprintf(buf, sizeof buf, "antires%zu=%.1fHz%s", i, params.antiResonance[i] / 10.0,
+                          i < 3 ? " " : "");
+            s += buf;
+        }
+        if (!all.empty()) all += "; ";
+        all += s;
     }
-    for (std::size_t i = 0; i < 4; ++i) {
-        char buf[48];
-        std::snprintf(buf, sizeof buf, "antires%zu=%.1fHz%s", i, params_.antiResonance[i] / 10.0,
-                      i < 3 ? " " : "");
-        s += buf;
-    }
-    return s;
+    return all;
 }
 
 std::vector<std::uint8_t> Amplifier::PlainReply(const std::vector<std::uint8_t>& req, int length) const {
@@ -80,33 +119,36 @@ std::vector<std::uint8_t> Amplifier::PlainReply(const std::vector<std::uint8_t>&
     r[1] = static_cast<std::uint8_t>(length - 3);
     // Bytes 2..5 and 7..24 echo the request: the host reads none of them.
     for (std::size_t i = 2; i <= 24 && i < req.size(); ++i) r[i] = req[i];
-    r[kStationByte] = static_cast<std::uint8_t>(config_.station);
+    r[kStationByte] = req[kStationByte];
     r[25] = 0;
     r[26] = 0;
     return r;
 }
 
-std::string Amplifier::StartExcitation(const std::vector<std::uint8_t>& req) {
+std::string Amplifier::StartExcitation(int station, const std::vector<std::uint8_t>& req) {
     const int mode = req[25], torque = req[26], run = req[27];
+    StationState& s = State(station);
     if (run >= kRunCount) {
-        recorded_.reset();
+        s.recorded.reset();
         return "excitation start for run " + std::to_string(run) + " (no such run): nothing recorded";
     }
-    ResponseNoise noise{config_.noiseCounts, noiseState_};
-    recorded_ = GenerateRun(config_.plant, ActiveNotches(mode), run, torque, &noise);
-    noiseState_ = noise.state;
+    ResponseNoise noise{config_.NoiseOf(station), s.noiseState};
+    s.recorded = GenerateRun(config_.PlantOf(station), ActiveNotches(station, mode), run, torque, &noise);
+    s.noiseState = noise.state;
     return "excitation run " + std::to_string(run) + " torque " + std::to_string(torque) + "% mode " +
-           std::to_string(mode) + (recorded_->saturated ? " (response saturated)" : "");
+           std::to_string(mode) + (s.recorded->saturated ? " (response saturated)" : "");
 }
 
-void Amplifier::FillBlock(const std::vector<std::uint8_t>& req, std::vector<std::uint8_t>& reply) const {
+void Amplifier::FillBlock(const StationState& s, const std::vector<std::uint8_t>& req,
+                          std::vector<std::uint8_t>& reply) const {
+    const std::optional<RunRecord>& recorded = s.recorded;
     const int count = req[20], first = req[21], item = req[22];
     for (int i = 0; i < count; ++i) {
         std::int16_t v = 0;
         const int k = first - 1 + i;
-        if (recorded_ && first >= 1 && k < kRunSamples) {
-            if (item == kItemResponse) v = recorded_->response[static_cast<std::size_t>(k)];
-            if (item == kItemExcitation) v = recorded_->excitation[static_cast<std::size_t>(k)];
+        if (recorded && first >= 1 && k < kRunSamples) {
+            if (item == kItemResponse) v = recorded->response[static_cast<std::size_t>(k)];
+            if (item == kItemExcitation) v = recorded->excitation[static_cast<std::size_t>(k)];
         }
         const auto u = static_cast<std::uint16_t>(v);
         reply[static_cast<std::size_t>(28 + 2 * i)] = static_cast<std::uint8_t>(u & 0xFF);
@@ -114,7 +156,8 @@ void Amplifier::FillBlock(const std::vector<std::uint8_t>& req, std::vector<std:
     }
 }
 
-std::uint8_t Amplifier::WriteParameter(const std::vector<std::uint8_t>& req, std::string& note) {
+std::uint8_t Amplifier::WriteParameter(Parameters& params, const std::vector<std::uint8_t>& req,
+                                       std::string& note) {
     const int param = req[21];
     const auto value = FromPackedBcd(&req[26]);
     int lo = 0, hi = 0;
@@ -146,19 +189,19 @@ std::uint8_t Amplifier::WriteParameter(const std::vector<std::uint8_t>& req, std
     const int v = static_cast<int>(*value);
     switch (param) {
     case kParamNotch1Freq:
-        params_.notchFreq[0] = v;
+        params.notchFreq[0] = v;
         break;
     case kParamNotch2Freq:
-        params_.notchFreq[1] = v;
+        params.notchFreq[1] = v;
         break;
     case kParamNotch1Depth:
-        params_.notchDepth[0] = v;
+        params.notchDepth[0] = v;
         break;
     case kParamNotch2Depth:
-        params_.notchDepth[1] = v;
+        params.notchDepth[1] = v;
         break;
     default:
-        params_.antiResonance[static_cast<std::size_t>(param - kParamAntiResonance0)] = v;
+        params.antiResonance[static_cast<std::size_t>(param - kParamAntiResonance0)] = v;
         break;
     }
     char buf[80];
@@ -218,9 +261,8 @@ void Amplifier::ApplyFaults(const std::vector<FaultSpec>& faults, Outcome& out) 
 }
 
 std::optional<Outcome> Amplifier::Handle(const std::vector<std::uint8_t>& frame) {
-    if (frame.size() < kMinAddressedFrame ||
-        frame[kStationByte] != static_cast<std::uint8_t>(config_.station))
-        return std::nullopt;
+    if (frame.size() < kMinAddressedFrame || !config_.Answers(frame[kStationByte])) return std::nullopt;
+    const int station = frame[kStationByte];
     Outcome out;
     out.info = ClassifyRequest(frame);
     out.index = ++count_;
@@ -234,7 +276,7 @@ std::optional<Outcome> Amplifier::Handle(const std::vector<std::uint8_t>& frame)
     case RequestKind::BlockRead: {
         const int count = frame[20];
         out.bytes = PlainReply(frame, 2 * count + 29);
-        FillBlock(frame, out.bytes);
+        FillBlock(State(station), frame, out.bytes);
         out.note = "block read item 0x" +
                    std::string(frame[22] == kItemResponse     ? "12"
                                : frame[22] == kItemExcitation ? "13"
@@ -244,11 +286,11 @@ std::optional<Outcome> Amplifier::Handle(const std::vector<std::uint8_t>& frame)
     }
     case RequestKind::ExcitationStart:
         out.bytes = PlainReply(frame, kPlainReplyLength);
-        out.note = StartExcitation(frame);
+        out.note = StartExcitation(station, frame);
         break;
     case RequestKind::ParameterWrite:
         out.bytes = PlainReply(frame, kPlainReplyLength);
-        out.bytes[kStatusByte1] = WriteParameter(frame, out.note);
+        out.bytes[kStatusByte1] = WriteParameter(State(station).params, frame, out.note);
         break;
     case RequestKind::Canned:
         out.bytes = PlainReply(frame, kPlainReplyLength);

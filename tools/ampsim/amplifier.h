@@ -2,6 +2,7 @@
 // The simulated amplifier without any I/O: request frame in, reply bytes out.
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,13 +15,19 @@
 namespace vx::ampsim {
 
 struct AmpConfig {
-    int station = 1;
+    std::vector<int> stations{1};  // answered, in the order given; each has a state of its own
     std::uint16_t id = 0x1234;
     bool lockParams = false;
     bool notchFollowsMode = false;  // notches act only in runs started with the notch bit
-    PlantParams plant;
-    std::uint64_t seed = 1;    // of the garbled replies and of the response noise
-    double noiseCounts = 0.0;  // standard deviation of the response noise (see ResponseNoise)
+    PlantParams plant;              // every station's, unless set for one in stationPlants
+    std::uint64_t seed = 1;         // of the garbled replies and of the response noise
+    double noiseCounts = 0.0;       // standard deviation of the response noise (see ResponseNoise)
+    std::map<int, PlantParams> stationPlants;
+    std::map<int, double> stationNoise;
+
+    bool Answers(int station) const;
+    const PlantParams& PlantOf(int station) const;
+    double NoiseOf(int station) const;
 };
 
 // Largest response noise the options and the control channel take, in counts.
@@ -64,28 +71,40 @@ public:
     AmpConfig& config() { return config_; }
     const AmpConfig& config() const { return config_; }
     FaultPlan& faults() { return faults_; }
-    const Parameters& parameters() const { return params_; }
+    // The first listed station's parameters, and any station's (never written: as at start).
+    const Parameters& parameters() const { return parameters(config_.stations.front()); }
+    const Parameters& parameters(int station) const;
     int requestCount() const { return count_; }
     void ResetCount() { count_ = 0; }
-    // Parameters back to their start-up state, recorded samples forgotten.
+    // Every station's parameters back to their start-up state, recorded samples forgotten.
     void RestoreDefaults();
-    // The notches as they act on the plant in a run started with this mode byte.
-    Notches ActiveNotches(int modeByte) const;
+    // The notches as they act on the plant in a run started with this mode byte, of the first
+    // listed station or of any.
+    Notches ActiveNotches(int modeByte) const { return ActiveNotches(config_.stations.front(), modeByte); }
+    Notches ActiveNotches(int station, int modeByte) const;
     std::string DescribeParameters() const;
 
 private:
+    // What one station remembers between requests.
+    struct StationState {
+        Parameters params;
+        std::optional<RunRecord> recorded;
+        std::uint64_t noiseState = 0;
+    };
+    StationState& State(int station);
+
     std::vector<std::uint8_t> PlainReply(const std::vector<std::uint8_t>& req, int length) const;
-    std::string StartExcitation(const std::vector<std::uint8_t>& req);
-    void FillBlock(const std::vector<std::uint8_t>& req, std::vector<std::uint8_t>& reply) const;
-    std::uint8_t WriteParameter(const std::vector<std::uint8_t>& req, std::string& note);
+    std::string StartExcitation(int station, const std::vector<std::uint8_t>& req);
+    void FillBlock(const StationState& s, const std::vector<std::uint8_t>& req,
+                   std::vector<std::uint8_t>& reply) const;
+    std::uint8_t WriteParameter(Parameters& params, const std::vector<std::uint8_t>& req, std::string& note);
     void ApplyFaults(const std::vector<FaultSpec>& faults, Outcome& out) const;
 
     AmpConfig config_;
+    // One request count and one fault plan for the whole line, whichever station answers.
     FaultPlan faults_;
-    Parameters params_;
     int count_ = 0;
-    std::optional<RunRecord> recorded_;
-    std::uint64_t noiseState_;
+    std::map<int, StationState> states_;
 };
 
 }  // namespace vx::ampsim

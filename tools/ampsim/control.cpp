@@ -1,5 +1,6 @@
 #include "tools/ampsim/control.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -8,8 +9,9 @@
 namespace vx::ampsim {
 
 const char* const kControlHelp =
-    "fault SPEC | clear | reset | id CODE | station N | lock on|off | defaults | "
-    "plant NAME VALUE | plant noise COUNTS | params | stats | quit";
+    "fault SPEC | clear | reset | id CODE | station N[,N...] | lock on|off | defaults | "
+    "plant NAME VALUE | plant noise COUNTS | plant@N NAME VALUE | plant@N noise COUNTS | params | stats | "
+    "quit";
 
 std::optional<long long> ParseInteger(std::string_view s, long long lo, long long hi) {
     if (s.empty() || s.size() > 24) return std::nullopt;
@@ -86,6 +88,12 @@ std::vector<std::string_view> Words(std::string_view line) {
     return w;
 }
 
+std::string StationListText(const AmpConfig& c) {
+    std::string s;
+    for (const int n : c.stations) s += (s.empty() ? "" : ",") + std::to_string(n);
+    return s;
+}
+
 ControlReply Ok(std::string text) { return {ControlReply::Action::None, "ok " + text}; }
 ControlReply Error(std::string text) { return {ControlReply::Action::None, "error: " + text}; }
 }  // namespace
@@ -117,10 +125,10 @@ ControlReply HandleControl(Amplifier& amp, std::string_view line) {
         return Ok("id " + std::to_string(*v));
     }
     if (cmd == "station" && arity(1)) {
-        const auto v = ParseInteger(w[1], 0, 255);
-        if (!v) return Error("station must be 0..255");
-        amp.config().station = static_cast<int>(*v);
-        return Ok("station " + std::to_string(*v));
+        const auto v = ParseStationList(w[1]);
+        if (!v) return Error("station takes " + std::string(kStationListRule));
+        amp.config().stations = *v;
+        return Ok("station " + std::string(w[1]));
     }
     if (cmd == "lock" && arity(1) && (w[1] == "on" || w[1] == "off")) {
         amp.config().lockParams = w[1] == "on";
@@ -130,15 +138,42 @@ ControlReply HandleControl(Amplifier& amp, std::string_view line) {
         amp.RestoreDefaults();
         return Ok("defaults");
     }
+    // "plant" sets a parameter on every station, "plant@N" on one.
+    if (cmd.substr(0, std::min<std::size_t>(cmd.size(), 6)) == "plant@" && arity(2)) {
+        const auto station = ParseInteger(cmd.substr(6), kMinStation, kMaxStation);
+        if (!station || !amp.config().Answers(static_cast<int>(*station)))
+            return Error("plant@N takes one of the stations answered, N one of " +
+                         StationListText(amp.config()));
+        const int n = static_cast<int>(*station);
+        AmpConfig& c = amp.config();
+        if (w[1] == "noise") {
+            const auto v = ParseNoise(w[2]);
+            if (!v) return Error("noise must be a number of counts within 0..10000");
+            c.stationNoise[n] = *v;
+        } else {
+            PlantParams p = c.PlantOf(n);
+            std::string error;
+            if (!SetPlantParameter(p, w[1], w[2], error)) return Error(error);
+            c.stationPlants[n] = p;
+        }
+        return Ok(std::string(cmd) + " " + std::string(w[1]) + " " + std::string(w[2]));
+    }
     if (cmd == "plant" && arity(2) && w[1] == "noise") {
         const auto v = ParseNoise(w[2]);
         if (!v) return Error("noise must be a number of counts within 0..10000");
         amp.config().noiseCounts = *v;
+        amp.config().stationNoise.clear();
         return Ok("plant noise " + std::string(w[2]));
     }
     if (cmd == "plant" && arity(2)) {
+        // The one parameter changes on every station, all or none; what else was set for one stays.
+        AmpConfig trial = amp.config();
         std::string error;
-        if (!SetPlantParameter(amp.config().plant, w[1], w[2], error)) return Error(error);
+        if (!SetPlantParameter(trial.plant, w[1], w[2], error)) return Error(error);
+        for (auto& [station, p] : trial.stationPlants)
+            if (!SetPlantParameter(p, w[1], w[2], error))
+                return Error("station " + std::to_string(station) + ": " + error);
+        amp.config() = trial;
         return Ok("plant " + std::string(w[1]) + " " + std::string(w[2]));
     }
     if (cmd == "params" && arity(0)) return Ok(amp.DescribeParameters());

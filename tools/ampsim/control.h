@@ -4,7 +4,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "link/stationlist.h"
 #include "tools/ampsim/amplifier.h"
 
 namespace vx::ampsim {

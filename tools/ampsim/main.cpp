@@ -42,7 +42,8 @@ first line of standard output, then answers requests until SIGINT or SIGTERM.
 Options:
   --link PATH             also make a symbolic link PATH to the device (an existing symbolic
                           link is replaced, any other file is refused); removed on exit
-  --station N             own station number, 0..255 (default 1)
+  --station N[,N...]      own station numbers, 1..31, each once (default 1); each station
+                          keeps its own parameters and samples, all with the same plant
   --id CODE               identification code, 0..65535 or 0x0000..0xFFFF (default 0x1234)
   --lock-params           refuse every parameter write as not writable (byte 25 bit 7)
   --gain-db DB            rigid-body gain at 2 Hz in dB of the chart, -100..100 (default 15)
@@ -81,9 +82,10 @@ option or when the pseudo-terminal or the link cannot be made.
 
 Control channel: one command per line on standard input, each answered by one line
 "ok ..." or "error: ..." on standard output:
-  fault SPEC, clear (drop all faults), reset (request count to 0), id CODE, station N,
+  fault SPEC, clear (drop all faults), reset (request count to 0), id CODE, station N[,N...],
   lock on|off, defaults (parameters as at start), plant NAME VALUE (NAME as the plant
-  options without --, or noise), params, stats, quit.
+  options without --, or noise; every station), plant@N NAME VALUE (station N only),
+  params, stats, quit.
 
 Written parameters: 86/88 notch 1/2 frequency (x10 Hz, 10..200), 87/89 notch 1/2 depth
 (dB, 0..40; 20 dB until written), 96..99 anti-resonance (x0.1 Hz, 10..20000, stored only).
@@ -122,9 +124,9 @@ Options ParseOptions(int argc, char** argv) {
             o.link = value();
             if (o.link.empty()) Fail("--link needs a path");
         } else if (a == "--station") {
-            const auto v = ParseInteger(value(), 0, 255);
-            if (!v) Fail("--station must be 0..255");
-            o.amp.station = static_cast<int>(*v);
+            const auto v = vx::ParseStationList(value());
+            if (!v) Fail(std::string("--station takes ") + vx::kStationListRule);
+            o.amp.stations = *v;
         } else if (a == "--id") {
             const auto v = ParseInteger(value(), 0, 0xFFFF);
             if (!v) Fail("--id must be 0..65535 or 0x0000..0xFFFF");

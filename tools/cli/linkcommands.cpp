@@ -9,8 +9,10 @@
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -18,12 +20,16 @@
 #include <vector>
 
 #include "analysis/acquisition.h"
+#include "analysis/averaging.h"
 #include "bode/chart.h"
+#include "bode/plot.h"
 #include "files/bodfile.h"
+#include "files/qualitytable.h"
 #include "files/save.h"
 #include "link/amplink.h"
 #include "link/messages.h"
 #include "link/paramwrite.h"
+#include "link/stationlist.h"
 #include "platform/atomicfile.h"
 #include "platform/handover.h"
 #include "platform/linebreaks.h"
@@ -145,14 +151,25 @@ std::string LinkFailureDetail(const std::string& message, const SerialPort& port
     return path;
 }
 
+// What the amplifier's status said, in the tool's words.
+std::string AmplifierStatusReason(const std::string& message) {
+    if (message == kMsgAlarm) return "the amplifier reported an alarm";
+    if (message == kMsgStroke) return "the allowed stroke was exceeded";
+    if (message == kMsgEmergency) return "emergency stop, overtravel, braking resistor or RUN off";
+    return "the amplifier's status ended the analysis";
+}
+
 // The window as a terminal sees it: progress texts on stdout, operator messages on stderr,
 // the chart drawn off screen.
 class TerminalView : public AnalysisObserver {
 public:
     void ShowWarning(const std::string& text) override {
         std::fprintf(stderr, "%s\n", UnixLineBreaks(text).c_str());
-        if (IsLinkFailure(text) && failureDetail)
-            std::fprintf(stderr, "vexolan-cli: %s\n", failureDetail(text).c_str());
+        reason = IsAmplifierStatus(text) ? AmplifierStatusReason(text) : UnixLineBreaks(text);
+        if (IsLinkFailure(text) && failureDetail) {
+            reason = failureDetail(text);
+            std::fprintf(stderr, "vexolan-cli: %s\n", reason.c_str());
+        }
         std::fflush(stderr);
         status = IsAmplifierStatus(text) ? kStatusEnded : kLinkFailure;
     }
@@ -184,6 +201,7 @@ public:
     static constexpr int kStatusEnded = 3;
     static constexpr int kLinkFailure = 2;
     int status = kOk;
+    std::string reason;                          // of the failure, in English
     ExcitationConditions settings{0, 50, 3, 0};  // what the options ask for
     ExcitationConditions conditions{};           // what the analysis took
     std::int32_t ampIdCode = 0;
@@ -282,16 +300,108 @@ bool WritePng(const QImage& image, const std::string& path, std::string& error) 
 
 }  // namespace
 
+namespace {
+
+constexpr int kInterrupted = 130;
+
+// Runs `count` analyses in a row on the run's line and keeps each one's acquisition. Stops at
+// the first that does not complete and gives its status (kInterrupted once interrupted).
+int RunAnalyses(LinkRun& run, int count, const bool& interrupted, std::vector<AcquisitionBuffer>& records) {
+    for (int i = 0; i < count && !interrupted; ++i) {
+        run.view.status = kOk;
+        run.view.completed = false;
+        run.sequence.StartOrStop();
+        run.RunUntilDone();
+        if (run.view.status != kOk) return run.view.status;
+        if (!run.view.completed) {
+            if (!interrupted) run.view.reason = "the analysis did not complete";
+            return interrupted ? kInterrupted : TerminalView::kLinkFailure;
+        }
+        records.push_back(run.sequence.Samples());
+    }
+    return interrupted ? kInterrupted : kOk;
+}
+
+// The analyses averaged and plotted as one analysis is, on a result set as fresh as the one
+// a single analysis starts from.
+BodeResultSet AveragedResult(const std::vector<AcquisitionBuffer>& records,
+                             std::array<double, kResultCapacity>& plottedCoherence,
+                             std::vector<ChartSegment>& segments) {
+    BodeResultSet result{};
+    std::array<double, kResultCapacity> coherence{};
+    (void)ComputeAveragedResponse(records, result, coherence);
+    segments = PlotPass(result);
+    plottedCoherence = PlottedCoherence(result, coherence);
+    return result;
+}
+
+BodFile ResultFile(const BodeResultSet& result, const TerminalView& view) {
+    BodFile file;
+    file.points = result.PlottedPoints;
+    file.conditions = view.conditions;
+    file.ampId = view.ampIdCode;
+    return file;
+}
+
+// Prints why a result could not be saved; false then.
+bool SaveResult(const std::string& out, const BodFile& file, std::string& reason) {
+    std::string error;
+    switch (SaveResultAs(out, file, error)) {
+    case SaveOutcome::Saved:
+        return true;
+    case SaveOutcome::Refused:
+        reason = out + ": the extension must be bod, BOD, csv or CSV";
+        break;
+    case SaveOutcome::Failed:
+        reason = "cannot create " + out + ": " + error;
+        break;
+    }
+    std::fprintf(stderr, "vexolan-cli: %s\n", reason.c_str());
+    return false;
+}
+
+std::string StationFileName(const std::string& dir, int station) {
+    char name[32];
+    std::snprintf(name, sizeof name, "station-%02d.bod", station);
+    return (std::filesystem::path(dir) / name).string();
+}
+
+}  // namespace
+
 int Measure(const CommandLine& line, int argc, char** argv) {
     std::string error;
+    if (line.Has("--station") && line.Has("--stations"))
+        return Usage("--station and --stations cannot be given together");
     const auto link = ReadLinkOptions(line, error);
     if (!link) return Usage(error);
-    if (!line.Has("-o")) return Usage("measure needs -o OUT.bod|OUT.csv");
+    long long repeat = 1;
+    if (!ReadWholeNumber(line, "--repeat", 1, 100, Digits::Decimal, repeat, error)) return Usage(error);
+    // The quality table needs the coherence, which only the averaging computes; for one analysis
+    // its result is the ordinary one to the bit.
+    const bool averaged = line.Has("--repeat") || line.Has("--quality");
+    std::vector<int> stations;
+    if (line.Has("--stations")) {
+        const auto list = ParseStationList(line.ValueOf("--stations"));
+        if (!list) return Usage(std::string("--stations takes ") + kStationListRule);
+        stations = *list;
+    }
+    const bool sweep = !stations.empty();
+    if (!line.Has("-o"))
+        return Usage(sweep ? "measure --stations needs -o DIR" : "measure needs -o OUT.bod|OUT.csv");
     const std::string out = line.ValueOf("-o");
-    if (FormatForPath(out) == SaveFormat::Refused)
-        return Usage(out + ": the extension must be bod, BOD, csv or CSV");
     const std::string raw = line.ValueOf("--raw");
     const std::string png = line.ValueOf("--png");
+    const std::string quality = line.ValueOf("--quality");
+    if (sweep) {
+        for (const char* one : {"--raw", "--png", "--quality"})
+            if (line.Has(one))
+                return Usage(std::string(one) +
+                             " takes one result; --stations writes DIR/station-NN.bod only");
+    } else if (FormatForPath(out) == SaveFormat::Refused) {
+        return Usage(out + ": the extension must be bod, BOD, csv or CSV");
+    }
+    if (!raw.empty() && repeat > 1)
+        return Usage("--raw holds one analysis's samples and cannot be combined with --repeat above 1");
     if (!png.empty()) {
         const auto dot = png.rfind('.');
         const std::string ext = dot == std::string::npos ? "" : png.substr(dot + 1);
@@ -312,12 +422,24 @@ int Measure(const CommandLine& line, int argc, char** argv) {
             return Usage(error);
         values[i] = static_cast<std::int32_t>(v);
     }
+    if (sweep && !std::filesystem::is_directory(out)) {
+        std::fprintf(stderr, "vexolan-cli: %s: no such folder (create it first)\n", out.c_str());
+        return kBadInput;
+    }
 
-    const auto app = StartGui(argc, argv);
-    BodeChart chart;
+    // Drawn only for --png: Qt's graphics and the fonts take a while to start, which every
+    // measurement would wait for.
+    std::unique_ptr<QCoreApplication> app;
+    std::optional<BodeChart> chart;
+    if (png.empty()) {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    } else {
+        app = StartGui(argc, argv);
+        chart.emplace();
+    }
     LinkRun run(*link);
     run.view.settings = {values[0], values[1], values[2], values[3]};
-    run.view.chart = &chart;
+    run.view.chart = chart ? &*chart : nullptr;
 
     bool interrupted = false;
     SignalRoute route([&] {
@@ -330,34 +452,65 @@ int Measure(const CommandLine& line, int argc, char** argv) {
             run.sequence.StartOrStop();
     });
 
-    run.sequence.StartOrStop();
-    run.RunUntilDone();
+    if (sweep) {
+        // One station after another on the same line; a failed station does not stop the sweep.
+        int worst = kOk;
+        for (const int station : stations) {
+            std::string summary;
+            int status = kInterrupted;
+            if (interrupted) {
+                summary = "not measured (interrupted)";
+            } else {
+                run.link.Settings().stationNumber = station;
+                run.view.ampIdCode = 0;
+                run.view.reason.clear();
+                std::vector<AcquisitionBuffer> records;
+                status = RunAnalyses(run, static_cast<int>(repeat), interrupted, records);
+                summary = status == kInterrupted ? "interrupted" : run.view.reason;
+                if (status == kOk) {
+                    std::array<double, kResultCapacity> coherence;
+                    std::vector<ChartSegment> segments;
+                    const BodeResultSet result =
+                        averaged ? AveragedResult(records, coherence, segments) : run.result;
+                    const std::string file = StationFileName(out, station);
+                    summary = file;
+                    if (!SaveResult(file, ResultFile(result, run.view), summary)) status = kBadInput;
+                }
+            }
+            std::printf("station %02d: status %d: %s\n", station, status, summary.c_str());
+            std::fflush(stdout);
+            worst = std::max(worst, status);
+        }
+        return worst;
+    }
 
-    if (run.view.status != kOk) return run.view.status;
-    if (!run.view.completed) return interrupted ? 130 : TerminalView::kLinkFailure;
+    std::vector<AcquisitionBuffer> records;
+    if (const int status = RunAnalyses(run, static_cast<int>(repeat), interrupted, records); status != kOk)
+        return status;
 
-    BodFile file;
-    file.points = run.result.PlottedPoints;
-    file.conditions = run.view.conditions;
-    file.ampId = run.view.ampIdCode;
+    BodeResultSet result = run.result;
+    std::array<double, kResultCapacity> coherence{};
+    if (averaged) {
+        // The chart shows the averaged curve, drawn as the analysis draws its own.
+        std::vector<ChartSegment> segments;
+        result = AveragedResult(records, coherence, segments);
+        if (chart) {
+            chart->DrawChartFrame();
+            chart->DrawSegments(segments);
+        }
+    }
     int status = kOk;
-    switch (SaveResultAs(out, file, error)) {
-    case SaveOutcome::Saved:
-        break;
-    case SaveOutcome::Refused:
-        std::fprintf(stderr, "vexolan-cli: %s: the extension must be bod, BOD, csv or CSV\n", out.c_str());
+    std::string reason;
+    if (!SaveResult(out, ResultFile(result, run.view), reason)) status = kBadInput;
+    if (!quality.empty() && !WriteQualityTable(quality, QualityTableOf(result, coherence), error)) {
+        std::fprintf(stderr, "vexolan-cli: cannot create %s: %s\n", quality.c_str(), error.c_str());
         status = kBadInput;
-        break;
-    case SaveOutcome::Failed:
-        std::fprintf(stderr, "vexolan-cli: cannot create %s: %s\n", out.c_str(), error.c_str());
-        status = kBadInput;
-        break;
     }
     if (!raw.empty() && !WriteFileAtomically(raw, FormatAcquisitionTable(run.sequence.Samples()), error)) {
         std::fprintf(stderr, "vexolan-cli: cannot create %s: %s\n", raw.c_str(), error.c_str());
         status = kBadInput;
     }
-    if (!png.empty() && !WritePng(chart.ChartBitmap(), png, error)) {
+    if (chart && !WritePng(chart->ChartBitmap(), png, error)) {
         std::fprintf(stderr, "vexolan-cli: cannot create %s: %s\n", png.c_str(), error.c_str());
         status = kBadInput;
     }

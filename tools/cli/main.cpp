@@ -21,7 +21,8 @@ void PrintUsage(std::FILE* out) {
         "                      [--notch-preview HZ:DB]\n"
         "  vexolan-cli measure --port PORT [--baud B] [--station S] [--timeout-ms MS] [--mode M]\n"
         "                      [--torque T] [--stroke S] [--notch N] -o OUT.bod|OUT.csv [--raw RAW.csv]\n"
-        "                      [--png CHART.png]\n"
+        "                      [--png CHART.png] [--repeat N] [--quality Q.csv]\n"
+        "  vexolan-cli measure --port PORT --stations S,S,... -o DIR [--repeat N] [...]\n"
         "  vexolan-cli write --port PORT [--baud B] [--station S] [--timeout-ms MS] --param NAME --value V\n"
         "  vexolan-cli peaks FILE.bod [--json]\n"
         "  vexolan-cli preview FILE.bod --with-notch HZ:DB [--with-notch HZ:DB] -o OUT.bod|OUT.csv\n"
@@ -31,7 +32,8 @@ void PrintUsage(std::FILE* out) {
         "  vexolan-cli --version\n"
         "exit status: 0 done, 1 usage error, 2 bad input or a file that could not be written;\n"
         "  measure and write: 2 also on a link failure, 3 when the amplifier's status ended the\n"
-        "  analysis or refused the write, 130 when an analysis was interrupted\n",
+        "  analysis or refused the write, 130 when an analysis was interrupted;\n"
+        "  measure --stations: the highest status of its stations\n",
         out);
 }
 
@@ -57,7 +59,7 @@ const Command kCommands[] = {
      vx::cli::Compare},
     {"measure",
      {{"--port", "--baud", "--station", "--timeout-ms", "--mode", "--torque", "--stroke", "--notch", "-o",
-       "--raw", "--png"},
+       "--raw", "--png", "--repeat", "--quality", "--stations"},
       false},
      vx::cli::Measure},
     {"write",

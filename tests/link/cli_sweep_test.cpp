@@ -1,0 +1,251 @@
+// vexolan-cli measure --repeat and --stations against vexolan-ampsim on a pseudo-terminal.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <csignal>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "files/bodfile.h"
+#include "files/qualitytable.h"
+#include "tests/support/clirun.h"
+#include "tests/support/liverig.h"
+
+namespace vx::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CliSweep : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("vx-sweep-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    // measure on the simulator's line; `rest` adds the outputs and the rest.
+    static std::vector<std::string> Measure(const Amp& amp, std::vector<std::string> rest,
+                                            int timeoutMs = kReplyTimeoutMs) {
+        std::vector<std::string> args = {
+            "measure", "--port", amp.path, "--baud", "38400", "--timeout-ms", std::to_string(timeoutMs)};
+        args.insert(args.end(), rest.begin(), rest.end());
+        return args;
+    }
+    std::string At(const std::string& name) const { return (dir / name).string(); }
+    fs::path dir;
+};
+
+BodFile ReadBod(const std::string& path) {
+    BodFile file;
+    std::time_t mtime = 0;
+    std::string error;
+    EXPECT_EQ(ReadBodFile(path, file, mtime, error), ReadError::None) << path << ": " << error;
+    return file;
+}
+
+std::vector<BodePoint> Curve(const BodFile& file) {
+    return {file.points.begin(), file.points.begin() + PlottedCount(file.points)};
+}
+
+// RMS over the plotted points of the gain difference in dB; both curves on the same frequencies.
+double RmsDbDifference(const std::vector<BodePoint>& a, const std::vector<BodePoint>& b) {
+    EXPECT_EQ(a.size(), b.size());
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        EXPECT_EQ(a[i].Frequency, b[i].Frequency);
+        sum += (a[i].Gain - b[i].Gain) * (a[i].Gain - b[i].Gain);
+    }
+    return std::sqrt(sum / static_cast<double>(a.size()));
+}
+
+// The plotted point nearest to `hz`.
+const QualityPoint& Nearest(const QualityTable& table, double hz) {
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < table.size(); ++i)
+        if (std::abs(table[i].frequency - hz) < std::abs(table[best].frequency - hz)) best = i;
+    return table[best];
+}
+
+TEST_F(CliSweep, RepeatOnceWritesWhatOneAnalysisWrites) {
+    Amp amp;
+    Cli one(Measure(amp, {"-o", At("one.bod"), "--png", At("one.png")}));
+    ASSERT_EQ(one.Finish(), 0) << one.err;
+    Cli repeated(Measure(
+        amp, {"--repeat", "1", "-o", At("rep.bod"), "--png", At("rep.png"), "--quality", At("q.csv")}));
+    ASSERT_EQ(repeated.Finish(), 0) << repeated.err;
+    EXPECT_EQ(repeated.out, one.out);
+    EXPECT_EQ(ReadFile(At("rep.bod")), ReadFile(At("one.bod")));
+    EXPECT_EQ(ReadFile(At("rep.png")), ReadFile(At("one.png")));
+
+    // One record: |Sxy|^2 = Sxx Syy at every bin, so every coherence is 1.
+    QualityTable table;
+    std::string error;
+    ASSERT_TRUE(ReadQualityTable(At("q.csv"), table, error)) << error;
+    const std::vector<BodePoint> curve = Curve(ReadBod(At("one.bod")));
+    ASSERT_EQ(table.size(), curve.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        EXPECT_NEAR(table[i].frequency, curve[i].Frequency, 5e-7 * curve[i].Frequency);
+        EXPECT_NEAR(table[i].gain, curve[i].Gain, 5e-7 * std::abs(curve[i].Gain) + 1e-12);
+        EXPECT_NEAR(table[i].coherence, 1.0, 1e-6) << table[i].frequency;
+    }
+}
+
+// Response noise of 200 counts: the resonance (500 Hz) stands far above it, the
+// anti-resonance (250 Hz, about -44 dB) is buried in it.
+TEST_F(CliSweep, RepeatWithNoiseAveragesTowardsTheNoiseFreeCurve) {
+    Amp amp({"--noise", "200", "--seed", "11"});
+    Cli averaged(Measure(amp, {"--repeat", "4", "-o", At("avg.bod"), "--quality", At("q.csv")}));
+    ASSERT_EQ(averaged.Finish(), 0) << averaged.err;
+    Cli single(Measure(amp, {"-o", At("single.bod")}));
+    ASSERT_EQ(single.Finish(), 0) << single.err;
+    ASSERT_EQ(amp.proc.Command("plant noise 0"), "ok plant noise 0");
+    Cli clean(Measure(amp, {"-o", At("clean.bod")}));
+    ASSERT_EQ(clean.Finish(), 0) << clean.err;
+
+    QualityTable table;
+    std::string error;
+    ASSERT_TRUE(ReadQualityTable(At("q.csv"), table, error)) << error;
+    const QualityPoint& resonance = Nearest(table, 500);
+    const QualityPoint& antiResonance = Nearest(table, 250);
+    EXPECT_EQ(resonance.frequency, 500.0);
+    EXPECT_EQ(antiResonance.frequency, 250.0);
+    EXPECT_GT(resonance.coherence, 0.95);
+    EXPECT_LT(antiResonance.coherence, 0.8);
+
+    const auto cleanCurve = Curve(ReadBod(At("clean.bod")));
+    const double averagedRms = RmsDbDifference(Curve(ReadBod(At("avg.bod"))), cleanCurve);
+    const double singleRms = RmsDbDifference(Curve(ReadBod(At("single.bod"))), cleanCurve);
+    EXPECT_LT(averagedRms, singleRms);
+    std::printf("RMS difference to the noise-free curve: 4 analyses averaged %.3f dB, one %.3f dB\n",
+                averagedRms, singleRms);
+}
+
+TEST_F(CliSweep, StationsSweepFindsEachStationsResonance) {
+    Amp amp({"--station", "2,5,9"});
+    for (const char* command : {"plant@5 anti-resonance 375", "plant@5 resonance 750",
+                                "plant@9 anti-resonance 500", "plant@9 resonance 1000"})
+        ASSERT_EQ(amp.proc.Command(command), std::string("ok ") + command);
+    Cli cli(Measure(amp, {"--stations", "2,5,9", "-o", dir.string()}));
+    ASSERT_EQ(cli.Finish(), 0) << cli.err;
+    // Each station's summary follows its analysis's progress texts.
+    for (const char* station : {"02", "05", "09"})
+        EXPECT_NE(cli.out.find(std::string("分析动作结束\nstation ") + station +
+                               ": status 0: " + At(std::string("station-") + station + ".bod") + "\n"),
+                  std::string::npos)
+            << cli.out;
+
+    // Where |H| peaks above the anti-resonance, by the plant's formula (worked in Python on a
+    // 0.01 Hz grid); the plotted points lie 31.25 Hz apart there.
+    const struct {
+        int station;
+        double antiResonanceHz, peakHz;
+    } cases[] = {{2, 250, 500.82}, {5, 375, 751.23}, {9, 500, 1001.64}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.station);
+        char name[32];
+        std::snprintf(name, sizeof name, "station-%02d.bod", c.station);
+        const auto curve = Curve(ReadBod(At(name)));
+        const BodePoint* top = nullptr;
+        for (const BodePoint& p : curve)
+            if (p.Frequency > 1.3 * c.antiResonanceHz && (!top || p.Gain > top->Gain)) top = &p;
+        ASSERT_NE(top, nullptr);
+        EXPECT_NEAR(top->Frequency, c.peakHz, 31.25 / 2);
+    }
+}
+
+TEST_F(CliSweep, StationThatDoesNotAnswerFailsAloneAndSetsTheStatus) {
+    Amp amp({"--station", "1,3"});
+    Cli cli(Measure(amp, {"--stations", "1,2,3", "-o", dir.string()}, kFiringReplyTimeoutMs));
+    EXPECT_EQ(cli.Finish(), 2) << cli.err;
+    EXPECT_NE(cli.out.find("station 01: status 0: " + At("station-01.bod") + "\n"), std::string::npos)
+        << cli.out;
+    EXPECT_NE(cli.out.find("station 02: status 2: " + amp.path + ": no reply within " +
+                           std::to_string(kFiringReplyTimeoutMs) + " ms\n"),
+              std::string::npos)
+        << cli.out;
+    EXPECT_NE(cli.out.find("station 03: status 0: " + At("station-03.bod") + "\n"), std::string::npos)
+        << cli.out;
+    EXPECT_NE(cli.err.find("发生通信超时错误。"), std::string::npos) << cli.err;
+    EXPECT_EQ(fs::file_size(At("station-01.bod")), kBodFileSize);
+    EXPECT_EQ(fs::file_size(At("station-03.bod")), kBodFileSize);
+    EXPECT_FALSE(fs::exists(At("station-02.bod")));
+}
+
+// The amplifier's status outranks a link failure in the sweep's exit status, as in measure's.
+TEST_F(CliSweep, AlarmOnOneStationGivesStatusThreeAndTheSweepGoesOn) {
+    Amp amp({"--station", "1,2"});
+    ASSERT_EQ(amp.proc.Command("fault alarm@excite"), "ok fault alarm@excite");
+    Cli cli(Measure(amp, {"--stations", "1,3,2", "-o", dir.string()}, kFiringReplyTimeoutMs));
+    EXPECT_EQ(cli.Finish(), 3) << cli.err;
+    EXPECT_NE(cli.out.find("station 01: status 3: the amplifier reported an alarm\n"), std::string::npos)
+        << cli.out;
+    EXPECT_NE(cli.out.find("station 03: status 2: "), std::string::npos) << cli.out;
+    EXPECT_NE(cli.out.find("station 02: status 0: " + At("station-02.bod") + "\n"), std::string::npos)
+        << cli.out;
+    EXPECT_NE(cli.err.find("报警发生。"), std::string::npos) << cli.err;
+    EXPECT_FALSE(fs::exists(At("station-01.bod")));
+}
+
+TEST_F(CliSweep, InterruptStopsTheSweep) {
+    Amp amp({"--station", "1,2"});
+    Cli cli(Measure(amp, {"--stations", "1,2", "-o", dir.string()}));
+    std::optional<std::string> line;
+    while ((line = cli.proc.ReadLine(20000)) && *line != "加振第１次运行中") {
+    }
+    ASSERT_TRUE(line);
+    cli.proc.Signal(SIGINT);
+    EXPECT_EQ(cli.Finish(), 130) << cli.err;
+    EXPECT_NE(cli.out.find("分析动作中断结束\nstation 01: status 130: interrupted\n"
+                           "station 02: status 130: not measured (interrupted)\n"),
+              std::string::npos)
+        << cli.out;
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST_F(CliSweep, RepeatAndStationsMisusedSendNothing) {
+    Amp amp;
+    const std::string out = At("x.bod");
+    const struct {
+        std::vector<std::string> rest;
+        int status;
+        std::string message;
+    } cases[] = {
+        {{"--repeat", "0", "-o", out}, 1, "--repeat takes a whole number from 1 to 100"},
+        {{"--repeat", "101", "-o", out}, 1, "--repeat takes a whole number from 1 to 100"},
+        {{"--repeat", "2", "--raw", At("raw.csv"), "-o", out},
+         1,
+         "--raw holds one analysis's samples and cannot be combined with --repeat above 1"},
+        {{"--station", "1", "--stations", "1,2", "-o", dir.string()},
+         1,
+         "--station and --stations cannot be given together"},
+        {{"--stations", "1,1", "-o", dir.string()},
+         1,
+         "--stations takes station numbers 1..31 separated by commas, each once (e.g. 1,2,5)"},
+        {{"--stations", "0,2", "-o", dir.string()},
+         1,
+         "--stations takes station numbers 1..31 separated by commas, each once (e.g. 1,2,5)"},
+        {{"--stations", "1,", "-o", dir.string()},
+         1,
+         "--stations takes station numbers 1..31 separated by commas, each once (e.g. 1,2,5)"},
+        {{"--stations", "1,2", "-o", dir.string(), "--png", At("c.png")},
+         1,
+         "--png takes one result; --stations writes DIR/station-NN.bod only"},
+        {{"--stations", "1,2", "-o", At("missing")}, 2, At("missing") + ": no such folder (create it first)"},
+        {{"--stations", "1,2"}, 1, "measure --stations needs -o DIR"},
+    };
+    for (const auto& c : cases) {
+        Cli cli(Measure(amp, c.rest));
+        EXPECT_EQ(cli.Finish(), c.status) << c.message;
+        EXPECT_EQ(cli.err.rfind("vexolan-cli: " + c.message + "\n", 0), 0u) << cli.err;
+    }
+    EXPECT_TRUE(fs::is_empty(dir));
+    EXPECT_NE(amp.proc.Command("stats").find("requests=0 "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vx::test
