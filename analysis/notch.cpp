@@ -1,7 +1,10 @@
 #include "analysis/notch.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "bode/plot.h"
 
@@ -54,17 +57,109 @@ std::complex<double> NotchResponse(const NotchFilter& notch, double hz) {
     return Response(Prepare(notch), hz);
 }
 
+namespace {
+
+// What the notches do to one merged point before the three-point mean: its linear gain is
+// multiplied by Gain and Phase degrees are added to its phase.
+struct Effect {
+    double Gain = 1;
+    double Phase = 0;
+};
+
+Effect EffectAt(std::span<const PreparedNotch> notches, double hz) {
+    Effect e;
+    for (const PreparedNotch& n : notches) {
+        const NotchTerms t = Terms(n, hz);
+        e.Gain *= std::sqrt(t.squaredMagnitude);
+        e.Phase += std::atan2(t.im, t.re) * kDegreesPerRadian;
+    }
+    return e;
+}
+
+// The effect at the frequencies where the computation does more than take one bin: the blend
+// where two runs meet mixes the notch of other bins in, and a frequency two runs share is the
+// mean of both. Sorted by frequency.
+std::vector<std::pair<double, Effect>> MergedEffects(std::span<const PreparedNotch> notches) {
+    std::array<std::array<Effect, kRunBins>, kAnalysisRuns> bins{};
+    for (int r = 0; r < kAnalysisRuns; ++r)
+        for (int s = 0; s < kRunBins; ++s)
+            if (KeptBin(s)) bins[std::size_t(r)][std::size_t(s)] = EffectAt(notches, RunBinFrequency(r, s));
+    for (int r = 0; r < kBlendedRuns; ++r)
+        for (int s = 0; s < kRunBins; ++s) {
+            const BinBlend b = BlendOfBin(s);
+            if (b.Eighths == 0) continue;
+            const Effect& from = bins[std::size_t(r)][std::size_t(b.From)];
+            const Effect& to = bins[std::size_t(r)][std::size_t(b.From + 1)];
+            const Effect& anchor = bins[std::size_t(r + 1)][std::size_t(b.Anchor)];
+            const double k = b.Eighths / 8.0;
+            bins[std::size_t(r + 1)][std::size_t(s)] =
+                Effect{(from.Gain + (to.Gain - from.Gain) * k + anchor.Gain) / 2,
+                       (from.Phase + (to.Phase - from.Phase) * k + anchor.Phase) / 2};
+        }
+    std::vector<std::pair<double, Effect>> all;
+    for (int r = 0; r < kAnalysisRuns; ++r)
+        for (int s = 0; s < kRunBins; ++s)
+            if (KeptBin(s)) all.emplace_back(RunBinFrequency(r, s), bins[std::size_t(r)][std::size_t(s)]);
+    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::pair<double, Effect>> merged;
+    for (const auto& [hz, e] : all) {
+        if (!merged.empty() && merged.back().first == hz) {
+            Effect& m = merged.back().second;
+            m = Effect{(m.Gain + e.Gain) / 2, (m.Phase + e.Phase) / 2};
+        } else {
+            merged.emplace_back(hz, e);
+        }
+    }
+    return merged;
+}
+
+Effect MergedEffectAt(std::span<const PreparedNotch> notches,
+                      const std::vector<std::pair<double, Effect>>& merged, double hz) {
+    const auto it = std::lower_bound(merged.begin(), merged.end(), hz,
+                                     [](const auto& m, double f) { return m.first < f; });
+    return it != merged.end() && it->first == hz ? it->second : EffectAt(notches, hz);
+}
+
+}  // namespace
+
 std::vector<BodePoint> PreviewNotchesOnCurve(std::span<const BodePoint> curve,
                                              std::span<const NotchFilter> notches) {
     std::vector<BodePoint> out(curve.begin(), curve.end());
-    for (const NotchFilter& filter : notches) {
-        const PreparedNotch n = Prepare(filter);
-        if (!n.active) continue;
-        for (BodePoint& p : out) {
-            const NotchTerms t = Terms(n, p.Frequency);
-            p.Gain += 10.0 * std::log10(t.squaredMagnitude);
-            p.Phase += std::atan2(t.im, t.re) * kDegreesPerRadian;
+    std::vector<PreparedNotch> active;
+    for (const NotchFilter& filter : notches)
+        if (const PreparedNotch n = Prepare(filter); n.active) active.push_back(n);
+    if (active.empty() || curve.empty()) return out;
+
+    const auto merged = MergedEffects(active);
+    std::vector<Effect> effects;
+    effects.reserve(curve.size());
+    for (const BodePoint& p : curve) effects.push_back(MergedEffectAt(active, merged, p.Frequency));
+
+    // The plotted points stand in for the merged points they were averaged from. The gain
+    // factor is the mean of the neighbours' factors weighted by their gain, so that a notch
+    // that is flat over them leaves the curve's own mean as it is. The last plotted point was
+    // the middle of three in the computation: its missing neighbour is taken one spacing
+    // further, with its gain.
+    const std::size_t last = curve.size() - 1;
+    for (std::size_t k = 0; k < curve.size(); ++k) {
+        double weights = 1, gain = effects[k].Gain, phase = effects[k].Phase;
+        int terms = 1;
+        auto add = [&](double weight, const Effect& e) {
+            ++terms;
+            phase += e.Phase;
+            if (!std::isfinite(weight)) return;  // a gain with no value weighs nothing
+            weights += weight;
+            gain += weight * e.Gain;
+        };
+        auto weightOf = [&](std::size_t j) { return std::pow(10.0, (curve[j].Gain - curve[k].Gain) / 20.0); };
+        if (k > 0) add(weightOf(k - 1), effects[k - 1]);
+        if (k > 0 && k < last) add(weightOf(k + 1), effects[k + 1]);
+        if (k > 0 && k == last) {
+            const double beyond = 2 * curve[k].Frequency - curve[k - 1].Frequency;
+            if (std::isfinite(beyond)) add(1.0, MergedEffectAt(active, merged, beyond));
         }
+        out[k].Gain += 20.0 * std::log10(gain / weights);
+        out[k].Phase += phase / terms;
     }
     return out;
 }
