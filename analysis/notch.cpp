@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <utility>
 
 #include "bode/plot.h"
@@ -13,6 +14,7 @@ namespace vx {
 namespace {
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
+constexpr double kLn10Over20 = std::numbers::ln10 / 20.0;  // dB to the natural log of the ratio
 
 // N(jw) = (d + j bz) / (d + j bp) with d = wn^2 - w^2, bz = 2 zz wn w, bp = 2 zp wn w: the
 // filter's constants once per filter, then a few products per frequency (no complex division).
@@ -76,48 +78,46 @@ Effect EffectAt(std::span<const PreparedNotch> notches, double hz) {
     return e;
 }
 
-// The effect at the frequencies where the computation does more than take one bin: the blend
-// where two runs meet mixes the notch of other bins in, and a frequency two runs share is the
-// mean of both. Sorted by frequency.
-std::vector<std::pair<double, Effect>> MergedEffects(std::span<const PreparedNotch> notches) {
-    std::array<std::array<Effect, kRunBins>, kAnalysisRuns> bins{};
-    for (int r = 0; r < kAnalysisRuns; ++r)
-        for (int s = 0; s < kRunBins; ++s)
-            if (KeptBin(s)) bins[std::size_t(r)][std::size_t(s)] = EffectAt(notches, RunBinFrequency(r, s));
-    for (int r = 0; r < kBlendedRuns; ++r)
+// The effect where the computation does more than take one bin: the blend where two runs meet
+// mixes in the filter at other bins, and a blended bin at a frequency the finer run has too is
+// merged with that bin. Everywhere else a point's effect is the filter at its own frequency.
+// Sorted by frequency.
+std::vector<std::pair<double, Effect>> BlendedEffects(std::span<const PreparedNotch> notches) {
+    std::vector<std::pair<double, Effect>> out;
+    for (int r = 0; r < kBlendedRuns; ++r) {
+        // The few bins the blend draws on, each worked out once.
+        std::array<std::array<std::optional<Effect>, kRunBins>, 2> sources;
+        auto source = [&](int run, int bin) {
+            auto& e = sources[std::size_t(run - r)][std::size_t(bin)];
+            if (!e) e = EffectAt(notches, RunBinFrequency(run, bin));
+            return *e;
+        };
         for (int s = 0; s < kRunBins; ++s) {
             const BinBlend b = BlendOfBin(s);
             if (b.Eighths == 0) continue;
-            const Effect& from = bins[std::size_t(r)][std::size_t(b.From)];
-            const Effect& to = bins[std::size_t(r)][std::size_t(b.From + 1)];
-            const Effect& anchor = bins[std::size_t(r + 1)][std::size_t(b.Anchor)];
+            const Effect from = source(r, b.From), to = source(r, b.From + 1),
+                         anchor = source(r + 1, b.Anchor);
             const double k = b.Eighths / 8.0;
-            bins[std::size_t(r + 1)][std::size_t(s)] =
-                Effect{(from.Gain + (to.Gain - from.Gain) * k + anchor.Gain) / 2,
-                       (from.Phase + (to.Phase - from.Phase) * k + anchor.Phase) / 2};
-        }
-    std::vector<std::pair<double, Effect>> all;
-    for (int r = 0; r < kAnalysisRuns; ++r)
-        for (int s = 0; s < kRunBins; ++s)
-            if (KeptBin(s)) all.emplace_back(RunBinFrequency(r, s), bins[std::size_t(r)][std::size_t(s)]);
-    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<std::pair<double, Effect>> merged;
-    for (const auto& [hz, e] : all) {
-        if (!merged.empty() && merged.back().first == hz) {
-            Effect& m = merged.back().second;
-            m = Effect{(m.Gain + e.Gain) / 2, (m.Phase + e.Phase) / 2};
-        } else {
-            merged.emplace_back(hz, e);
+            Effect e{(from.Gain + (to.Gain - from.Gain) * k + anchor.Gain) / 2,
+                     (from.Phase + (to.Phase - from.Phase) * k + anchor.Phase) / 2};
+            const double hz = RunBinFrequency(r + 1, s);
+            const int finer = static_cast<int>(std::lround(hz / RunBinFrequency(r, 1)));
+            if (KeptBin(finer) && RunBinFrequency(r, finer) == hz) {
+                const Effect own = source(r, finer);
+                e = Effect{(own.Gain + e.Gain) / 2, (own.Phase + e.Phase) / 2};
+            }
+            out.emplace_back(hz, e);
         }
     }
-    return merged;
+    std::sort(out.begin(), out.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    return out;
 }
 
-Effect MergedEffectAt(std::span<const PreparedNotch> notches,
-                      const std::vector<std::pair<double, Effect>>& merged, double hz) {
-    const auto it = std::lower_bound(merged.begin(), merged.end(), hz,
+Effect EffectOfPoint(std::span<const PreparedNotch> notches,
+                     const std::vector<std::pair<double, Effect>>& blended, double hz) {
+    const auto it = std::lower_bound(blended.begin(), blended.end(), hz,
                                      [](const auto& m, double f) { return m.first < f; });
-    return it != merged.end() && it->first == hz ? it->second : EffectAt(notches, hz);
+    return it != blended.end() && it->first == hz ? it->second : EffectAt(notches, hz);
 }
 
 }  // namespace
@@ -130,10 +130,10 @@ std::vector<BodePoint> PreviewNotchesOnCurve(std::span<const BodePoint> curve,
         if (const PreparedNotch n = Prepare(filter); n.active) active.push_back(n);
     if (active.empty() || curve.empty()) return out;
 
-    const auto merged = MergedEffects(active);
+    const auto blended = BlendedEffects(active);
     std::vector<Effect> effects;
     effects.reserve(curve.size());
-    for (const BodePoint& p : curve) effects.push_back(MergedEffectAt(active, merged, p.Frequency));
+    for (const BodePoint& p : curve) effects.push_back(EffectOfPoint(active, blended, p.Frequency));
 
     // The plotted points stand in for the merged points they were averaged from. The gain
     // factor is the mean of the neighbours' factors weighted by their gain, so that a notch
@@ -151,12 +151,14 @@ std::vector<BodePoint> PreviewNotchesOnCurve(std::span<const BodePoint> curve,
             weights += weight;
             gain += weight * e.Gain;
         };
-        auto weightOf = [&](std::size_t j) { return std::pow(10.0, (curve[j].Gain - curve[k].Gain) / 20.0); };
+        auto weightOf = [&](std::size_t j) {
+            return std::exp((curve[j].Gain - curve[k].Gain) * kLn10Over20);
+        };
         if (k > 0) add(weightOf(k - 1), effects[k - 1]);
         if (k > 0 && k < last) add(weightOf(k + 1), effects[k + 1]);
         if (k > 0 && k == last) {
             const double beyond = 2 * curve[k].Frequency - curve[k - 1].Frequency;
-            if (std::isfinite(beyond)) add(1.0, MergedEffectAt(active, merged, beyond));
+            if (std::isfinite(beyond)) add(1.0, EffectOfPoint(active, blended, beyond));
         }
         out[k].Gain += 20.0 * std::log10(gain / weights);
         out[k].Phase += phase / terms;
