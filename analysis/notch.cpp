@@ -145,6 +145,7 @@ std::vector<BodePoint> PreviewNotchesOnCurve(std::span<const BodePoint> curve,
         double weights = 1, gain = effects[k].Gain, phase = effects[k].Phase;
         int terms = 1;
         auto add = [&](double weight, const Effect& e) {
+            if (!std::isfinite(e.Gain) || !std::isfinite(e.Phase)) return;  // no frequency
             ++terms;
             phase += e.Phase;
             if (!std::isfinite(weight)) return;  // a gain with no value weighs nothing

@@ -32,10 +32,11 @@ std::complex<double> NotchResponse(const NotchFilter& notch, double hz);
 // first point keeps its own; the last plotted point is the middle of three in the computation
 // (the plot pass leaves out the last response point), so its missing neighbour is taken one
 // spacing further with its own gain. No active filter: the curve as it is.
-// Against measurements on the simulated amplifier after writing the notch (20 and 40 dB at
-// 150..1500 Hz, 100 Hz..2 kHz) it stays within 1.6 dB and 1.7 degrees; what is left comes from
-// the curve's points standing in for the merged points: near a sharp peak or dip they differ
-// most.
+// A point with no gain weighs nothing in its neighbours' gain; one with no frequency is left
+// out of their means. Against measurements on the simulated amplifier after writing the notch
+// (10 to 40 dB at 150..1500 Hz, 100 Hz..2 kHz) it stays within 1.6 dB and 1.7 degrees; what is
+// left comes from the curve's points standing in for the merged points: near a sharp peak or
+// dip they differ most.
 std::vector<BodePoint> PreviewNotchesOnCurve(std::span<const BodePoint> curve,
                                              std::span<const NotchFilter> notches);
 

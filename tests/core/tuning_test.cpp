@@ -218,14 +218,21 @@ TEST(Notch, PreviewOnTheCurveRedoesTheThreePointMean) {
     // The notch's own depth at 400 Hz is mostly averaged away by its neighbours' gain.
     EXPECT_GT(out[1].Gain, curve[1].Gain - 2);
 
-    // A gain with no value weighs nothing in its neighbours' mean: the last point is then the
-    // mean of its own notch and the one at 1200 Hz, (|N(800)| + |N(1200)|) / 2.
+    // A gain with no value weighs nothing in its neighbours' mean: the last point's gain is then
+    // the mean of its own notch and the one at 1200 Hz, (|N(800)| + |N(1200)|) / 2.
     std::vector<BodePoint> gap = curve;
     gap[1].Gain = std::nan("");
     const auto withGap = PreviewNotchesOnCurve(gap, notches);
     EXPECT_NEAR(withGap[2].Gain, -13.05679494441252, 1e-9);
     EXPECT_NEAR(withGap[2].Phase, want[2].Phase, 1e-9);
     EXPECT_TRUE(std::isnan(withGap[1].Gain));
+    // Nor does a point with no frequency: the last point then keeps its own notch alone.
+    gap = curve;
+    gap[1].Frequency = std::nan("");
+    const auto noFrequency = PreviewNotchesOnCurve(gap, notches);
+    EXPECT_NEAR(noFrequency[2].Gain, -13.577749218314732, 1e-9);
+    EXPECT_NEAR(noFrequency[2].Phase, 199.87599269168942, 1e-9);
+    EXPECT_EQ(noFrequency[0].Gain, out[0].Gain);
 }
 
 // A curve on the computation's frequencies where the medium run meets the fast one, flat at 0 dB:
