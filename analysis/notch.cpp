@@ -1,7 +1,11 @@
 #include "analysis/notch.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <utility>
 
 #include "bode/plot.h"
 
@@ -10,6 +14,7 @@ namespace vx {
 namespace {
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
+constexpr double kLn10Over20 = std::numbers::ln10 / 20.0;  // dB to the natural log of the ratio
 
 // N(jw) = (d + j bz) / (d + j bp) with d = wn^2 - w^2, bz = 2 zz wn w, bp = 2 zp wn w: the
 // filter's constants once per filter, then a few products per frequency (no complex division).
@@ -54,17 +59,110 @@ std::complex<double> NotchResponse(const NotchFilter& notch, double hz) {
     return Response(Prepare(notch), hz);
 }
 
+namespace {
+
+// What the notches do to one merged point before the three-point mean: its linear gain is
+// multiplied by Gain and Phase degrees are added to its phase.
+struct Effect {
+    double Gain = 1;
+    double Phase = 0;
+};
+
+Effect EffectAt(std::span<const PreparedNotch> notches, double hz) {
+    Effect e;
+    for (const PreparedNotch& n : notches) {
+        const NotchTerms t = Terms(n, hz);
+        e.Gain *= std::sqrt(t.squaredMagnitude);
+        e.Phase += std::atan2(t.im, t.re) * kDegreesPerRadian;
+    }
+    return e;
+}
+
+// The effect where the computation does more than take one bin: the blend where two runs meet
+// mixes in the filter at other bins, and a blended bin at a frequency the finer run has too is
+// merged with that bin. Everywhere else a point's effect is the filter at its own frequency.
+// Sorted by frequency.
+std::vector<std::pair<double, Effect>> BlendedEffects(std::span<const PreparedNotch> notches) {
+    std::vector<std::pair<double, Effect>> out;
+    for (int r = 0; r < kBlendedRuns; ++r) {
+        // The few bins the blend draws on, each worked out once.
+        std::array<std::array<std::optional<Effect>, kRunBins>, 2> sources;
+        auto source = [&](int run, int bin) {
+            auto& e = sources[std::size_t(run - r)][std::size_t(bin)];
+            if (!e) e = EffectAt(notches, RunBinFrequency(run, bin));
+            return *e;
+        };
+        for (int s = 0; s < kRunBins; ++s) {
+            const BinBlend b = BlendOfBin(s);
+            if (b.Eighths == 0) continue;
+            const Effect from = source(r, b.From), to = source(r, b.From + 1),
+                         anchor = source(r + 1, b.Anchor);
+            const double k = b.Eighths / 8.0;
+            Effect e{(from.Gain + (to.Gain - from.Gain) * k + anchor.Gain) / 2,
+                     (from.Phase + (to.Phase - from.Phase) * k + anchor.Phase) / 2};
+            const double hz = RunBinFrequency(r + 1, s);
+            const int finer = static_cast<int>(std::lround(hz / RunBinFrequency(r, 1)));
+            if (KeptBin(finer) && RunBinFrequency(r, finer) == hz) {
+                const Effect own = source(r, finer);
+                e = Effect{(own.Gain + e.Gain) / 2, (own.Phase + e.Phase) / 2};
+            }
+            out.emplace_back(hz, e);
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    return out;
+}
+
+Effect EffectOfPoint(std::span<const PreparedNotch> notches,
+                     const std::vector<std::pair<double, Effect>>& blended, double hz) {
+    const auto it = std::lower_bound(blended.begin(), blended.end(), hz,
+                                     [](const auto& m, double f) { return m.first < f; });
+    return it != blended.end() && it->first == hz ? it->second : EffectAt(notches, hz);
+}
+
+}  // namespace
+
 std::vector<BodePoint> PreviewNotchesOnCurve(std::span<const BodePoint> curve,
                                              std::span<const NotchFilter> notches) {
     std::vector<BodePoint> out(curve.begin(), curve.end());
-    for (const NotchFilter& filter : notches) {
-        const PreparedNotch n = Prepare(filter);
-        if (!n.active) continue;
-        for (BodePoint& p : out) {
-            const NotchTerms t = Terms(n, p.Frequency);
-            p.Gain += 10.0 * std::log10(t.squaredMagnitude);
-            p.Phase += std::atan2(t.im, t.re) * kDegreesPerRadian;
+    std::vector<PreparedNotch> active;
+    for (const NotchFilter& filter : notches)
+        if (const PreparedNotch n = Prepare(filter); n.active) active.push_back(n);
+    if (active.empty() || curve.empty()) return out;
+
+    const auto blended = BlendedEffects(active);
+    std::vector<Effect> effects;
+    effects.reserve(curve.size());
+    for (const BodePoint& p : curve) effects.push_back(EffectOfPoint(active, blended, p.Frequency));
+
+    // The plotted points stand in for the merged points they were averaged from. The gain
+    // factor is the mean of the neighbours' factors weighted by their gain, so that a notch
+    // that is flat over them leaves the curve's own mean as it is. The last plotted point was
+    // the middle of three in the computation: its missing neighbour is taken one spacing
+    // further, with its gain.
+    const std::size_t last = curve.size() - 1;
+    for (std::size_t k = 0; k < curve.size(); ++k) {
+        double weights = 1, gain = effects[k].Gain, phase = effects[k].Phase;
+        int terms = 1;
+        auto add = [&](double weight, const Effect& e) {
+            if (!std::isfinite(e.Gain) || !std::isfinite(e.Phase)) return;  // no frequency
+            ++terms;
+            phase += e.Phase;
+            if (!std::isfinite(weight)) return;  // a gain with no value weighs nothing
+            weights += weight;
+            gain += weight * e.Gain;
+        };
+        auto weightOf = [&](std::size_t j) {
+            return std::exp((curve[j].Gain - curve[k].Gain) * kLn10Over20);
+        };
+        if (k > 0) add(weightOf(k - 1), effects[k - 1]);
+        if (k > 0 && k < last) add(weightOf(k + 1), effects[k + 1]);
+        if (k > 0 && k == last) {
+            const double beyond = 2 * curve[k].Frequency - curve[k - 1].Frequency;
+            if (std::isfinite(beyond)) add(1.0, EffectOfPoint(active, blended, beyond));
         }
+        out[k].Gain += 20.0 * std::log10(gain / weights);
+        out[k].Phase += phase / terms;
     }
     return out;
 }

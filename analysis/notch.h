@@ -24,10 +24,19 @@ struct NotchFilter {
 // N(j 2 pi hz); 1 for a filter that is off.
 std::complex<double> NotchResponse(const NotchFilter& notch, double hz);
 
-// From the curve alone (e.g. an opened .bod file): each point gets 20 log10 |N| added to its
-// gain and arg N (degrees) to its phase, at its own frequency. This misses what the computation
-// does around a deep notch (the three-point mean, the blend where runs meet), so it can differ
-// from a measurement by a few dB there.
+// From the curve alone (e.g. an opened .bod file), as the computation would treat the filtered
+// bins: each point is taken for the merged point it was averaged from and gets the notch at its
+// frequency (at a blended or shared frequency, the notch as the blend and the merge mix it);
+// then the computation's three-point mean is redone on those factors: the gain factor is the
+// neighbours' mean weighted by their linear gain, the phase gets the mean of their arg N. The
+// first point keeps its own; the last plotted point is the middle of three in the computation
+// (the plot pass leaves out the last response point), so its missing neighbour is taken one
+// spacing further with its own gain. No active filter: the curve as it is.
+// A point with no gain weighs nothing in its neighbours' gain; one with no frequency is left
+// out of their means. Against measurements on the simulated amplifier after writing the notch
+// (10 to 40 dB at 150..1500 Hz, 100 Hz..2 kHz) it stays within 1.6 dB and 1.7 degrees; what is
+// left comes from the curve's points standing in for the merged points: near a sharp peak or
+// dip they differ most.
 std::vector<BodePoint> PreviewNotchesOnCurve(std::span<const BodePoint> curve,
                                              std::span<const NotchFilter> notches);
 

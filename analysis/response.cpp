@@ -227,6 +227,12 @@ double RunBinFrequency(int run, int bin) { return BinFrequency(run, bin); }
 
 bool KeptBin(int bin) { return bin >= 0 && bin < kRunBins && !DiscardedBin(bin); }
 
+BinBlend BlendOfBin(int bin) {
+    if (bin >= 48 && bin <= 54) return BinBlend{47, 5, bin - 47};
+    if (bin >= 56 && bin <= 62) return BinBlend{55, 6, bin - 55};
+    return {};
+}
+
 namespace {
 
 // The ordinary analysis needs neither Syy nor the coherence: kCoherence false leaves them out
@@ -332,14 +338,15 @@ void Response(const BinTransfers& transfers, BodeResultSet& result,
         for (int s = 0; s < kBins; ++s)
             if (DiscardedBin(s)) RunBins[s][r] = kDiscardedBin;
 
-    // Bins 48..54 and 56..62 of the coarser runs lean on the finer run's first bins.
-    for (int r = 0; r < 2; ++r) {
+    // The blended bins' sources (bins 5..7 of run r, the anchors of run r + 1) are never
+    // blended themselves, so the order of the bins does not matter.
+    for (int r = 0; r < kBlendedRuns; ++r) {
         auto blend = [&](double BinPoint::*v) {
-            const double v5 = RunBins[5][r].*v, v6 = RunBins[6][r].*v, v7 = RunBins[7][r].*v;
-            const double v47 = RunBins[47][r + 1].*v, v55 = RunBins[55][r + 1].*v;
-            for (int k = 1; k <= 7; ++k) {
-                RunBins[47 + k][r + 1].*v = (v5 + (v6 - v5) * k / 8 + v47) / 2;
-                RunBins[55 + k][r + 1].*v = (v6 + (v7 - v6) * k / 8 + v55) / 2;
+            for (int s = 0; s < kBins; ++s) {
+                const BinBlend b = BlendOfBin(s);
+                if (b.Eighths == 0) continue;
+                const double from = RunBins[b.From][r].*v, to = RunBins[b.From + 1][r].*v;
+                RunBins[s][r + 1].*v = (from + (to - from) * b.Eighths / 8 + RunBins[b.Anchor][r + 1].*v) / 2;
             }
         };
         blend(&BinPoint::Gain);

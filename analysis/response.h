@@ -29,6 +29,16 @@ double RunBinFrequency(int run, int bin);
 // Bins 0..4 and 63 are dropped by the computation whatever they hold.
 bool KeptBin(int bin);
 
+// Where two runs meet, bins 48..54 and 56..62 of run r + 1 (r = 0, 1) are replaced by the mean
+// of its bin Anchor and the point Eighths / 8 of the way from bin From to bin From + 1 of run r.
+struct BinBlend {
+    int Anchor = 0;
+    int From = 0;
+    int Eighths = 0;  // 0: a bin the blend leaves alone
+};
+constexpr int kBlendedRuns = 2;  // runs 1 and 2 lean on runs 0 and 1
+BinBlend BlendOfBin(int bin);
+
 // Cross and auto spectra summed over records, from the detrended and scaled transforms the
 // computation uses: Sxy = sum of Y conj(X), Sxx = sum of |X|^2, Syy = sum of |Y|^2. Kept bins
 // only; the others stay zero.

@@ -25,6 +25,8 @@
 #include "bode/plot.h"
 #include "files/bodfile.h"
 #include "files/csvexport.h"
+#include "files/qualitytable.h"
+#include "workbench/overlay.h"
 
 namespace {
 
@@ -121,6 +123,24 @@ void Tuning(const vx::BodFile& file, const vx::BodeResultSet& opened) {
                                                                               : i % 3 == 1 ? p.Gain
                                                                                            : p.Phase;
         }
+    // The workbench's overlay of the file, its preview and the table's analysis, with the
+    // differences and a preview from the table; the menu's cursor on the strongest resonance.
+    const vx::OverlayInput inputs[] = {
+        {"file", {curve.begin(), curve.end()}, {}, table},
+        {"preview", preview, std::vector<double>(preview.size(), 0.5), std::nullopt},
+        {"points", {file.points.begin(), file.points.end()}, {}, std::nullopt}};
+    const vx::Overlay overlay = vx::ComposeOverlay(inputs, {true, notches});
+    for (const vx::OverlayTrace& t : overlay.Traces) {
+        Check(t.Source >= 0 && t.Source < 3);
+        if (t.Kind == vx::TraceKind::Result) CheckPeaks(t.Points, t.Peaks);
+        if (t.Kind == vx::TraceKind::Difference) CheckDifference(t.Points, curve.size());
+        Check(t.Coherence.empty() || t.Coherence.size() == t.Points.size());
+    }
+    if (const auto strongest = vx::StrongestResonance(peaks)) {
+        const int k = vx::NearestPointOverLogFrequency(curve, strongest->FrequencyHz);
+        Check(k >= 0 && static_cast<std::size_t>(k) < curve.size());
+    }
+
     vx::BodeResultSet filtered{};
     vx::PreviewNotchesOnAcquisition(table, notches, filtered);
     const auto filteredCurve = vx::PlottedCurve(filtered);
@@ -158,8 +178,26 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+// Any text as a quality table: what is taken is finite and within its rules.
+void QualityTable(const std::string& text) {
+    vx::QualityTable table;
+    std::string error;
+    if (!vx::ParseQualityTable(text, table, error)) {
+        Check(!error.empty());
+        return;
+    }
+    Check(!table.empty() && table.size() <= static_cast<std::size_t>(vx::kResultCapacity));
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const vx::QualityPoint& p = table[i];
+        Check(std::isfinite(p.frequency) && std::isfinite(p.gain) && std::isfinite(p.phase));
+        Check(p.frequency > 0 && p.coherence >= 0 && p.coherence <= 1);
+        if (i > 0) Check(p.frequency > table[i - 1].frequency);
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
+    QualityTable(bytes);
     vx::BodFile file;
     if (!vx::DecodeBodFile(bytes, file)) {
         Check(size < vx::kBodFileSize);

@@ -144,16 +144,17 @@ TEST(SuggestedSettings, FromTheDefaultPlant) {
     EXPECT_NEAR(s.Notch1->DepthDb, formula - 2.5, 2.0);
 }
 
-// curveDb bounds the preview from the curve alone. It misses the three-point mean and the
-// blend: at 312.5 Hz a 300 Hz notch deepens a point whose neighbours lie on the
-// anti-resonance's flank, and the measurement there is 4.4 dB above the preview; a 150 Hz
-// notch's flank reaches the blend at 188..242 Hz, 4.5 dB at 195 Hz; at a 40 dB notch's own
-// frequency the measured point is mostly its neighbours, 17 dB above the preview, so that one
-// is not held to a bound.
+// curveDb bounds the preview from the curve alone, which redoes the three-point mean and the
+// blend on the notch with the curve's points in place of the merged points they came from. It
+// is furthest off where those differ most: at 468.8 Hz beside the 500 Hz resonance, 1.56 dB
+// under a 40 dB notch there and 0.62 dB under a 20 dB one; at 281.2 Hz on the anti-resonance's
+// flank, 1.10 and 1.48 dB under a 300 Hz notch of 20 and 40 dB; 0.73 dB at 195.3 Hz, where a
+// 150 Hz notch reaches the blend. Adding only the notch at each point's own frequency was 4.4
+// to 17 dB off in these cases. The phase stays within 0.6 degrees of the measurement.
 struct NotchCase {
     int frequencyHz;
     int depthDb;
-    double curveDb;  // 0: not bounded
+    double curveDb;
 };
 std::string Name(const NotchCase& c) {
     return "Notch" + std::to_string(c.frequencyHz) + "Hz" + std::to_string(c.depthDb) + "dB";
@@ -190,18 +191,18 @@ TEST_P(NotchPreview, AgreesWithTheMeasurementAfterTheWrite) {
         ASSERT_EQ(preview[i].Frequency, m.Frequency);
         EXPECT_NEAR(preview[i].Gain, m.Gain, 0.1) << m.Frequency;
         EXPECT_NEAR(WrapDegrees(preview[i].Phase - m.Phase), 0.0, 1.0) << m.Frequency;
-        if (curveDb > 0) {
-            EXPECT_NEAR(fromCurve[i].Gain, m.Gain, curveDb) << m.Frequency;
-        }
+        EXPECT_NEAR(fromCurve[i].Gain, m.Gain, curveDb) << m.Frequency;
+        EXPECT_NEAR(WrapDegrees(fromCurve[i].Phase - m.Phase), 0.0, 1.0) << m.Frequency;
         ++checked;
     }
     EXPECT_GT(checked, 40);
 }
 
 INSTANTIATE_TEST_SUITE_P(, NotchPreview,
-                         ::testing::Values(NotchCase{300, 20, 5}, NotchCase{500, 20, 3},
-                                           NotchCase{1000, 10, 3}, NotchCase{1500, 20, 3},
-                                           NotchCase{150, 20, 5}, NotchCase{500, 40, 0}),
+                         ::testing::Values(NotchCase{300, 20, 1.5}, NotchCase{500, 20, 1.0},
+                                           NotchCase{1000, 10, 0.5}, NotchCase{1500, 20, 0.5},
+                                           NotchCase{150, 20, 1.0}, NotchCase{500, 40, 2.0},
+                                           NotchCase{300, 40, 2.0}, NotchCase{150, 40, 1.5}),
                          [](const auto& info) { return Name(info.param); });
 
 double RmsDb(std::span<const BodePoint> a, std::span<const BodePoint> b) {

@@ -10,11 +10,9 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <complex>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <numbers>
 #include <random>
 #include <regex>
 #include <span>
@@ -794,14 +792,6 @@ TEST_F(Cli, PeaksForPeopleIsATableAndTheSettingsByTheirWriteNames) {
     }
 }
 
-// N(s) = (s^2 + 2 zz wn s + wn^2) / (s^2 + 2 zp wn s + wn^2), zp = 0.5, zz = zp 10^(-depth/20).
-std::complex<double> NotchByFormula(double notchHz, double depthDb, double hz) {
-    const std::complex<double> s(0, 2 * std::numbers::pi * hz);
-    const double wn = 2 * std::numbers::pi * notchHz;
-    const double zp = 0.5, zz = zp * std::pow(10.0, -depthDb / 20);
-    return (s * s + 2 * zz * wn * s + wn * wn) / (s * s + 2 * zp * wn * s + wn * wn);
-}
-
 TEST_F(Cli, PreviewOfAFileAddsTheNotchesToItsCurve) {
     // Points every 10 Hz, so that two of them sit on the notch frequencies.
     std::vector<BodePoint> curve;
@@ -820,15 +810,22 @@ TEST_F(Cli, PreviewOfAFileAddsTheNotchesToItsCurve) {
     EXPECT_EQ(out.conditions, (ExcitationConditions{1, 120, 7, 1}));
     EXPECT_EQ(out.ampId, 0xABCD);
 
-    // At 500 Hz the first notch takes exactly its depth and no phase; the second adds its own.
-    ASSERT_EQ(curve[49].Frequency, 500.0);
-    const std::complex<double> second = NotchByFormula(1000, 6.5, 500);
-    EXPECT_NEAR(std::abs(NotchByFormula(500, 20, 500)), 0.1, 1e-12);
-    EXPECT_NEAR(out.points[49].Gain - curve[49].Gain, -20 + 20 * std::log10(std::abs(second)), 1e-9);
-    EXPECT_NEAR(out.points[49].Phase - curve[49].Phase, std::arg(second) * 180 / std::numbers::pi, 1e-9);
-    ASSERT_EQ(curve[99].Frequency, 1000.0);
-    const std::complex<double> first = NotchByFormula(500, 20, 1000);
-    EXPECT_NEAR(out.points[99].Gain - curve[99].Gain, -6.5 + 20 * std::log10(std::abs(first)), 1e-9);
+    // Both notches at each point, then the three-point mean weighted by the curve's linear gain,
+    // worked in Python from the filter's formula: at 500 Hz the 20 dB notch and the 6.5 dB one's
+    // -1.19 dB come to -20.76 dB, not -21.19, as its neighbours at 490 and 510 Hz lift it; the
+    // last point takes its missing neighbour at 1510 Hz.
+    const struct {
+        std::size_t index;
+        double frequency, gainDb, phaseDegrees;
+    } added[] = {{0, 10, -0.002057949804, -1.333459146080},
+                 {49, 500, -20.755232732673, -16.298438876555},
+                 {99, 1000, -8.074335821222, 29.874944598183},
+                 {149, 1500, -3.226099890133, 39.015177658815}};
+    for (const auto& a : added) {
+        ASSERT_EQ(curve[a.index].Frequency, a.frequency);
+        EXPECT_NEAR(out.points[a.index].Gain - curve[a.index].Gain, a.gainDb, 1e-9) << a.frequency;
+        EXPECT_NEAR(out.points[a.index].Phase - curve[a.index].Phase, a.phaseDegrees, 1e-9) << a.frequency;
+    }
 
     // To CSV as export writes the same result.
     ASSERT_EQ(Run({"preview", P("in.bod"), "--with-notch", "500:20", "--with-notch", "1000:6.5", "-o",

@@ -10,6 +10,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <type_traits>
@@ -224,18 +225,76 @@ TEST(Notch, FormAtItsFrequencyItsOctavesAndFarAway) {
     EXPECT_EQ(NotchResponse(NotchFilter{0.0, 20.0}, 400.0), std::complex<double>(1.0));
 }
 
-TEST(Notch, PreviewOnTheCurveAddsItsGainAndPhase) {
-    const std::vector<BodePoint> curve = {{100, -3, -90}, {400, -30, 10}, {800, -12, 170}};
+// The three-point mean redone on the notch, weighted by the curve's linear gain: the first point
+// keeps its own notch, the last takes its missing neighbour one spacing further (1200 Hz). At
+// 200, 400, 800 and 1200 Hz a 400 Hz, 20 dB notch is (0.75 + 0.05j) / (0.75 + 0.5j), 0.1,
+// (-3 + 0.2j) / (-3 + 2j) and (-8 + 0.3j) / (-8 + 3j); the figures are those worked in Python.
+TEST(Notch, PreviewOnTheCurveRedoesTheThreePointMean) {
+    const std::vector<BodePoint> curve = {{200, -3, -90}, {400, -30, 10}, {800, -12, 170}};
     const NotchFilter notches[] = {{400.0, 20.0}, {0.0, 10.0}};
     const auto out = PreviewNotchesOnCurve(curve, notches);
     ASSERT_EQ(out.size(), 3u);
-    EXPECT_NEAR(out[1].Gain, -50.0, 1e-9);
-    EXPECT_NEAR(out[1].Phase, 10.0, 1e-9);
-    const std::complex<double> at800 = std::complex<double>(-3, 0.2) / std::complex<double>(-3, 2);
-    EXPECT_NEAR(out[2].Gain, -12 + 20 * std::log10(std::abs(at800)), 1e-9);
-    EXPECT_NEAR(out[2].Phase, 170 + std::arg(at800) * 180 / std::numbers::pi, 1e-9);
-    EXPECT_EQ(out[0].Frequency, 100.0);
-    EXPECT_TRUE(PreviewNotchesOnCurve(curve, {}) == curve);
+    const BodePoint want[] = {{200, -4.577749218314732, -119.87599269168943},
+                              {400, -31.825230368073683, 10.0},
+                              {800, -13.525491479295969, 186.0948174943248}};
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(out[k].Frequency, want[k].Frequency);
+        EXPECT_NEAR(out[k].Gain, want[k].Gain, 1e-9) << k;
+        EXPECT_NEAR(out[k].Phase, want[k].Phase, 1e-9) << k;
+    }
+    // The notch's own depth at 400 Hz is mostly averaged away by its neighbours' gain.
+    EXPECT_GT(out[1].Gain, curve[1].Gain - 2);
+
+    // A gain with no value weighs nothing in its neighbours' mean: the last point's gain is then
+    // the mean of its own notch and the one at 1200 Hz, (|N(800)| + |N(1200)|) / 2.
+    std::vector<BodePoint> gap = curve;
+    gap[1].Gain = std::nan("");
+    const auto withGap = PreviewNotchesOnCurve(gap, notches);
+    EXPECT_NEAR(withGap[2].Gain, -13.05679494441252, 1e-9);
+    EXPECT_NEAR(withGap[2].Phase, want[2].Phase, 1e-9);
+    EXPECT_TRUE(std::isnan(withGap[1].Gain));
+    // Nor does a point with no frequency: the last point then keeps its own notch alone.
+    gap = curve;
+    gap[1].Frequency = std::nan("");
+    const auto noFrequency = PreviewNotchesOnCurve(gap, notches);
+    EXPECT_NEAR(noFrequency[2].Gain, -13.577749218314732, 1e-9);
+    EXPECT_NEAR(noFrequency[2].Phase, 199.87599269168942, 1e-9);
+    EXPECT_EQ(noFrequency[0].Gain, out[0].Gain);
+}
+
+// A curve on the computation's frequencies where the medium run meets the fast one, flat at 0 dB:
+// 183.6 Hz (medium run's bin 47) is the blend's anchor; 187.5 Hz is the fast run's bin 6 and the
+// medium run's blended bin 48 merged; 191.4..203.1 Hz are blended bins 49..52, each the mean of
+// the anchor and a line from 156.25 to 187.5 Hz. A 150 Hz, 20 dB notch through that blend and the
+// mean, worked in Python; the notch at each point's own frequency alone would be -8.2 to -5.9 dB.
+TEST(Notch, PreviewOnTheCurveFollowsTheBlendWhereRunsMeet) {
+    std::vector<BodePoint> curve;
+    for (int bin = 47; bin <= 51; ++bin) curve.push_back(BodePoint{RunBinFrequency(1, bin), 0, 0});
+    ASSERT_EQ(curve[1].Frequency, RunBinFrequency(0, 6));
+    const NotchFilter notch[] = {{150.0, 20.0}};
+    const auto out = PreviewNotchesOnCurve(curve, notch);
+    const double want[][2] = {{-8.220297154807, 54.050573544815},
+                              {-9.272907050991, 50.018201962195},
+                              {-9.928901046508, 47.938381475129},
+                              {-10.086285219845, 47.811112083614},
+                              {-9.594712600517, 48.978291718662}};
+    ASSERT_EQ(out.size(), 5u);
+    for (std::size_t k = 0; k < 5; ++k) {
+        EXPECT_NEAR(out[k].Gain, want[k][0], 1e-9) << curve[k].Frequency;
+        EXPECT_NEAR(out[k].Phase, want[k][1], 1e-9) << curve[k].Frequency;
+    }
+}
+
+// Filters that are off leave the curve as it is, to the bit.
+TEST(Notch, PreviewOnTheCurveWithoutAFilterIsTheCurve) {
+    const std::vector<BodePoint> curve = {{200, -3, -90}, {400, -30, 10}, {800, std::nan(""), 170}};
+    const NotchFilter off[] = {{400.0, 0.0}, {0.0, 20.0}, {-5.0, 10.0}};
+    for (const auto& notches : {std::span<const NotchFilter>(), std::span<const NotchFilter>(off)}) {
+        const auto out = PreviewNotchesOnCurve(curve, notches);
+        ASSERT_EQ(out.size(), curve.size());
+        EXPECT_EQ(std::memcmp(out.data(), curve.data(), sizeof(BodePoint) * curve.size()), 0);
+    }
+    EXPECT_TRUE(PreviewNotchesOnCurve({}, off).empty());
 }
 
 // Filters that are off leave the computation as it is: the hook changes no bit.

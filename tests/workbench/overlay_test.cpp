@@ -119,14 +119,19 @@ TEST(Overlay, DifferenceIsEachResultMinusTheFirst) {
     }
 }
 
-// |N| at the notch frequency is zz/zp = 10^(-depth/20): the preview lies exactly `depth` dB
-// below the curve there, with the phase unchanged; two decades below, N is within 0.01 dB of 1.
-TEST(Overlay, PreviewFromTheCurveIsDepthBelowItAtTheNotch) {
+// The preview redoes the computation's three-point mean on the notch, weighted by the curve's
+// linear gain, so at the notch frequency the depth is mostly averaged away by its neighbours:
+// the preview lies below the curve by the weighted mean of |N| at the point and its neighbours
+// (zz/zp = 10^(-depth/20) at the point itself), worked in Python from the plant and the filter.
+// The neighbours are spaced evenly in log frequency, where arg N is odd: the phase is unchanged.
+// Two decades below, N is within 0.01 dB of 1.
+TEST(Overlay, PreviewFromTheCurveIsTheMeanOfTheNotchAroundIt) {
     const auto curve = TwoMassCurve(167);
     const struct {
         std::size_t index;  // the notch sits on this point's frequency
         double depth;
-    } cases[] = {{120, 20}, {150, 6}, {160, 40}};
+        double belowDb;
+    } cases[] = {{120, 20, 18.418412824256}, {150, 6, 5.941068610908}, {160, 40, 24.576236584845}};
     for (const auto& c : cases) {
         const double hz = curve[c.index].Frequency;
         const std::vector<OverlayInput> in = {Input("a", curve)};
@@ -134,7 +139,7 @@ TEST(Overlay, PreviewFromTheCurveIsDepthBelowItAtTheNotch) {
         ASSERT_EQ(o.Traces.size(), 2u);
         const auto& preview = o.Traces[1].Points;
         ASSERT_EQ(preview.size(), curve.size());
-        EXPECT_NEAR(preview[c.index].Gain, curve[c.index].Gain - c.depth, 1e-9) << hz;
+        EXPECT_NEAR(preview[c.index].Gain, curve[c.index].Gain - c.belowDb, 1e-9) << hz;
         EXPECT_NEAR(preview[c.index].Phase, curve[c.index].Phase, 1e-9) << hz;
         std::size_t far = 0;
         while (curve[far].Frequency < hz / 100) ++far;
