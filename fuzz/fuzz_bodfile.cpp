@@ -133,7 +133,8 @@ void Tuning(const vx::BodFile& file, const vx::BodeResultSet& opened) {
     for (const vx::OverlayTrace& t : overlay.Traces) {
         Check(t.Source >= 0 && t.Source < 3);
         if (t.Kind == vx::TraceKind::Result) CheckPeaks(t.Points, t.Peaks);
-        if (t.Kind == vx::TraceKind::Difference) CheckDifference(t.Points, curve.size());
+        if (t.Kind == vx::TraceKind::Difference)
+            CheckDifference(t.Points, inputs[static_cast<std::size_t>(t.Source)].Curve.size());
         Check(t.Coherence.empty() || t.Coherence.size() == t.Points.size());
     }
     if (const auto strongest = vx::StrongestResonance(peaks)) {
