@@ -100,7 +100,7 @@ TEST_F(CliSweep, RepeatOnceWritesWhatOneAnalysisWrites) {
 TEST_F(CliSweep, RepeatWithNoiseAveragesTowardsTheNoiseFreeCurve) {
     Amp amp({"--noise", "200", "--seed", "11"});
     Cli averaged(Measure(amp, {"--repeat", "4", "-o", At("avg.bod"), "--quality", At("q.csv")}));
-    ASSERT_EQ(averaged.Finish(), 0) << averaged.err;
+    ASSERT_EQ(averaged.Finish(), 0) << averaged.err << "simulator: " << amp.proc.Command("stats");
     Cli single(Measure(amp, {"-o", At("single.bod")}));
     ASSERT_EQ(single.Finish(), 0) << single.err;
     ASSERT_EQ(amp.proc.Command("plant noise 0"), "ok plant noise 0");

@@ -170,7 +170,9 @@ TEST_F(Plot, MouseMoveSignalsTheReadoutAndLeavingThePanesClearsIt) {
     const int middle = gain.left() + gain.width() / 2;
     Send(QEvent::MouseMove, QPoint(middle, gain.center().y()), Qt::NoButton);
     EXPECT_NEAR(seen, FrequencyAt(middle), 1e-9);
-    if (gain.width() % 2 == 0) EXPECT_NEAR(seen, std::sqrt(2.0 * 2000.0), 1e-9);
+    if (gain.width() % 2 == 0) {
+        EXPECT_NEAR(seen, std::sqrt(2.0 * 2000.0), 1e-9);
+    }
     EXPECT_EQ(cleared, 0);
     Send(QEvent::MouseMove, QPoint(2, 2), Qt::NoButton);
     EXPECT_EQ(cleared, 1);
