@@ -9,25 +9,15 @@
 #include <iterator>
 #include <limits>
 
+#include "tests/support/tempdir.h"
+
 namespace vx {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char tmpl[] = "/tmp/vx-quality-XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
-};
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::Slurp;
+using test::TempDir;
 
 // Three plotted points, then the end marker and a stale point behind it that must not appear.
 BodeResultSet ThreePoints() {
