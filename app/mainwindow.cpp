@@ -294,7 +294,7 @@ void MainWindow::buildMenu() {
     quitAction = file->addAction(QIcon(QPixmap::fromImage(ExitDoorPicture())), QStringLiteral("结束(&Q)"));
     commSettingsAction = menuBar()->addAction(QStringLiteral("通信设定(&T)"));
     QMenu* tuning = menuBar()->addMenu(QStringLiteral("调谐(&U)"));
-    resonanceCursorAction = tuning->addAction(QStringLiteral("光标移至谐振点(&R)"));
+    resonanceCursorAction = tuning->addAction(QStringLiteral("光标移至共振点(&R)"));
     tuning->addSeparator();
     workbenchAction = tuning->addAction(QStringLiteral("调谐工作台(&W)..."));
     resonanceCursorAction->setEnabled(false);

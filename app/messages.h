@@ -11,7 +11,7 @@ inline const QString kSecondStartRefused = QStringLiteral("本程序不能进行
 inline const QString kExtensionWarning = QStringLiteral("文件无法打开。\n扩展名不是BOD。");
 inline const QString kCloseQuestion = QStringLiteral("结束程序时分析结果未保存。\n保存吗？");
 inline const QString kNoResonance =
-    QStringLiteral("所显示的结果中没有谐振点（比两侧高出 3 dB 以上的增益峰值）。");
+    QStringLiteral("所显示的结果中没有共振点（比两侧高出 3 dB 以上的增益峰值）。");
 // The tuning workbench's added curves and its chart export.
 inline const QString kCurveExtensionWarning = QStringLiteral("文件无法打开。\n扩展名不是BOD或CSV。");
 inline const QString kChartExtensionWarning = QStringLiteral("图表无法导出。\n扩展名不是PNG、SVG或PDF。");

@@ -93,7 +93,7 @@ void WorkbenchWindow::buildControls() {
     viewLayout->addWidget(exportButton);
     side->addWidget(view);
 
-    auto* peaks = new QGroupBox(QStringLiteral("谐振点与反谐振点"), this);
+    auto* peaks = new QGroupBox(QStringLiteral("共振点与反共振点"), this);
     auto* peaksLayout = new QVBoxLayout(peaks);
     peakTable = new QTableWidget(0, 4, peaks);
     peakTable->setHorizontalHeaderLabels({QStringLiteral("曲线"), QStringLiteral("种类"),
@@ -210,7 +210,7 @@ void WorkbenchWindow::showSuggestion() {
     const QString anti = suggestion_->AntiResonance0Hz
                              ? QStringLiteral("%1 Hz").arg(Decimal(*suggestion_->AntiResonance0Hz, 1))
                              : QStringLiteral("无");
-    suggestionLabel->setText(QStringLiteral("建议：陷波滤波器１ %1；陷波滤波器２ %2；反谐振频率０ %3")
+    suggestionLabel->setText(QStringLiteral("建议：陷波滤波器１ %1；陷波滤波器２ %2；反共振频率０ %3")
                                  .arg(notch(suggestion_->Notch1), notch(suggestion_->Notch2), anti));
 }
 
@@ -268,8 +268,8 @@ void WorkbenchWindow::recompose() {
             peakTable->setItem(r, 2, new QTableWidgetItem(Decimal(p.FrequencyHz, 1)));
             peakTable->setItem(r, 3, new QTableWidgetItem(Decimal(p.GainDb, 1)));
         };
-        for (const CurvePeak& p : t.Peaks.Resonances) add(p, QStringLiteral("谐振"));
-        for (const CurvePeak& p : t.Peaks.AntiResonances) add(p, QStringLiteral("反谐振"));
+        for (const CurvePeak& p : t.Peaks.Resonances) add(p, QStringLiteral("共振"));
+        for (const CurvePeak& p : t.Peaks.AntiResonances) add(p, QStringLiteral("反共振"));
     }
     updateButtons();
 }
