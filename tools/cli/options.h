@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/suggest.h"
+
 namespace vx::cli {
 
 constexpr int kOk = 0;
@@ -59,7 +61,7 @@ bool ReadWholeNumber(const CommandLine& line, const std::string& name, long long
 // or blanks), a frequency above 0 and up to kNotchArgumentMaxHz and a depth from 0 to
 // kNotchArgumentMaxDb. Leaves `hz` and `db` as they were when it returns false.
 constexpr double kNotchArgumentMaxHz = 1e6;  // far above any servo's notch; keeps the filter finite
-constexpr double kNotchArgumentMaxDb = 40;   // the amplifier's deepest notch
+constexpr double kNotchArgumentMaxDb = kNotchDepthMaxDb;
 bool ParseHzDb(std::string_view text, double& hz, double& db);
 // What an option that takes HZ:DB says about `text` when ParseHzDb refuses it.
 std::string HzDbError(const std::string& option, const std::string& text);
