@@ -15,8 +15,6 @@ namespace {
 // order of operations) so that the same samples always give the same result bits.
 constexpr double kPi = 3.14159265359;
 constexpr double kTwoPi = 6.28318530718;
-constexpr double kExcitationScale = 8191.0;
-constexpr double kResponseScale = 16384.0;
 constexpr double kMergeFloor = 2.0;
 constexpr BodePoint kFiller{5000.0, 1.0, 0.0};
 constexpr BodePoint kDiscarded{1.0, 1.0, 1.0};
@@ -245,8 +243,8 @@ void Accumulate(const AcquisitionBuffer& samples, CrossSpectra& spectra) {
     for (int r = 0; r < kAnalysisRuns; ++r) {
         Complex x[kN];
         Complex y[kN];
-        Spectrum(samples, 3 * r + 2, kExcitationScale, x);
-        Spectrum(samples, 3 * r + 1, kResponseScale, y);
+        Spectrum(samples, 3 * r + 2, kExcitationFullScale, x);
+        Spectrum(samples, 3 * r + 1, kResponseFullScale, y);
         const auto run = static_cast<std::size_t>(r);
         for (int s = 0; s < kBins; ++s) {
             if (DiscardedBin(s)) continue;

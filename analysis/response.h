@@ -12,6 +12,9 @@ constexpr int kSampleColumns = 9;
 using AcquisitionBuffer = std::array<std::array<double, kSampleColumns>, kSampleRows>;
 
 constexpr std::array<double, 3> SamplingPeriods = {0.00025, 0.002, 0.016};
+// Counts of full scale: the excitation's (100 % torque) and the response's (a ratio of 1).
+constexpr double kExcitationFullScale = 8191.0;
+constexpr double kResponseFullScale = 16384.0;
 constexpr int kResponseCount = 168;
 
 // Writes all 192 entries of result.ResponsePoints: AccumulateSpectra of the one record,

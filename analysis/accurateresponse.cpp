@@ -1,0 +1,408 @@
+#include "analysis/accurateresponse.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "analysis/leastsquares.h"
+
+namespace vx {
+
+namespace {
+
+using Cx = std::complex<double>;
+constexpr int kN = kSampleRows;
+constexpr int kSpectrumBins = kN / 2 + 1;  // 0 .. Nyquist
+using Spectrum = std::array<Cx, kSpectrumBins>;
+using Columns = std::array<std::array<Cx, kMaxLsqRows>, kMaxLsqColumns>;
+using Vector = std::array<Cx, kMaxLsqRows>;
+using Unknowns = std::array<Cx, kMaxLsqColumns>;
+
+constexpr int kFirstKeptBin = 5;
+constexpr int kLastKeptBin = 62;
+// Bins the fits may use: every bin but the mean; the Nyquist bin carries drift and transient too.
+constexpr int kFirstFitBin = 1;
+constexpr int kLastFitBin = kN / 2;
+
+// The drift's fit: windows of 9 bins, every fifth bin, a response quadratic over a denominator
+// of first degree in each; three rounds of refitting the denominators, three of reweighting.
+constexpr int kDriftHalfWidth = 4;
+constexpr int kDriftStride = 5;
+constexpr int kDriftRounds = 3;
+constexpr int kRobustPasses = 3;
+// The local rational method: 15 bins, numerator, transient and denominator of second degree.
+constexpr int kLocalHalfWidth = 7;
+constexpr int kLocalDegree = 2;
+// Bins with less excitation power than this part of the run's strongest are left out.
+constexpr double kExcitedPower = 1e-6;
+
+// Run 2 up to its last kept bin, run 1 from there up to its last kept bin, run 0 above.
+bool ServesBin(int run, int bin) {
+    if (bin < kFirstKeptBin || bin > kLastKeptBin) return false;
+    const double f = RunBinFrequency(run, bin);
+    if (run == 2) return true;
+    if (f <= RunBinFrequency(run + 1, kLastKeptBin)) return false;
+    return true;
+}
+
+Cx RecordingLead(int run, int bin) {
+    if (run == 0) return 1.0;
+    return std::polar(1.0, 2 * std::atan(bin / 64.0));
+}
+
+Spectrum Transform(const AcquisitionBuffer& samples, int column, double scale) {
+    double re[kN];
+    double im[kN];
+    for (int k = 0; k < kN; ++k) {
+        re[k] = samples[static_cast<std::size_t>(k)][static_cast<std::size_t>(column)] / scale;
+        im[k] = 0;
+    }
+    Fft(kN, 1, re, im);
+    Spectrum s;
+    for (int k = 0; k < kSpectrumBins; ++k) s[static_cast<std::size_t>(k)] = Cx(re[k], im[k]);
+    return s;
+}
+
+// The spectrum of a ramp over the run, centred so that it has no mean.
+const Spectrum& RampSpectrum() {
+    static const Spectrum ramp = [] {
+        AcquisitionBuffer line{};
+        for (int q = 0; q < kN; ++q) line[static_cast<std::size_t>(q)][0] = (q - (kN - 1) / 2.0) / kN;
+        return Transform(line, 0, 1.0);
+    }();
+    return ramp;
+}
+
+// Window of 2 half + 1 bins around `centre`, moved inside the fit bins at the ends.
+int WindowStart(int centre, int half) {
+    return std::clamp(centre - half, kFirstFitBin, kLastFitBin - 2 * half);
+}
+
+struct Window {
+    int first = 0;
+    int size = 0;
+    std::array<double, kMaxLsqRows> r{};  // distance from the centre, in half widths
+};
+
+Window MakeWindow(int centre, int half) {
+    Window w;
+    w.first = WindowStart(centre, half);
+    w.size = 2 * half + 1;
+    for (int i = 0; i < w.size; ++i) w.r[static_cast<std::size_t>(i)] = double(w.first + i - centre) / half;
+    return w;
+}
+
+double Power(double r, int s) {
+    double p = 1;
+    for (int i = 0; i < s; ++i) p *= r;
+    return p;
+}
+
+// The squared residual of the local rational fit of Y over X in the window; with `transient`,
+// the fit has a polynomial transient term too. `transfer`, when given, gets the fit's value at
+// the centre.
+double LocalFit(const Spectrum& x, const Spectrum& y, const Window& w, bool transient,
+                Cx* transfer = nullptr) {
+    Columns columns;
+    Vector rhs{};
+    int n = 0;
+    for (int s = 0; s <= kLocalDegree; ++s, ++n)
+        for (int i = 0; i < w.size; ++i)
+            columns[n][i] = Power(w.r[i], s) * x[static_cast<std::size_t>(w.first + i)];
+    if (transient)
+        for (int s = 0; s <= kLocalDegree; ++s, ++n)
+            for (int i = 0; i < w.size; ++i) columns[n][i] = Power(w.r[i], s);
+    for (int s = 1; s <= kLocalDegree; ++s, ++n)
+        for (int i = 0; i < w.size; ++i)
+            columns[n][i] = -Power(w.r[i], s) * y[static_cast<std::size_t>(w.first + i)];
+    for (int i = 0; i < w.size; ++i) rhs[i] = y[static_cast<std::size_t>(w.first + i)];
+    SmallLeastSquares<Cx> lsq;
+    lsq.Factor(columns, w.size, n);
+    Unknowns solution{};
+    const double residual = lsq.Solve(rhs, solution);
+    // At the centre (r = 0, also where the window sits off it at the ends) the denominator is 1.
+    if (transfer) *transfer = solution[0];
+    return residual;
+}
+
+// The ramp's coefficient in Y: the windows' local fits (response = quadratic / first-degree
+// denominator, times X) leave residuals; the ramp is what best explains them, found by least
+// squares over all windows with weights that let a window the model cannot fit (a peak sharper
+// than its bins) count less.
+double EstimateDrift(const Spectrum& x, const Spectrum& y) {
+    const Spectrum& d = RampSpectrum();
+    constexpr int kWindows = (kLastFitBin - kFirstFitBin - 2 * kDriftHalfWidth) / kDriftStride + 1;
+    std::array<Window, kWindows> windows;
+    std::array<std::array<Cx, kMaxLsqRows>, kWindows> denominators;
+    for (int j = 0; j < kWindows; ++j) {
+        windows[j] = MakeWindow(kFirstFitBin + kDriftHalfWidth + j * kDriftStride, kDriftHalfWidth);
+        denominators[j].fill(1.0);
+    }
+    // The excitation's columns are the same in every round: factored once.
+    std::array<SmallLeastSquares<Cx>, kWindows> excitation;
+    for (int j = 0; j < kWindows; ++j) {
+        const Window& w = windows[j];
+        Columns columns;
+        for (int s = 0; s <= kLocalDegree; ++s)
+            for (int i = 0; i < w.size; ++i)
+                columns[s][i] = Power(w.r[i], s) * x[static_cast<std::size_t>(w.first + i)];
+        excitation[j].Factor(columns, w.size, kLocalDegree + 1);
+    }
+    double ramp = 0;
+    for (int round = 0; round < kDriftRounds; ++round) {
+        std::array<Vector, kWindows> pd, py;
+        for (int j = 0; j < kWindows; ++j) {
+            const Window& w = windows[j];
+            for (int i = 0; i < w.size; ++i) {
+                pd[j][i] = denominators[j][i] * d[static_cast<std::size_t>(w.first + i)];
+                py[j][i] = denominators[j][i] * y[static_cast<std::size_t>(w.first + i)];
+            }
+            excitation[j].RemoveSpan(pd[j]);
+            excitation[j].RemoveSpan(py[j]);
+        }
+        std::array<double, kWindows> weight;
+        weight.fill(1.0);
+        for (int pass = 0; pass < kRobustPasses; ++pass) {
+            double num = 0, den = 0;
+            for (int j = 0; j < kWindows; ++j)
+                for (int i = 0; i < windows[j].size; ++i) {
+                    num += weight[j] * (std::conj(pd[j][i]) * py[j][i]).real();
+                    den += weight[j] * std::norm(pd[j][i]);
+                }
+            ramp = den > 0 && std::isfinite(num / den) ? num / den : 0.0;
+            std::array<double, kWindows> misfit;
+            for (int j = 0; j < kWindows; ++j) {
+                double sum = 0;
+                for (int i = 0; i < windows[j].size; ++i) sum += std::norm(py[j][i] - ramp * pd[j][i]);
+                misfit[j] = std::sqrt(sum);
+            }
+            std::array<double, kWindows> sorted = misfit;
+            std::nth_element(sorted.begin(), sorted.begin() + kWindows / 2, sorted.end());
+            const double typical = sorted[kWindows / 2];
+            if (!(typical > 0)) break;
+            for (int j = 0; j < kWindows; ++j) {
+                const double u = misfit[j] / (2 * typical);
+                weight[j] = 1 / (1 + u * u);
+            }
+        }
+        if (round + 1 == kDriftRounds) break;
+        // The denominators again, with this ramp taken off.
+        for (int j = 0; j < kWindows; ++j) {
+            const Window& w = windows[j];
+            Columns columns;
+            Vector rhs{};
+            for (int i = 0; i < w.size; ++i) {
+                const auto bin = static_cast<std::size_t>(w.first + i);
+                const Cx corrected = y[bin] - ramp * d[bin];
+                for (int s = 0; s <= kLocalDegree; ++s) columns[s][i] = Power(w.r[i], s) * x[bin];
+                columns[kLocalDegree + 1][i] = -w.r[i] * corrected;
+                rhs[i] = corrected;
+            }
+            SmallLeastSquares<Cx> lsq;
+            lsq.Factor(columns, w.size, kLocalDegree + 2);
+            Unknowns solution{};
+            lsq.Solve(rhs, solution);
+            for (int i = 0; i < w.size; ++i) denominators[j][i] = 1.0 + solution[kLocalDegree + 1] * w.r[i];
+        }
+    }
+    return ramp;
+}
+
+// Windows that tile the fit bins, for the transient's test.
+constexpr int kTestWindows = (kLastFitBin - kFirstFitBin + 1) / (2 * kLocalHalfWidth + 1);
+
+struct Residuals {
+    double steady = 0;
+    double transient = 0;
+};
+
+Residuals TransientTest(const Spectrum& x, const Spectrum& y) {
+    Residuals r;
+    for (int j = 0; j < kTestWindows; ++j) {
+        const Window w =
+            MakeWindow(kFirstFitBin + kLocalHalfWidth + j * (2 * kLocalHalfWidth + 1), kLocalHalfWidth);
+        r.steady += LocalFit(x, y, w, false);
+        r.transient += LocalFit(x, y, w, true);
+    }
+    return r;
+}
+
+bool Clipped(const AcquisitionBuffer& samples, int run) {
+    for (const auto& row : samples) {
+        const double v = row[static_cast<std::size_t>(3 * run + 1)];
+        if (v >= 32767 || v <= -32768) return true;
+    }
+    return false;
+}
+
+struct RunRecord {
+    Spectrum x;
+    Spectrum y;  // corrected
+};
+
+}  // namespace
+
+double GainDb(std::complex<double> transfer) { return 20 * std::log10(std::abs(transfer)); }
+
+double PhaseDeg(std::complex<double> transfer) {
+    const double deg = std::arg(transfer) * 180 / std::numbers::pi;
+    return deg == -180 ? 180.0 : deg;
+}
+
+AccurateResponse ComputeAccurateResponse(std::span<const AcquisitionBuffer> records) {
+    AccurateResponse out;
+    out.Records = static_cast<int>(records.size());
+    if (records.empty()) return out;
+    const Spectrum& ramp = RampSpectrum();
+    std::vector<RunRecord> spectra(records.size());
+    for (int run : {2, 1, 0}) {
+        RunTreatment& treatment = out.Runs[static_cast<std::size_t>(run)];
+        treatment.Records = out.Records;
+        Residuals test;
+        double drift = 0;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            RunRecord& rec = spectra[i];
+            rec.x = Transform(records[i], 3 * run + 2, kExcitationFullScale);
+            rec.y = Transform(records[i], 3 * run + 1, kResponseFullScale);
+            const double b = EstimateDrift(rec.x, rec.y);
+            for (int k = 0; k < kSpectrumBins; ++k) rec.y[k] -= b * ramp[k];
+            drift += b;
+            const Residuals r = TransientTest(rec.x, rec.y);
+            test.steady += r.steady;
+            test.transient += r.transient;
+            treatment.ResponseClipped = treatment.ResponseClipped || Clipped(records[i], run);
+        }
+        treatment.DriftCounts = drift / out.Records * kResponseFullScale * (kN - 1) / kN;
+        treatment.TransientRatio = test.transient > 0 ? test.steady / test.transient : 1.0;
+        treatment.TransientRemoved = treatment.TransientRatio > kTransientRatio;
+
+        std::array<Cx, kRunBins> sxy{};
+        std::array<double, kRunBins> sxx{}, syy{};
+        for (RunRecord& rec : spectra) {
+            for (int k = kFirstKeptBin; k <= kLastKeptBin; ++k) {
+                Cx y = rec.y[k];
+                if (treatment.TransientRemoved && ServesBin(run, k)) {
+                    Cx transfer;
+                    LocalFit(rec.x, rec.y, MakeWindow(k, kLocalHalfWidth), true, &transfer);
+                    y = transfer * rec.x[k];
+                }
+                sxy[k] += y * std::conj(rec.x[k]);
+                sxx[k] += std::norm(rec.x[k]);
+                syy[k] += std::norm(y);
+            }
+        }
+        double strongest = 0;
+        for (int k = kFirstKeptBin; k <= kLastKeptBin; ++k)
+            if (std::isfinite(sxx[k])) strongest = std::max(strongest, sxx[k]);
+        for (int k = kFirstKeptBin; k <= kLastKeptBin; ++k) {
+            if (!ServesBin(run, k) || !(sxx[k] > kExcitedPower * strongest)) continue;
+            const Cx transfer = sxy[k] / sxx[k] / RecordingLead(run, k);
+            double coherence = 1;
+            if (out.Records > 1)
+                coherence = syy[k] > 0 ? std::min(1.0, std::norm(sxy[k]) / sxx[k] / syy[k]) : 0.0;
+            if (!std::isfinite(transfer.real()) || !std::isfinite(transfer.imag()) ||
+                !std::isfinite(coherence))
+                continue;
+            out.Points.push_back(AccuratePoint{RunBinFrequency(run, k), transfer, coherence, run, k});
+        }
+    }
+    return out;
+}
+
+std::vector<BodePoint> AccurateCurve(const AccurateResponse& response) {
+    std::vector<BodePoint> curve;
+    curve.reserve(response.Points.size());
+    for (const AccuratePoint& p : response.Points)
+        curve.push_back(BodePoint{p.FrequencyHz, GainDb(p.Transfer), PhaseDeg(p.Transfer)});
+    return curve;
+}
+
+namespace {
+
+constexpr int kPeakHalfWidth = 3;
+constexpr int kPeakRefits = 4;
+constexpr int kPeakGrid = 400;
+
+// (a0 + a1 s + a2 s^2) / (1 + b1 s + b2 s^2), s = j f / f0.
+struct LocalModel {
+    double f0 = 1;
+    std::array<double, 5> c{};
+    Cx operator()(double hz) const {
+        const Cx s(0, hz / f0);
+        return (c[0] + c[1] * s + c[2] * s * s) / (1.0 + c[3] * s + c[4] * s * s);
+    }
+};
+
+// Fitted to the values around `centre` (inverted for a dip) by Levy's linearisation, then
+// reweighted by the last denominator (Sanathanan and Koerner) so that no part of the band
+// dominates the fit.
+bool FitLocalModel(const std::vector<AccuratePoint>& points, int centre, bool dip, LocalModel& model) {
+    const int n = static_cast<int>(points.size());
+    const int first = std::max(0, centre - kPeakHalfWidth);
+    const int last = std::min(n - 1, centre + kPeakHalfWidth);
+    const int count = last - first + 1;
+    if (count < 5 || 2 * count > kMaxLsqRows) return false;
+    model.f0 = points[static_cast<std::size_t>(centre)].FrequencyHz;
+    std::array<double, kMaxLsqRows / 2> weight;
+    weight.fill(1.0);
+    for (int refit = 0; refit < kPeakRefits; ++refit) {
+        std::array<std::array<double, kMaxLsqRows>, kMaxLsqColumns> columns{};
+        std::array<double, kMaxLsqRows> rhs{};
+        for (int i = 0; i < count; ++i) {
+            const AccuratePoint& p = points[static_cast<std::size_t>(first + i)];
+            const Cx h = dip ? 1.0 / p.Transfer : p.Transfer;
+            const Cx s(0, p.FrequencyHz / model.f0);
+            const std::array<Cx, 5> row = {1.0, s, s * s, -h * s, -h * s * s};
+            for (int j = 0; j < 5; ++j) {
+                columns[j][2 * i] = weight[i] * row[j].real();
+                columns[j][2 * i + 1] = weight[i] * row[j].imag();
+            }
+            rhs[2 * i] = weight[i] * h.real();
+            rhs[2 * i + 1] = weight[i] * h.imag();
+        }
+        SmallLeastSquares<double> lsq;
+        lsq.Factor(columns, 2 * count, 5);
+        std::array<double, kMaxLsqColumns> solution{};
+        lsq.Solve(rhs, solution);
+        std::copy_n(solution.begin(), 5, model.c.begin());
+        for (int i = 0; i < count; ++i) {
+            const Cx s(0, points[static_cast<std::size_t>(first + i)].FrequencyHz / model.f0);
+            const double d = std::abs(1.0 + model.c[3] * s + model.c[4] * s * s);
+            weight[i] = d > 0 && std::isfinite(d) ? 1 / d : 0.0;
+        }
+    }
+    return std::all_of(model.c.begin(), model.c.end(), [](double v) { return std::isfinite(v); });
+}
+
+void Refine(const std::vector<AccuratePoint>& points, CurvePeak& peak, bool dip) {
+    const int i = peak.Index;
+    if (i <= 0 || i + 1 >= static_cast<int>(points.size())) return;
+    LocalModel model;
+    if (!FitLocalModel(points, i, dip, model)) return;
+    const double lo = std::log(points[static_cast<std::size_t>(i - 1)].FrequencyHz);
+    const double hi = std::log(points[static_cast<std::size_t>(i + 1)].FrequencyHz);
+    int best = -1;
+    double bestValue = 0;
+    for (int g = 0; g <= kPeakGrid; ++g) {
+        const double v = std::abs(model(std::exp(lo + (hi - lo) * g / kPeakGrid)));
+        if (std::isfinite(v) && (best < 0 || v > bestValue)) {
+            best = g;
+            bestValue = v;
+        }
+    }
+    // At an end the model's extreme lies beyond the neighbours: it does not describe this peak.
+    if (best <= 0 || best >= kPeakGrid || !(bestValue > 0)) return;
+    peak.FrequencyHz = std::exp(lo + (hi - lo) * best / kPeakGrid);
+    peak.GainDb = dip ? -20 * std::log10(bestValue) : 20 * std::log10(bestValue);
+}
+
+}  // namespace
+
+CurvePeaks FindAccuratePeaks(const AccurateResponse& response) {
+    CurvePeaks peaks = FindPeaks(AccurateCurve(response));
+    for (CurvePeak& p : peaks.Resonances) Refine(response.Points, p, false);
+    for (CurvePeak& p : peaks.AntiResonances) Refine(response.Points, p, true);
+    return peaks;
+}
+
+}  // namespace vx
