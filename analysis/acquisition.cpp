@@ -1,5 +1,6 @@
 #include "analysis/acquisition.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -9,10 +10,13 @@ namespace {
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 }  // namespace
 
-bool ParseAcquisitionTable(const std::string& text, AcquisitionBuffer& samples, std::string& error) {
-    AcquisitionBuffer table{};
+namespace {
+
+// Every row of the text, a table's rows one after another; false with the reason at the first
+// malformed line.
+bool ParseRows(const std::string& text, std::vector<std::array<double, kSampleColumns>>& rows,
+               std::size_t maxRows, std::string& error) {
     std::size_t pos = 0;
-    int row = 0;
     int lineNo = 0;
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);
@@ -23,10 +27,11 @@ bool ParseAcquisitionTable(const std::string& text, AcquisitionBuffer& samples, 
         bool blank = true;
         for (char c : line) blank = blank && IsSpace(c);
         if (blank) continue;
-        if (row == kSampleRows) {
-            error = "line " + std::to_string(lineNo) + ": more than 128 rows";
+        if (rows.size() == maxRows) {
+            error = "line " + std::to_string(lineNo) + ": more than " + std::to_string(maxRows) + " rows";
             return false;
         }
+        std::array<double, kSampleColumns> row{};
         std::size_t at = 0;
         for (int col = 0; col < kSampleColumns; ++col) {
             while (at < line.size() && IsSpace(line[at])) ++at;
@@ -53,15 +58,40 @@ bool ParseAcquisitionTable(const std::string& text, AcquisitionBuffer& samples, 
                 error = "line " + std::to_string(lineNo) + ": more than 9 numbers";
                 return false;
             }
-            table[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)] = v;
+            row[static_cast<std::size_t>(col)] = v;
         }
-        ++row;
+        rows.push_back(row);
     }
-    if (row != kSampleRows) {
-        error = std::to_string(row) + " rows, expected 128";
+    return true;
+}
+
+// An averaged measurement keeps at most this many analyses (measure --repeat's limit is lower).
+constexpr std::size_t kMaxTables = 1000;
+
+}  // namespace
+
+bool ParseAcquisitionTable(const std::string& text, AcquisitionBuffer& samples, std::string& error) {
+    std::vector<std::array<double, kSampleColumns>> rows;
+    if (!ParseRows(text, rows, kSampleRows, error)) return false;
+    if (rows.size() != kSampleRows) {
+        error = std::to_string(rows.size()) + " rows, expected 128";
         return false;
     }
-    samples = table;
+    std::copy(rows.begin(), rows.end(), samples.begin());
+    return true;
+}
+
+bool ParseAcquisitionTables(const std::string& text, std::vector<AcquisitionBuffer>& records,
+                            std::string& error) {
+    std::vector<std::array<double, kSampleColumns>> rows;
+    if (!ParseRows(text, rows, kSampleRows * kMaxTables, error)) return false;
+    if (rows.empty() || rows.size() % kSampleRows != 0) {
+        error = std::to_string(rows.size()) + " rows, expected 128 or a multiple of 128";
+        return false;
+    }
+    std::vector<AcquisitionBuffer> tables(rows.size() / kSampleRows);
+    for (std::size_t i = 0; i < rows.size(); ++i) tables[i / kSampleRows][i % kSampleRows] = rows[i];
+    records = std::move(tables);
     return true;
 }
 

@@ -188,4 +188,14 @@ void PreviewNotchesOnAcquisition(const AcquisitionBuffer& samples, std::span<con
     PlotPass(result);
 }
 
+AccurateResponse WithNotchChange(const AccurateResponse& response, std::span<const NotchFilter> removed,
+                                 std::span<const NotchFilter> added) {
+    AccurateResponse changed = response;
+    for (AccuratePoint& p : changed.Points) {
+        for (const NotchFilter& n : removed) p.Transfer /= NotchResponse(n, p.FrequencyHz);
+        for (const NotchFilter& n : added) p.Transfer *= NotchResponse(n, p.FrequencyHz);
+    }
+    return changed;
+}
+
 }  // namespace vx

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "analysis/accurateresponse.h"
 #include "analysis/response.h"
 #include "bode/resultset.h"
 
@@ -46,5 +47,12 @@ std::vector<BodePoint> PreviewNotchesOnCurve(std::span<const BodePoint> curve,
 // ScreenPoints and LastPlottedIndex of `result`.
 void PreviewNotchesOnAcquisition(const AcquisitionBuffer& samples, std::span<const NotchFilter> notches,
                                  BodeResultSet& result);
+
+// The accurate response as an analysis after changing the filters would give it: each bin's
+// transfer value divided by the `removed` filters' response at its frequency and multiplied by
+// the `added` ones'. So a preview can replace a notch that acts in the measurement rather than
+// add a third. Filters that are off change nothing.
+AccurateResponse WithNotchChange(const AccurateResponse& response, std::span<const NotchFilter> removed,
+                                 std::span<const NotchFilter> added);
 
 }  // namespace vx

@@ -49,4 +49,53 @@ SuggestedSettings SuggestSettings(const CurvePeaks& peaks) {
     return s;
 }
 
+namespace {
+bool InUse(const NotchFilter& n) { return n.FrequencyHz > 0 && n.DepthDb > 0; }
+}  // namespace
+
+TuningAdvice AdviseTuning(const AccurateResponse& response, const WrittenSettings& written, bool notchesAct) {
+    TuningAdvice advice;
+    std::vector<NotchFilter> acting;
+    if (notchesAct)
+        for (const NotchFilter& n : written.Notches)
+            if (InUse(n)) acting.push_back(n);
+    advice.PlantPeaks = FindAccuratePeaks(acting.empty() ? response : WithNotchChange(response, acting, {}));
+    const CurvePeaks& peaks = advice.PlantPeaks;
+    advice.Settings = SuggestSettings(peaks);
+    advice.Settings.Notch1.reset();
+    advice.Settings.Notch2.reset();
+
+    const double coverLog = std::log(kNotchCoverRatio);
+    std::vector<bool> covered(peaks.Resonances.size(), false);
+    for (std::size_t i = 0; i < written.Notches.size(); ++i) {
+        const NotchFilter& n = written.Notches[i];
+        if (!InUse(n)) continue;
+        int nearest = -1;
+        double distance = 0;
+        for (std::size_t r = 0; r < peaks.Resonances.size(); ++r) {
+            const double d = std::abs(std::log(peaks.Resonances[r].FrequencyHz / n.FrequencyHz));
+            if (d <= coverLog && (nearest < 0 || d < distance)) {
+                nearest = static_cast<int>(r);
+                distance = d;
+            }
+        }
+        advice.Covers[i] = nearest;
+        if (nearest >= 0) covered[static_cast<std::size_t>(nearest)] = true;
+    }
+
+    std::vector<CurvePeak> open;
+    for (std::size_t r = 0; r < peaks.Resonances.size(); ++r)
+        if (!covered[r]) open.push_back(peaks.Resonances[r]);
+    open = ByProminence(std::move(open));
+    auto next = open.begin();
+    std::optional<NotchSuggestion>* slots[] = {&advice.Settings.Notch1, &advice.Settings.Notch2};
+    for (std::size_t i = 0; i < written.Notches.size() && next != open.end(); ++i) {
+        if (InUse(written.Notches[i])) continue;
+        *slots[i] =
+            NotchSuggestion{NotchFrequencySetting(next->FrequencyHz), NotchDepthSetting(next->ProminenceDb)};
+        ++next;
+    }
+    return advice;
+}
+
 }  // namespace vx

@@ -1,9 +1,12 @@
 #pragma once
 // Settings to try after an analysis, from the resonances and anti-resonances it found: the
 // values as the amplifier takes them (its steps and ranges).
+#include <array>
 #include <optional>
 #include <vector>
 
+#include "analysis/accurateresponse.h"
+#include "analysis/notch.h"
 #include "analysis/peaks.h"
 
 namespace vx {
@@ -39,5 +42,32 @@ SuggestedSettings SuggestSettings(const CurvePeaks& peaks);
 int NotchFrequencySetting(double hz);
 int NotchDepthSetting(double db);
 double AntiResonanceSetting(double hz);
+
+// What this program last wrote to an amplifier (a frequency of 0: never written). The protocol
+// has no parameter read, so this is all that is known of the settings in use.
+struct WrittenSettings {
+    std::array<NotchFilter, 2> Notches{};     // a notch with depth 0 is written but off
+    std::array<double, 4> AntiResonanceHz{};  // 0: not written
+    bool operator==(const WrittenSettings&) const = default;
+};
+
+// A written notch is taken as the one for a resonance within this ratio of its frequency.
+constexpr double kNotchCoverRatio = 1.1;
+
+struct TuningAdvice {
+    // Of the response with the written notches that acted in the measurement divided out, so
+    // that the shoulders a notch makes beside its dip are not taken for resonances.
+    CurvePeaks PlantPeaks;
+    // For the notches not in use only: each resonance not covered by a written notch goes to
+    // a free one, strongest first. The anti-resonance as SuggestSettings gives it.
+    SuggestedSettings Settings;
+    // The resonance (index into PlantPeaks.Resonances) each written notch covers, -1 for none.
+    std::array<int, 2> Covers{-1, -1};
+};
+
+// `notchesAct`: the measurement was made with the written notches acting (the notch filter
+// switched on in its conditions). Nothing written: the settings are SuggestSettings' of the
+// response's peaks.
+TuningAdvice AdviseTuning(const AccurateResponse& response, const WrittenSettings& written, bool notchesAct);
 
 }  // namespace vx

@@ -26,6 +26,7 @@
 #include "files/bodfile.h"
 #include "files/csvexport.h"
 #include "files/qualitytable.h"
+#include "tests/support/overlayoptions.h"
 #include "workbench/overlay.h"
 
 namespace {
@@ -129,7 +130,7 @@ void Tuning(const vx::BodFile& file, const vx::BodeResultSet& opened) {
         {"file", {curve.begin(), curve.end()}, {}, table},
         {"preview", preview, std::vector<double>(preview.size(), 0.5), std::nullopt},
         {"points", {file.points.begin(), file.points.end()}, {}, std::nullopt}};
-    const vx::Overlay overlay = vx::ComposeOverlay(inputs, {true, notches});
+    const vx::Overlay overlay = vx::ComposeOverlay(inputs, WithOptions(true, notches));
     for (const vx::OverlayTrace& t : overlay.Traces) {
         Check(t.Source >= 0 && t.Source < 3);
         if (t.Kind == vx::TraceKind::Result) CheckPeaks(t.Points, t.Peaks);

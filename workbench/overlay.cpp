@@ -37,15 +37,38 @@ OverlayColor PaletteColor(int index) {
     return kPalette[i < 0 ? i + kOverlayPaletteSize : i];
 }
 
+namespace {
+
+// What result `in` shows solid: its accurate response's curve, or its own.
+std::vector<BodePoint> ShownCurve(const OverlayInput& in) {
+    return in.Accurate ? AccurateCurve(*in.Accurate) : in.Curve;
+}
+
+}  // namespace
+
 Overlay ComposeOverlay(std::span<const OverlayInput> results, const OverlayOptions& options) {
     Overlay overlay;
     for (std::size_t i = 0; i < results.size(); ++i) {
         const OverlayInput& in = results[i];
         OverlayTrace t;
-        t.Kind = TraceKind::Result;
         t.Name = in.Name;
         t.Source = static_cast<int>(i);
         t.Color = PaletteColor(t.Source);
+        if (in.Accurate) {
+            t.Kind = TraceKind::Accurate;
+            t.Points = AccurateCurve(*in.Accurate);
+            if (in.Accurate->Records > 1)
+                for (const AccuratePoint& p : in.Accurate->Points) t.Coherence.push_back(p.Coherence);
+            t.Peaks = FindAccuratePeaks(*in.Accurate);
+            overlay.Traces.push_back(std::move(t));
+            if (!options.CurvesBesideAccurate) continue;
+            t = OverlayTrace{};
+            t.Name = in.Name + "（主图曲线）";
+            t.Source = static_cast<int>(i);
+            t.Color = PaletteColor(t.Source);
+            t.Line = TraceLine::Dotted;
+        }
+        t.Kind = TraceKind::Result;
         t.Points = in.Curve;
         if (in.Coherence.size() == in.Curve.size()) t.Coherence = in.Coherence;
         t.Peaks = FindPeaks(t.Points);
@@ -54,6 +77,7 @@ Overlay ComposeOverlay(std::span<const OverlayInput> results, const OverlayOptio
     if (results.empty()) return overlay;
 
     if (options.Difference) {
+        const std::vector<BodePoint> first = ShownCurve(results[0]);
         for (std::size_t i = 1; i < results.size(); ++i) {
             OverlayTrace t;
             t.Kind = TraceKind::Difference;
@@ -61,7 +85,7 @@ Overlay ComposeOverlay(std::span<const OverlayInput> results, const OverlayOptio
             t.Source = static_cast<int>(i);
             t.Color = PaletteColor(t.Source);
             t.Line = TraceLine::Dashed;
-            t.Points = CurveDifference(results[i].Curve, results[0].Curve);
+            t.Points = CurveDifference(ShownCurve(results[i]), first);
             overlay.Traces.push_back(std::move(t));
         }
     }
@@ -77,7 +101,10 @@ Overlay ComposeOverlay(std::span<const OverlayInput> results, const OverlayOptio
         t.Source = 0;
         t.Color = PaletteColor(0);
         t.Line = TraceLine::DashDotted;
-        if (first.Acquisition) {
+        if (first.Accurate) {
+            t.Points = AccurateCurve(
+                WithNotchChange(*first.Accurate, ActiveNotches(options.PreviewReplaces), notches));
+        } else if (first.Acquisition) {
             BodeResultSet result{};
             PreviewNotchesOnAcquisition(*first.Acquisition, notches, result);
             const auto curve = PlottedCurve(result);

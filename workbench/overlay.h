@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/accurateresponse.h"
 #include "analysis/notch.h"
 #include "analysis/peaks.h"
 #include "analysis/response.h"
@@ -39,15 +40,25 @@ struct OverlayInput {
     // The samples the curve was computed from, when known: the notch preview is then an
     // analysis of them with the filter, otherwise the filter applied to the curve.
     std::optional<AcquisitionBuffer> Acquisition;
+    // The accurate response of those samples, when known: shown in place of the curve, its
+    // peaks marked, and the preview made on it.
+    std::optional<AccurateResponse> Accurate;
 };
 
 struct OverlayOptions {
     bool Difference = false;                  // each result after the first minus the first
     std::vector<NotchFilter> PreviewNotches;  // none (or none switched on): no preview trace
+    // Filters acting in the first result's measurement that the preview takes out (a notch
+    // whose setting the previewed one replaces); only where the first result has an accurate
+    // response.
+    std::vector<NotchFilter> PreviewReplaces;
+    // Where a result has an accurate response, its curve is shown beside it too, dotted.
+    bool CurvesBesideAccurate = false;
 };
 
-enum class TraceKind { Result, Difference, NotchPreview };
-enum class TraceLine { Solid, Dashed, DashDotted };
+// Result: a result's curve (the main chart's); Accurate: its accurate response.
+enum class TraceKind { Result, Accurate, Difference, NotchPreview };
+enum class TraceLine { Solid, Dashed, DashDotted, Dotted };
 
 struct OverlayTrace {
     TraceKind Kind = TraceKind::Result;
@@ -56,22 +67,25 @@ struct OverlayTrace {
     OverlayColor Color;
     TraceLine Line = TraceLine::Solid;
     std::vector<BodePoint> Points;  // Hz, dB, degrees
-    std::vector<double> Coherence;  // results only: empty or one per point
-    CurvePeaks Peaks;               // results only
+    std::vector<double> Coherence;  // results and accurate responses only: empty or one per point
+    CurvePeaks Peaks;               // results and accurate responses only
 };
 
 struct Overlay {
-    // The results in their order, then the differences (result 1 - result 0, 2 - 0, ...),
+    // The results in their order (an accurate response, then its curve where both are shown),
+    // then the differences (result 1 - result 0, 2 - 0, ...),
     // then the preview.
     std::vector<OverlayTrace> Traces;
     double MinHz = kOverlayMinHz;
     double MaxHz = kOverlayMaxHz;
 };
 
-// Result i is drawn solid in PaletteColor(i) with the peaks FindPeaks gives for its curve; its
-// difference to the first is dashed in its own colour, named "NAME − FIRST"; the preview is the
-// first result's colour dash-dotted, named "FIRST 陷波 F Hz/D dB" (one such part per filter).
-// Without results the overlay has no traces.
+// Result i is drawn solid in PaletteColor(i): its accurate response where it has one, with the
+// peaks FindAccuratePeaks gives and the coherence of an average (and, when asked for, its curve
+// dotted beside it, named "NAME（主图曲线）"), otherwise its curve with the peaks FindPeaks gives.
+// Its difference to the first (of what each shows solid) is dashed in its own colour, named
+// "NAME − FIRST"; the preview is the first result's colour dash-dotted, named
+// "FIRST 陷波 F Hz/D dB" (one such part per filter). Without results the overlay has no traces.
 Overlay ComposeOverlay(std::span<const OverlayInput> results, const OverlayOptions& options);
 
 // Whether some result has at least one finite coherence value (the coherence pane is shown).

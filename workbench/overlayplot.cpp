@@ -33,6 +33,8 @@ Qt::PenStyle ToPenStyle(TraceLine line) {
         return Qt::DashLine;
     case TraceLine::DashDotted:
         return Qt::DashDotLine;
+    case TraceLine::Dotted:
+        return Qt::DotLine;
     }
     return Qt::SolidLine;
 }

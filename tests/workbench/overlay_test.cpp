@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "bode/plot.h"
+#include "tests/support/overlayoptions.h"
 #include "tools/ampsim/excitation.h"
 
 namespace vx {
@@ -109,7 +110,7 @@ TEST(Overlay, DifferenceIsEachResultMinusTheFirst) {
         p.Phase += 30;
     }
     const std::vector<OverlayInput> in = {Input("a", TwoMassCurve()), Input("b", shifted)};
-    const Overlay o = ComposeOverlay(in, OverlayOptions{true, {}});
+    const Overlay o = ComposeOverlay(in, WithOptions(true, {}));
     ASSERT_EQ(o.Traces.size(), 3u);
     const auto& d = o.Traces[2].Points;
     ASSERT_EQ(d.size(), 200u);
@@ -135,7 +136,7 @@ TEST(Overlay, PreviewFromTheCurveIsTheMeanOfTheNotchAroundIt) {
     for (const auto& c : cases) {
         const double hz = curve[c.index].Frequency;
         const std::vector<OverlayInput> in = {Input("a", curve)};
-        const Overlay o = ComposeOverlay(in, OverlayOptions{false, {{hz, c.depth}}});
+        const Overlay o = ComposeOverlay(in, WithOptions(false, {{hz, c.depth}}));
         ASSERT_EQ(o.Traces.size(), 2u);
         const auto& preview = o.Traces[1].Points;
         ASSERT_EQ(preview.size(), curve.size());
@@ -169,7 +170,7 @@ TEST(Overlay, PreviewFromTheAcquisitionIsTheAnalysisWithTheFilterWritten) {
     OverlayInput in = Input("a", TwoMassCurve(167, 40));
     in.Acquisition = SimulatedSamples({});
     const NotchFilter notch{100, 20};
-    const Overlay o = ComposeOverlay(std::span(&in, 1), OverlayOptions{false, {notch}});
+    const Overlay o = ComposeOverlay(std::span(&in, 1), WithOptions(false, {notch}));
     ASSERT_EQ(o.Traces.size(), 2u);
     BodeResultSet written{};
     ComputeResponse(SimulatedSamples({ampsim::Notch{notch.FrequencyHz, notch.DepthDb}, ampsim::Notch{}}),
@@ -221,7 +222,7 @@ TEST(Overlay, PeaksOfATwoMassPlant) {
     EXPECT_NEAR(p.AntiResonances[0].GainDb, -17.55, 1.0);
     // Differences and previews carry no peaks of their own.
     const std::vector<OverlayInput> two = {in[0], in[0]};
-    const Overlay d = ComposeOverlay(two, OverlayOptions{true, {{300, 10}}});
+    const Overlay d = ComposeOverlay(two, WithOptions(true, {{300, 10}}));
     ASSERT_EQ(d.Traces.size(), 4u);
     EXPECT_TRUE(d.Traces[2].Peaks.Resonances.empty());
     EXPECT_TRUE(d.Traces[3].Peaks.Resonances.empty());

@@ -16,6 +16,7 @@
 #include <QXmlStreamReader>
 #include <cmath>
 
+#include "tests/support/overlayoptions.h"
 #include "tests/support/pdfpage.h"
 
 namespace vx {
@@ -258,7 +259,7 @@ TEST_F(Plot, CoherencePaneOnlyWhileSomeResultHasIt) {
 
 TEST_F(Plot, LegendNamesTracesAndMarksPeaksBySort) {
     const std::vector<OverlayInput> in = {Input("a.bod", Curve()), Input("b.bod", Curve())};
-    const Overlay overlay = ComposeOverlay(in, OverlayOptions{true, {{300, 10}}});
+    const Overlay overlay = ComposeOverlay(in, WithOptions(true, {{300, 10}}));
     Show(overlay);
     QStringList names;
     for (int i = 0; i < plot_.plot()->legend->itemCount(); ++i)

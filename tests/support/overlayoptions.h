@@ -1,0 +1,12 @@
+#pragma once
+// Overlay options by the two that most tests set.
+#include <vector>
+
+#include "workbench/overlay.h"
+
+inline vx::OverlayOptions WithOptions(bool difference, std::vector<vx::NotchFilter> preview) {
+    vx::OverlayOptions options;
+    options.Difference = difference;
+    options.PreviewNotches = std::move(preview);
+    return options;
+}
