@@ -65,8 +65,8 @@ struct SignalOptions {
 };
 constexpr double kMaxDriftCounts = 30000.0;
 
-// Complex amplitude of each bin of a periodic excitation in counts: x(t) = sum over k of
-// Re(c[k] e^(j 2 pi k t / (128 T))), bin 64 included.
+// Complex amplitude of each bin of a periodic excitation in counts: x(t) = sum over k = 1..64
+// of Re(c[k] e^(j 2 pi k t / (128 T))); c[0] is not used.
 using Components = std::array<std::complex<double>, kRunSamples / 2 + 1>;
 
 // The system's response in counts (chart scale) at t = q T to x(t) switched on at t = 0 with
