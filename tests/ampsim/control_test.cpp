@@ -87,6 +87,34 @@ TEST(Control, PlantForOneStationOrForAll) {
     EXPECT_NE(run("params").find("; station 5: notch1=off"), std::string::npos);
 }
 
+TEST(Control, SignalCommandsSetTheSamplesOfEveryStation) {
+    Amplifier amp(AmpConfig{});
+    struct Case {
+        const char* line;
+        const char* reply;
+    };
+    for (const Case& c :
+         {Case{"signal", "ok excitation=tuned drift=0 from-rest=off"},
+          Case{"excitation prbs", "ok excitation prbs"}, Case{"drift -250.5", "ok drift -250.5"},
+          Case{"from-rest on", "ok from-rest on"},
+          Case{"signal", "ok excitation=prbs drift=-250.5 from-rest=on"},
+          Case{"excitation multisine", "ok excitation multisine"}, Case{"drift 30000", "ok drift 30000"},
+          Case{"from-rest off", "ok from-rest off"},
+          Case{"excitation square", "error: excitation takes tuned, multisine or prbs"},
+          Case{"excitation PRBS", "error: excitation takes tuned, multisine or prbs"},
+          Case{"drift 30000.5", "error: drift must be a number of counts within -30000..30000"},
+          Case{"drift -30001", "error: drift must be a number of counts within -30000..30000"},
+          Case{"drift 1e3x", "error: drift must be a number of counts within -30000..30000"},
+          Case{"drift inf", "error: drift must be a number of counts within -30000..30000"},
+          Case{"from-rest yes", "error: from-rest takes on or off"},
+          Case{"signal", "ok excitation=multisine drift=30000 from-rest=off"},
+          Case{"excitation tuned", "ok excitation tuned"}, Case{"drift -1e2", "ok drift -1e2"},
+          Case{"signal", "ok excitation=tuned drift=-100 from-rest=off"}})
+        EXPECT_EQ(HandleControl(amp, c.line).text, c.reply) << c.line;
+    EXPECT_EQ(amp.config().signal.excitation, ExcitationKind::Tuned);
+    EXPECT_EQ(amp.config().signal.driftCounts, -100.0);
+}
+
 TEST(Control, BadCommandsAreAnsweredWithAnErrorAndChangeNothing) {
     Amplifier amp(AmpConfig{});
     for (const char* line : {"",
@@ -108,7 +136,16 @@ TEST(Control, BadCommandsAreAnsweredWithAnErrorAndChangeNothing) {
                              "plant gain-db abc",
                              "plant noise -1",
                              "plant noise 10001",
-                             "plant noise nan"}) {
+                             "plant noise nan",
+                             "excitation",
+                             "excitation sine",
+                             "excitation prbs now",
+                             "drift",
+                             "drift 40000",
+                             "drift nan",
+                             "from-rest",
+                             "from-rest maybe",
+                             "signal now"}) {
         const ControlReply r = HandleControl(amp, line);
         EXPECT_EQ(r.text.rfind("error: ", 0), 0u) << line;
         EXPECT_EQ(r.action, ControlReply::Action::None) << line;
@@ -117,6 +154,9 @@ TEST(Control, BadCommandsAreAnsweredWithAnErrorAndChangeNothing) {
     EXPECT_EQ(amp.config().stations, std::vector<int>{1});
     EXPECT_EQ(amp.config().plant.resonanceHz, 500.0);
     EXPECT_EQ(amp.config().noiseCounts, 0.0);
+    EXPECT_EQ(amp.config().signal.excitation, ExcitationKind::Tuned);
+    EXPECT_EQ(amp.config().signal.driftCounts, 0.0);
+    EXPECT_FALSE(amp.config().signal.fromRest);
     EXPECT_TRUE(amp.faults().faults().empty());
 }
 

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -251,12 +252,44 @@ TEST(AmpsimPty, BadOptionsAreRefusedWithAMessage) {
                                           {"--id", "xyz"},
                                           {"--fault", "bogus@1"},
                                           {"--resonance-damping", "0"},
+                                          {"--excitation", "square"},
+                                          {"--drift", "30001"},
                                           {"--baud"},
                                           {"--frobnicate"}}) {
         Sim sim(args, false);
         EXPECT_EQ(sim.Wait(5000), 2) << args[0];
         EXPECT_NE(sim.Stderr().find("vexolan-ampsim: "), std::string::npos) << args[0];
     }
+}
+
+TEST(AmpsimPty, SamplesOfTheSignalOptionsAndTheirCommands) {
+    Sim sim({"--excitation", "prbs", "--drift", "3000", "--from-rest"});
+    EXPECT_EQ(sim.Command("signal"), "ok excitation=prbs drift=3000 from-rest=on");
+    Port port(sim.path);
+    auto block = [&](std::uint8_t item, int n) {
+        vx::TxFrame tx{};
+        const int length = vx::BuildBlockRead(tx, item, n, 1);
+        port.Send(Bytes(tx.begin(), tx.begin() + length));
+        return port.Receive(static_cast<std::size_t>(vx::BlockReplyLength(n)));
+    };
+    auto lastResponse = [&] {
+        vx::TxFrame tx{};
+        const int length = vx::BuildExcitationStart(tx, 0, vx::ExcitationConditions{0, 20, 3, 0}, 1);
+        port.Send(Bytes(tx.begin(), tx.begin() + length));
+        EXPECT_EQ(port.Receive(28).size(), 28u);
+        const Bytes r = block(vx::kItemResponse, 3);
+        return r.size() == 125u ? vx::ReplySample(r.data(), 47) : 0;
+    };
+    const int drifted = lastResponse();
+    const Bytes excitation = block(vx::kItemExcitation, 1);
+    ASSERT_EQ(excitation.size(), 109u);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(std::abs(vx::ReplySample(excitation.data(), i)), 1638) << i;
+    const Bytes response = block(vx::kItemResponse, 1);
+    ASSERT_EQ(response.size(), 109u);
+    EXPECT_LE(std::abs(vx::ReplySample(response.data(), 0)), 1);  // at rest
+
+    EXPECT_EQ(sim.Command("drift 0"), "ok drift 0");
+    EXPECT_NEAR(drifted - lastResponse(), 3000, 1);
 }
 
 TEST(AmpsimPty, ExitsAfterTheGivenNumberOfRequests) {

@@ -133,7 +133,8 @@ std::string Amplifier::StartExcitation(int station, const std::vector<std::uint8
         return "excitation start for run " + std::to_string(run) + " (no such run): nothing recorded";
     }
     ResponseNoise noise{config_.NoiseOf(station), s.noiseState};
-    s.recorded = GenerateRun(config_.PlantOf(station), ActiveNotches(station, mode), run, torque, &noise);
+    s.recorded = GenerateRun(config_.PlantOf(station), ActiveNotches(station, mode), run, torque, &noise,
+                             config_.signal);
     s.noiseState = noise.state;
     return "excitation run " + std::to_string(run) + " torque " + std::to_string(torque) + "% mode " +
            std::to_string(mode) + (s.recorded->saturated ? " (response saturated)" : "");

@@ -22,6 +22,7 @@ struct AmpConfig {
     PlantParams plant;              // every station's, unless set for one in stationPlants
     std::uint64_t seed = 1;         // of the garbled replies and of the response noise
     double noiseCounts = 0.0;       // standard deviation of the response noise (see ResponseNoise)
+    SignalOptions signal;           // every station's
     std::map<int, PlantParams> stationPlants;
     std::map<int, double> stationNoise;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -10,8 +11,8 @@ namespace vx::ampsim {
 
 const char* const kControlHelp =
     "fault SPEC | clear | reset | id CODE | station N[,N...] | lock on|off | defaults | "
-    "plant NAME VALUE | plant noise COUNTS | plant@N NAME VALUE | plant@N noise COUNTS | params | stats | "
-    "quit";
+    "plant NAME VALUE | plant noise COUNTS | plant@N NAME VALUE | plant@N noise COUNTS | "
+    "excitation tuned|multisine|prbs | drift COUNTS | from-rest on|off | signal | params | stats | quit";
 
 std::optional<long long> ParseInteger(std::string_view s, long long lo, long long hi) {
     if (s.empty() || s.size() > 24) return std::nullopt;
@@ -45,6 +46,19 @@ std::optional<double> ParseNoise(std::string_view s) {
     const auto v = ParseReal(s);
     if (!v || *v < 0.0 || *v > kMaxNoiseCounts) return std::nullopt;
     return v;
+}
+
+std::optional<double> ParseDrift(std::string_view s) {
+    const auto v = ParseReal(s);
+    if (!v || std::abs(*v) > kMaxDriftCounts) return std::nullopt;
+    return v;
+}
+
+std::string DescribeSignal(const SignalOptions& s) {
+    char drift[32];
+    std::snprintf(drift, sizeof drift, "%.10g", s.driftCounts);
+    return std::string("excitation=") + ExcitationKindName(s.excitation) + " drift=" + drift +
+           " from-rest=" + (s.fromRest ? "on" : "off");
 }
 
 bool SetPlantParameter(PlantParams& p, std::string_view name, std::string_view value, std::string& error) {
@@ -176,6 +190,24 @@ ControlReply HandleControl(Amplifier& amp, std::string_view line) {
         amp.config() = trial;
         return Ok("plant " + std::string(w[1]) + " " + std::string(w[2]));
     }
+    if (cmd == "excitation" && arity(1)) {
+        const auto kind = ExcitationKindFromName(w[1]);
+        if (!kind) return Error("excitation takes tuned, multisine or prbs");
+        amp.config().signal.excitation = *kind;
+        return Ok("excitation " + std::string(w[1]));
+    }
+    if (cmd == "drift" && arity(1)) {
+        const auto v = ParseDrift(w[1]);
+        if (!v) return Error("drift must be a number of counts within -30000..30000");
+        amp.config().signal.driftCounts = *v;
+        return Ok("drift " + std::string(w[1]));
+    }
+    if (cmd == "from-rest" && arity(1)) {
+        if (w[1] != "on" && w[1] != "off") return Error("from-rest takes on or off");
+        amp.config().signal.fromRest = w[1] == "on";
+        return Ok("from-rest " + std::string(w[1]));
+    }
+    if (cmd == "signal" && arity(0)) return Ok(DescribeSignal(amp.config().signal));
     if (cmd == "params" && arity(0)) return Ok(amp.DescribeParameters());
     if (cmd == "stats" && arity(0)) return {ControlReply::Action::Stats, ""};
     if (cmd == "quit" && arity(0)) return {ControlReply::Action::Quit, "ok quit"};

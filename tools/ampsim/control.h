@@ -17,6 +17,11 @@ std::optional<double> ParseReal(std::string_view s);
 
 // The standard deviation of the response noise, 0..kMaxNoiseCounts counts.
 std::optional<double> ParseNoise(std::string_view s);
+// The drift of the response at the last sample, -kMaxDriftCounts..kMaxDriftCounts counts.
+std::optional<double> ParseDrift(std::string_view s);
+
+// "excitation=KIND drift=COUNTS from-rest=on|off"
+std::string DescribeSignal(const SignalOptions& s);
 
 // Sets one plant parameter by its option name (gain-db, anti-resonance,
 // anti-resonance-damping, resonance, resonance-damping); false with a message otherwise.

@@ -54,6 +54,14 @@ Options:
   --noise COUNTS          Gaussian noise of standard deviation COUNTS (0..10000) added to
                           every recorded response sample before rounding; reproducible
                           from --seed (default 0: none)
+  --excitation KIND       what each run records: tuned (a multisine on the bins the host
+                          keeps, with small components on bins 1..4 that leave the host's
+                          line fit nothing to remove), multisine (the same without them) or
+                          prbs (a pseudo-random binary sequence at +-peak) (default tuned)
+  --drift COUNTS          a ramp from 0 at the first sample to COUNTS (-30000..30000) at the
+                          last, added to every recorded response (default 0)
+  --from-rest             the system is at rest when a run's excitation starts: the response
+                          holds the start-up transient (default: the steady state)
   --notch-follows-mode    written notches act only in runs started with the notch-filter bit
                           of the mode byte (default: they always act)
   --fault SPEC            a fault, repeatable: KIND[:ARG]@WHERE
@@ -85,6 +93,7 @@ Control channel: one command per line on standard input, each answered by one li
   fault SPEC, clear (drop all faults), reset (request count to 0), id CODE, station N[,N...],
   lock on|off, defaults (parameters as at start), plant NAME VALUE (NAME as the plant
   options without --, or noise; every station), plant@N NAME VALUE (station N only),
+  excitation KIND, drift COUNTS, from-rest on|off (as the options), signal (those three),
   params, stats, quit.
 
 Written parameters: 86/88 notch 1/2 frequency (x10 Hz, 10..200), 87/89 notch 1/2 depth
@@ -141,6 +150,16 @@ Options ParseOptions(int argc, char** argv) {
             const auto v = ParseNoise(value());
             if (!v) Fail("--noise must be a number of counts within 0..10000");
             o.amp.noiseCounts = *v;
+        } else if (a == "--excitation") {
+            const auto v = ExcitationKindFromName(value());
+            if (!v) Fail("--excitation takes tuned, multisine or prbs");
+            o.amp.signal.excitation = *v;
+        } else if (a == "--drift") {
+            const auto v = ParseDrift(value());
+            if (!v) Fail("--drift must be a number of counts within -30000..30000");
+            o.amp.signal.driftCounts = *v;
+        } else if (a == "--from-rest") {
+            o.amp.signal.fromRest = true;
         } else if (a == "--notch-follows-mode") {
             o.amp.notchFollowsMode = true;
         } else if (a == "--fault") {

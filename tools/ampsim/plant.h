@@ -3,6 +3,7 @@
 // (two-inertia system), followed by the amplifier's two notch filters.
 #include <array>
 #include <complex>
+#include <vector>
 
 namespace vx::ampsim {
 
@@ -27,11 +28,22 @@ constexpr double kNotchPoleDamping = 0.5;
 // Empty when valid, else why not.
 const char* ValidatePlant(const PlantParams& p);
 
+// K of PlantResponse: the gain of its rigid body.
+double RigidBodyGain(const PlantParams& p);
 // speed/torque = K/s * (s^2/wa^2 + 2 za s/wa + 1) / (s^2/wr^2 + 2 zr s/wr + 1)
 std::complex<double> PlantResponse(const PlantParams& p, double hz);
 // (s^2 + 2 zz wn s + wn^2) / (s^2 + 2 zp wn s + wn^2) with zz/zp = depth as a ratio.
 std::complex<double> NotchResponse(const Notch& n, double hz);
 // Plant with both notches in series: the ratio the chart shows for a perfect measurement.
 std::complex<double> SystemResponse(const PlantParams& p, const Notches& notches, double hz);
+
+// The same system as constant * prod(s - zeros) / prod(s - poles), s in rad/s; a root that
+// occurs twice is listed twice. There are always more poles than zeros.
+struct PoleZeroForm {
+    std::vector<std::complex<double>> poles;
+    std::vector<std::complex<double>> zeros;
+    double constant = 0.0;
+};
+PoleZeroForm SystemPolesAndZeros(const PlantParams& p, const Notches& notches);
 
 }  // namespace vx::ampsim
