@@ -211,6 +211,11 @@ double EstimateDrift(const Spectrum& x, const Spectrum& y) {
 // Windows that tile the fit bins, for the transient's test.
 constexpr int kTestWindows = (kLastFitBin - kFirstFitBin + 1) / (2 * kLocalHalfWidth + 1);
 
+// Of each test window: 15 bins less the local model's 8 unknowns.
+constexpr int kTestDegreesOfFreedom = 2 * kLocalHalfWidth + 1 - (3 * kLocalDegree + 2);
+constexpr double kDbPerRatio = 20 / 2.302585092994046;  // d(20 log10 g) / (dg / g)
+constexpr double kMaxUncertaintyDb = 100;
+
 struct Residuals {
     double steady = 0;
     double transient = 0;
@@ -275,6 +280,9 @@ AccurateResponse ComputeAccurateResponse(std::span<const AcquisitionBuffer> reco
         treatment.DriftCounts = drift / out.Records * kResponseFullScale * (kN - 1) / kN;
         treatment.TransientRatio = test.transient > 0 ? test.steady / test.transient : 1.0;
         treatment.TransientRemoved = treatment.TransientRatio > kTransientRatio;
+        // What the full local model cannot explain is noise: its power per bin and record. The
+        // average's H1 scatters by that over the excitation power summed over the records.
+        const double noise = test.transient / (kTestWindows * kTestDegreesOfFreedom * out.Records);
 
         std::array<Cx, kRunBins> sxy{};
         std::array<double, kRunBins> sxx{}, syy{};
@@ -303,7 +311,14 @@ AccurateResponse ComputeAccurateResponse(std::span<const AcquisitionBuffer> reco
             if (!std::isfinite(transfer.real()) || !std::isfinite(transfer.imag()) ||
                 !std::isfinite(coherence))
                 continue;
-            out.Points.push_back(AccuratePoint{RunBinFrequency(run, k), transfer, coherence, run, k});
+            // The gain's scatter from the noise: the residual per bin over the power the bin's
+            // excitation gives the response (|H|^2 Sxx), in dB for a small ratio.
+            const double signal = std::norm(transfer) * sxx[k];
+            const double uncertainty =
+                signal > 0 ? std::min(kMaxUncertaintyDb, kDbPerRatio * std::sqrt(noise / signal))
+                           : kMaxUncertaintyDb;
+            out.Points.push_back(
+                AccuratePoint{RunBinFrequency(run, k), transfer, coherence, run, k, uncertainty});
         }
     }
     return out;
@@ -319,6 +334,7 @@ std::vector<BodePoint> AccurateCurve(const AccurateResponse& response) {
 
 namespace {
 
+constexpr double kPeakUncertainties = 3;
 constexpr int kPeakHalfWidth = 3;
 constexpr int kPeakRefits = 4;
 constexpr int kPeakGrid = 400;
@@ -400,6 +416,14 @@ void Refine(const std::vector<AccuratePoint>& points, CurvePeak& peak, bool dip)
 
 CurvePeaks FindAccuratePeaks(const AccurateResponse& response) {
     CurvePeaks peaks = FindPeaks(AccurateCurve(response));
+    // A peak that noise could have made is none: it must stand out by its prominence plus
+    // kPeakUncertainties times the scatter at its point.
+    for (auto* list : {&peaks.Resonances, &peaks.AntiResonances})
+        std::erase_if(*list, [&](const CurvePeak& p) {
+            return p.ProminenceDb <
+                   kMinProminenceDb +
+                       kPeakUncertainties * response.Points[static_cast<std::size_t>(p.Index)].UncertaintyDb;
+        });
     for (CurvePeak& p : peaks.Resonances) Refine(response.Points, p, false);
     for (CurvePeak& p : peaks.AntiResonances) Refine(response.Points, p, true);
     return peaks;

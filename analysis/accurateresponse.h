@@ -33,6 +33,9 @@ struct AccuratePoint {
     double Coherence = 1;  // over the averaged records; 1 for one record
     int Run = 0;
     int Bin = 0;
+    // One standard deviation of the gain from the noise the local fits leave unexplained, dB
+    // (a ratio-to-dB slope; large where the response is buried).
+    double UncertaintyDb = 0;
 };
 
 double GainDb(std::complex<double> transfer);
@@ -67,10 +70,11 @@ AccurateResponse ComputeAccurateResponse(std::span<const AcquisitionBuffer> reco
 std::vector<BodePoint> AccurateCurve(const AccurateResponse& response);
 
 // Resonances and anti-resonances of the accurate response: found on its curve as FindPeaks
-// finds them; each then placed at the extreme of a rational model (second order over second
-// order, real coefficients) fitted to the complex transfer values of the point and its three
-// neighbours on each side, the dip's from their inverses; the point itself where that model
-// has no extreme between the neighbours.
+// finds them, less those whose prominence is within three uncertainties of the 3 dB a peak needs
+// (noise makes peaks where the response is buried in it); each then placed at the extreme of a rational model
+// (second order over second order, real coefficients) fitted to the complex transfer values of the point and
+// its three neighbours on each side, the dip's from their inverses; the point itself where that model has no
+// extreme between the neighbours.
 CurvePeaks FindAccuratePeaks(const AccurateResponse& response);
 
 }  // namespace vx

@@ -20,47 +20,20 @@
 #include "analysis/suggest.h"
 #include "bode/plot.h"
 #include "link/frames.h"
+#include "tests/support/ampmeasure.h"
 #include "tools/ampsim/amplifier.h"
 
 namespace vx::ampsim {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::AmpReply;
 
-Bytes Reply(Amplifier& amp, const TxFrame& tx, int n) {
-    const auto out = amp.Handle(Bytes(tx.begin(), tx.begin() + n));
-    EXPECT_TRUE(out.has_value());
-    return out ? out->bytes : Bytes{};
-}
-
-// One analysis as the host runs it: each run excited (run 1 and 2 at two and one third of the
-// torque), its samples read back with six block reads.
-AcquisitionBuffer Measure(Amplifier& amp, int torque = 50) {
-    AcquisitionBuffer t{};
-    for (int run = 0; run < 3; ++run) {
-        TxFrame tx{};
-        Reply(amp, tx, BuildExcitationStart(tx, run, ExcitationConditions{0, torque, 3, 0}, 1));
-        for (const auto item : {kItemResponse, kItemExcitation}) {
-            const int column = 3 * run + (item == kItemResponse ? 1 : 2);
-            for (int block = 1; block <= 3; ++block) {
-                const Bytes r = Reply(amp, tx, BuildBlockRead(tx, item, block, 1));
-                for (int i = 0; i < BlockSampleCount(block); ++i) {
-                    const int k = BlockFirstRow(block) + i;
-                    t[k][3 * run] = k;
-                    t[k][column] = ReplySample(r.data(), i);
-                    if (item == kItemResponse) {
-                        EXPECT_LT(std::abs(t[k][column]), 32767) << "saturated";
-                    }
-                }
-            }
-        }
-    }
-    return t;
-}
+AcquisitionBuffer Measure(Amplifier& amp, int torque = 50) { return testing::MeasureInProcess(amp, torque); }
 
 void WriteParameter(Amplifier& amp, int parameter, std::uint32_t value) {
     TxFrame tx{};
-    ASSERT_EQ(Reply(amp, tx, BuildParameterWrite(tx, parameter, 0, ToPackedBcd(value), 1))[25], 0);
+    ASSERT_EQ(AmpReply(amp, tx, BuildParameterWrite(tx, parameter, 0, ToPackedBcd(value), 1))[25], 0);
 }
 
 BodeResultSet Plotted(const AcquisitionBuffer& t) {
