@@ -193,8 +193,9 @@ TEST(AccurateWithWrittenNotch, NoSuggestionOverItAndThePreviewReplacesIt) {
     filters[0] = {500, 30};
     for (const AccuratePoint& p : preview.Points) {
         const double formula = GainDb(ampsim::SystemResponse(ampsim::PlantParams{}, filters, p.FrequencyHz));
-        if (p.FrequencyHz >= kFirstCheckedHz && p.FrequencyHz <= kLastCheckedHz)
+        if (p.FrequencyHz >= kFirstCheckedHz && p.FrequencyHz <= kLastCheckedHz) {
             EXPECT_NEAR(GainDb(p.Transfer), formula, 0.5) << p.FrequencyHz << " Hz";
+        }
     }
 }
 
