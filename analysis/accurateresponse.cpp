@@ -98,56 +98,85 @@ double Power(double r, int s) {
     return p;
 }
 
-// The squared residual of the local rational fit of Y over X in the window; with `transient`,
-// the fit has a polynomial transient term too. `transfer`, when given, gets the fit's value at
-// the centre.
-double LocalFit(const Spectrum& x, const Spectrum& y, const Window& w, bool transient,
-                Cx* transfer = nullptr) {
+// The local rational fit of Y over X in a window: a quadratic numerator over a denominator with
+// constant 1 (the steady-state model), and with a quadratic transient term besides. The columns
+// are in that order, so one factorisation gives both models' residuals.
+struct LocalFitResult {
+    double steady = 0;     // squared residual without the transient term
+    double transient = 0;  // with it
+    Cx transfer;           // the full model's value at the window's centre
+};
+
+LocalFitResult LocalFit(const Spectrum& x, const Spectrum& y, const Window& w) {
     Columns columns;
-    Vector rhs{};
+    Vector rhs;
     int n = 0;
     for (int s = 0; s <= kLocalDegree; ++s, ++n)
         for (int i = 0; i < w.size; ++i)
             columns[n][i] = Power(w.r[i], s) * x[static_cast<std::size_t>(w.first + i)];
-    if (transient)
-        for (int s = 0; s <= kLocalDegree; ++s, ++n)
-            for (int i = 0; i < w.size; ++i) columns[n][i] = Power(w.r[i], s);
     for (int s = 1; s <= kLocalDegree; ++s, ++n)
         for (int i = 0; i < w.size; ++i)
             columns[n][i] = -Power(w.r[i], s) * y[static_cast<std::size_t>(w.first + i)];
+    const int steadyColumns = n;
+    for (int s = 0; s <= kLocalDegree; ++s, ++n)
+        for (int i = 0; i < w.size; ++i) columns[n][i] = Power(w.r[i], s);
     for (int i = 0; i < w.size; ++i) rhs[i] = y[static_cast<std::size_t>(w.first + i)];
     SmallLeastSquares<Cx> lsq;
     lsq.Factor(columns, w.size, n);
-    Unknowns solution{};
-    const double residual = lsq.Solve(rhs, solution);
+    LocalFitResult fit;
+    const auto residuals = lsq.PrefixResiduals(rhs);
+    fit.steady = residuals[steadyColumns];
+    fit.transient = residuals[n];
+    Unknowns solution;
+    lsq.Solve(rhs, solution);
     // At the centre (r = 0, also where the window sits off it at the ends) the denominator is 1.
-    if (transfer) *transfer = solution[0];
-    return residual;
+    fit.transfer = solution[0];
+    return fit;
 }
 
 // The ramp's coefficient in Y: the windows' local fits (response = quadratic / first-degree
 // denominator, times X) leave residuals; the ramp is what best explains them, found by least
 // squares over all windows with weights that let a window the model cannot fit (a peak sharper
 // than its bins) count less.
-double EstimateDrift(const Spectrum& x, const Spectrum& y) {
-    const Spectrum& d = RampSpectrum();
-    constexpr int kWindows = (kLastFitBin - kFirstFitBin - 2 * kDriftHalfWidth) / kDriftStride + 1;
-    std::array<Window, kWindows> windows;
-    std::array<std::array<Cx, kMaxLsqRows>, kWindows> denominators;
-    for (int j = 0; j < kWindows; ++j) {
-        windows[j] = MakeWindow(kFirstFitBin + kDriftHalfWidth + j * kDriftStride, kDriftHalfWidth);
-        denominators[j].fill(1.0);
+constexpr int kDriftWindows = (kLastFitBin - kFirstFitBin - 2 * kDriftHalfWidth) / kDriftStride + 1;
+
+// The drift fit's windows with their excitation columns factored: the same for every record of
+// an average, where the amplifier repeats its excitation.
+struct DriftWindows {
+    std::array<Window, kDriftWindows> windows;
+    std::array<Columns, kDriftWindows> basis;  // of the excitation columns' span
+    std::array<int, kDriftWindows> basisSize{};
+};
+
+// v less its part in the span of `basis`.
+void RemoveSpan(const Columns& basis, int basisSize, int rows, Vector& v) {
+    for (int b = 0; b < basisSize; ++b) {
+        Cx dot = 0;
+        for (int i = 0; i < rows; ++i) dot += std::conj(basis[b][i]) * v[i];
+        for (int i = 0; i < rows; ++i) v[i] -= dot * basis[b][i];
     }
-    // The excitation's columns are the same in every round: factored once.
-    std::array<SmallLeastSquares<Cx>, kWindows> excitation;
-    for (int j = 0; j < kWindows; ++j) {
-        const Window& w = windows[j];
+}
+
+void FactorDriftWindows(const Spectrum& x, DriftWindows& drift) {
+    for (int j = 0; j < kDriftWindows; ++j) {
+        Window& w = drift.windows[j];
+        w = MakeWindow(kFirstFitBin + kDriftHalfWidth + j * kDriftStride, kDriftHalfWidth);
         Columns columns;
         for (int s = 0; s <= kLocalDegree; ++s)
             for (int i = 0; i < w.size; ++i)
                 columns[s][i] = Power(w.r[i], s) * x[static_cast<std::size_t>(w.first + i)];
-        excitation[j].Factor(columns, w.size, kLocalDegree + 1);
+        SmallLeastSquares<Cx> lsq;
+        lsq.Factor(columns, w.size, kLocalDegree + 1);
+        drift.basisSize[j] = lsq.SpanBasis(drift.basis[j]);
     }
+}
+
+double EstimateDrift(const Spectrum& x, const Spectrum& y, const DriftWindows& drift) {
+    const Spectrum& d = RampSpectrum();
+    constexpr int kWindows = kDriftWindows;
+    const auto& windows = drift.windows;
+    std::array<std::array<Cx, kMaxLsqRows>, kWindows> denominators;
+    for (auto& denominator : denominators) denominator.fill(1.0);
     double ramp = 0;
     for (int round = 0; round < kDriftRounds; ++round) {
         std::array<Vector, kWindows> pd, py;
@@ -157,8 +186,8 @@ double EstimateDrift(const Spectrum& x, const Spectrum& y) {
                 pd[j][i] = denominators[j][i] * d[static_cast<std::size_t>(w.first + i)];
                 py[j][i] = denominators[j][i] * y[static_cast<std::size_t>(w.first + i)];
             }
-            excitation[j].RemoveSpan(pd[j]);
-            excitation[j].RemoveSpan(py[j]);
+            RemoveSpan(drift.basis[j], drift.basisSize[j], w.size, pd[j]);
+            RemoveSpan(drift.basis[j], drift.basisSize[j], w.size, py[j]);
         }
         std::array<double, kWindows> weight;
         weight.fill(1.0);
@@ -186,23 +215,26 @@ double EstimateDrift(const Spectrum& x, const Spectrum& y) {
             }
         }
         if (round + 1 == kDriftRounds) break;
-        // The denominators again, with this ramp taken off.
+        // The denominators again, with this ramp taken off: the coefficient of -r Yc beside the
+        // excitation's columns, from the parts of both that those columns cannot explain.
         for (int j = 0; j < kWindows; ++j) {
             const Window& w = windows[j];
-            Columns columns;
-            Vector rhs{};
+            Vector corrected, term;
             for (int i = 0; i < w.size; ++i) {
                 const auto bin = static_cast<std::size_t>(w.first + i);
-                const Cx corrected = y[bin] - ramp * d[bin];
-                for (int s = 0; s <= kLocalDegree; ++s) columns[s][i] = Power(w.r[i], s) * x[bin];
-                columns[kLocalDegree + 1][i] = -w.r[i] * corrected;
-                rhs[i] = corrected;
+                corrected[i] = y[bin] - ramp * d[bin];
+                term[i] = -w.r[i] * corrected[i];
             }
-            SmallLeastSquares<Cx> lsq;
-            lsq.Factor(columns, w.size, kLocalDegree + 2);
-            Unknowns solution{};
-            lsq.Solve(rhs, solution);
-            for (int i = 0; i < w.size; ++i) denominators[j][i] = 1.0 + solution[kLocalDegree + 1] * w.r[i];
+            RemoveSpan(drift.basis[j], drift.basisSize[j], w.size, corrected);
+            RemoveSpan(drift.basis[j], drift.basisSize[j], w.size, term);
+            Cx num = 0;
+            double den = 0;
+            for (int i = 0; i < w.size; ++i) {
+                num += std::conj(term[i]) * corrected[i];
+                den += std::norm(term[i]);
+            }
+            const Cx a1 = den > 0 ? num / den : Cx(0);
+            for (int i = 0; i < w.size; ++i) denominators[j][i] = 1.0 + a1 * w.r[i];
         }
     }
     return ramp;
@@ -226,10 +258,19 @@ Residuals TransientTest(const Spectrum& x, const Spectrum& y) {
     for (int j = 0; j < kTestWindows; ++j) {
         const Window w =
             MakeWindow(kFirstFitBin + kLocalHalfWidth + j * (2 * kLocalHalfWidth + 1), kLocalHalfWidth);
-        r.steady += LocalFit(x, y, w, false);
-        r.transient += LocalFit(x, y, w, true);
+        const LocalFitResult fit = LocalFit(x, y, w);
+        r.steady += fit.steady;
+        r.transient += fit.transient;
     }
     return r;
+}
+
+bool SameExcitation(const AcquisitionBuffer& a, const AcquisitionBuffer& b, int run) {
+    for (int k = 0; k < kN; ++k)
+        if (a[static_cast<std::size_t>(k)][static_cast<std::size_t>(3 * run + 2)] !=
+            b[static_cast<std::size_t>(k)][static_cast<std::size_t>(3 * run + 2)])
+            return false;
+    return true;
 }
 
 bool Clipped(const AcquisitionBuffer& samples, int run) {
@@ -260,6 +301,7 @@ AccurateResponse ComputeAccurateResponse(std::span<const AcquisitionBuffer> reco
     if (records.empty()) return out;
     const Spectrum& ramp = RampSpectrum();
     std::vector<RunRecord> spectra(records.size());
+    DriftWindows driftWindows;
     for (int run : {2, 1, 0}) {
         RunTreatment& treatment = out.Runs[static_cast<std::size_t>(run)];
         treatment.Records = out.Records;
@@ -269,7 +311,9 @@ AccurateResponse ComputeAccurateResponse(std::span<const AcquisitionBuffer> reco
             RunRecord& rec = spectra[i];
             rec.x = Transform(records[i], 3 * run + 2, kExcitationFullScale);
             rec.y = Transform(records[i], 3 * run + 1, kResponseFullScale);
-            const double b = EstimateDrift(rec.x, rec.y);
+            if (i == 0 || !SameExcitation(records[i], records[i - 1], run))
+                FactorDriftWindows(rec.x, driftWindows);
+            const double b = EstimateDrift(rec.x, rec.y, driftWindows);
             for (int k = 0; k < kSpectrumBins; ++k) rec.y[k] -= b * ramp[k];
             drift += b;
             const Residuals r = TransientTest(rec.x, rec.y);
@@ -290,9 +334,7 @@ AccurateResponse ComputeAccurateResponse(std::span<const AcquisitionBuffer> reco
             for (int k = kFirstKeptBin; k <= kLastKeptBin; ++k) {
                 Cx y = rec.y[k];
                 if (treatment.TransientRemoved && ServesBin(run, k)) {
-                    Cx transfer;
-                    LocalFit(rec.x, rec.y, MakeWindow(k, kLocalHalfWidth), true, &transfer);
-                    y = transfer * rec.x[k];
+                    y = LocalFit(rec.x, rec.y, MakeWindow(k, kLocalHalfWidth)).transfer * rec.x[k];
                 }
                 sxy[k] += y * std::conj(rec.x[k]);
                 sxx[k] += std::norm(rec.x[k]);

@@ -100,11 +100,42 @@ double SmallLeastSquares<T>::Solve(const std::array<T, kMaxLsqRows>& b,
 }
 
 template <typename T>
+std::array<double, kMaxLsqColumns + 1> SmallLeastSquares<T>::PrefixResiduals(
+    const std::array<T, kMaxLsqRows>& b) const {
+    std::array<T, kMaxLsqRows> c = b;
+    ApplyReflectors(c);
+    std::array<double, kMaxLsqColumns + 1> residuals{};
+    double tail = 0;
+    for (int i = rows_ - 1; i >= 0; --i) {
+        if (i < columns_ && usable_[i])
+            residuals[i + 1] = tail;
+        else if (i < columns_)
+            residuals[i + 1] = tail + Norm2(c[i]);
+        tail += Norm2(c[i]);
+    }
+    residuals[0] = tail;
+    return residuals;
+}
+
+template <typename T>
 void SmallLeastSquares<T>::RemoveSpan(std::array<T, kMaxLsqRows>& v) const {
     ApplyReflectors(v);
     for (int j = 0; j < columns_; ++j)
         if (usable_[j]) v[j] = T{};
     ApplyReflectorsBackwards(v);
+}
+
+template <typename T>
+int SmallLeastSquares<T>::SpanBasis(std::array<std::array<T, kMaxLsqRows>, kMaxLsqColumns>& basis) const {
+    int count = 0;
+    for (int j = 0; j < columns_; ++j) {
+        if (!usable_[j]) continue;
+        std::array<T, kMaxLsqRows> e{};
+        e[j] = T(1.0);
+        ApplyReflectorsBackwards(e);
+        basis[count++] = e;
+    }
+    return count;
 }
 
 template class SmallLeastSquares<double>;

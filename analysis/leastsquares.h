@@ -21,8 +21,16 @@ public:
     // x minimising |A x - b|; returns that minimum, squared.
     double Solve(const std::array<T, kMaxLsqRows>& b, std::array<T, kMaxLsqColumns>& x) const;
 
+    // Entry p: the minimum of |A x - b|^2 with only the first p columns (p = 0 .. n), all from
+    // one factorisation, so that nested models are compared at the price of the largest.
+    std::array<double, kMaxLsqColumns + 1> PrefixResiduals(const std::array<T, kMaxLsqRows>& b) const;
+
     // v minus its projection on the columns' span: the part of v the columns cannot explain.
     void RemoveSpan(std::array<T, kMaxLsqRows>& v) const;
+
+    // An orthonormal basis of the columns' span (as many vectors as usable columns), for a caller
+    // that removes the span from many vectors: v - Q (Q^H v) is cheaper than the reflectors.
+    int SpanBasis(std::array<std::array<T, kMaxLsqRows>, kMaxLsqColumns>& basis) const;
 
 private:
     void ApplyReflectors(std::array<T, kMaxLsqRows>& v) const;

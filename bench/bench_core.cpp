@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <cmath>
 
+#include "analysis/accurateresponse.h"
 #include "analysis/averaging.h"
 #include "analysis/difference.h"
 #include "analysis/notch.h"
@@ -19,12 +20,12 @@ namespace {
 
 // The samples the simulated amplifier records for its default plant at 50 % torque, run r at
 // torque T, 2T/3 and T/3 as an analysis excites it.
-vx::AcquisitionBuffer Samples(const vx::ampsim::PlantParams& plant = {},
-                              const vx::ampsim::Notches& notches = {}) {
+vx::AcquisitionBuffer Samples(const vx::ampsim::PlantParams& plant = {}, const vx::ampsim::Notches& notches = {},
+                              const vx::ampsim::SignalOptions& signal = {}) {
     vx::AcquisitionBuffer t{};
     const int torque[3] = {50, 33, 16};
     for (int r = 0; r < 3; ++r) {
-        const auto run = vx::ampsim::GenerateRun(plant, notches, r, torque[r]);
+        const auto run = vx::ampsim::GenerateRun(plant, notches, r, torque[r], nullptr, signal);
         for (int k = 0; k < 128; ++k) {
             t[k][3 * r] = k;
             t[k][3 * r + 1] = run.response[k];
@@ -157,6 +158,49 @@ void BM_AveragedResponse8(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AveragedResponse8);
+
+// The accurate response of one analysis: spectra, drift fit and transient test of each run.
+void BM_AccurateResponse(benchmark::State& state) {
+    const vx::AcquisitionBuffer samples[] = {Samples()};
+    for (auto _ : state) {
+        const auto response = vx::ComputeAccurateResponse(samples);
+        benchmark::DoNotOptimize(response.Points.data());
+    }
+}
+BENCHMARK(BM_AccurateResponse);
+
+// Eight analyses averaged.
+void BM_AccurateResponse8(benchmark::State& state) {
+    const std::vector<vx::AcquisitionBuffer> records(8, Samples());
+    for (auto _ : state) {
+        const auto response = vx::ComputeAccurateResponse(records);
+        benchmark::DoNotOptimize(response.Points.data());
+    }
+}
+BENCHMARK(BM_AccurateResponse8);
+
+// A start from rest: every bin of every run from the local rational method besides.
+void BM_AccurateResponseFromRest(benchmark::State& state) {
+    vx::ampsim::SignalOptions fromRest;
+    fromRest.fromRest = true;
+    const vx::AcquisitionBuffer samples[] = {Samples({}, {}, fromRest)};
+    for (auto _ : state) {
+        const auto response = vx::ComputeAccurateResponse(samples);
+        benchmark::DoNotOptimize(response.Points.data());
+    }
+}
+BENCHMARK(BM_AccurateResponseFromRest);
+
+// What the tuning adds: the peaks placed by their local models and the settings.
+void BM_AccuratePeaksAndAdvice(benchmark::State& state) {
+    const vx::AcquisitionBuffer samples[] = {Samples()};
+    const auto response = vx::ComputeAccurateResponse(samples);
+    for (auto _ : state) {
+        const auto advice = vx::AdviseTuning(response, vx::WrittenSettings{}, false);
+        benchmark::DoNotOptimize(advice);
+    }
+}
+BENCHMARK(BM_AccuratePeaksAndAdvice);
 
 }  // namespace
 
