@@ -58,15 +58,17 @@ std::string Percent(double e) {
 int main(int argc, char** argv) {
     const bool detail = argc > 1 && std::strcmp(argv[1], "--detail") == 0;
     std::printf(
-        "| samples | described curve: gain, phase | accurate: gain (median), phase | "
-        "accurate by band: 2-30 / 30-242 / 242-1900 Hz | resonance, anti-resonance: described | accurate "
-        "|\n");
-    std::printf("| --- | --- | --- | --- | --- | --- |\n");
+        "| samples | described curve: gain, phase | accurate: gain (median), phase | accurate by band: "
+        "2-30 / 30-242 / 242-1900 Hz | bins below the resolution, worst there | resonance, "
+        "anti-resonance: described | accurate |\n");
+    std::printf("| --- | --- | --- | --- | --- | --- | --- |\n");
     for (const SignalCase& s : Modes()) {
         Worst curve, accurate, bands[3];
         double cr = 0, ca = 0, ar = 0, aa = 0;
         int crMissed = 0, caMissed = 0, arMissed = 0, aaMissed = 0;
-        int spuriousCurve = 0, spuriousAccurate = 0, unresolvable = 0, clipped = 0;
+        int spuriousCurve = 0, spuriousAccurate = 0, clipped = 0;
+        std::size_t checked = 0, unresolvable = 0;
+        Worst below;
         for (const PlantCase& p : kPlants) {
             const Figures f = Evaluate(p, s);
             const Worst c = WorstOf(f.curve), a = WorstOf(f.accurate);
@@ -97,7 +99,9 @@ int main(int argc, char** argv) {
             }
             spuriousCurve += f.curveSpurious;
             spuriousAccurate += f.accurateSpurious;
-            unresolvable += f.unresolvable;
+            unresolvable += f.unresolvable.size();
+            checked += f.accurate.size() + f.unresolvable.size();
+            below.gainDb = std::max(below.gainDb, WorstOf(f.unresolvable).gainDb);
             clipped += f.clipped;
             if (detail) {
                 const Worst worstBin = a;
@@ -108,22 +112,22 @@ int main(int argc, char** argv) {
                     "|   %g Hz, damping %g | %.2f dB, %.1f° | %.3f dB (%.3f) at %.1f Hz, %.2f° | %d left out "
                     "| %s, %s%s | %s, %s%s |\n",
                     p.resonanceHz, p.damping, c.gainDb, c.phaseDeg, a.gainDb, a.medianGainDb, worstHz,
-                    a.phaseDeg, f.unresolvable, Percent(f.curveResonance).c_str(),
+                    a.phaseDeg, static_cast<int>(f.unresolvable.size()), Percent(f.curveResonance).c_str(),
                     Percent(f.curveAntiResonance).c_str(), f.curveSpurious ? " +spurious" : "",
                     Percent(f.accurateResonance).c_str(), Percent(f.accurateAntiResonance).c_str(),
                     f.accurateSpurious ? " +spurious" : "");
             }
         }
         std::printf(
-            "| %s | %.1f dB, %.0f° | %.2f dB (%.3f), %.1f° | %.2f / %.2f / %.2f dB | %s, %s%s | %s, %s%s |\n",
+            "| %s | %.1f dB, %.0f° | %.2f dB (%.3f), %.1f° | %.2f / %.2f / %.2f dB | %zu of %zu, %.1f dB | "
+            "%s, %s%s | %s, %s%s |\n",
             s.name.c_str(), curve.gainDb, curve.phaseDeg, accurate.gainDb, accurate.medianGainDb,
-            accurate.phaseDeg, bands[0].gainDb, bands[1].gainDb, bands[2].gainDb,
-            WorstText(cr, crMissed).c_str(), WorstText(ca, caMissed).c_str(),
+            accurate.phaseDeg, bands[0].gainDb, bands[1].gainDb, bands[2].gainDb, unresolvable, checked,
+            below.gainDb, WorstText(cr, crMissed).c_str(), WorstText(ca, caMissed).c_str(),
             spuriousCurve ? (", " + std::to_string(spuriousCurve) + " spurious").c_str() : "",
             WorstText(ar, arMissed).c_str(), WorstText(aa, aaMissed).c_str(),
             spuriousAccurate ? (", " + std::to_string(spuriousAccurate) + " spurious").c_str() : "");
         if (clipped) std::printf("|   (%d plants clipped) |||||\n", clipped);
-        (void)unresolvable;
     }
     return 0;
 }

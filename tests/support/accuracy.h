@@ -81,9 +81,9 @@ struct BinError {
 };
 
 struct Figures {
-    std::vector<BinError> accurate;  // resolvable bins from 5 Hz to 1.9 kHz
-    std::vector<BinError> curve;     // the described curve's points from 5 Hz to 1.9 kHz
-    int unresolvable = 0;            // accurate bins left out of `accurate` as below the resolution
+    std::vector<BinError> accurate;      // resolvable bins from 5 Hz to 1.9 kHz
+    std::vector<BinError> curve;         // the described curve's points from 5 Hz to 1.9 kHz
+    std::vector<BinError> unresolvable;  // accurate bins left out of `accurate`: below the resolution
     double resonanceHz = 0, antiResonanceHz = 0;  // the formula's
     // Relative error of the strongest resonance and the deepest anti-resonance found near the
     // formula's (NaN: none found); spurious: peaks of 3 dB prominence more than 5 % away.
@@ -150,12 +150,10 @@ inline Figures Evaluate(const PlantCase& plantCase, const SignalCase& s,
         const std::complex<double> truth = Formula(p, written, pt.FrequencyHz);
         const double floor =
             std::max(kResolvableCounts, kResolvableNoiseRatio * s.noiseCounts / std::sqrt(double(s.records)));
-        if (ResponseCounts(records[0], pt.Run, pt.Bin, truth) < floor) {
-            ++f.unresolvable;
-            continue;
-        }
-        f.accurate.push_back({pt.FrequencyHz, GainDb(pt.Transfer) - GainDb(truth),
-                              Wrapped(PhaseDeg(pt.Transfer) - PhaseDeg(truth)), pt.Run});
+        const BinError error{pt.FrequencyHz, GainDb(pt.Transfer) - GainDb(truth),
+                             Wrapped(PhaseDeg(pt.Transfer) - PhaseDeg(truth)), pt.Run};
+        (ResponseCounts(records[0], pt.Run, pt.Bin, truth) < floor ? f.unresolvable : f.accurate)
+            .push_back(error);
     }
     std::array<double, kResultCapacity> coherence{};
     ComputeAveragedResponse(records, f.described, coherence);
