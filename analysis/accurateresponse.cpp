@@ -205,6 +205,7 @@ double EstimateDrift(const Spectrum& x, const Spectrum& y, const DriftWindows& d
                 for (int i = 0; i < windows[j].size; ++i) sum += std::norm(py[j][i] - ramp * pd[j][i]);
                 misfit[j] = std::sqrt(sum);
             }
+            if (!std::all_of(misfit.begin(), misfit.end(), [](double m) { return std::isfinite(m); })) break;
             std::array<double, kWindows> sorted = misfit;
             std::nth_element(sorted.begin(), sorted.begin() + kWindows / 2, sorted.end());
             const double typical = sorted[kWindows / 2];
@@ -265,6 +266,11 @@ Residuals TransientTest(const Spectrum& x, const Spectrum& y) {
     return r;
 }
 
+bool Finite(const Spectrum& s) {
+    return std::all_of(s.begin(), s.end(),
+                       [](const Cx& v) { return std::isfinite(v.real()) && std::isfinite(v.imag()); });
+}
+
 bool SameExcitation(const AcquisitionBuffer& a, const AcquisitionBuffer& b, int run) {
     for (int k = 0; k < kN; ++k)
         if (a[static_cast<std::size_t>(k)][static_cast<std::size_t>(3 * run + 2)] !=
@@ -311,6 +317,12 @@ AccurateResponse ComputeAccurateResponse(std::span<const AcquisitionBuffer> reco
             RunRecord& rec = spectra[i];
             rec.x = Transform(records[i], 3 * run + 2, kExcitationFullScale);
             rec.y = Transform(records[i], 3 * run + 1, kResponseFullScale);
+            // Samples no amplifier sends (a table's values beyond any 16-bit count) leave a
+            // transform that is not finite: such a record adds nothing to this run.
+            if (!Finite(rec.x) || !Finite(rec.y)) {
+                rec.x.fill(0.0);
+                rec.y.fill(0.0);
+            }
             if (i == 0 || !SameExcitation(records[i], records[i - 1], run))
                 FactorDriftWindows(rec.x, driftWindows);
             const double b = EstimateDrift(rec.x, rec.y, driftWindows);

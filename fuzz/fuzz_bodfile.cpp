@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/accurateresponse.h"
 #include "analysis/averaging.h"
 #include "analysis/difference.h"
 #include "analysis/notch.h"
@@ -126,14 +127,32 @@ void Tuning(const vx::BodFile& file, const vx::BodeResultSet& opened) {
         }
     // The workbench's overlay of the file, its preview and the table's analysis, with the
     // differences and a preview from the table; the menu's cursor on the strongest resonance.
+    // The table's accurate response, alone and averaged with an empty one: finite points in
+    // rising frequency, coherence within 0..1, finite peaks.
+    const vx::AcquisitionBuffer withEmpty[] = {table, vx::AcquisitionBuffer{}};
+    const vx::AccurateResponse accurate = vx::ComputeAccurateResponse(std::span(&table, 1));
+    for (const vx::AccurateResponse& r : {accurate, vx::ComputeAccurateResponse(withEmpty)}) {
+        for (std::size_t i = 0; i < r.Points.size(); ++i) {
+            const vx::AccuratePoint& p = r.Points[i];
+            Check(std::isfinite(p.Transfer.real()) && std::isfinite(p.Transfer.imag()));
+            Check(p.Coherence >= 0 && p.Coherence <= 1 && !(p.UncertaintyDb < 0));
+            Check(i == 0 || r.Points[i - 1].FrequencyHz < p.FrequencyHz);
+        }
+        const vx::CurvePeaks found = vx::FindAccuratePeaks(r);
+        for (const auto* list : {&found.Resonances, &found.AntiResonances})
+            for (const vx::CurvePeak& p : *list)
+                Check(std::isfinite(p.FrequencyHz) && std::isfinite(p.GainDb));
+    }
+    vx::OverlayInput withAccurate{"accurate", {curve.begin(), curve.end()}, {}, table, accurate};
     const vx::OverlayInput inputs[] = {
-        {"file", {curve.begin(), curve.end()}, {}, table},
-        {"preview", preview, std::vector<double>(preview.size(), 0.5), std::nullopt},
-        {"points", {file.points.begin(), file.points.end()}, {}, std::nullopt}};
+        withAccurate,
+        {"preview", preview, std::vector<double>(preview.size(), 0.5), std::nullopt, std::nullopt},
+        {"points", {file.points.begin(), file.points.end()}, {}, std::nullopt, std::nullopt}};
     const vx::Overlay overlay = vx::ComposeOverlay(inputs, WithOptions(true, notches));
     for (const vx::OverlayTrace& t : overlay.Traces) {
         Check(t.Source >= 0 && t.Source < 3);
-        if (t.Kind == vx::TraceKind::Result) CheckPeaks(t.Points, t.Peaks);
+        if (t.Kind == vx::TraceKind::Result || t.Kind == vx::TraceKind::Accurate)
+            CheckPeaks(t.Points, t.Peaks);
         if (t.Kind == vx::TraceKind::Difference)
             CheckDifference(t.Points, inputs[static_cast<std::size_t>(t.Source)].Curve.size());
         Check(t.Coherence.empty() || t.Coherence.size() == t.Points.size());
