@@ -171,7 +171,7 @@ void FactorDriftWindows(const Spectrum& x, DriftWindows& drift) {
     }
 }
 
-double EstimateDrift(const Spectrum& x, const Spectrum& y, const DriftWindows& drift) {
+double EstimateDrift(const Spectrum& y, const DriftWindows& drift) {
     const Spectrum& d = RampSpectrum();
     constexpr int kWindows = kDriftWindows;
     const auto& windows = drift.windows;
@@ -325,7 +325,7 @@ AccurateResponse ComputeAccurateResponse(std::span<const AcquisitionBuffer> reco
             }
             if (i == 0 || !SameExcitation(records[i], records[i - 1], run))
                 FactorDriftWindows(rec.x, driftWindows);
-            const double b = EstimateDrift(rec.x, rec.y, driftWindows);
+            const double b = EstimateDrift(rec.y, driftWindows);
             for (int k = 0; k < kSpectrumBins; ++k) rec.y[k] -= b * ramp[k];
             drift += b;
             const Residuals r = TransientTest(rec.x, rec.y);
