@@ -134,10 +134,6 @@ LocalFitResult LocalFit(const Spectrum& x, const Spectrum& y, const Window& w) {
     return fit;
 }
 
-// The ramp's coefficient in Y: the windows' local fits (response = quadratic / first-degree
-// denominator, times X) leave residuals; the ramp is what best explains them, found by least
-// squares over all windows with weights that let a window the model cannot fit (a peak sharper
-// than its bins) count less.
 constexpr int kDriftWindows = (kLastFitBin - kFirstFitBin - 2 * kDriftHalfWidth) / kDriftStride + 1;
 
 // The drift fit's windows with their excitation columns factored: the same for every record of
@@ -171,6 +167,10 @@ void FactorDriftWindows(const Spectrum& x, DriftWindows& drift) {
     }
 }
 
+// The ramp's coefficient in Y: the windows' local fits (response = quadratic / first-degree
+// denominator, times X) leave residuals; the ramp is what best explains them, found by least
+// squares over all windows with weights that let a window the model cannot fit (a peak sharper
+// than its bins) count less.
 double EstimateDrift(const Spectrum& y, const DriftWindows& drift) {
     const Spectrum& d = RampSpectrum();
     constexpr int kWindows = kDriftWindows;
