@@ -57,25 +57,23 @@ void SmallLeastSquares<T>::Factor(const std::array<std::array<T, kMaxLsqRows>, k
 }
 
 template <typename T>
+void SmallLeastSquares<T>::Reflect(std::array<T, kMaxLsqRows>& b, int j) const {
+    if (!usable_[j]) return;
+    const auto& v = qr_[j];
+    T dot{};
+    for (int i = j; i < rows_; ++i) dot += Conj(v[i]) * b[i];
+    for (int i = j; i < rows_; ++i) b[i] -= 2.0 * v[i] * dot;
+}
+
+// Q^H b: the reflectors in the order they were made; Q b: the other way round.
+template <typename T>
 void SmallLeastSquares<T>::ApplyReflectors(std::array<T, kMaxLsqRows>& b) const {
-    for (int j = 0; j < columns_; ++j) {
-        if (!usable_[j]) continue;
-        const auto& v = qr_[j];
-        T dot{};
-        for (int i = j; i < rows_; ++i) dot += Conj(v[i]) * b[i];
-        for (int i = j; i < rows_; ++i) b[i] -= 2.0 * v[i] * dot;
-    }
+    for (int j = 0; j < columns_; ++j) Reflect(b, j);
 }
 
 template <typename T>
 void SmallLeastSquares<T>::ApplyReflectorsBackwards(std::array<T, kMaxLsqRows>& b) const {
-    for (int j = columns_ - 1; j >= 0; --j) {
-        if (!usable_[j]) continue;
-        const auto& v = qr_[j];
-        T dot{};
-        for (int i = j; i < rows_; ++i) dot += Conj(v[i]) * b[i];
-        for (int i = j; i < rows_; ++i) b[i] -= 2.0 * v[i] * dot;
-    }
+    for (int j = columns_ - 1; j >= 0; --j) Reflect(b, j);
 }
 
 template <typename T>

@@ -33,6 +33,7 @@ public:
     int SpanBasis(std::array<std::array<T, kMaxLsqRows>, kMaxLsqColumns>& basis) const;
 
 private:
+    void Reflect(std::array<T, kMaxLsqRows>& v, int j) const;
     void ApplyReflectors(std::array<T, kMaxLsqRows>& v) const;
     void ApplyReflectorsBackwards(std::array<T, kMaxLsqRows>& v) const;
 
