@@ -30,30 +30,36 @@ void SmallLeastSquares<T>::Factor(const std::array<std::array<T, kMaxLsqRows>, k
         scale_[j] = length > 0 && std::isfinite(length) ? 1 / length : 0.0;
         for (int i = 0; i < m; ++i) qr_[j][i] = columns[j][i] * scale_[j];
     }
+    // A column that adds nothing takes no row: the next usable one continues on the row it
+    // left free, so that R stays triangular on the usable columns.
+    int row = 0;
     for (int j = 0; j < n; ++j) {
         auto& v = qr_[j];
         double norm = 0;
-        for (int i = j; i < m; ++i) norm += Norm2(v[i]);
+        for (int i = row; i < m; ++i) norm += Norm2(v[i]);
         norm = std::sqrt(norm);
+        row_[j] = row;
         usable_[j] = scale_[j] > 0 && norm > kRankTolerance;
         if (!usable_[j]) {
             diagonal_[j] = T{};
-            for (int i = j; i < m; ++i) v[i] = T{};
+            v.fill(T{});
             continue;
         }
-        const T alpha = -Direction(v[j]) * norm;
-        v[j] -= alpha;
+        const T alpha = -Direction(v[row]) * norm;
+        v[row] -= alpha;
         double vNorm = 0;
-        for (int i = j; i < m; ++i) vNorm += Norm2(v[i]);
+        for (int i = row; i < m; ++i) vNorm += Norm2(v[i]);
         vNorm = std::sqrt(vNorm);
-        for (int i = j; i < m; ++i) v[i] /= vNorm;
+        for (int i = row; i < m; ++i) v[i] /= vNorm;
         diagonal_[j] = alpha;
         for (int k = j + 1; k < n; ++k) {
             T dot{};
-            for (int i = j; i < m; ++i) dot += Conj(v[i]) * qr_[k][i];
-            for (int i = j; i < m; ++i) qr_[k][i] -= 2.0 * v[i] * dot;
+            for (int i = row; i < m; ++i) dot += Conj(v[i]) * qr_[k][i];
+            for (int i = row; i < m; ++i) qr_[k][i] -= 2.0 * v[i] * dot;
         }
+        ++row;
     }
+    rank_ = row;
 }
 
 template <typename T>
@@ -61,8 +67,8 @@ void SmallLeastSquares<T>::Reflect(std::array<T, kMaxLsqRows>& b, int j) const {
     if (!usable_[j]) return;
     const auto& v = qr_[j];
     T dot{};
-    for (int i = j; i < rows_; ++i) dot += Conj(v[i]) * b[i];
-    for (int i = j; i < rows_; ++i) b[i] -= 2.0 * v[i] * dot;
+    for (int i = row_[j]; i < rows_; ++i) dot += Conj(v[i]) * b[i];
+    for (int i = row_[j]; i < rows_; ++i) b[i] -= 2.0 * v[i] * dot;
 }
 
 // Q^H b: the reflectors in the order they were made; Q b: the other way round.
@@ -82,15 +88,14 @@ double SmallLeastSquares<T>::Solve(const std::array<T, kMaxLsqRows>& b,
     std::array<T, kMaxLsqRows> c = b;
     ApplyReflectors(c);
     double residual = 0;
-    for (int i = 0; i < rows_; ++i)
-        if (i >= columns_ || !usable_[i]) residual += Norm2(c[i]);
+    for (int i = rank_; i < rows_; ++i) residual += Norm2(c[i]);
     for (int j = columns_ - 1; j >= 0; --j) {
         if (!usable_[j]) {
             x[j] = T{};
             continue;
         }
-        T sum = c[j];
-        for (int k = j + 1; k < columns_; ++k) sum -= qr_[k][j] * x[k];
+        T sum = c[row_[j]];
+        for (int k = j + 1; k < columns_; ++k) sum -= qr_[k][row_[j]] * x[k];
         x[j] = sum / diagonal_[j];
     }
     for (int j = 0; j < columns_; ++j) x[j] *= scale_[j];
@@ -102,38 +107,34 @@ std::array<double, kMaxLsqColumns + 1> SmallLeastSquares<T>::PrefixResiduals(
     const std::array<T, kMaxLsqRows>& b) const {
     std::array<T, kMaxLsqRows> c = b;
     ApplyReflectors(c);
+    std::array<double, kMaxLsqRows + 1> tail{};  // tail[i]: the squares of rows i and below
+    for (int i = rows_ - 1; i >= 0; --i) tail[i] = tail[i + 1] + Norm2(c[i]);
     std::array<double, kMaxLsqColumns + 1> residuals{};
-    double tail = 0;
-    for (int i = rows_ - 1; i >= 0; --i) {
-        if (i < columns_ && usable_[i])
-            residuals[i + 1] = tail;
-        else if (i < columns_)
-            residuals[i + 1] = tail + Norm2(c[i]);
-        tail += Norm2(c[i]);
+    int rank = 0;
+    residuals[0] = tail[0];
+    for (int p = 1; p <= columns_; ++p) {
+        if (usable_[p - 1]) ++rank;
+        residuals[p] = tail[rank];
     }
-    residuals[0] = tail;
     return residuals;
 }
 
 template <typename T>
 void SmallLeastSquares<T>::RemoveSpan(std::array<T, kMaxLsqRows>& v) const {
     ApplyReflectors(v);
-    for (int j = 0; j < columns_; ++j)
-        if (usable_[j]) v[j] = T{};
+    for (int i = 0; i < rank_; ++i) v[i] = T{};
     ApplyReflectorsBackwards(v);
 }
 
 template <typename T>
 int SmallLeastSquares<T>::SpanBasis(std::array<std::array<T, kMaxLsqRows>, kMaxLsqColumns>& basis) const {
-    int count = 0;
-    for (int j = 0; j < columns_; ++j) {
-        if (!usable_[j]) continue;
+    for (int i = 0; i < rank_; ++i) {
         std::array<T, kMaxLsqRows> e{};
-        e[j] = T(1.0);
+        e[i] = T(1.0);
         ApplyReflectorsBackwards(e);
-        basis[count++] = e;
+        basis[i] = e;
     }
-    return count;
+    return rank_;
 }
 
 template class SmallLeastSquares<double>;

@@ -41,6 +41,8 @@ private:
     std::array<T, kMaxLsqColumns> diagonal_{};
     std::array<double, kMaxLsqColumns> scale_{};
     std::array<bool, kMaxLsqColumns> usable_{};
+    std::array<int, kMaxLsqColumns> row_{};  // of each column's diagonal entry in R
+    int rank_ = 0;
     int rows_ = 0;
     int columns_ = 0;
 };

@@ -14,8 +14,10 @@ namespace vx {
 
 std::string SamplesPathFor(const std::string& bodPath) {
     const std::size_t slash = bodPath.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     const std::size_t dot = bodPath.rfind('.');
-    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    // The dot that starts a name (".bod") is no extension's, with a folder before it or not.
+    const bool hasExtension = dot != std::string::npos && dot > nameStart;
     if (hasExtension) {
         std::string extension = bodPath.substr(dot + 1);
         for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);

@@ -129,8 +129,10 @@ bool MakeFolder(const std::string& file, std::string& error) {
 const char* WrittenParameterName(WrittenParameter parameter) { return kNames[static_cast<int>(parameter)]; }
 
 std::string WrittenStore::DefaultPath() {
+    // A relative XDG_CONFIG_HOME is ignored, as the settings store does: the window and
+    // vexolan-cli, started in different folders, must find the same file.
     const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && *config) return std::string(config) + "/vexolan/written-settings.tsv";
+    if (config && config[0] == '/') return std::string(config) + "/vexolan/written-settings.tsv";
     const char* home = std::getenv("HOME");
     return std::string(home ? home : "") + "/.config/vexolan/written-settings.tsv";
 }

@@ -8,7 +8,9 @@
 #include <complex>
 #include <numbers>
 #include <set>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "bode/plot.h"
 #include "tests/support/overlayoptions.h"
@@ -39,6 +41,12 @@ OverlayInput Input(const std::string& name, std::vector<BodePoint> curve) {
     in.Name = name;
     in.Curve = std::move(curve);
     return in;
+}
+
+std::vector<double> Frequencies(const std::vector<CurvePeak>& peaks) {
+    std::vector<double> f;
+    for (const CurvePeak& p : peaks) f.push_back(p.FrequencyHz);
+    return f;
 }
 
 TEST(Overlay, TracesByOptions) {
@@ -183,6 +191,171 @@ TEST(Overlay, PreviewFromTheAcquisitionIsTheAnalysisWithTheFilterWritten) {
         EXPECT_EQ(got[i].Frequency, want[i].Frequency);
         // Only the rounding of the recorded samples to whole counts tells the two apart.
         EXPECT_NEAR(got[i].Gain, want[i].Gain, 0.2) << want[i].Frequency;
+    }
+}
+
+// An accurate response of the two-mass plant at 168 frequencies spaced evenly in log frequency
+// over 2.44 Hz..1.94 kHz, each point's coherence 1 - i/1000.
+AccurateResponse TwoMassAccurate(int records) {
+    const double wa = 2 * std::numbers::pi * 250, wr = 2 * std::numbers::pi * 500;
+    AccurateResponse r;
+    r.Records = records;
+    for (int i = 0; i < 168; ++i) {
+        const double f = 2.44 * std::pow(1937.5 / 2.44, i / 167.0);
+        const std::complex<double> s(0, 2 * std::numbers::pi * f);
+        const auto g = (wr * wr / (wa * wa)) * (s * s + 2 * 0.05 * wa * s + wa * wa) /
+                       (s * s + 2 * 0.05 * wr * s + wr * wr);
+        r.Points.push_back(AccuratePoint{f, g, 1 - i / 1000.0, i < 58 ? 2 : i < 113 ? 1 : 0, i, 0});
+    }
+    return r;
+}
+
+// Gain in dB and phase in degrees of a transfer value, as the chart takes them.
+BodePoint Polar(double hz, std::complex<double> h) {
+    return BodePoint{hz, 20 * std::log10(std::abs(h)), std::arg(h) * 180 / std::numbers::pi};
+}
+
+void ExpectCurve(const std::vector<BodePoint>& got, const std::vector<BodePoint>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].Frequency, want[i].Frequency) << i;
+        EXPECT_NEAR(got[i].Gain, want[i].Gain, 1e-9) << want[i].Frequency;
+        EXPECT_NEAR(got[i].Phase, want[i].Phase, 1e-9) << want[i].Frequency;
+    }
+}
+
+// A result with its accurate response shows that, with its peaks, and its coherence where it
+// is an average; asked for, its curve dotted beside it. A result without one is drawn as its
+// curve, as before, whatever the others have.
+TEST(Overlay, AccurateResponseInPlaceOfTheCurve) {
+    using K = TraceKind;
+    using L = TraceLine;
+    OverlayInput accurate = Input("a.bod", TwoMassCurve(167, 40));
+    accurate.Coherence.assign(167, 0.5);
+    const OverlayInput plain = Input("b.bod", TwoMassCurve(167, 6));
+    using Want = std::vector<std::tuple<K, std::string, int, L>>;
+    const struct {
+        int records;
+        bool beside;
+        Want want;
+    } cases[] = {
+        {1, false, {{K::Accurate, "a.bod", 0, L::Solid}, {K::Result, "b.bod", 1, L::Solid}}},
+        {3, false, {{K::Accurate, "a.bod", 0, L::Solid}, {K::Result, "b.bod", 1, L::Solid}}},
+        {1,
+         true,
+         {{K::Accurate, "a.bod", 0, L::Solid},
+          {K::Result, "a.bod（主图曲线）", 0, L::Dotted},
+          {K::Result, "b.bod", 1, L::Solid}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.records << " records, beside " << c.beside);
+        OverlayInput in = accurate;
+        in.Accurate = TwoMassAccurate(c.records);
+        const std::vector<OverlayInput> results = {in, plain};
+        OverlayOptions options;
+        options.CurvesBesideAccurate = c.beside;
+        const Overlay o = ComposeOverlay(results, options);
+        Want got;
+        for (const auto& t : o.Traces) {
+            got.emplace_back(t.Kind, t.Name, t.Source, t.Line);
+            EXPECT_EQ(t.Color, PaletteColor(t.Source)) << t.Name;
+        }
+        ASSERT_EQ(got, c.want);
+
+        const OverlayTrace& shown = o.Traces[0];
+        std::vector<BodePoint> want;
+        std::vector<double> coherence;
+        for (const AccuratePoint& p : in.Accurate->Points) {
+            want.push_back(Polar(p.FrequencyHz, p.Transfer));
+            coherence.push_back(p.Coherence);
+        }
+        ExpectCurve(shown.Points, want);
+        EXPECT_EQ(shown.Coherence, c.records > 1 ? coherence : std::vector<double>{});
+        const CurvePeaks peaks = FindAccuratePeaks(*in.Accurate);
+        ASSERT_EQ(shown.Peaks.Resonances.size(), peaks.Resonances.size());
+        ASSERT_EQ(shown.Peaks.AntiResonances.size(), peaks.AntiResonances.size());
+        ASSERT_EQ(peaks.Resonances.size(), 1u);
+        ASSERT_EQ(peaks.AntiResonances.size(), 1u);
+        EXPECT_EQ(shown.Peaks.Resonances[0].FrequencyHz, peaks.Resonances[0].FrequencyHz);
+        EXPECT_EQ(shown.Peaks.AntiResonances[0].FrequencyHz, peaks.AntiResonances[0].FrequencyHz);
+
+        // The curves are the inputs' own, with their own peaks and coherence.
+        const OverlayTrace& other = o.Traces.back();
+        EXPECT_EQ(other.Points, plain.Curve);
+        EXPECT_EQ(other.Peaks.Resonances.size(), FindPeaks(plain.Curve).Resonances.size());
+        if (c.beside) {
+            const OverlayTrace& dotted = o.Traces[1];
+            EXPECT_EQ(dotted.Points, accurate.Curve);
+            EXPECT_EQ(dotted.Coherence, accurate.Coherence);
+            EXPECT_EQ(Frequencies(dotted.Peaks.Resonances),
+                      Frequencies(FindPeaks(accurate.Curve).Resonances));
+        }
+    }
+}
+
+// The difference is taken of what each result shows solid: b's curve at the accurate response's
+// own frequencies, 6 dB and 30 degrees above it, differs from a by that shift everywhere.
+TEST(Overlay, DifferenceToAnAccurateResponseIsToWhatItShows) {
+    OverlayInput a = Input("a", TwoMassCurve(167, 40));
+    a.Accurate = TwoMassAccurate(1);
+    std::vector<BodePoint> shifted;
+    for (const AccuratePoint& p : a.Accurate->Points) {
+        BodePoint q = Polar(p.FrequencyHz, p.Transfer);
+        q.Gain += 6;
+        q.Phase += 30;
+        shifted.push_back(q);
+    }
+    const std::vector<OverlayInput> in = {a, Input("b", shifted)};
+    const Overlay o = ComposeOverlay(in, WithOptions(true, {}));
+    ASSERT_EQ(o.Traces.size(), 3u);
+    ASSERT_EQ(o.Traces[2].Kind, TraceKind::Difference);
+    ASSERT_EQ(o.Traces[2].Points.size(), shifted.size());
+    for (const BodePoint& p : o.Traces[2].Points) {
+        EXPECT_NEAR(p.Gain, 6, 1e-9) << p.Frequency;
+        EXPECT_NEAR(p.Phase, 30, 1e-9) << p.Frequency;
+    }
+}
+
+// On an accurate response the preview is each point's transfer value with the filters it
+// replaces divided out and the previewed ones multiplied in, N computed here from its form;
+// filters that are off in either list are left alone. Without an accurate response the
+// replaced filters are not known to have acted: the preview is the curve's, as before.
+TEST(Overlay, PreviewOnTheAccurateResponseReplacesTheFiltersThatActed) {
+    auto notchForm = [](const NotchFilter& n, double hz) {
+        const std::complex<double> s(0, 2 * std::numbers::pi * hz);
+        const double wn = 2 * std::numbers::pi * n.FrequencyHz;
+        const double zz = 0.5 * std::pow(10.0, -n.DepthDb / 20);
+        return (s * s + 2 * zz * wn * s + wn * wn) / (s * s + 2 * 0.5 * wn * s + wn * wn);
+    };
+    const struct {
+        std::vector<NotchFilter> preview, replaces;
+    } cases[] = {
+        {{{500, 20}}, {}},
+        {{{500, 20}}, {{480, 12}}},
+        {{{500, 20}, {1200, 8}}, {{480, 12}, {0, 10}, {900, 0}}},
+    };
+    for (const auto& c : cases) {
+        OverlayInput in = Input("a", TwoMassCurve(167));
+        in.Accurate = TwoMassAccurate(1);
+        OverlayOptions options = WithOptions(false, c.preview);
+        options.PreviewReplaces = c.replaces;
+        const Overlay o = ComposeOverlay(std::span(&in, 1), options);
+        ASSERT_EQ(o.Traces.size(), 2u);
+        ASSERT_EQ(o.Traces[1].Kind, TraceKind::NotchPreview);
+        std::vector<BodePoint> want;
+        for (const AccuratePoint& p : in.Accurate->Points) {
+            std::complex<double> h = p.Transfer;
+            for (const NotchFilter& n : c.replaces)
+                if (n.FrequencyHz > 0 && n.DepthDb > 0) h /= notchForm(n, p.FrequencyHz);
+            for (const NotchFilter& n : c.preview) h *= notchForm(n, p.FrequencyHz);
+            want.push_back(Polar(p.FrequencyHz, h));
+        }
+        ExpectCurve(o.Traces[1].Points, want);
+
+        in.Accurate.reset();
+        const Overlay curveOnly = ComposeOverlay(std::span(&in, 1), options);
+        ASSERT_EQ(curveOnly.Traces.size(), 2u);
+        EXPECT_EQ(curveOnly.Traces[1].Points, PreviewNotchesOnCurve(in.Curve, c.preview));
     }
 }
 

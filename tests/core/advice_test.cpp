@@ -1,0 +1,200 @@
+// The notch change on an accurate response and the tuning advice that knows the written
+// notches, on accurate responses made from a formula: a point every 5 Hz from 100 Hz to 1.5 kHz.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <optional>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "analysis/notch.h"
+#include "analysis/suggest.h"
+
+namespace vx {
+namespace {
+
+using Cx = std::complex<double>;
+
+Cx Resonance(double hz, double f0, double z) {
+    const double u = hz / f0;
+    return 1.0 / Cx(1 - u * u, 2 * z * u);
+}
+
+// Two resonances: 300 Hz damped 0.1 and, more prominent, 800 Hz damped 0.015; the valley
+// between them is the only anti-resonance.
+Cx Plant(double hz) { return Resonance(hz, 300, 0.1) * Resonance(hz, 800, 0.015); }
+
+// The filter's form computed here: (s^2 + 2 zz wn s + wn^2) / (s^2 + 2 zp wn s + wn^2),
+// zp = 0.5, zz = zp 10^(-depth/20).
+Cx NotchFormula(const NotchFilter& n, double hz) {
+    const Cx s(0, 2 * std::numbers::pi * hz);
+    const double wn = 2 * std::numbers::pi * n.FrequencyHz;
+    const double zz = 0.5 * std::pow(10.0, -n.DepthDb / 20);
+    return (s * s + 2 * zz * wn * s + wn * wn) / (s * s + 2 * 0.5 * wn * s + wn * wn);
+}
+
+// The plant as measured with `acting` in series.
+AccurateResponse Measured(std::vector<NotchFilter> acting = {}) {
+    AccurateResponse r;
+    r.Records = 1;
+    for (int i = 0; i <= 280; ++i) {
+        const double hz = 100 + 5.0 * i;
+        Cx h = Plant(hz);
+        for (const NotchFilter& n : acting) h *= NotchFormula(n, hz);
+        r.Points.push_back(AccuratePoint{hz, h, 1 - i / 1000.0, 0, i, 0.01 * i});
+    }
+    return r;
+}
+
+using Suggestion = std::optional<std::pair<int, int>>;  // frequency, depth
+Suggestion Of(const std::optional<NotchSuggestion>& s) {
+    if (!s) return std::nullopt;
+    return std::pair(s->FrequencyHz, s->DepthDb);
+}
+Suggestion For(const CurvePeak& p) {
+    return std::pair(NotchFrequencySetting(p.FrequencyHz), NotchDepthSetting(p.ProminenceDb));
+}
+
+std::vector<double> Frequencies(const std::vector<CurvePeak>& peaks) {
+    std::vector<double> f;
+    for (const CurvePeak& p : peaks) f.push_back(p.FrequencyHz);
+    return f;
+}
+
+void ExpectSamePeaks(const CurvePeaks& got, const CurvePeaks& want) {
+    ASSERT_EQ(got.Resonances.size(), want.Resonances.size());
+    ASSERT_EQ(got.AntiResonances.size(), want.AntiResonances.size());
+    for (std::size_t i = 0; i < want.Resonances.size(); ++i) {
+        EXPECT_NEAR(got.Resonances[i].FrequencyHz, want.Resonances[i].FrequencyHz, 1e-6);
+        EXPECT_NEAR(got.Resonances[i].ProminenceDb, want.Resonances[i].ProminenceDb, 1e-9);
+    }
+    for (std::size_t i = 0; i < want.AntiResonances.size(); ++i)
+        EXPECT_NEAR(got.AntiResonances[i].FrequencyHz, want.AntiResonances[i].FrequencyHz, 1e-6);
+}
+
+TEST(NotchChange, AddingMultipliesByTheFilterRemovingDividesByIt) {
+    const AccurateResponse plant = Measured();
+    const std::vector<std::vector<NotchFilter>> sets = {
+        {{500, 20}}, {{280, 30}, {1234.5, 7.5}}, {{150, 40}, {150, 40}}};
+    for (const auto& notches : sets) {
+        const AccurateResponse added = WithNotchChange(plant, {}, notches);
+        const AccurateResponse back = WithNotchChange(added, notches, {});
+        const AccurateResponse swapped = WithNotchChange(Measured(notches), notches, notches);
+        ASSERT_EQ(added.Points.size(), plant.Points.size());
+        for (std::size_t i = 0; i < plant.Points.size(); ++i) {
+            const AccuratePoint& p = plant.Points[i];
+            Cx want = p.Transfer;
+            for (const NotchFilter& n : notches) want *= NotchFormula(n, p.FrequencyHz);
+            EXPECT_LT(std::abs(added.Points[i].Transfer - want), 1e-12 * std::abs(want)) << p.FrequencyHz;
+            EXPECT_LT(std::abs(back.Points[i].Transfer - p.Transfer), 1e-12 * std::abs(p.Transfer))
+                << p.FrequencyHz;
+            EXPECT_LT(std::abs(swapped.Points[i].Transfer - want), 1e-12 * std::abs(want)) << p.FrequencyHz;
+            // Only the transfer values change.
+            const AccuratePoint& a = added.Points[i];
+            EXPECT_EQ(std::tuple(a.FrequencyHz, a.Coherence, a.Run, a.Bin, a.UncertaintyDb),
+                      std::tuple(p.FrequencyHz, p.Coherence, p.Run, p.Bin, p.UncertaintyDb));
+        }
+        EXPECT_EQ(added.Records, plant.Records);
+    }
+
+    // Filters that are off change nothing, removed or added.
+    const std::vector<NotchFilter> off = {{0, 20}, {500, 0}, {-300, 10}, {500, -6}};
+    const AccurateResponse unchanged = WithNotchChange(plant, off, off);
+    for (std::size_t i = 0; i < plant.Points.size(); ++i)
+        EXPECT_EQ(unchanged.Points[i].Transfer, plant.Points[i].Transfer) << plant.Points[i].FrequencyHz;
+}
+
+// The peaks the advice works from, each near its formula's resonance.
+struct PlantPeaks : ::testing::Test {
+    CurvePeaks peaks = FindAccuratePeaks(Measured());
+    void SetUp() override {
+        ASSERT_EQ(peaks.Resonances.size(), 2u);
+        ASSERT_NEAR(peaks.Resonances[0].FrequencyHz, 300, 3);
+        ASSERT_NEAR(peaks.Resonances[1].FrequencyHz, 800, 8);
+        ASSERT_GT(peaks.Resonances[1].ProminenceDb, peaks.Resonances[0].ProminenceDb);
+    }
+    const CurvePeak& Low() const { return peaks.Resonances[0]; }
+    const CurvePeak& High() const { return peaks.Resonances[1]; }
+};
+
+// Measured without the written notches acting: each written notch covers the resonance within
+// 10 % of its frequency; the notches not in use (frequency or depth 0) take the uncovered
+// resonances, strongest first. The anti-resonance is SuggestSettings' whatever was written.
+TEST_F(PlantPeaks, AdviceLeavesTheWrittenNotchesTheirResonances) {
+    const AccurateResponse r = Measured();
+    const SuggestedSettings plain = SuggestSettings(peaks);
+    ASSERT_EQ(Of(plain.Notch1), For(High()));
+    ASSERT_EQ(Of(plain.Notch2), For(Low()));
+    const double low = Low().FrequencyHz, high = High().FrequencyHz;
+    const struct {
+        const char* name;
+        NotchFilter notch1, notch2;
+        Suggestion want1, want2;
+        std::array<int, 2> covers;
+    } cases[] = {
+        {"nothing written", {}, {}, For(High()), For(Low()), {-1, -1}},
+        {"notch 1 written but off", {low, 0}, {0, 12}, For(High()), For(Low()), {-1, -1}},
+        {"notch 1 at the low resonance", {0.94 * low, 30}, {}, std::nullopt, For(High()), {0, -1}},
+        {"notch 1 just within 10 %", {1.099 * low, 30}, {}, std::nullopt, For(High()), {0, -1}},
+        {"notch 1 just beyond 10 %", {1.101 * low, 30}, {}, std::nullopt, For(High()), {-1, -1}},
+        {"notch 1 below by 10 %", {low / 1.099, 30}, {}, std::nullopt, For(High()), {0, -1}},
+        {"notch 2 at the high resonance", {}, {790, 20}, For(Low()), std::nullopt, {-1, 1}},
+        {"notch 1 at the high resonance", {high, 20}, {}, std::nullopt, For(Low()), {1, -1}},
+        {"both written", {low, 30}, {high, 20}, std::nullopt, std::nullopt, {0, 1}},
+        {"both written elsewhere", {500, 10}, {1500, 10}, std::nullopt, std::nullopt, {-1, -1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WrittenSettings written;
+        written.Notches = {c.notch1, c.notch2};
+        const TuningAdvice advice = AdviseTuning(r, written, false);
+        ExpectSamePeaks(advice.PlantPeaks, peaks);
+        EXPECT_EQ(Of(advice.Settings.Notch1), c.want1);
+        EXPECT_EQ(Of(advice.Settings.Notch2), c.want2);
+        EXPECT_EQ(advice.Settings.AntiResonance0Hz, plain.AntiResonance0Hz);
+        EXPECT_EQ(advice.Covers, c.covers);
+    }
+}
+
+// A notch at 280 Hz, 30 dB deep, acting in the measurement leaves a shoulder beside its dip that
+// the peak finder takes for a resonance 18 % above it. With the notch divided out the advice
+// sees the plant's peaks: the low resonance covered, the high one suggested for notch 2.
+// Without it (the filter was off in the measurement) the response is taken as it is.
+TEST_F(PlantPeaks, NotchesThatActedAreDividedOut) {
+    const NotchFilter notch{280, 30};
+    const AccurateResponse measured = Measured({notch});
+    const CurvePeaks asMeasured = FindAccuratePeaks(measured);
+    const std::vector<double> measuredHz = Frequencies(asMeasured.Resonances);
+    const bool shoulder = std::any_of(measuredHz.begin(), measuredHz.end(), [&](double hz) {
+        return std::abs(std::log(hz / Low().FrequencyHz)) > std::log(1.1) &&
+               std::abs(std::log(hz / High().FrequencyHz)) > std::log(1.1);
+    });
+    ASSERT_TRUE(shoulder);
+
+    WrittenSettings written;
+    written.Notches[0] = notch;
+    const TuningAdvice acted = AdviseTuning(measured, written, true);
+    ExpectSamePeaks(acted.PlantPeaks, peaks);
+    EXPECT_EQ(acted.Covers, (std::array<int, 2>{0, -1}));
+    EXPECT_EQ(Of(acted.Settings.Notch1), std::nullopt);
+    EXPECT_EQ(Of(acted.Settings.Notch2), For(High()));
+
+    const TuningAdvice asIs = AdviseTuning(measured, written, false);
+    ExpectSamePeaks(asIs.PlantPeaks, asMeasured);
+
+    // Nothing written: nothing to divide out, whether the filters acted or not.
+    const TuningAdvice none = AdviseTuning(measured, {}, true);
+    ExpectSamePeaks(none.PlantPeaks, asMeasured);
+    const SuggestedSettings plain = SuggestSettings(asMeasured);
+    EXPECT_EQ(Of(none.Settings.Notch1), Of(plain.Notch1));
+    EXPECT_EQ(Of(none.Settings.Notch2), Of(plain.Notch2));
+    EXPECT_EQ(none.Settings.AntiResonance0Hz, plain.AntiResonance0Hz);
+}
+
+}  // namespace
+}  // namespace vx
