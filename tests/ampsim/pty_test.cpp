@@ -20,6 +20,7 @@
 
 #include "link/frames.h"
 #include "tests/support/process.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -215,9 +216,8 @@ TEST(AmpsimPty, ControlChannelSetsFaultsAndReportsFigures) {
 }
 
 TEST(AmpsimPty, LinkIsMadeReplacedAndRemoved) {
-    const auto dir = std::filesystem::temp_directory_path() / ("ampsim-link-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    const auto link = dir / "amp";
+    const vx::test::TempDir dir("ampsim-link");
+    const auto link = dir.path / "amp";
     std::filesystem::create_symlink("/nonexistent", link);  // an old link is replaced
     {
         Sim sim({"--link", link.string()});
@@ -231,7 +231,7 @@ TEST(AmpsimPty, LinkIsMadeReplacedAndRemoved) {
         EXPECT_FALSE(std::filesystem::is_symlink(link));
     }
     {
-        const auto file = dir / "file";
+        const auto file = dir.path / "file";
         FILE* f = std::fopen(file.c_str(), "w");
         std::fputs("keep", f);
         std::fclose(f);
@@ -240,7 +240,6 @@ TEST(AmpsimPty, LinkIsMadeReplacedAndRemoved) {
         EXPECT_NE(sim.Stderr().find("refusing to replace"), std::string::npos);
         EXPECT_EQ(std::filesystem::file_size(file), 4u);
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(AmpsimPty, BadOptionsAreRefusedWithAMessage) {

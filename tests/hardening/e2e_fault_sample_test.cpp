@@ -12,6 +12,7 @@
 #include "link/frames.h"
 #include "link/messages.h"
 #include "tests/support/liverig.h"
+#include "tests/support/tempdir.h"
 #include "tools/ampsim/amplifier.h"
 
 namespace vx::test {
@@ -100,7 +101,8 @@ TEST_P(LiveFaultSample, EndsAsTheRulesSayAndKeepsTheShownResult) {
     result.PlottedPoints[90].Frequency = kEndMarkerFrequency;
     result.LastPlottedIndex = 89;
     const BodeResultSet shown = result;
-    const fs::path file = fs::temp_directory_path() / ("vx-live-" + std::to_string(::getpid()) + ".bod");
+    const TempDir scratch("vx-live");
+    const fs::path file = scratch.path / "shown.bod";
     BodFile content;
     content.points = shown.PlottedPoints;
     std::string error;
@@ -141,7 +143,6 @@ TEST_P(LiveFaultSample, EndsAsTheRulesSayAndKeepsTheShownResult) {
     EXPECT_EQ(result.LastPlottedIndex, shown.LastPlottedIndex);
     EXPECT_EQ(live.view.completedResults, 0);
     EXPECT_EQ(ReadAll(file), saved);
-    fs::remove(file);
 }
 
 // Request numbers: 1 identification, step s is s + 2; after a stop in the first pause the

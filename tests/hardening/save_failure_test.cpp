@@ -14,6 +14,7 @@
 #include "files/save.h"
 #include "tests/support/process.h"
 #include "tests/support/scratchmount.h"
+#include "tests/support/tempdir.h"
 
 namespace vx::test {
 namespace {
@@ -98,17 +99,13 @@ INSTANTIATE_TEST_SUITE_P(Folders, SaveIntoBadFolder,
 class PrintIntoBadFolder : public ::testing::TestWithParam<ScratchMount::Kind> {};
 
 TEST_P(PrintIntoBadFolder, FailsWithTheReasonAndKeepsThePreviousPage) {
-    char tmpl[] = "/tmp/vx-print-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    const fs::path source = fs::path(tmpl) / "result.bod";
+    const TempDir scratch("vx-print");
+    const fs::path source = scratch.path / "result.bod";
     std::string error;
     ASSERT_TRUE(WriteBodFile(source.string(), ResultWithMarkerAt(167, 2.0), error)) << error;
     const std::string previous = "%PDF-1.4 printed before";
     ScratchMount mount(GetParam(), "page.pdf", previous);
-    if (!mount.ok()) {
-        fs::remove_all(tmpl);
-        GTEST_SKIP() << mount.reason();
-    }
+    if (!mount.ok()) GTEST_SKIP() << mount.reason();
     const fs::path folder = mount.folder();
     const std::set<std::string> before = Names(folder);
     for (const char* name : {"page.pdf", "other.pdf"}) {
@@ -121,7 +118,6 @@ TEST_P(PrintIntoBadFolder, FailsWithTheReasonAndKeepsThePreviousPage) {
     }
     EXPECT_EQ(ReadAll(folder / "page.pdf"), previous);
     EXPECT_EQ(Names(folder), before);
-    fs::remove_all(tmpl);
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, PrintIntoBadFolder,

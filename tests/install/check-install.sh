@@ -8,10 +8,23 @@ set -euo pipefail
 build=$1
 source=$2
 built_cli=$3
-work=$(mktemp -d)
+work=$(mktemp -d -t vx-install.XXXXXX)
 ampsim_pid=
+# The simulator runs in the temporary tree: it is ended and reaped before the tree goes.
+stop_ampsim() {
+  [ -n "$ampsim_pid" ] || return 0
+  if kill "$ampsim_pid" 2>/dev/null; then
+    for _ in $(seq 100); do
+      kill -0 "$ampsim_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$ampsim_pid" 2>/dev/null || true
+  fi
+  wait "$ampsim_pid" 2>/dev/null || true
+  ampsim_pid=
+}
 cleanup() {
-  [ -n "$ampsim_pid" ] && kill "$ampsim_pid" 2>/dev/null || true
+  stop_ampsim
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -69,10 +82,8 @@ done
 run=$work/run
 mkdir -p "$run/home"
 cp "$source/samples/example-samples.csv" "$run/"
-installed() {
-  (cd "$run" && env -u DISPLAY -u WAYLAND_DISPLAY HOME="$run/home" XDG_CONFIG_HOME="$run/home/.config" \
-    QT_QPA_PLATFORM= "$@")
-}
+own_env=(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$run/home" XDG_CONFIG_HOME="$run/home/.config" QT_QPA_PLATFORM=)
+installed() { (cd "$run" && exec "${own_env[@]}" "$@"); }
 for p in vexolan vexolan-cli vexolan-ampsim; do
   version=$(installed "$prefix/bin/$p" --version) || fail "$p --version failed"
   [[ "$version" =~ ^$p\ [0-9]+\.[0-9]+ ]] || fail "$p --version printed '$version'"
@@ -92,11 +103,14 @@ for f in example.bod example.png example.csv info.txt; do
 done
 
 # One analysis of the installed simulated amplifier by the installed command-line tool.
-# The end of its control input does not stop the simulator; the clean-up does.
-installed "$prefix/bin/vexolan-ampsim" --link "$run/amp" </dev/null >"$run/ampsim.out" 2>"$run/ampsim.err" &
+# The end of its control input does not stop the simulator; the clean-up does. Started without
+# the function, whose call in the background would be one more shell between $! and the simulator.
+(cd "$run" && exec "${own_env[@]}" "$prefix/bin/vexolan-ampsim" --link "$run/amp") \
+  </dev/null >"$run/ampsim.out" 2>"$run/ampsim.err" &
 ampsim_pid=$!
 for _ in $(seq 600); do
   [ -e "$run/amp" ] && break
+  kill -0 "$ampsim_pid" 2>/dev/null || break
   sleep 0.1
 done
 if installed "$prefix/bin/vexolan-cli" measure --port "$run/amp" --baud 38400 --timeout-ms 5000 \

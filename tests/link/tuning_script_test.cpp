@@ -11,6 +11,7 @@
 
 #include "files/bodfile.h"
 #include "tests/support/liverig.h"
+#include "tests/support/tempdir.h"
 #include "tools/ampsim/plant.h"
 
 namespace vx::test {
@@ -42,9 +43,8 @@ int NearestIndex(const BodFile& file, double hz) {
 }
 
 TEST(TuningScript, FromOneAnalysisToTheBeforeAfterComparison) {
-    const fs::path dir = fs::temp_directory_path() / ("vx-tune-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const TempDir scratch("vx-tune");
+    const fs::path& dir = scratch.path;
     Amp amp;
     ASSERT_FALSE(amp.path.empty());
 
@@ -110,7 +110,6 @@ TEST(TuningScript, FromOneAnalysisToTheBeforeAfterComparison) {
     };
     EXPECT_EQ(be32(16), 1000u);
     EXPECT_EQ(be32(20), 700u);
-    fs::remove_all(dir);
 }
 
 }  // namespace

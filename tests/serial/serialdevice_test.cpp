@@ -12,6 +12,7 @@
 
 #include "serial/baudrates.h"
 #include "tests/support/serialrig.h"
+#include "tests/support/tempdir.h"
 
 namespace vx {
 namespace {
@@ -301,9 +302,8 @@ TEST_F(DeviceTest, BadArgumentsAreRefused) {
 
 // What an operator is told beside "cannot open": the system's reason for the refusal.
 TEST(DeviceOpenTest, ARefusalKeepsTheSystemsReason) {
-    char folder[] = "/tmp/vx-dev-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
-    const std::string dir = folder;
+    const test::TempDir scratch("vx-dev");
+    const std::string dir = scratch.path.string();
     const std::string file = dir + "/plain", dangling = dir + "/by-id-link";
     ASSERT_TRUE(std::ofstream(file) << "x");
     ASSERT_EQ(::symlink((dir + "/unplugged").c_str(), dangling.c_str()), 0);
@@ -331,7 +331,6 @@ TEST(DeviceOpenTest, ARefusalKeepsTheSystemsReason) {
         EXPECT_FALSE(dev.Open(c.path));
         EXPECT_EQ(dev.LastErrno(), c.error);
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(DeviceTest, ATimeOutHasNoErrnoAndAHangUpIsAnIoError) {

@@ -1,9 +1,13 @@
 // A child process with pipes on its standard streams, read line by line with time limits.
+// It runs in a process group of its own: the end of the object ends the child and anything it
+// started, and reaps the child, on every path out of a test.
 #pragma once
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,14 +41,21 @@ public:
         int in[2], out[2], err[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
             std::abort();
+        const pid_t parent = getpid();
         pid_ = fork();
         if (pid_ == 0) {
+            setpgid(0, 0);
+            // A test that crashes or is killed by its time-out takes the child with it.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent) _exit(127);
             dup2(in[0], 0);
             dup2(out[1], 1);
             dup2(err[1], 2);
             execve(exe.c_str(), argv.data(), envp.data());
             _exit(127);
         }
+        // Also here: the child may not have run yet when the destructor signals its group.
+        if (pid_ > 0) setpgid(pid_, pid_);
         ::close(in[0]);
         ::close(out[1]);
         ::close(err[1]);
@@ -53,12 +64,15 @@ public:
         err_ = err[0];
     }
     ~Process() {
-        if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
+        // Closed first: a child blocked on a full pipe could not act on the signal.
         for (int fd : {in_, out_, err_})
             if (fd >= 0) ::close(fd);
+        if (pid_ <= 0 || exited_) return;
+        kill(-pid_, SIGTERM);
+        AwaitEnd(kEndMs);
+        // Until it is reaped the child holds its pid, so the group cannot be another's yet.
+        kill(-pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
     }
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
@@ -99,6 +113,18 @@ public:
     }
 
 private:
+    // Far above the simulator's own wind-down, on a loaded machine or under a sanitizer.
+    static constexpr int kEndMs = 10000;
+
+    // Returns once the child has ended (left unreaped) or after timeoutMs.
+    void AwaitEnd(int timeoutMs) const {
+        const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+        if (fd < 0) return;
+        pollfd p{fd, POLLIN, 0};
+        poll(&p, 1, timeoutMs);
+        ::close(fd);
+    }
+
     static std::optional<std::string> ReadLineFrom(int fd, std::string& buf, bool& eof, int timeoutMs) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
