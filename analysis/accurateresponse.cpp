@@ -246,6 +246,9 @@ constexpr int kTestWindows = (kLastFitBin - kFirstFitBin + 1) / (2 * kLocalHalfW
 
 // Of each test window: 15 bins less the local model's 8 unknowns.
 constexpr int kTestDegreesOfFreedom = 2 * kLocalHalfWidth + 1 - (3 * kLocalDegree + 2);
+// A uniform rounding error of one count, in the transform of one run (128 samples of variance
+// 1/12), in the response's scale: what whole-count samples leave in each bin at the least.
+constexpr double kRoundingPower = kN / 12.0 / (kResponseFullScale * kResponseFullScale);
 constexpr double kDbPerRatio = 20 / 2.302585092994046;  // d(20 log10 g) / (dg / g)
 constexpr double kMaxUncertaintyDb = 100;
 
@@ -334,7 +337,10 @@ AccurateResponse ComputeAccurateResponse(std::span<const AcquisitionBuffer> reco
             treatment.ResponseClipped = treatment.ResponseClipped || Clipped(records[i], run);
         }
         treatment.DriftCounts = drift / out.Records * kResponseFullScale * (kN - 1) / kN;
-        treatment.TransientRatio = test.transient > 0 ? test.steady / test.transient : 1.0;
+        // Against at least what rounding to whole counts leaves, so that two residuals too small
+        // to mean anything (samples of no rounding, a drift fitted to a hair) make no transient.
+        const double rounding = kTestWindows * kTestDegreesOfFreedom * out.Records * kRoundingPower;
+        treatment.TransientRatio = test.steady / std::max(test.transient, rounding);
         treatment.TransientRemoved = treatment.TransientRatio > kTransientRatio;
         // What the full local model cannot explain is noise: its power per bin and record. The
         // average's H1 scatters by that over the excitation power summed over the records.
@@ -362,7 +368,8 @@ AccurateResponse ComputeAccurateResponse(std::span<const AcquisitionBuffer> reco
             double coherence = 1;
             if (out.Records > 1)
                 coherence = syy[k] > 0 ? std::min(1.0, std::norm(sxy[k]) / sxx[k] / syy[k]) : 0.0;
-            if (!std::isfinite(transfer.real()) || !std::isfinite(transfer.imag()) ||
+            // A transfer of 0 (no response at all) has no gain in dB to show.
+            if (transfer == 0.0 || !std::isfinite(transfer.real()) || !std::isfinite(transfer.imag()) ||
                 !std::isfinite(coherence))
                 continue;
             // The gain's scatter from the noise: the residual per bin over the power the bin's

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/atomicfile.h"
+#include "platform/settingsstore.h"
 #include "platform/wholefile.h"
 
 namespace vx {
@@ -128,14 +129,7 @@ bool MakeFolder(const std::string& file, std::string& error) {
 
 const char* WrittenParameterName(WrittenParameter parameter) { return kNames[static_cast<int>(parameter)]; }
 
-std::string WrittenStore::DefaultPath() {
-    // A relative XDG_CONFIG_HOME is ignored, as the settings store does: the window and
-    // vexolan-cli, started in different folders, must find the same file.
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/') return std::string(config) + "/vexolan/written-settings.tsv";
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.config/vexolan/written-settings.tsv";
-}
+std::string WrittenStore::DefaultPath() { return SettingsStore::ConfigFolder() + "/written-settings.tsv"; }
 
 WrittenRecord WrittenStore::Read(const std::string& device, int station) const {
     WrittenRecord record;
@@ -170,6 +164,10 @@ bool WrittenStore::Record(const std::string& device, int station, WrittenParamet
                           std::time_t when, std::string& error) {
     if (device.empty() || device.find_first_of("\t\n\r") != std::string::npos) {
         error = "the device name cannot be recorded";
+        return false;
+    }
+    if (!std::isfinite(value)) {
+        error = "the value is not a number";
         return false;
     }
     if (!MakeFolder(path_, error)) return false;

@@ -78,7 +78,9 @@ SettingsStore::SettingsStore(std::string iniPath) : path_(std::move(iniPath)) {
     if (!path_.empty()) ini_ = IniFile::Load(path_);
 }
 
-std::string SettingsStore::DefaultPath() {
+std::string SettingsStore::DefaultPath() { return ConfigFolder() + "/registry.ini"; }
+
+std::string SettingsStore::ConfigFolder() {
     // A relative XDG_CONFIG_HOME is invalid and ignored, as the base directory rules say.
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     std::string base;
@@ -92,7 +94,7 @@ std::string SettingsStore::DefaultPath() {
         }
         base = h + "/.config";
     }
-    return base + "/vexolan/registry.ini";
+    return base + "/vexolan";
 }
 
 std::string SettingsStore::ProductFolder() const {

@@ -37,6 +37,8 @@ public:
 
     // $XDG_CONFIG_HOME/vexolan/registry.ini, else $HOME/.config/vexolan/registry.ini.
     static std::string DefaultPath();
+    // The folder of it, where the user's other settings files lie too.
+    static std::string ConfigFolder();
 
     const std::string& Path() const { return path_; }
 

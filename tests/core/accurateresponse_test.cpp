@@ -127,6 +127,9 @@ TEST(AccurateResponse, EveryBinOfItsRunAtItsOwnFrequencyIsTheFormula) {
         EXPECT_EQ(run.Records, 1);
         EXPECT_LT(std::abs(run.DriftCounts), kLeakCounts);
         EXPECT_FALSE(run.ResponseClipped);
+        // Periodic samples: no start-up transient, however small the two residuals the test
+        // compares (these samples are not even rounded to counts).
+        EXPECT_FALSE(run.TransientRemoved) << run.TransientRatio;
     }
 }
 
@@ -277,6 +280,7 @@ TEST(AccurateResponse, AbsurdTablesGiveNoNonFinitePoint) {
                     << p.FrequencyHz;
                 EXPECT_TRUE(p.Coherence >= 0 && p.Coherence <= 1) << p.FrequencyHz;
                 EXPECT_TRUE(std::isfinite(p.UncertaintyDb)) << p.FrequencyHz;
+                EXPECT_TRUE(std::isfinite(GainDb(p.Transfer))) << p.FrequencyHz;
             }
             for (const RunTreatment& run : r.Runs) EXPECT_TRUE(std::isfinite(run.DriftCounts));
             const CurvePeaks peaks = FindAccuratePeaks(r);

@@ -167,11 +167,14 @@ TEST_F(WrittenStoreTest, ADeviceNameThatCannotBeALineIsRefused) {
         EXPECT_EQ(error, "the device name cannot be recorded");
     }
     EXPECT_FALSE(fs::exists(path_));
+    std::string error;
+    EXPECT_FALSE(store_.Record("/dev/ttyUSB0", 1, WrittenParameter::Notch1Freq, std::nan(""), kWhen, error));
+    EXPECT_EQ(error, "the value is not a number");
+    EXPECT_FALSE(fs::exists(path_));
 
     // A folder that cannot be made: the system's reason.
     std::ofstream(dir_ / "plain") << "x";
     WrittenStore blocked(dir_ / "plain/vexolan/written-settings.tsv");
-    std::string error;
     EXPECT_FALSE(blocked.Record("/dev/ttyUSB0", 1, WrittenParameter::Notch1Freq, 500, kWhen, error));
     EXPECT_EQ(error, "cannot make " + (dir_ / "plain/vexolan") + ": Not a directory");
 }
