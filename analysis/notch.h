@@ -22,6 +22,9 @@ struct NotchFilter {
     double DepthDb = 0;      // 0 or less: no filter
 };
 
+// Whether the filter does anything: a frequency and a depth above 0.
+bool NotchIsOn(const NotchFilter& notch);
+
 // N(j 2 pi hz); 1 for a filter that is off.
 std::complex<double> NotchResponse(const NotchFilter& notch, double hz);
 
