@@ -20,6 +20,7 @@ constexpr double kNotchPoleDamping = 0.5;
 struct NotchFilter {
     double FrequencyHz = 0;  // 0 or less: no filter
     double DepthDb = 0;      // 0 or less: no filter
+    bool operator==(const NotchFilter&) const = default;
 };
 
 // Whether the filter does anything: a frequency and a depth above 0.

@@ -19,49 +19,14 @@
 #include "analysis/peaks.h"
 #include "analysis/suggest.h"
 #include "bode/plot.h"
-#include "link/frames.h"
+#include "tests/support/simmeasure.h"
 #include "tools/ampsim/amplifier.h"
 
 namespace vx::ampsim {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes Reply(Amplifier& amp, const TxFrame& tx, int n) {
-    const auto out = amp.Handle(Bytes(tx.begin(), tx.begin() + n));
-    EXPECT_TRUE(out.has_value());
-    return out ? out->bytes : Bytes{};
-}
-
-// One analysis as the host runs it: each run excited (run 1 and 2 at two and one third of the
-// torque), its samples read back with six block reads.
-AcquisitionBuffer Measure(Amplifier& amp, int torque = 50) {
-    AcquisitionBuffer t{};
-    for (int run = 0; run < 3; ++run) {
-        TxFrame tx{};
-        Reply(amp, tx, BuildExcitationStart(tx, run, ExcitationConditions{0, torque, 3, 0}, 1));
-        for (const auto item : {kItemResponse, kItemExcitation}) {
-            const int column = 3 * run + (item == kItemResponse ? 1 : 2);
-            for (int block = 1; block <= 3; ++block) {
-                const Bytes r = Reply(amp, tx, BuildBlockRead(tx, item, block, 1));
-                for (int i = 0; i < BlockSampleCount(block); ++i) {
-                    const int k = BlockFirstRow(block) + i;
-                    t[k][3 * run] = k;
-                    t[k][column] = ReplySample(r.data(), i);
-                    if (item == kItemResponse) {
-                        EXPECT_LT(std::abs(t[k][column]), 32767) << "saturated";
-                    }
-                }
-            }
-        }
-    }
-    return t;
-}
-
-void WriteParameter(Amplifier& amp, int parameter, std::uint32_t value) {
-    TxFrame tx{};
-    ASSERT_EQ(Reply(amp, tx, BuildParameterWrite(tx, parameter, 0, ToPackedBcd(value), 1))[25], 0);
-}
+using test::SimMeasure;
+using test::SimWriteParameter;
 
 BodeResultSet Plotted(const AcquisitionBuffer& t) {
     BodeResultSet r{};
@@ -96,7 +61,7 @@ TEST_P(PlantFeatures, FoundWhereTheFormulaPutsThem) {
     cfg.plant.resonanceHz = GetParam().resonanceHz;
     cfg.plant.antiResonanceHz = GetParam().antiResonanceHz;
     Amplifier amp(cfg);
-    const BodeResultSet r = Plotted(Measure(amp));
+    const BodeResultSet r = Plotted(SimMeasure(amp));
     const CurvePeaks peaks = FindPeaks(PlottedCurve(r));
 
     ASSERT_FALSE(peaks.Resonances.empty());
@@ -129,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(, PlantFeatures,
 // base, and anti-resonance 0 at the dip.
 TEST(SuggestedSettings, FromTheDefaultPlant) {
     Amplifier amp(AmpConfig{});
-    const BodeResultSet r = Plotted(Measure(amp));
+    const BodeResultSet r = Plotted(SimMeasure(amp));
     const auto curve = PlottedCurve(r);
     const SuggestedSettings s = SuggestSettings(FindPeaks(curve));
     ASSERT_TRUE(s.Notch1.has_value());
@@ -170,10 +135,10 @@ TEST_P(NotchPreview, AgreesWithTheMeasurementAfterTheWrite) {
     const auto [hz, db, curveDb] = GetParam();
     constexpr int kTorque = 100;
     Amplifier amp(AmpConfig{});
-    const AcquisitionBuffer before = Measure(amp, kTorque);
-    WriteParameter(amp, kParamNotch1Freq, static_cast<std::uint32_t>(hz / 10));
-    WriteParameter(amp, kParamNotch1Depth, static_cast<std::uint32_t>(db));
-    const BodeResultSet after = Plotted(Measure(amp, kTorque));
+    const AcquisitionBuffer before = SimMeasure(amp, kTorque);
+    SimWriteParameter(amp, kParamNotch1Freq, static_cast<std::uint32_t>(hz / 10));
+    SimWriteParameter(amp, kParamNotch1Depth, static_cast<std::uint32_t>(db));
+    const BodeResultSet after = Plotted(SimMeasure(amp, kTorque));
 
     const NotchFilter notch[] = {{double(hz), double(db)}};
     BodeResultSet fromAcquisition{};
@@ -216,13 +181,13 @@ double RmsDb(std::span<const BodePoint> a, std::span<const BodePoint> b) {
 // dB (coherence 0.9998), about 3 at the anti-resonance's -44 dB (coherence near 0.7).
 TEST(Averaging, CoherenceAndAnAverageUnderNoise) {
     Amplifier quiet(AmpConfig{});
-    const BodeResultSet clean = Plotted(Measure(quiet));
+    const BodeResultSet clean = Plotted(SimMeasure(quiet));
     AmpConfig cfg;
     cfg.noiseCounts = 20;
     cfg.seed = 5;
     Amplifier noisy(cfg);
     std::vector<AcquisitionBuffer> records;
-    for (int i = 0; i < 8; ++i) records.push_back(Measure(noisy));
+    for (int i = 0; i < 8; ++i) records.push_back(SimMeasure(noisy));
 
     BodeResultSet averaged{};
     std::array<double, kResultCapacity> responseCoherence{};
