@@ -1152,6 +1152,26 @@ TEST_F(Cli, ResponseOfATableFollowsThePlant) {
     EXPECT_EQ(jsonNumbers, numbers);
 }
 
+// A response that is exactly zero has no gain in dB: -inf in the table, null in JSON.
+TEST_F(Cli, ResponseThatIsZeroHasNoGain) {
+    AcquisitionBuffer table{};
+    std::string error;
+    ASSERT_TRUE(ParseAcquisitionTable(Slurp(Samples()), table, error)) << error;
+    for (auto& row : table)
+        for (int run = 0; run < 3; ++run) row[3 * run + 1] = 0;
+    Spit(P("zero.csv"), FormatAcquisitionTable(table));
+    ASSERT_EQ(Run({"response", P("zero.csv"), "-o", P("z.csv")}).status, 0);
+    ASSERT_EQ(Run({"response", P("zero.csv"), "-o", P("z.json")}).status, 0);
+    std::string header;
+    const auto rows = CsvRows(Slurp(P("z.csv")), header);
+    ASSERT_FALSE(rows.empty());
+    for (const auto& row : rows) EXPECT_EQ(row[1], "-inf") << row[0];
+    const QJsonArray points =
+        QJsonDocument::fromJson(QByteArray::fromStdString(Slurp(P("z.json")))).object()["points"].toArray();
+    ASSERT_EQ(points.size(), qsizetype(rows.size()));
+    for (const auto& point : points) EXPECT_TRUE(point.toObject()["gain_db"].isNull());
+}
+
 // Every table of every file goes into one average: by coherence near 1 where the response
 // stands above the noise (the resonance) and lower where it does not (the anti-resonance).
 TEST_F(Cli, ResponseAveragesEveryTableOfEveryFile) {
