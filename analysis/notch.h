@@ -20,9 +20,11 @@ constexpr double kNotchPoleDamping = 0.5;
 struct NotchFilter {
     double FrequencyHz = 0;  // 0 or less: no filter
     double DepthDb = 0;      // 0 or less: no filter
-    // Without it the written settings' comparison would be deleted.
     bool operator==(const NotchFilter&) const = default;
 };
+
+// Whether the filter does anything: a frequency and a depth above 0.
+bool NotchIsOn(const NotchFilter& notch);
 
 // N(j 2 pi hz); 1 for a filter that is off.
 std::complex<double> NotchResponse(const NotchFilter& notch, double hz);

@@ -49,17 +49,18 @@ SuggestedSettings SuggestSettings(const CurvePeaks& peaks) {
     return s;
 }
 
-namespace {
-bool InUse(const NotchFilter& n) { return n.FrequencyHz > 0 && n.DepthDb > 0; }
-}  // namespace
-
 TuningAdvice AdviseTuning(const AccurateResponse& response, const WrittenSettings& written, bool notchesAct) {
-    TuningAdvice advice;
     std::vector<NotchFilter> acting;
     if (notchesAct)
         for (const NotchFilter& n : written.Notches)
-            if (InUse(n)) acting.push_back(n);
-    advice.PlantPeaks = FindAccuratePeaks(acting.empty() ? response : WithNotchChange(response, acting, {}));
+            if (NotchIsOn(n)) acting.push_back(n);
+    return AdviseFromPeaks(
+        FindAccuratePeaks(acting.empty() ? response : WithNotchChange(response, acting, {})), written);
+}
+
+TuningAdvice AdviseFromPeaks(CurvePeaks plantPeaks, const WrittenSettings& written) {
+    TuningAdvice advice;
+    advice.PlantPeaks = std::move(plantPeaks);
     const CurvePeaks& peaks = advice.PlantPeaks;
     advice.Settings = SuggestSettings(peaks);
     advice.Settings.Notch1.reset();
@@ -69,7 +70,7 @@ TuningAdvice AdviseTuning(const AccurateResponse& response, const WrittenSetting
     std::vector<bool> covered(peaks.Resonances.size(), false);
     for (std::size_t i = 0; i < written.Notches.size(); ++i) {
         const NotchFilter& n = written.Notches[i];
-        if (!InUse(n)) continue;
+        if (!NotchIsOn(n)) continue;
         int nearest = -1;
         double distance = 0;
         for (std::size_t r = 0; r < peaks.Resonances.size(); ++r) {
@@ -90,7 +91,7 @@ TuningAdvice AdviseTuning(const AccurateResponse& response, const WrittenSetting
     auto next = open.begin();
     std::optional<NotchSuggestion>* slots[] = {&advice.Settings.Notch1, &advice.Settings.Notch2};
     for (std::size_t i = 0; i < written.Notches.size() && next != open.end(); ++i) {
-        if (InUse(written.Notches[i])) continue;
+        if (NotchIsOn(written.Notches[i])) continue;
         *slots[i] =
             NotchSuggestion{NotchFrequencySetting(next->FrequencyHz), NotchDepthSetting(next->ProminenceDb)};
         ++next;

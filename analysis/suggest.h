@@ -70,4 +70,8 @@ struct TuningAdvice {
 // response's peaks.
 TuningAdvice AdviseTuning(const AccurateResponse& response, const WrittenSettings& written, bool notchesAct);
 
+// The same from peaks found elsewhere, taken as the plant's: for a curve whose samples are not
+// at hand, out of which no acting notch can be divided.
+TuningAdvice AdviseFromPeaks(CurvePeaks plantPeaks, const WrittenSettings& written);
+
 }  // namespace vx

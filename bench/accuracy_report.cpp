@@ -9,7 +9,7 @@
 
 #include "tests/support/accuracy.h"
 
-using namespace vx::testing;
+using namespace vx::test;
 using vx::ampsim::ExcitationKind;
 using vx::ampsim::SignalOptions;
 

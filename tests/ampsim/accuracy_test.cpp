@@ -12,7 +12,7 @@
 
 #include "analysis/suggest.h"
 
-namespace vx::testing {
+namespace vx::test {
 namespace {
 
 using ampsim::ExcitationKind;
@@ -162,9 +162,9 @@ TEST(AccurateWhereRunsMeet, FoundAndSuggestedWhereThePlantHasIt) {
 }
 
 }  // namespace
-}  // namespace vx::testing
+}  // namespace vx::test
 
-namespace vx::testing {
+namespace vx::test {
 namespace {
 
 // After notch 1 was written at the resonance and the analysis repeated with the notch filter on:
@@ -200,4 +200,4 @@ TEST(AccurateWithWrittenNotch, NoSuggestionOverItAndThePreviewReplacesIt) {
 }
 
 }  // namespace
-}  // namespace vx::testing
+}  // namespace vx::test

@@ -19,22 +19,14 @@
 #include "analysis/peaks.h"
 #include "analysis/suggest.h"
 #include "bode/plot.h"
-#include "link/frames.h"
 #include "tests/support/ampmeasure.h"
 #include "tools/ampsim/amplifier.h"
 
 namespace vx::ampsim {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-using testing::AmpReply;
-
-AcquisitionBuffer Measure(Amplifier& amp, int torque = 50) { return testing::MeasureInProcess(amp, torque); }
-
-void WriteParameter(Amplifier& amp, int parameter, std::uint32_t value) {
-    TxFrame tx{};
-    ASSERT_EQ(AmpReply(amp, tx, BuildParameterWrite(tx, parameter, 0, ToPackedBcd(value), 1))[25], 0);
-}
+using test::MeasureInProcess;
+using test::WriteParameterInProcess;
 
 BodeResultSet Plotted(const AcquisitionBuffer& t) {
     BodeResultSet r{};
@@ -69,7 +61,7 @@ TEST_P(PlantFeatures, FoundWhereTheFormulaPutsThem) {
     cfg.plant.resonanceHz = GetParam().resonanceHz;
     cfg.plant.antiResonanceHz = GetParam().antiResonanceHz;
     Amplifier amp(cfg);
-    const BodeResultSet r = Plotted(Measure(amp));
+    const BodeResultSet r = Plotted(MeasureInProcess(amp));
     const CurvePeaks peaks = FindPeaks(PlottedCurve(r));
 
     ASSERT_FALSE(peaks.Resonances.empty());
@@ -102,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(, PlantFeatures,
 // base, and anti-resonance 0 at the dip.
 TEST(SuggestedSettings, FromTheDefaultPlant) {
     Amplifier amp(AmpConfig{});
-    const BodeResultSet r = Plotted(Measure(amp));
+    const BodeResultSet r = Plotted(MeasureInProcess(amp));
     const auto curve = PlottedCurve(r);
     const SuggestedSettings s = SuggestSettings(FindPeaks(curve));
     ASSERT_TRUE(s.Notch1.has_value());
@@ -143,10 +135,10 @@ TEST_P(NotchPreview, AgreesWithTheMeasurementAfterTheWrite) {
     const auto [hz, db, curveDb] = GetParam();
     constexpr int kTorque = 100;
     Amplifier amp(AmpConfig{});
-    const AcquisitionBuffer before = Measure(amp, kTorque);
-    WriteParameter(amp, kParamNotch1Freq, static_cast<std::uint32_t>(hz / 10));
-    WriteParameter(amp, kParamNotch1Depth, static_cast<std::uint32_t>(db));
-    const BodeResultSet after = Plotted(Measure(amp, kTorque));
+    const AcquisitionBuffer before = MeasureInProcess(amp, kTorque);
+    WriteParameterInProcess(amp, kParamNotch1Freq, static_cast<std::uint32_t>(hz / 10));
+    WriteParameterInProcess(amp, kParamNotch1Depth, static_cast<std::uint32_t>(db));
+    const BodeResultSet after = Plotted(MeasureInProcess(amp, kTorque));
 
     const NotchFilter notch[] = {{double(hz), double(db)}};
     BodeResultSet fromAcquisition{};
@@ -189,13 +181,13 @@ double RmsDb(std::span<const BodePoint> a, std::span<const BodePoint> b) {
 // dB (coherence 0.9998), about 3 at the anti-resonance's -44 dB (coherence near 0.7).
 TEST(Averaging, CoherenceAndAnAverageUnderNoise) {
     Amplifier quiet(AmpConfig{});
-    const BodeResultSet clean = Plotted(Measure(quiet));
+    const BodeResultSet clean = Plotted(MeasureInProcess(quiet));
     AmpConfig cfg;
     cfg.noiseCounts = 20;
     cfg.seed = 5;
     Amplifier noisy(cfg);
     std::vector<AcquisitionBuffer> records;
-    for (int i = 0; i < 8; ++i) records.push_back(Measure(noisy));
+    for (int i = 0; i < 8; ++i) records.push_back(MeasureInProcess(noisy));
 
     BodeResultSet averaged{};
     std::array<double, kResultCapacity> responseCoherence{};

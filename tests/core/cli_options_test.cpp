@@ -77,5 +77,47 @@ TEST(HzDb, PlainDecimalsWithinTheNotchRanges) {
         "such as 500:20 or 512.5:7.5, not \"5\"");
 }
 
+TEST(WrittenSettingsOption, AnySubsetOnceEachAndNothingOnARefusal) {
+    WrittenSettings before;
+    before.Notches[1] = {300, 6};
+    before.AntiResonanceHz[3] = 77;
+    WrittenSettings notch1 = before, all = before, shuffled = before;
+    notch1.Notches[0] = {500, 20};
+    all.Notches = {NotchFilter{512.5, 7.5}, NotchFilter{1000, 0}};
+    all.AntiResonanceHz = {250, 0.5, 1000000, 12.25};
+    shuffled.Notches[0] = {200, 40};
+    shuffled.AntiResonanceHz[2] = 120;
+    const std::string form =
+        "--written takes notch1=HZ:DB, notch2=HZ:DB and antires0=HZ .. antires3=HZ separated by commas, HZ "
+        "above 0 and up to 1000000 and DB from 0 to 40, such as notch1=500:20,antires0=250, not ";
+    const struct {
+        const char* text;
+        WrittenSettings want;
+        std::string error;
+    } cases[] = {
+        {"notch1=500:20", notch1, ""},
+        {"notch1=512.5:7.5,notch2=1000:0,antires0=250,antires1=0.5,antires2=1000000,antires3=12.25", all, ""},
+        {"antires2=120,notch1=200:40", shuffled, ""},
+        {"notch1=500:20,notch1=600:20", before, "--written names notch1 twice"},
+        {"", before, form + "\"\""},
+        {"notch1=500:20,", before, form + "\"\""},
+        {"notch1=500", before, form + "\"notch1=500\""},
+        {"notch3=500:20", before, form + "\"notch3=500:20\""},
+        {"antires0=250:10", before, form + "\"antires0=250:10\""},
+        {"antires4=250", before, form + "\"antires4=250\""},
+        {"antires0=0", before, form + "\"antires0=0\""},
+        {"notch1:500:20", before, form + "\"notch1:500:20\""},
+        {"notch2=300:41", before, form + "\"notch2=300:41\""},
+        {" notch1=500:20", before, form + "\" notch1=500:20\""},
+    };
+    for (const auto& c : cases) {
+        WrittenSettings written = before;
+        std::string error;
+        EXPECT_EQ(ParseWrittenSettings(c.text, written, error), c.error.empty()) << c.text;
+        EXPECT_EQ(written, c.want) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace vx::cli

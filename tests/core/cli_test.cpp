@@ -6,6 +6,9 @@
 
 #include <QDateTime>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -13,11 +16,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <numbers>
 #include <random>
 #include <regex>
 #include <span>
 
 #include "analysis/acquisition.h"
+#include "analysis/difference.h"
 #include "analysis/notch.h"
 #include "analysis/peaks.h"
 #include "analysis/suggest.h"
@@ -25,7 +30,11 @@
 #include "bode/plot.h"
 #include "files/bodfile.h"
 #include "files/csvexport.h"
+#include "files/qualitytable.h"
+#include "files/samplesfile.h"
+#include "tests/support/ampmeasure.h"
 #include "tests/support/pdfpage.h"
+#include "tools/ampsim/plant.h"
 
 extern char** environ;
 
@@ -178,7 +187,9 @@ TEST_F(Cli, BadInputExitsTwoAndLeavesTheOldFile) {
         {{"print", P("good.bod"), "-o", P("dir.pdf")}, "Is a directory"},
         {{"compare", P("good.bod"), P("missing.bod"), "-o", P("c.png")}, "cannot open"},
         {{"compare", P("good.bod"), P("short.bod"), "-o", P("c.png")}, "4000 bytes"},
-        {{"compare", samples, "-o", P("c.png")}, "extension must be bod"},
+        {{"compare", P("rows.csv"), "-o", P("c.png")}, "127 rows"},
+        {{"compare", P("good.bod"), P("old.pdf"), "-o", P("c.png")},
+         "the extension must be bod, BOD, csv or CSV"},
         {{"compare", P("good.bod"), "-o", P("nofolder/c.svg")}, "cannot create"},
         {{"compare", P("good.bod"), "-o", P("dir.pdf")}, "Is a directory"},
     };
@@ -230,8 +241,8 @@ TEST_F(Cli, HelpPrintsTheUsageOnStandardOutput) {
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(none.out, "");
     ASSERT_EQ(none.err.rfind("usage:\n", 0), 0u) << none.err;
-    for (const char* command :
-         {"compute", "render", "export", "print", "info", "compare", "measure", "write", "peaks", "preview"})
+    for (const char* command : {"compute", "render", "export", "print", "info", "compare", "response",
+                                "measure", "write", "peaks", "preview"})
         EXPECT_NE(none.err.find(std::string("\n  vexolan-cli ") + command + " "), std::string::npos)
             << command;
     for (const char* help : {"help", "-h", "--help"}) {
@@ -321,6 +332,15 @@ TEST_F(Cli, ArgumentRulesHoldInEveryCommand) {
         {{"compare", bod, "-o", P("a.png"), "--notch-preview", "0:20"}, notchForm + "\"0:20\""},
         {{"compare", bod, "-o", P("a.png"), "--notch-preview", "500:20", "--notch-preview", "300:6"},
          "--notch-preview given twice"},
+        {{"compare", bod, "-o", P("a.png"), "--curves", "--curves"}, "--curves given twice"},
+        // response: its output's extension, and tables only.
+        {{"response", samples}, "response needs -o OUT.csv|OUT.json|OUT.png|OUT.svg|OUT.pdf"},
+        {{"response", "-o", P("a.csv")}, "no input file given"},
+        {{"response", samples, "-o", P("a.txt")},
+         P("a.txt") + ": the extension must be csv, CSV, json, JSON, or png, svg or pdf in either case"},
+        {{"response", samples, "-o", P("a.Csv")},
+         P("a.Csv") + ": the extension must be csv, CSV, json, JSON, or png, svg or pdf in either case"},
+        {{"response", samples, "-o", P("a.csv"), "--curves"}, "unknown option --curves"},
         // Whole numbers: decimal, and 0x hex for --ampid only.
         {compute({"--ampid", "0x"}), ampidRange},
         {compute({"--ampid", "0x10000"}), ampidRange},
@@ -973,6 +993,16 @@ TEST_F(Cli, PeaksAndPreviewUsageErrors) {
         {{"peaks", bod, "--json", "--json"}, "--json given twice"},
         {{"peaks", bod, "-o", P("a.json")}, "unknown option -o"},
         {{"peaks", bod, "--with-notch", "500:20"}, "unknown option --with-notch"},
+        {{"peaks", bod, "--raw", samples}, "peaks takes FILE.bod or --raw SAMPLES.csv, not both"},
+        {{"peaks", bod, "--notch", "1"}, "--notch goes with --raw only: a Bode diagram file keeps its own"},
+        {{"peaks", "--raw", samples, "--notch", "2"}, "--notch takes a whole number from 0 to 1"},
+        {{"peaks", "--raw", samples, "--written", "notch1=500:20", "--written", "notch2=600:20"},
+         "--written given twice"},
+        {{"peaks", bod, "--written", "notch1=500:20,notch1=600:20"}, "--written names notch1 twice"},
+        {{"peaks", bod, "--written", "notch1=500"},
+         "--written takes notch1=HZ:DB, notch2=HZ:DB and antires0=HZ .. antires3=HZ separated by commas, HZ "
+         "above 0 and up to 1000000 and DB from 0 to 40, such as notch1=500:20,antires0=250, not "
+         "\"notch1=500\""},
         {{"preview", bod, "-o", P("a.bod")}, "preview needs --with-notch HZ:DB"},
         {{"preview", bod, "--with-notch", "500:20"}, "preview needs -o OUT"},
         {{"preview", "--with-notch", "500:20", "-o", P("a.bod")},
@@ -1010,6 +1040,409 @@ TEST_F(Cli, PeaksAndPreviewUsageErrors) {
     }
     EXPECT_FALSE(fs::exists(P("a.bod")));
     EXPECT_FALSE(fs::exists(P("a.json")));
+}
+
+// The accurate response and the peaks from acquisition tables of the simulated amplifier.
+
+// Its plant with the resonance at 200 Hz and the anti-resonance at 120 Hz.
+ampsim::AmpConfig Plant200(double noiseCounts = 0, std::uint64_t seed = 1) {
+    ampsim::AmpConfig cfg;
+    cfg.plant.resonanceHz = 200;
+    cfg.plant.antiResonanceHz = 120;
+    cfg.noiseCounts = noiseCounts;
+    cfg.seed = seed;
+    return cfg;
+}
+
+// Where the plant's gain peaks by its formula, on a 0.001 Hz grid.
+double PlantPeakHz(const ampsim::PlantParams& plant) {
+    double best = 150;
+    for (double f = 150; f <= 300; f += 0.001)
+        if (std::abs(ampsim::SystemResponse(plant, {}, f)) >
+            std::abs(ampsim::SystemResponse(plant, {}, best)))
+            best = f;
+    return best;
+}
+
+std::string TablesText(std::initializer_list<AcquisitionBuffer> records) {
+    std::string text;
+    for (const AcquisitionBuffer& r : records) text += FormatAcquisitionTable(r);
+    return text;
+}
+
+// The fields of each line after the header; every line must end in CR LF.
+std::vector<std::vector<std::string>> CsvRows(const std::string& text, std::string& header) {
+    std::vector<std::vector<std::string>> rows;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find("\r\n", at);
+        EXPECT_NE(end, std::string::npos) << "a line without CR LF at " << at;
+        if (end == std::string::npos) break;
+        const std::string line = text.substr(at, end - at);
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+        at = end + 2;
+        if (header.empty()) {
+            header = line;
+            continue;
+        }
+        std::vector<std::string>& fields = rows.emplace_back();
+        std::size_t start = 0;
+        for (std::size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1)
+            fields.push_back(line.substr(start, comma - start));
+        fields.push_back(line.substr(start));
+    }
+    return rows;
+}
+
+// A number as the shortest decimal that reads back as the same double writes it.
+bool IsShortestDecimal(const std::string& text) {
+    const double v = ParsedNumber(text);
+    char shortest[32];
+    const auto [end, ec] = std::to_chars(shortest, shortest + sizeof shortest, v);
+    return ec == std::errc() && text == std::string(shortest, end);
+}
+
+// The run that serves a frequency, by the runs' sample intervals (0.25, 2 and 16 ms over 128
+// samples: bins 31.25, 3.90625 and 0.48828125 Hz apart) and their kept bins 5..62: run 2 up to
+// 30.27 Hz, run 1 up to 242.19 Hz, run 0 above.
+int ServingRun(double hz) {
+    if (hz <= 62 * 0.48828125) return 2;
+    return hz <= 62 * 3.90625 ? 1 : 0;
+}
+
+TEST_F(Cli, ResponseOfATableFollowsThePlant) {
+    const ampsim::AmpConfig cfg = Plant200();
+    ampsim::Amplifier amp(cfg);
+    Spit(P("t.csv"), TablesText({test::MeasureInProcess(amp)}));
+    for (const char* out : {"r.csv", "r.json"}) {
+        const Result r = Run({"response", P("t.csv"), "-o", P(out)});
+        ASSERT_EQ(r.status, 0) << out << ": " << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, "");
+    }
+    std::string header;
+    const auto rows = CsvRows(Slurp(P("r.csv")), header);
+    EXPECT_EQ(header, "frequency_hz,gain_db,phase_deg,coherence,run");
+    // Bins 5..62 of run 2, then 8..62 of run 1 and of run 0 (each above the slower run's last).
+    ASSERT_EQ(rows.size(), 58u + 55u + 55u);
+    std::vector<std::string> numbers;
+    double previous = 0;
+    for (const auto& row : rows) {
+        ASSERT_EQ(row.size(), 5u);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(IsShortestDecimal(row[std::size_t(i)])) << row[std::size_t(i)];
+        numbers.insert(numbers.end(), row.begin(), row.end());
+        const double hz = ParsedNumber(row[0]);
+        EXPECT_GT(hz, previous);
+        previous = hz;
+        const std::complex<double> plant = ampsim::SystemResponse(cfg.plant, {}, hz);
+        EXPECT_NEAR(ParsedNumber(row[1]), 20 * std::log10(std::abs(plant)), 0.1) << hz;
+        EXPECT_NEAR(WrapDegrees(ParsedNumber(row[2]) - std::arg(plant) * 180 / std::numbers::pi), 0, 0.5)
+            << hz;
+        EXPECT_EQ(row[3], "1") << hz;
+        EXPECT_EQ(row[4], std::to_string(ServingRun(hz))) << hz;
+    }
+
+    // The same numbers, written the same way.
+    const std::string point = R"({"frequency_hz":#,"gain_db":#,"phase_deg":#,"coherence":#,"run":#})";
+    std::string skeleton = R"({"points":[)";
+    for (std::size_t i = 0; i < rows.size(); ++i) skeleton += (i ? "," : "") + point;
+    std::vector<std::string> jsonNumbers;
+    EXPECT_EQ(JsonSkeleton(Slurp(P("r.json")), jsonNumbers), skeleton + "]}\n");
+    EXPECT_EQ(jsonNumbers, numbers);
+}
+
+// A response that is exactly zero has no gain in dB: -inf in the table, null in JSON.
+TEST_F(Cli, ResponseThatIsZeroHasNoPoint) {
+    AcquisitionBuffer table{};
+    std::string error;
+    ASSERT_TRUE(ParseAcquisitionTable(Slurp(Samples()), table, error)) << error;
+    for (auto& row : table)
+        for (int run = 0; run < 3; ++run) row[3 * run + 1] = 0;
+    Spit(P("zero.csv"), FormatAcquisitionTable(table));
+    // No response at all has no gain in dB: the bins are left out, the files are the empty ones.
+    ASSERT_EQ(Run({"response", P("zero.csv"), "-o", P("z.csv")}).status, 0);
+    ASSERT_EQ(Run({"response", P("zero.csv"), "-o", P("z.json")}).status, 0);
+    std::string header;
+    EXPECT_TRUE(CsvRows(Slurp(P("z.csv")), header).empty());
+    EXPECT_EQ(header, "frequency_hz,gain_db,phase_deg,coherence,run");
+    const QJsonArray points =
+        QJsonDocument::fromJson(QByteArray::fromStdString(Slurp(P("z.json")))).object()["points"].toArray();
+    EXPECT_TRUE(points.isEmpty());
+}
+
+// Every table of every file goes into one average: by coherence near 1 where the response
+// stands above the noise (the resonance) and lower where it does not (the anti-resonance).
+TEST_F(Cli, ResponseAveragesEveryTableOfEveryFile) {
+    ampsim::Amplifier amp(Plant200(20, 3));
+    const AcquisitionBuffer a = test::MeasureInProcess(amp), b = test::MeasureInProcess(amp);
+    Spit(P("a.csv"), TablesText({a}));
+    Spit(P("b.csv"), TablesText({b}));
+    Spit(P("ab.csv"), TablesText({a, b}));
+    ASSERT_EQ(Run({"response", P("a.csv"), P("b.csv"), "-o", P("two.csv")}).status, 0);
+    ASSERT_EQ(Run({"response", P("ab.csv"), "-o", P("one.csv")}).status, 0);
+    EXPECT_EQ(Slurp(P("two.csv")), Slurp(P("one.csv")));
+
+    std::string header;
+    const auto rows = CsvRows(Slurp(P("two.csv")), header);
+    ASSERT_FALSE(rows.empty());
+    double lowest = 1;
+    const std::vector<std::string>* nearResonance = &rows[0];
+    for (const auto& row : rows) {
+        const double coherence = ParsedNumber(row[3]);
+        EXPECT_GE(coherence, 0);
+        EXPECT_LE(coherence, 1);
+        lowest = std::min(lowest, coherence);
+        if (std::abs(ParsedNumber(row[0]) - 200) < std::abs(ParsedNumber((*nearResonance)[0]) - 200))
+            nearResonance = &row;
+    }
+    EXPECT_GT(ParsedNumber((*nearResonance)[3]), 0.99);
+    EXPECT_LT(lowest, 0.95);
+
+    // The chart: the response named after the first file, a coherence pane only for an average.
+    struct Case {
+        std::vector<std::string> inputs;
+        const char* out;
+        bool coherencePane;
+    };
+    const Case cases[] = {
+        {{P("ab.csv")}, "ab.svg", true},
+        {{P("b.csv"), P("a.csv")}, "ba.svg", true},
+        {{P("a.csv")}, "a.svg", false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"response"};
+        args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+        args.insert(args.end(), {"-o", P(c.out)});
+        const Result r = Run(args);
+        ASSERT_EQ(r.status, 0) << c.out << ": " << r.err;
+        const std::string svg = Slurp(P(c.out));
+        EXPECT_NE(svg.find(">" + fs::path(c.inputs[0]).filename().string() + "<"), std::string::npos)
+            << c.out;
+        EXPECT_EQ(svg.find("相干") != std::string::npos, c.coherencePane) << c.out;
+    }
+    const Result png = Run({"response", P("ab.csv"), "-o", P("ab.PNG")});
+    ASSERT_EQ(png.status, 0) << png.err;
+    EXPECT_EQ(QImage(QString::fromStdString(P("ab.PNG")), "PNG").size(), QSize(1000, 700));
+}
+
+QJsonObject JsonOf(const std::string& text) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+}
+
+// A measurement of the 200 Hz plant, and one made after writing notch 1 at 200 Hz, 20 dB deep.
+// Taken as acting (--notch 1), the written notch is divided out: the plant's resonance is found
+// again and, covered by it, not suggested again. Taken as not acting, the measured response's
+// shoulder beside the notch looks like a resonance of its own and gets notch 2.
+TEST_F(Cli, PeaksOfTablesAndTheWrittenNotch) {
+    const ampsim::AmpConfig cfg = Plant200();
+    const double peakHz = PlantPeakHz(cfg.plant);
+    ampsim::Amplifier amp(cfg);
+    Spit(P("plain.csv"), TablesText({test::MeasureInProcess(amp)}));
+    test::WriteParameterInProcess(amp, ampsim::kParamNotch1Freq, 20);
+    test::WriteParameterInProcess(amp, ampsim::kParamNotch1Depth, 20);
+    Spit(P("notched.csv"), TablesText({test::MeasureInProcess(amp)}));
+
+    const Result plain = Run({"peaks", "--raw", P("plain.csv"), "--json"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.err, "");
+    const QJsonObject found = JsonOf(plain.out);
+    EXPECT_FALSE(found.contains("written"));
+    const QJsonArray resonances = found["resonances"].toArray();
+    ASSERT_EQ(resonances.size(), 1) << plain.out;
+    EXPECT_NEAR(resonances[0]["frequency_hz"].toDouble(), peakHz, 0.01 * peakHz);
+    EXPECT_EQ(found["suggested"]["notch1"]["frequency_hz"].toInt(), 200) << plain.out;
+    EXPECT_TRUE(found["suggested"]["notch2"].isNull());
+
+    const Result acting =
+        Run({"peaks", "--raw", P("notched.csv"), "--notch", "1", "--written", "notch1=200:20", "--json"});
+    ASSERT_EQ(acting.status, 0) << acting.err;
+    const QJsonObject advice = JsonOf(acting.out);
+    EXPECT_TRUE(advice["suggested"]["notch1"].isNull()) << acting.out;
+    EXPECT_TRUE(advice["suggested"]["notch2"].isNull()) << acting.out;
+    const QJsonObject notch1 = advice["written"]["notch1"].toObject();
+    EXPECT_EQ(notch1["frequency_hz"].toDouble(), 200);
+    EXPECT_EQ(notch1["depth_db"].toDouble(), 20);
+    EXPECT_NEAR(notch1["covers"]["frequency_hz"].toDouble(), peakHz, 0.01 * peakHz) << acting.out;
+    EXPECT_TRUE(advice["written"]["notch2"].isNull());
+    EXPECT_EQ(advice["resonances"][0].toObject(), notch1["covers"].toObject());
+    // Only the field for the written settings is added, at the end.
+    EXPECT_EQ(acting.out.find(R"(},"written":{"notch1":{)"), acting.out.find(R"("written")") - 2);
+
+    const Result notActing =
+        Run({"peaks", "--raw", P("notched.csv"), "--written", "notch1=200:20", "--json"});
+    ASSERT_EQ(notActing.status, 0) << notActing.err;
+    const QJsonObject shoulder = JsonOf(notActing.out);
+    EXPECT_TRUE(shoulder["suggested"]["notch1"].isNull());
+    const int notch2Hz = shoulder["suggested"]["notch2"]["frequency_hz"].toInt();
+    EXPECT_TRUE(notch2Hz > 200 * 1.1 || notch2Hz < 200 / 1.1) << notActing.out;
+    EXPECT_TRUE(shoulder["written"]["notch1"]["covers"].isNull()) << notActing.out;
+
+    // For people: the written notches after the settings.
+    const Result table = Run({"peaks", "--raw", P("notched.csv"), "--notch", "1", "--written",
+                              "notch1=200:20,notch2=1500:0,antires0=119.5"});
+    ASSERT_EQ(table.status, 0) << table.err;
+    char covers[64];
+    std::snprintf(covers, sizeof covers, "covers the resonance at %.1f Hz\n",
+                  notch1["covers"]["frequency_hz"].toDouble());
+    EXPECT_NE(
+        table.out.find("suggested settings:\n  notch1-freq   none\n  notch1-depth  none\n  notch2-freq   "
+                       "none\n  notch2-depth  none\n  antires0      "),
+        std::string::npos)
+        << table.out;
+    EXPECT_NE(table.out.find(std::string("\nwritten notches:\n  notch1  200 Hz, 20 dB: ") + covers +
+                             "  notch2  1500 Hz, 0 dB: off\n"),
+              std::string::npos)
+        << table.out;
+}
+
+// A .bod with its own samples beside it has the peaks of their accurate response; samples of
+// another result or no table at all are said in one line, and the file's curve is used.
+TEST_F(Cli, PeaksOfABodTakeItsOwnSamplesBeside) {
+    ampsim::Amplifier amp(Plant200());
+    Spit(P("plain.csv"), TablesText({test::MeasureInProcess(amp)}));
+    test::WriteParameterInProcess(amp, ampsim::kParamNotch1Freq, 20);
+    test::WriteParameterInProcess(amp, ampsim::kParamNotch1Depth, 20);
+    Spit(P("notched.csv"), TablesText({test::MeasureInProcess(amp)}));
+    ASSERT_EQ(Run({"compute", P("plain.csv"), "-o", P("p.bod")}).status, 0);
+    ASSERT_EQ(Run({"compute", P("notched.csv"), "-o", P("n.bod"), "--notch", "1"}).status, 0);
+    const std::string written = "notch1=200:20";
+    const Result curve = Run({"peaks", P("p.bod"), "--json"});
+    ASSERT_EQ(curve.status, 0) << curve.err;
+    const Result notchedCurve = Run({"peaks", P("n.bod"), "--json", "--written", written});
+    ASSERT_EQ(notchedCurve.status, 0) << notchedCurve.err;
+    const Result accurate = Run({"peaks", "--raw", P("plain.csv"), "--json"});
+    // The notch filter is on in n.bod's conditions, so the written notch acted.
+    const Result notchedAccurate =
+        Run({"peaks", "--raw", P("notched.csv"), "--notch", "1", "--json", "--written", written});
+    ASSERT_NE(curve.out, accurate.out);
+
+    const std::string other =
+        P("p.samples.csv") + " holds the samples of another result; " + P("p.bod") + "'s own curve is used\n";
+    const struct {
+        const char* name;
+        std::string bod, samples;  // the samples file's text; none when empty
+        std::vector<std::string> extra;
+        std::string out, err;
+    } cases[] = {
+        {"no samples", P("p.bod"), "", {}, curve.out, ""},
+        {"its own",
+         P("p.bod"),
+         Slurp(P("plain.csv")),
+         {},
+         accurate.out,
+         P("p.bod") + ": peaks of the accurate response of " + P("p.samples.csv") + "\n"},
+        {"another result's", P("p.bod"), Slurp(P("notched.csv")), {}, curve.out, other},
+        {"its own and another's",
+         P("p.bod"),
+         Slurp(P("plain.csv")) + Slurp(P("notched.csv")),
+         {},
+         curve.out,
+         other},
+        {"not a table",
+         P("p.bod"),
+         "1,2,3\n",
+         {},
+         curve.out,
+         P("p.samples.csv") + ": line 1: 3 numbers, expected 9; " + P("p.bod") + "'s own curve is used\n"},
+        {"acting notch, its own",
+         P("n.bod"),
+         Slurp(P("notched.csv")),
+         {"--written", written},
+         notchedAccurate.out,
+         P("n.bod") + ": peaks of the accurate response of " + P("n.samples.csv") + "\n"},
+        {"acting notch, no samples",
+         P("n.bod"),
+         "",
+         {"--written", written},
+         notchedCurve.out,
+         P("n.bod") + ": without its samples the written notches that acted stay in its curve; a resonance "
+                      "beside one may be a notch's shoulder\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string samples = SamplesPathFor(c.bod);
+        fs::remove(samples);
+        if (!c.samples.empty()) Spit(samples, c.samples);
+        std::vector<std::string> args = {"peaks", c.bod, "--json"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const Result r = Run(args);
+        EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+        EXPECT_EQ(r.out, c.out) << c.name;
+        EXPECT_EQ(r.err, c.err.empty() ? "" : "vexolan-cli: " + c.err) << c.name;
+    }
+}
+
+// A missing file, a table one row short, a field that is no number, an empty file: one line
+// that says where, status 2, nothing written, whichever command reads the tables.
+TEST_F(Cli, TablesThatDoNotReadAreRefusedWithTheirLine) {
+    const std::string samples = Samples();
+    const std::string text = Slurp(samples);
+    Spit(P("rows.csv"), text.substr(0, text.rfind('\n', text.size() - 2) + 1));
+    std::string word = text;
+    const std::size_t fifth = [&] {
+        std::size_t at = 0;
+        for (int line = 1; line < 5; ++line) at = word.find('\n', at) + 1;
+        return at;
+    }();
+    word.replace(word.find(',', word.find(',', fifth) + 1) + 1, 1, "x");
+    Spit(P("word.csv"), word);
+    Spit(P("empty.csv"), "");
+    Spit(P("old.csv"), "old");
+    const std::pair<std::string, std::string> inputs[] = {
+        {P("missing.csv"), "cannot open " + P("missing.csv") + ": No such file or directory"},
+        {P("rows.csv"), P("rows.csv") + ": 127 rows, expected 128 or a multiple of 128"},
+        {P("word.csv"), P("word.csv") + ": line 5, column 3: not a number"},
+        {P("empty.csv"), P("empty.csv") + ": 0 rows, expected 128 or a multiple of 128"},
+    };
+    for (const auto& [input, says] : inputs) {
+        const std::vector<std::vector<std::string>> commands = {
+            {"response", input, "-o", P("out.csv")}, {"response", samples, input, "-o", P("out.json")},
+            {"response", input, "-o", P("out.svg")}, {"response", input, "-o", P("old.csv")},
+            {"peaks", "--raw", input, "--json"},     {"compare", samples, input, "-o", P("out.png")},
+        };
+        for (const auto& args : commands) {
+            const Result r = Run(args);
+            EXPECT_EQ(r.status, 2) << args[0] << " " << input;
+            EXPECT_EQ(r.err, "vexolan-cli: " + says + "\n") << args[0];
+            EXPECT_EQ(r.out, "") << args[0];
+        }
+    }
+    EXPECT_EQ(Slurp(P("old.csv")), "old");
+    for (const char* name : {"out.csv", "out.json", "out.svg", "out.png"})
+        EXPECT_FALSE(fs::exists(P(name))) << name;
+    for (const auto& entry : fs::directory_iterator(dir_))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << "left behind: " << entry.path();
+}
+
+// compare takes tables and .bod files with their samples as accurate responses (--curves adds
+// their described curves, dotted) and a quality table as the workbench does, with its coherence.
+TEST_F(Cli, CompareDrawsTablesAndBodFilesWithTheirSamples) {
+    ampsim::Amplifier amp(Plant200());
+    Spit(P("plant.csv"), TablesText({test::MeasureInProcess(amp)}));
+    ASSERT_EQ(Run({"compute", P("plant.csv"), "-o", P("own.bod")}).status, 0);
+    Spit(P("own.samples.csv"), Slurp(P("plant.csv")));
+    ASSERT_EQ(Run({"compute", Samples(), "-o", P("alone.bod")}).status, 0);
+    std::string error;
+    ASSERT_TRUE(WriteQualityTable(
+        P("quality.csv"), {{10, -3, -90, 0.5}, {100, -20, -95, 0.75}, {1000, -40, -100, 0.25}}, error))
+        << error;
+    // The legend's texts, each name in one piece; a curve beside its response is named
+    // "NAME（主图曲线）", in pieces.
+    for (const bool curves : {false, true}) {
+        std::vector<std::string> args = {"compare",      P("own.bod"), P("plant.csv"), P("quality.csv"),
+                                         P("alone.bod"), "-o",         P("c.svg")};
+        if (curves) args.push_back("--curves");
+        const Result r = Run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::string svg = Slurp(P("c.svg"));
+        for (const char* name : {">own.bod<", ">plant.csv<", ">quality.csv<", ">alone.bod<", ">相干<"})
+            EXPECT_NE(svg.find(name), std::string::npos) << name;
+        std::size_t besides = 0;
+        for (std::size_t at = 0; (at = svg.find("主图曲线）", at)) != std::string::npos; ++at) ++besides;
+        // own.bod and plant.csv, the two with samples.
+        EXPECT_EQ(besides, curves ? 2u : 0u);
+    }
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "analysis/acquisition.h"
 #include "files/bodfile.h"
 #include "files/qualitytable.h"
+#include "files/samplesfile.h"
 #include "tests/support/clirun.h"
 #include "tests/support/liverig.h"
 
@@ -81,6 +83,7 @@ TEST_F(CliSweep, RepeatOnceWritesWhatOneAnalysisWrites) {
     EXPECT_EQ(repeated.out, one.out);
     EXPECT_EQ(ReadFile(At("rep.bod")), ReadFile(At("one.bod")));
     EXPECT_EQ(ReadFile(At("rep.png")), ReadFile(At("one.png")));
+    EXPECT_EQ(ReadFile(At("rep.samples.csv")), ReadFile(At("one.samples.csv")));
 
     // One record: |Sxy|^2 = Sxx Syy at every bin, so every coherence is 1.
     QualityTable table;
@@ -93,6 +96,61 @@ TEST_F(CliSweep, RepeatOnceWritesWhatOneAnalysisWrites) {
         EXPECT_NEAR(table[i].gain, curve[i].Gain, 5e-7 * std::abs(curve[i].Gain) + 1e-12);
         EXPECT_NEAR(table[i].coherence, 1.0, 1e-6) << table[i].frequency;
     }
+}
+
+// How many analyses the samples beside a result hold; -1 when they are not that result's own.
+int OwnSamples(const std::string& bod) {
+    std::vector<AcquisitionBuffer> records;
+    std::string error;
+    const SamplesBeside found = ReadSamplesBeside(bod, ReadBod(bod), records, error);
+    EXPECT_EQ(found, SamplesBeside::Taken) << bod << ": " << error;
+    return found == SamplesBeside::Taken ? static_cast<int>(records.size()) : -1;
+}
+
+// NAME.samples.csv beside the result, all analyses of an average in it, unless --raw names
+// another place; one that cannot be written costs the exit status but not the result.
+TEST_F(CliSweep, MeasureKeepsTheSamplesBesideItsResult) {
+    Amp amp;
+    fs::create_directory(At("folder.samples.csv"));
+    const struct {
+        std::vector<std::string> rest;
+        int status;
+        std::string samples;  // where they go; the tables they hold below
+        int tables;
+        std::string err;
+    } cases[] = {
+        {{"-o", At("one.bod")}, 0, At("one.samples.csv"), 1, ""},
+        {{"-o", At("two.BOD"), "--repeat", "2"}, 0, At("two.samples.csv"), 2, ""},
+        {{"-o", At("export.csv")}, 0, At("export.samples.csv"), 1, ""},
+        {{"-o", At("raw.bod"), "--raw", At("elsewhere.csv")}, 0, At("elsewhere.csv"), 1, ""},
+        {{"-o", At("folder.bod")},
+         2,
+         "",
+         0,
+         "vexolan-cli: cannot create " + At("folder.samples.csv") + ": Is a directory\n"},
+    };
+    for (const auto& c : cases) {
+        Cli cli(Measure(amp, c.rest), {"LC_ALL=C.UTF-8"});
+        EXPECT_EQ(cli.Finish(), c.status) << c.rest[1] << ": " << cli.err;
+        EXPECT_EQ(cli.err, c.err) << c.rest[1];
+        EXPECT_TRUE(fs::exists(c.rest[1])) << c.rest[1];
+        if (c.samples.empty()) continue;
+        std::vector<AcquisitionBuffer> records;
+        std::string error;
+        ASSERT_TRUE(ParseAcquisitionTables(ReadFile(c.samples), records, error))
+            << c.samples << ": " << error;
+        EXPECT_EQ(records.size(), std::size_t(c.tables)) << c.samples;
+    }
+    EXPECT_FALSE(fs::exists(At("raw.samples.csv")));
+    EXPECT_EQ(OwnSamples(At("one.bod")), 1);
+    EXPECT_EQ(OwnSamples(At("two.BOD")), 2);
+
+    // peaks then takes the accurate response of those samples.
+    Cli peaks({"peaks", At("one.bod")});
+    ASSERT_EQ(peaks.Finish(), 0) << peaks.err;
+    EXPECT_EQ(peaks.err, "vexolan-cli: " + At("one.bod") + ": peaks of the accurate response of " +
+                             At("one.samples.csv") + "\n");
+    EXPECT_NE(peaks.out.find("notch1-freq   500\n"), std::string::npos) << peaks.out;
 }
 
 // Response noise of 200 counts: the resonance (500 Hz) stands far above it, the
@@ -149,6 +207,7 @@ TEST_F(CliSweep, StationsSweepFindsEachStationsResonance) {
         SCOPED_TRACE(c.station);
         char name[32];
         std::snprintf(name, sizeof name, "station-%02d.bod", c.station);
+        EXPECT_EQ(OwnSamples(At(name)), 1);
         const auto curve = Curve(ReadBod(At(name)));
         const BodePoint* top = nullptr;
         for (const BodePoint& p : curve)
@@ -174,6 +233,22 @@ TEST_F(CliSweep, StationThatDoesNotAnswerFailsAloneAndSetsTheStatus) {
     EXPECT_EQ(fs::file_size(At("station-01.bod")), kBodFileSize);
     EXPECT_EQ(fs::file_size(At("station-03.bod")), kBodFileSize);
     EXPECT_FALSE(fs::exists(At("station-02.bod")));
+    EXPECT_TRUE(fs::exists(At("station-01.samples.csv")));
+    EXPECT_TRUE(fs::exists(At("station-03.samples.csv")));
+    EXPECT_FALSE(fs::exists(At("station-02.samples.csv")));
+}
+
+TEST_F(CliSweep, StationWhoseSamplesCannotBeWrittenSetsTheStatus) {
+    Amp amp({"--station", "1,2"});
+    fs::create_directory(At("station-02.samples.csv"));
+    Cli cli(Measure(amp, {"--stations", "1,2", "-o", dir.string()}), {"LC_ALL=C.UTF-8"});
+    EXPECT_EQ(cli.Finish(), 2) << cli.err;
+    const std::string reason = "cannot create " + At("station-02.samples.csv") + ": Is a directory";
+    EXPECT_NE(cli.out.find("station 01: status 0: " + At("station-01.bod") + "\n"), std::string::npos)
+        << cli.out;
+    EXPECT_NE(cli.out.find("station 02: status 2: " + reason + "\n"), std::string::npos) << cli.out;
+    EXPECT_EQ(cli.err, "vexolan-cli: " + reason + "\n");
+    EXPECT_EQ(fs::file_size(At("station-02.bod")), kBodFileSize);
 }
 
 // The amplifier's status outranks a link failure in the sweep's exit status, as in measure's.

@@ -8,11 +8,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
 
+#include "files/writtenstore.h"
 #include "link/messages.h"
 #include "link/paramwrite.h"
 #include "platform/handover.h"
@@ -172,6 +174,8 @@ TEST_F(CliLink, MeasureWritesTheResultRawSamplesAndChart) {
         "加振第３次运行中\n加振第３次结果取得中\n解析中\n描绘中\n分析动作结束\n");
     EXPECT_EQ(fs::file_size(dir / "r.bod"), 4628u);
     EXPECT_EQ(ReadFile(dir / "c.png").substr(1, 3), "PNG");
+    // --raw names where the samples go: not beside the result as well.
+    EXPECT_FALSE(fs::exists(dir / "r.samples.csv"));
 
     Cli compute({"compute", (dir / "raw.csv").string(), "-o", (dir / "again.bod").string(), "--torque", "80",
                  "--mode", "1", "--stroke", "3", "--notch", "0", "--ampid", "0x1234"});
@@ -298,7 +302,7 @@ TEST_F(CliLink, WriteReportsTheAmplifiersAnswer) {
         args.insert(args.begin(), "write");
         for (const auto& a : {std::string("--param"), param, std::string("--value"), value})
             args.push_back(a);
-        auto cli = std::make_unique<Cli>(args);
+        auto cli = std::make_unique<Cli>(args, std::vector<std::string>{"XDG_CONFIG_HOME=" + dir.string()});
         cli->status = cli->Finish();
         return cli;
     };
@@ -319,6 +323,57 @@ TEST_F(CliLink, WriteReportsTheAmplifiersAnswer) {
         EXPECT_EQ(cli->status, 3);
         EXPECT_NE(cli->err.find("参数无法写入。"), std::string::npos);
     }
+}
+
+// What an accepted write leaves in the amplifier, for the tuning: the value as sent, in Hz or dB
+// again, under the device and station. A refused write leaves nothing; a record that cannot be
+// written is said and the write's status stays.
+TEST_F(CliLink, AcceptedWritesAreRecorded) {
+    Amp amp;
+    const std::string config = (dir / "config").string(), plain = (dir / "plain").string();
+    std::ofstream(plain) << "not a folder";
+    auto write = [&](const std::string& param, const std::string& value, const std::string& home) {
+        auto args = LinkArgs(amp.path);
+        args.insert(args.begin(), "write");
+        args.insert(args.end(), {"--param", param, "--value", value});
+        auto cli = std::make_unique<Cli>(
+            args, std::vector<std::string>{"XDG_CONFIG_HOME=" + home, "LC_ALL=C.UTF-8"});
+        cli->status = cli->Finish();
+        return cli;
+    };
+    // Sent as 14 tens of Hz (half to even), and 1234 tenths of Hz.
+    const struct {
+        const char* param;
+        const char* value;
+        int status;
+    } writes[] = {
+        {"notch1-freq", "135.0", 0},
+        {"notch1-depth", "20", 0},
+        {"antires0", "123.45", 0},
+        {"notch2-freq", "2.4", 3},  // 0 tens of Hz: refused
+    };
+    for (const auto& w : writes) {
+        const auto cli = write(w.param, w.value, config);
+        EXPECT_EQ(cli->status, w.status) << w.param << ": " << cli->err;
+    }
+    const std::string store = config + "/vexolan/written-settings.tsv";
+    const WrittenRecord record = WrittenStore(store).Read(amp.path, 1);
+    WrittenSettings want;
+    want.Notches[0] = {140, 20};
+    want.AntiResonanceHz[0] = 123.4;
+    EXPECT_EQ(record.Settings, want) << ReadFile(store);
+    const std::time_t now = std::time(nullptr);
+    EXPECT_NEAR(double(record.Times[0]), double(now), 600);
+    EXPECT_EQ(record.Times[1], 0);
+    EXPECT_EQ(WrittenStore(store).Read(amp.path, 2).Settings, WrittenSettings{});
+
+    const auto unrecorded = write("notch2-depth", "10", plain);
+    EXPECT_EQ(unrecorded->status, 0);
+    EXPECT_EQ(unrecorded->out, "参数写入正常结束。\n");
+    EXPECT_EQ(unrecorded->err, "vexolan-cli: the write was made but not recorded in " + plain +
+                                   "/vexolan/written-settings.tsv: cannot make " + plain +
+                                   "/vexolan: Not a directory\n");
+    EXPECT_NE(amp.proc.Command("params").find("depth2=10dB"), std::string::npos);
 }
 
 TEST_F(CliLink, InterruptWindsDownLikeAStopClick) {

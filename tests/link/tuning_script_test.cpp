@@ -51,7 +51,7 @@ TEST(TuningScript, FromOneAnalysisToTheBeforeAfterComparison) {
     Process script("/bin/bash",
                    {VX_SOURCE_DIR "/samples/tune-notch.sh", amp.path, dir.string(), "--baud", "38400",
                     "--timeout-ms", std::to_string(kReplyTimeoutMs)},
-                   {std::string("VEXOLAN_CLI=") + VX_CLI});
+                   {std::string("VEXOLAN_CLI=") + VX_CLI, "XDG_CONFIG_HOME=" + (dir / "config").string()});
     std::string out, err;
     ASSERT_EQ(script.Wait(300000, &out, &err), 0) << out << err;
 
@@ -68,13 +68,12 @@ TEST(TuningScript, FromOneAnalysisToTheBeforeAfterComparison) {
 
     const BodFile before = Read(dir / "before.bod");
     const BodFile after = Read(dir / "after.bod");
-    // The depth is the peak's prominence over its higher base, the curve's right end; the shown
-    // curve's three-point mean lowers the peak by about 2.5 dB.
     const int n = PlottedCount(before.points);
     ASSERT_GT(n, 100);
-    const double formula =
-        Db(Magnitude(peakHz)) - Db(Magnitude(before.points[static_cast<std::size_t>(n - 1)].Frequency));
-    EXPECT_NEAR(db, formula - 2.5, 2.0);
+    // measure kept the samples beside before.bod, so peaks took their accurate response: the
+    // depth is the prominence of its point at the peak (bin 16 of the fast run, 31.25 Hz apart)
+    // over its higher base, its right end (bin 62), to the whole dB.
+    EXPECT_NEAR(db, Db(Magnitude(16 * 31.25)) - Db(Magnitude(62 * 31.25)), 0.6);
 
     EXPECT_NE(amp.proc.Command("params").find("notch1=" + std::to_string(hz) +
                                               "Hz depth1=" + std::to_string(db) + "dB"),

@@ -17,7 +17,7 @@
 #include "tests/support/ampmeasure.h"
 #include "tools/ampsim/amplifier.h"
 
-namespace vx::testing {
+namespace vx::test {
 
 struct PlantCase {
     double resonanceHz;
@@ -192,4 +192,4 @@ inline Worst WorstOf(const std::vector<BinError>& errors, double loHz = 0, doubl
     return w;
 }
 
-}  // namespace vx::testing
+}  // namespace vx::test

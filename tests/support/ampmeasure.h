@@ -12,7 +12,7 @@
 #include "link/frames.h"
 #include "tools/ampsim/amplifier.h"
 
-namespace vx::testing {
+namespace vx::test {
 
 inline std::vector<std::uint8_t> AmpReply(ampsim::Amplifier& amp, const TxFrame& tx, int n) {
     const auto out = amp.Handle(std::vector<std::uint8_t>(tx.begin(), tx.begin() + n));
@@ -41,6 +41,12 @@ inline AcquisitionBuffer MeasureInProcess(ampsim::Amplifier& amp, int torque = 5
     return t;
 }
 
+// `value` as sent (before the amplifier's scaling); the amplifier must accept it.
+inline void WriteParameterInProcess(ampsim::Amplifier& amp, int parameter, std::uint32_t value) {
+    TxFrame tx{};
+    ASSERT_EQ(AmpReply(amp, tx, BuildParameterWrite(tx, parameter, 0, ToPackedBcd(value), 1))[25], 0);
+}
+
 // Notch `index` (0 or 1) set through the protocol, as a parameter write sends it: the frequency
 // in steps of 10 Hz, the depth in dB.
 inline void WriteNotchInProcess(ampsim::Amplifier& amp, int index, double hz, double db) {
@@ -53,4 +59,4 @@ inline void WriteNotchInProcess(ampsim::Amplifier& amp, int index, double hz, do
     EXPECT_EQ(AmpReply(amp, tx, BuildParameterWrite(tx, depth, 0, ToPackedBcd(std::lround(db)), 1))[25], 0);
 }
 
-}  // namespace vx::testing
+}  // namespace vx::test

@@ -10,7 +10,7 @@
 #include "tests/support/accuracy.h"
 #include "workbench/overlayplot.h"
 
-namespace vx::testing {
+namespace vx::test {
 namespace {
 
 TEST(AccuracyPicture, PlantCurveAndAccurateResponse) {
@@ -45,4 +45,4 @@ TEST(AccuracyPicture, PlantCurveAndAccurateResponse) {
 }
 
 }  // namespace
-}  // namespace vx::testing
+}  // namespace vx::test

@@ -1,7 +1,10 @@
 #pragma once
 #include <memory>
+#include <span>
+#include <string>
 
 #include "tools/cli/options.h"
+#include "workbench/overlay.h"
 
 class QGuiApplication;
 
@@ -21,11 +24,16 @@ int Info(const CommandLine& line);
 // One analysis and one parameter write through the amplifier link (linkcommands.cpp).
 int Measure(const CommandLine& line, int argc, char** argv);
 int Write(const CommandLine& line, int argc, char** argv);
-// The peaks of a Bode diagram file and the settings they suggest; a result with notch filters
-// applied (tuningcommands.cpp).
+// The peaks of a result and the settings they suggest; a result with notch filters applied
+// (tuningcommands.cpp).
 int Peaks(const CommandLine& line);
 int Preview(const CommandLine& line);
-// Several Bode diagram files overlaid in one chart written as PNG, SVG or PDF (comparecommand.cpp).
+// Several results overlaid in one chart written as PNG, SVG or PDF (comparecommand.cpp).
 int Compare(const CommandLine& line, int argc, char** argv);
+// The overlay chart compare draws, written by the extension of `out`.
+int WriteOverlayChart(std::span<const OverlayInput> results, const OverlayOptions& options,
+                      const std::string& out, int argc, char** argv);
+// The accurate response of acquisition tables as a table, JSON or a chart (responsecommand.cpp).
+int Response(const CommandLine& line, int argc, char** argv);
 
 }  // namespace vx::cli

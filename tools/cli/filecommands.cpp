@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QImage>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -14,7 +13,6 @@
 #include "files/csvexport.h"
 #include "files/print.h"
 #include "files/save.h"
-#include "platform/atomicfile.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/fileio.h"
 
@@ -63,11 +61,7 @@ int OpenAndDraw(const CommandLine& line, int& argc, char** argv, const char* com
                 const char* outName, DrawnFile& drawn) {
     if (!line.Has("-o")) return Usage(std::string(command) + " needs -o " + outName);
     drawn.out = line.ValueOf("-o");
-    const auto dot = drawn.out.rfind('.');
-    const std::string ext = dot == std::string::npos ? "" : drawn.out.substr(dot + 1);
-    std::string upper = extension;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (ext != extension && ext != upper) return Fail(drawn.out + ": the extension must be " + extension);
+    if (!HasExtension(drawn.out, extension)) return Fail(drawn.out + ": the extension must be " + extension);
     if (const int status = OpenBod(line.input, drawn.file, drawn.mtime); status != kOk) return status;
     drawn.app = StartGui(argc, argv);
     BodeResultSet result{};
@@ -77,7 +71,6 @@ int OpenAndDraw(const CommandLine& line, int& argc, char** argv, const char* com
 }
 
 int Render(const CommandLine& line, int argc, char** argv) {
-    std::string error;
     DrawnFile drawn;
     if (const int status = OpenAndDraw(line, argc, argv, "render", "png", "CHART.png", drawn); status != kOk)
         return status;
@@ -90,10 +83,7 @@ int Render(const CommandLine& line, int argc, char** argv) {
         buffer.open(QIODevice::WriteOnly);
         if (!chart.ChartBitmap().save(&buffer, "PNG")) return Fail("cannot encode the chart as PNG");
     }
-    if (!WriteFileAtomically(out, std::string_view(png.constData(), static_cast<std::size_t>(png.size())),
-                             error))
-        return Fail("cannot create " + out + ": " + error);
-    return kOk;
+    return WriteWhole(out, std::string_view(png.constData(), static_cast<std::size_t>(png.size())));
 }
 
 int Print(const CommandLine& line, int argc, char** argv) {

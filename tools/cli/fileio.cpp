@@ -1,9 +1,13 @@
 #include "tools/cli/fileio.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 
 #include "analysis/acquisition.h"
+#include "files/samplesfile.h"
 #include "files/save.h"
+#include "platform/atomicfile.h"
 #include "platform/wholefile.h"
 
 namespace vx::cli {
@@ -41,6 +45,28 @@ int Save(const std::string& out, const BodFile& file) {
     return kBadInput;
 }
 
+int WriteWhole(const std::string& out, std::string_view content) {
+    std::string error;
+    if (!WriteFileAtomically(out, content, error)) return Fail("cannot create " + out + ": " + error);
+    return kOk;
+}
+
+bool HasExtension(const std::string& path, std::string_view lower) {
+    const auto dot = path.rfind('.');
+    const std::string_view ext = dot == std::string::npos ? "" : std::string_view(path).substr(dot + 1);
+    std::string upper(lower);
+    for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return ext == lower || ext == upper;
+}
+
+std::string ShortestDecimal(double v) {
+    char text[32];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
+    return std::string(text, ec == std::errc() ? end : text);
+}
+
+std::string JsonNumber(double v) { return std::isfinite(v) ? ShortestDecimal(v) : "null"; }
+
 int ReadStoredConditions(const CommandLine& line, BodFile& file) {
     struct Field {
         const char* option;
@@ -72,6 +98,33 @@ int ReadSamples(const std::string& path, AcquisitionBuffer& samples) {
     if (!ReadWholeFile(path, text, error)) return Fail(error);
     if (!ParseAcquisitionTable(text, samples, error)) return Fail(path + ": " + error);
     return kOk;
+}
+
+int ReadSampleTables(const std::string& path, std::vector<AcquisitionBuffer>& records) {
+    std::string text, error;
+    if (!ReadWholeFile(path, text, error)) return Fail(error);
+    std::vector<AcquisitionBuffer> tables;
+    if (!ParseAcquisitionTables(text, tables, error)) return Fail(path + ": " + error);
+    records.insert(records.end(), tables.begin(), tables.end());
+    return kOk;
+}
+
+std::vector<AcquisitionBuffer> OwnSamplesBeside(const std::string& bodPath, const BodFile& file) {
+    std::vector<AcquisitionBuffer> records;
+    std::string error;
+    switch (ReadSamplesBeside(bodPath, file, records, error)) {
+    case SamplesBeside::None:
+    case SamplesBeside::Taken:
+        break;
+    case SamplesBeside::Unreadable:
+        std::fprintf(stderr, "vexolan-cli: %s; %s's own curve is used\n", error.c_str(), bodPath.c_str());
+        break;
+    case SamplesBeside::Different:
+        std::fprintf(stderr, "vexolan-cli: %s holds the samples of another result; %s's own curve is used\n",
+                     SamplesPathFor(bodPath).c_str(), bodPath.c_str());
+        break;
+    }
+    return records;
 }
 
 }  // namespace vx::cli

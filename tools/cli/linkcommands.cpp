@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -25,7 +26,9 @@
 #include "bode/plot.h"
 #include "files/bodfile.h"
 #include "files/qualitytable.h"
+#include "files/samplesfile.h"
 #include "files/save.h"
+#include "files/writtenstore.h"
 #include "link/amplink.h"
 #include "link/messages.h"
 #include "link/paramwrite.h"
@@ -39,6 +42,7 @@
 #include "serial/serialport.h"
 #include "serial/servoset.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/fileio.h"
 
 namespace vx::cli {
 
@@ -176,6 +180,7 @@ public:
     void ShowInformation(const std::string& text) override {
         std::printf("%s\n", UnixLineBreaks(text).c_str());
         std::fflush(stdout);
+        writeAccepted = writeAccepted || text == kMsgWriteDone;
     }
     void ShowProgress() override {}
     void HideProgress() override {}
@@ -206,6 +211,7 @@ public:
     ExcitationConditions conditions{};           // what the analysis took
     std::int32_t ampIdCode = 0;
     bool completed = false;
+    bool writeAccepted = false;
     BodeChart* chart = nullptr;
     // The line that follows a link failure's message.
     std::function<std::string(const std::string& message)> failureDetail;
@@ -360,6 +366,22 @@ bool SaveResult(const std::string& out, const BodFile& file, std::string& reason
     return false;
 }
 
+// NAME.samples.csv beside NAME.bod and beside NAME.csv alike.
+std::string SamplesPathBeside(const std::string& out) {
+    if (FormatForPath(out) == SaveFormat::Csv) return SamplesPathFor(out.substr(0, out.rfind('.')) + ".bod");
+    return SamplesPathFor(out);
+}
+
+// Prints why the samples could not be written; false then.
+bool SaveSamples(const std::string& out, const std::vector<AcquisitionBuffer>& records, std::string& reason) {
+    const std::string path = SamplesPathBeside(out);
+    std::string error;
+    if (WriteSamplesFile(path, records, error)) return true;
+    reason = "cannot create " + path + ": " + error;
+    std::fprintf(stderr, "vexolan-cli: %s\n", reason.c_str());
+    return false;
+}
+
 std::string StationFileName(const std::string& dir, int station) {
     char name[32];
     std::snprintf(name, sizeof name, "station-%02d.bod", station);
@@ -402,11 +424,7 @@ int Measure(const CommandLine& line, int argc, char** argv) {
     }
     if (!raw.empty() && repeat > 1)
         return Usage("--raw holds one analysis's samples and cannot be combined with --repeat above 1");
-    if (!png.empty()) {
-        const auto dot = png.rfind('.');
-        const std::string ext = dot == std::string::npos ? "" : png.substr(dot + 1);
-        if (ext != "png" && ext != "PNG") return Usage(png + ": the extension must be png");
-    }
+    if (!png.empty() && !HasExtension(png, "png")) return Usage(png + ": the extension must be png");
 
     // The ranges the window takes the excitation settings in, and the values it opens with.
     struct Field {
@@ -474,7 +492,9 @@ int Measure(const CommandLine& line, int argc, char** argv) {
                         averaged ? AveragedResult(records, coherence, segments) : run.result;
                     const std::string file = StationFileName(out, station);
                     summary = file;
-                    if (!SaveResult(file, ResultFile(result, run.view), summary)) status = kBadInput;
+                    if (!SaveResult(file, ResultFile(result, run.view), summary) ||
+                        !SaveSamples(file, records, summary))
+                        status = kBadInput;
                 }
             }
             std::printf("station %02d: status %d: %s\n", station, status, summary.c_str());
@@ -501,7 +521,11 @@ int Measure(const CommandLine& line, int argc, char** argv) {
     }
     int status = kOk;
     std::string reason;
-    if (!SaveResult(out, ResultFile(result, run.view), reason)) status = kBadInput;
+    // The samples go beside the result only once it is written: beside an older file of that
+    // name they would be another result's.
+    if (!SaveResult(out, ResultFile(result, run.view), reason) ||
+        (raw.empty() && !SaveSamples(out, records, reason)))
+        status = kBadInput;
     if (!quality.empty() && !WriteQualityTable(quality, QualityTableOf(result, coherence), error)) {
         std::fprintf(stderr, "vexolan-cli: cannot create %s: %s\n", quality.c_str(), error.c_str());
         status = kBadInput;
@@ -516,6 +540,32 @@ int Measure(const CommandLine& line, int argc, char** argv) {
     }
     return status;
 }
+
+namespace {
+
+WrittenParameter WrittenParameterOf(const std::string& name) {
+    for (int i = 0; i < kWrittenParameterCount; ++i)
+        if (name == WrittenParameterName(static_cast<WrittenParameter>(i)))
+            return static_cast<WrittenParameter>(i);
+    return WrittenParameter::Notch1Freq;
+}
+
+// What the amplifier holds after a write of `text`: the value as sent, in Hz again.
+double HeldFrequency(const std::string& text, ValueScale scale) {
+    std::uint64_t sent = 0;
+    (void)ScaledFrequencyValue(text, scale, sent);
+    switch (scale) {
+    case ValueScale::Tenth:
+        return static_cast<double>(sent) * 10;
+    case ValueScale::Tenfold:
+        return static_cast<double>(sent) / 10;
+    case ValueScale::AsIs:
+        break;
+    }
+    return static_cast<double>(sent);
+}
+
+}  // namespace
 
 int Write(const CommandLine& line, int argc, char** argv) {
     std::string error;
@@ -560,6 +610,16 @@ int Write(const CommandLine& line, int argc, char** argv) {
     else
         run.writer.WriteNotchDepth(depthTarget, depth);
     run.RunUntilDone();
+    if (run.view.writeAccepted) {
+        // The protocol has no read: this record is all the tuning will know of the setting.
+        WrittenStore store;
+        const auto parameter = WrittenParameterOf(name);
+        const double held = frequencyTarget ? HeldFrequency(value, TargetOf(*frequencyTarget).scale) : depth;
+        if (!store.Record(run.serialPort->DevicePath(), link->station, parameter, held, std::time(nullptr),
+                          error))
+            std::fprintf(stderr, "vexolan-cli: the write was made but not recorded in %s: %s\n",
+                         store.Path().c_str(), error.c_str());
+    }
     return run.view.status;
 }
 

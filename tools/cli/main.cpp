@@ -17,14 +17,16 @@ void PrintUsage(std::FILE* out) {
         "  vexolan-cli export FILE.bod -o OUT.csv\n"
         "  vexolan-cli print FILE.bod -o PAGE.pdf\n"
         "  vexolan-cli info FILE.bod\n"
-        "  vexolan-cli compare FILE.bod... -o CHART.png|CHART.svg|CHART.pdf [--diff]\n"
-        "                      [--notch-preview HZ:DB]\n"
+        "  vexolan-cli compare FILE.bod|SAMPLES.csv|Q.csv... -o CHART.png|CHART.svg|CHART.pdf [--diff]\n"
+        "                      [--curves] [--notch-preview HZ:DB]\n"
+        "  vexolan-cli response SAMPLES.csv... -o OUT.csv|OUT.json|OUT.png|OUT.svg|OUT.pdf\n"
         "  vexolan-cli measure --port PORT [--baud B] [--station S] [--timeout-ms MS] [--mode M]\n"
         "                      [--torque T] [--stroke S] [--notch N] -o OUT.bod|OUT.csv [--raw RAW.csv]\n"
         "                      [--png CHART.png] [--repeat N] [--quality Q.csv]\n"
         "  vexolan-cli measure --port PORT --stations S,S,... -o DIR [--repeat N] [...]\n"
         "  vexolan-cli write --port PORT [--baud B] [--station S] [--timeout-ms MS] --param NAME --value V\n"
-        "  vexolan-cli peaks FILE.bod [--json]\n"
+        "  vexolan-cli peaks FILE.bod [--json] [--written notch1=HZ:DB,notch2=HZ:DB,antires0=HZ,...]\n"
+        "  vexolan-cli peaks --raw SAMPLES.csv [--notch N] [--json] [--written ...]\n"
         "  vexolan-cli preview FILE.bod --with-notch HZ:DB [--with-notch HZ:DB] -o OUT.bod|OUT.csv\n"
         "  vexolan-cli preview --raw SAMPLES.csv --with-notch HZ:DB [--with-notch HZ:DB] -o OUT.bod|OUT.csv\n"
         "                      [--mode M] [--torque T] [--stroke S] [--notch N] [--ampid ID]\n"
@@ -55,8 +57,14 @@ const Command kCommands[] = {
     {"print", {{"-o"}, true}, vx::cli::Print},
     {"info", {{}, true}, [](const vx::cli::CommandLine& line, int, char**) { return vx::cli::Info(line); }},
     {"compare",
-     {{"-o", "--notch-preview"}, false, {"--diff"}, {}, 1, std::numeric_limits<std::size_t>::max()},
+     {{"-o", "--notch-preview"},
+      false,
+      {"--diff", "--curves"},
+      {},
+      1,
+      std::numeric_limits<std::size_t>::max()},
      vx::cli::Compare},
+    {"response", {{"-o"}, false, {}, {}, 1, std::numeric_limits<std::size_t>::max()}, vx::cli::Response},
     {"measure",
      {{"--port", "--baud", "--station", "--timeout-ms", "--mode", "--torque", "--stroke", "--notch", "-o",
        "--raw", "--png", "--repeat", "--quality", "--stations"},
@@ -66,7 +74,7 @@ const Command kCommands[] = {
      {{"--port", "--baud", "--station", "--timeout-ms", "--param", "--value"}, false},
      vx::cli::Write},
     {"peaks",
-     {{}, true, {"--json"}},
+     {{"--raw", "--notch", "--written"}, false, {"--json"}, {}, 0, 1},
      [](const vx::cli::CommandLine& line, int, char**) { return vx::cli::Peaks(line); }},
     {"preview",
      {{"-o", "--raw", "--mode", "--torque", "--stroke", "--notch", "--ampid"},

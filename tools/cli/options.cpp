@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <iterator>
 
 namespace vx::cli {
 
@@ -113,14 +114,21 @@ std::optional<double> ParsePlainDecimal(std::string_view text) {
     return v;
 }
 
+// A frequency as HZ:DB takes it.
+std::optional<double> ParseHz(std::string_view text) {
+    const auto f = ParsePlainDecimal(text);
+    if (!f || !(*f > 0) || *f > kNotchArgumentMaxHz) return std::nullopt;
+    return f;
+}
+
 }  // namespace
 
 bool ParseHzDb(std::string_view text, double& hz, double& db) {
     const auto colon = text.find(':');
     if (colon == std::string_view::npos) return false;
-    const auto f = ParsePlainDecimal(text.substr(0, colon));
+    const auto f = ParseHz(text.substr(0, colon));
     const auto d = ParsePlainDecimal(text.substr(colon + 1));
-    if (!f || !d || !(*f > 0) || *f > kNotchArgumentMaxHz || *d > kNotchArgumentMaxDb) return false;
+    if (!f || !d || *d > kNotchArgumentMaxDb) return false;
     hz = *f;
     db = *d;
     return true;
@@ -131,6 +139,49 @@ std::string HzDbError(const std::string& option, const std::string& text) {
            " takes HZ:DB, a frequency above 0 and up to 1000000 Hz and a depth from 0 to 40 dB, such as "
            "500:20 or 512.5:7.5, not \"" +
            text + "\"";
+}
+
+bool ParseWrittenSettings(std::string_view text, WrittenSettings& written, std::string& error) {
+    // In WrittenSettings' order: the two notches, then the anti-resonances.
+    static const char* const kNames[] = {"notch1", "notch2", "antires0", "antires1", "antires2", "antires3"};
+    WrittenSettings read = written;
+    bool named[std::size(kNames)] = {};
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const std::string_view item = text.substr(start, comma - start);
+        const std::size_t equals = item.find('=');
+        const std::string_view name = item.substr(0, equals);
+        const std::string_view value = equals == std::string_view::npos ? "" : item.substr(equals + 1);
+        const auto at = std::find(std::begin(kNames), std::end(kNames), name) - std::begin(kNames);
+        bool ok = equals != std::string_view::npos && at < std::ssize(kNames);
+        if (ok && named[at]) {
+            error = "--written names " + std::string(name) + " twice";
+            return false;
+        }
+        if (ok && at < 2) {
+            NotchFilter& notch = read.Notches[static_cast<std::size_t>(at)];
+            ok = ParseHzDb(value, notch.FrequencyHz, notch.DepthDb);
+        } else if (ok) {
+            const auto hz = ParseHz(value);
+            ok = hz.has_value();
+            if (ok) read.AntiResonanceHz[static_cast<std::size_t>(at - 2)] = *hz;
+        }
+        if (!ok) {
+            error =
+                "--written takes notch1=HZ:DB, notch2=HZ:DB and antires0=HZ .. antires3=HZ separated by "
+                "commas, "
+                "HZ above 0 and up to 1000000 and DB from 0 to 40, such as notch1=500:20,antires0=250, not "
+                "\"" +
+                std::string(item) + "\"";
+            return false;
+        }
+        named[at] = true;
+        if (comma == text.size()) break;
+        start = comma + 1;
+    }
+    written = read;
+    return true;
 }
 
 int Usage(const std::string& message) {

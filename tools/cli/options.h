@@ -66,6 +66,12 @@ bool ParseHzDb(std::string_view text, double& hz, double& db);
 // What an option that takes HZ:DB says about `text` when ParseHzDb refuses it.
 std::string HzDbError(const std::string& option, const std::string& text);
 
+// The settings written to the amplifier as typed: "notch1=HZ:DB,notch2=HZ:DB,antires0=HZ", any
+// of notch1, notch2 and antires0..antires3 once each, in any order, separated by commas; HZ:DB
+// as ParseHzDb takes it, HZ its frequency alone. What is not named stays as it was; on failure
+// `written` is left alone and `error` names the part refused.
+bool ParseWrittenSettings(std::string_view text, WrittenSettings& written, std::string& error);
+
 // Prints "vexolan-cli: MESSAGE" on stderr and gives the usage error status; the caller adds the
 // usage text.
 int Usage(const std::string& message);

@@ -1,7 +1,6 @@
 // The tuning commands: the peaks of a result with the settings they suggest, and the result as
 // it would look with notch filters written.
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -9,10 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/accurateresponse.h"
 #include "analysis/notch.h"
 #include "analysis/peaks.h"
 #include "analysis/suggest.h"
 #include "files/bodfile.h"
+#include "files/samplesfile.h"
 #include "tools/cli/commands.h"
 #include "tools/cli/fileio.h"
 
@@ -27,20 +28,16 @@ std::span<const BodePoint> CurveOf(const BodFile& file) {
                                       static_cast<std::size_t>(PlottedCount(file.points)));
 }
 
-// The shortest decimal that reads back as the same double; JSON takes every form it writes for
-// finite numbers.
-std::string JsonNumber(double v) {
-    char text[32];
-    const auto [end, ec] = std::to_chars(text, text + sizeof text, v);
-    return ec == std::errc() ? std::string(text, end) : "null";
+std::string JsonPeak(const CurvePeak& p) {
+    return "{\"frequency_hz\":" + JsonNumber(p.FrequencyHz) + ",\"gain_db\":" + JsonNumber(p.GainDb) +
+           ",\"prominence_db\":" + JsonNumber(p.ProminenceDb) + "}";
 }
 
 std::string JsonPeaks(const std::vector<CurvePeak>& peaks) {
     std::string out = "[";
     for (const CurvePeak& p : peaks) {
         if (out.size() > 1) out += ',';
-        out += "{\"frequency_hz\":" + JsonNumber(p.FrequencyHz) + ",\"gain_db\":" + JsonNumber(p.GainDb) +
-               ",\"prominence_db\":" + JsonNumber(p.ProminenceDb) + "}";
+        out += JsonPeak(p);
     }
     return out + "]";
 }
@@ -68,16 +65,91 @@ void PrintPeakTable(const char* title, const std::vector<CurvePeak>& peaks) {
         std::printf("%16.1f%11.2f%17.2f\n", p.FrequencyHz, p.GainDb, p.ProminenceDb);
 }
 
+bool Written(const NotchFilter& notch) { return notch.FrequencyHz > 0; }
+
+// The resonance a written notch covers, if any.
+const CurvePeak* Covered(const TuningAdvice& advice, std::size_t notch) {
+    const int r = advice.Covers[notch];
+    return r < 0 ? nullptr : &advice.PlantPeaks.Resonances[static_cast<std::size_t>(r)];
+}
+
+// Added at the end of the JSON when the written settings were given.
+std::string JsonWritten(const WrittenSettings& written, const TuningAdvice& advice) {
+    std::string out = ",\"written\":{";
+    for (std::size_t i = 0; i < written.Notches.size(); ++i) {
+        const NotchFilter& n = written.Notches[i];
+        out += (i ? ",\"notch" : "\"notch") + std::to_string(i + 1) + "\":";
+        if (!Written(n)) {
+            out += "null";
+            continue;
+        }
+        const CurvePeak* covered = Covered(advice, i);
+        out += "{\"frequency_hz\":" + JsonNumber(n.FrequencyHz) + ",\"depth_db\":" + JsonNumber(n.DepthDb) +
+               ",\"covers\":" + (covered ? JsonPeak(*covered) : "null") + "}";
+    }
+    return out + "}";
+}
+
+void PrintWritten(const WrittenSettings& written, const TuningAdvice& advice) {
+    std::printf("written notches:\n");
+    for (std::size_t i = 0; i < written.Notches.size(); ++i) {
+        const NotchFilter& n = written.Notches[i];
+        if (!Written(n)) {
+            std::printf("  notch%zu  none\n", i + 1);
+            continue;
+        }
+        std::printf("  notch%zu  %s Hz, %s dB: ", i + 1, ShortestDecimal(n.FrequencyHz).c_str(),
+                    ShortestDecimal(n.DepthDb).c_str());
+        if (const CurvePeak* covered = Covered(advice, i))
+            std::printf("covers the resonance at %.1f Hz\n", covered->FrequencyHz);
+        else
+            std::printf(NotchIsOn(n) ? "covers no resonance\n" : "off\n");
+    }
+}
+
 }  // namespace
 
 int Peaks(const CommandLine& line) {
-    BodFile file;
-    std::time_t mtime = 0;
-    if (const int status = OpenBod(line.input, file, mtime); status != kOk) return status;
-    const CurvePeaks found = FindPeaks(CurveOf(file));
-    const SuggestedSettings suggested = SuggestSettings(found);
-    const std::vector<CurvePeak> resonances = ByProminence(found.Resonances);
-    const std::vector<CurvePeak> antiResonances = ByProminence(found.AntiResonances);
+    const bool raw = line.Has("--raw");
+    if (raw && !line.input.empty()) return Usage("peaks takes FILE.bod or --raw SAMPLES.csv, not both");
+    if (!raw && line.input.empty()) return Usage("no input file given");
+    if (!raw && line.Has("--notch"))
+        return Usage("--notch goes with --raw only: a Bode diagram file keeps its own");
+    std::string error;
+    long long notch = 0;
+    if (!ReadWholeNumber(line, "--notch", 0, 1, Digits::Decimal, notch, error)) return Usage(error);
+    WrittenSettings written;
+    if (line.Has("--written") && !ParseWrittenSettings(line.ValueOf("--written"), written, error))
+        return Usage(error);
+
+    TuningAdvice advice;
+    if (raw) {
+        std::vector<AcquisitionBuffer> records;
+        if (const int status = ReadSampleTables(line.ValueOf("--raw"), records); status != kOk) return status;
+        advice = AdviseTuning(ComputeAccurateResponse(records), written, notch == 1);
+    } else {
+        BodFile file;
+        std::time_t mtime = 0;
+        if (const int status = OpenBod(line.input, file, mtime); status != kOk) return status;
+        const bool notchesAct = file.conditions.notch == 1;
+        const std::vector<AcquisitionBuffer> records = OwnSamplesBeside(line.input, file);
+        if (!records.empty()) {
+            std::fprintf(stderr, "vexolan-cli: %s: peaks of the accurate response of %s\n",
+                         line.input.c_str(), SamplesPathFor(line.input).c_str());
+            advice = AdviseTuning(ComputeAccurateResponse(records), written, notchesAct);
+        } else {
+            advice = AdviseFromPeaks(FindPeaks(CurveOf(file)), written);
+            if (notchesAct && (NotchIsOn(written.Notches[0]) || NotchIsOn(written.Notches[1])))
+                std::fprintf(
+                    stderr,
+                    "vexolan-cli: %s: without its samples the written notches that acted stay in its "
+                    "curve; a resonance beside one may be a notch's shoulder\n",
+                    line.input.c_str());
+        }
+    }
+    const SuggestedSettings& suggested = advice.Settings;
+    const std::vector<CurvePeak> resonances = ByProminence(advice.PlantPeaks.Resonances);
+    const std::vector<CurvePeak> antiResonances = ByProminence(advice.PlantPeaks.AntiResonances);
 
     if (line.Has("--json")) {
         const std::string antires0 =
@@ -86,24 +158,26 @@ int Peaks(const CommandLine& line) {
                 : "null";
         std::printf(
             "{\"resonances\":%s,\"anti_resonances\":%s,\"suggested\":{\"notch1\":%s,\"notch2\":%s,"
-            "\"antires0\":%s}}\n",
+            "\"antires0\":%s}%s}\n",
             JsonPeaks(resonances).c_str(), JsonPeaks(antiResonances).c_str(),
-            JsonNotch(suggested.Notch1).c_str(), JsonNotch(suggested.Notch2).c_str(), antires0.c_str());
+            JsonNotch(suggested.Notch1).c_str(), JsonNotch(suggested.Notch2).c_str(), antires0.c_str(),
+            line.Has("--written") ? JsonWritten(written, advice).c_str() : "");
     } else {
         PrintPeakTable("resonances", resonances);
         PrintPeakTable("anti-resonances", antiResonances);
         // Named as write's --param takes them.
         std::printf("suggested settings:\n");
-        const auto notch = [](int n, const std::optional<NotchSuggestion>& s) {
+        const auto notchLines = [](int n, const std::optional<NotchSuggestion>& s) {
             if (s)
                 std::printf("  notch%d-freq   %d\n  notch%d-depth  %d\n", n, s->FrequencyHz, n, s->DepthDb);
             else
                 std::printf("  notch%d-freq   none\n  notch%d-depth  none\n", n, n);
         };
-        notch(1, suggested.Notch1);
-        notch(2, suggested.Notch2);
+        notchLines(1, suggested.Notch1);
+        notchLines(2, suggested.Notch2);
         std::printf("  antires0      %s\n",
                     suggested.AntiResonance0Hz ? TenthsOfHertz(*suggested.AntiResonance0Hz).c_str() : "none");
+        if (line.Has("--written")) PrintWritten(written, advice);
     }
     if (std::fflush(stdout) != 0)
         return Fail(std::string("cannot write to standard output: ") + std::strerror(errno));
