@@ -22,6 +22,9 @@ struct NotchFilter {
     double DepthDb = 0;      // 0 or less: no filter
 };
 
+// A frequency and a depth above 0; any other filter changes nothing.
+bool NotchActs(const NotchFilter& notch);
+
 // N(j 2 pi hz); 1 for a filter that is off.
 std::complex<double> NotchResponse(const NotchFilter& notch, double hz);
 

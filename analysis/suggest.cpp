@@ -49,16 +49,12 @@ SuggestedSettings SuggestSettings(const CurvePeaks& peaks) {
     return s;
 }
 
-namespace {
-bool InUse(const NotchFilter& n) { return n.FrequencyHz > 0 && n.DepthDb > 0; }
-}  // namespace
-
 TuningAdvice AdviseTuning(const AccurateResponse& response, const WrittenSettings& written, bool notchesAct) {
     TuningAdvice advice;
     std::vector<NotchFilter> acting;
     if (notchesAct)
         for (const NotchFilter& n : written.Notches)
-            if (InUse(n)) acting.push_back(n);
+            if (NotchActs(n)) acting.push_back(n);
     advice.PlantPeaks = FindAccuratePeaks(acting.empty() ? response : WithNotchChange(response, acting, {}));
     const CurvePeaks& peaks = advice.PlantPeaks;
     advice.Settings = SuggestSettings(peaks);
@@ -69,7 +65,7 @@ TuningAdvice AdviseTuning(const AccurateResponse& response, const WrittenSetting
     std::vector<bool> covered(peaks.Resonances.size(), false);
     for (std::size_t i = 0; i < written.Notches.size(); ++i) {
         const NotchFilter& n = written.Notches[i];
-        if (!InUse(n)) continue;
+        if (!NotchActs(n)) continue;
         int nearest = -1;
         double distance = 0;
         for (std::size_t r = 0; r < peaks.Resonances.size(); ++r) {
@@ -90,7 +86,7 @@ TuningAdvice AdviseTuning(const AccurateResponse& response, const WrittenSetting
     auto next = open.begin();
     std::optional<NotchSuggestion>* slots[] = {&advice.Settings.Notch1, &advice.Settings.Notch2};
     for (std::size_t i = 0; i < written.Notches.size() && next != open.end(); ++i) {
-        if (InUse(written.Notches[i])) continue;
+        if (NotchActs(written.Notches[i])) continue;
         *slots[i] =
             NotchSuggestion{NotchFrequencySetting(next->FrequencyHz), NotchDepthSetting(next->ProminenceDb)};
         ++next;
