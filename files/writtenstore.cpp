@@ -8,12 +8,12 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <vector>
 
 #include "platform/atomicfile.h"
+#include "platform/settingsstore.h"
 #include "platform/wholefile.h"
 
 namespace vx {
@@ -128,12 +128,7 @@ bool MakeFolder(const std::string& file, std::string& error) {
 
 const char* WrittenParameterName(WrittenParameter parameter) { return kNames[static_cast<int>(parameter)]; }
 
-std::string WrittenStore::DefaultPath() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && *config) return std::string(config) + "/vexolan/written-settings.tsv";
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.config/vexolan/written-settings.tsv";
-}
+std::string WrittenStore::DefaultPath() { return ConfigFolder() + "/written-settings.tsv"; }
 
 WrittenRecord WrittenStore::Read(const std::string& device, int station) const {
     WrittenRecord record;

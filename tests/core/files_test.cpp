@@ -20,6 +20,8 @@
 #include "files/csvexport.h"
 #include "files/samplesfile.h"
 #include "files/save.h"
+#include "files/writtenstore.h"
+#include "tests/support/envguard.h"
 #include "tests/support/tempdir.h"
 
 namespace vx {
@@ -295,6 +297,29 @@ TEST(SamplesBeside, TakenWhenTheyGiveTheCurveAndItsEnd) {
         std::vector<AcquisitionBuffer> records;
         EXPECT_EQ(ReadSamplesBeside(bod, file, records, error), c.expected);
         EXPECT_EQ(records.size(), c.expected == SamplesBeside::Taken ? 1u : 0u);
+    }
+}
+
+// Beside registry.ini, by the same rules: a relative XDG_CONFIG_HOME is not a place.
+TEST(WrittenStore, KeptInTheConfigurationFolder) {
+    test::EnvGuard xdg("XDG_CONFIG_HOME");
+    test::EnvGuard home("HOME");
+    setenv("HOME", "/home/op", 1);
+    struct Case {
+        const char* xdg;  // nullptr: unset
+        const char* path;
+    };
+    const Case cases[] = {
+        {"/cfg", "/cfg/vexolan/written-settings.tsv"},
+        {nullptr, "/home/op/.config/vexolan/written-settings.tsv"},
+        {"relative/cfg", "/home/op/.config/vexolan/written-settings.tsv"},
+    };
+    for (const Case& c : cases) {
+        if (c.xdg)
+            setenv("XDG_CONFIG_HOME", c.xdg, 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+        EXPECT_EQ(WrittenStore::DefaultPath(), c.path) << (c.xdg ? c.xdg : "unset");
     }
 }
 

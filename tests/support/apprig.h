@@ -16,6 +16,7 @@
 
 #include "app/mainwindow.h"
 #include "app/prompts.h"
+#include "tests/support/envguard.h"
 #include "tests/support/linkrig.h"
 #include "tools/ampsim/amplifier.h"
 
@@ -108,21 +109,10 @@ inline void WriteText(const std::string& path, const std::string& text) {
 // its writes never lands in the user's configuration.
 class ScratchConfigHome {
 public:
-    explicit ScratchConfigHome(const std::string& folder) {
-        if (const char* old = std::getenv("XDG_CONFIG_HOME")) old_ = old;
-        ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-    }
-    ~ScratchConfigHome() {
-        if (old_)
-            ::setenv("XDG_CONFIG_HOME", old_->c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-    }
-    ScratchConfigHome(const ScratchConfigHome&) = delete;
-    ScratchConfigHome& operator=(const ScratchConfigHome&) = delete;
+    explicit ScratchConfigHome(const std::string& folder) { ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1); }
 
 private:
-    std::optional<std::string> old_;
+    EnvGuard guard_{"XDG_CONFIG_HOME"};
 };
 
 // registry.ini pointing at a product folder with servo.set, and COM1 at the given device.
