@@ -9,13 +9,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <cmath>
-#include <complex>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -26,11 +24,8 @@
 #include <vector>
 
 #include "analysis/acquisition.h"
-#include "app/messages.h"
 #include "app/widgets.h"
 #include "app/workbenchwindow.h"
-#include "files/bodfile.h"
-#include "files/samplesfile.h"
 #include "link/messages.h"
 #include "tests/support/apprig.h"
 #include "tests/support/tempdir.h"
@@ -41,8 +36,8 @@
 namespace vx::test {
 namespace {
 
-// A resonance where the described curve's blend of runs 0 and 1 moves it: its peak lies near
-// 220 Hz. Written notches act only in runs started with the notch filter valid.
+// A resonance that the main chart's curve, blending runs 0 and 1, shows near 220 Hz. Written
+// notches act only in runs started with the notch filter valid.
 ampsim::AmpConfig ResonanceAt200() {
     ampsim::AmpConfig config;
     config.plant.resonanceHz = 200;
@@ -90,15 +85,14 @@ std::vector<const OverlayTrace*> TracesOf(const WorkbenchWindow& wb, TraceKind k
 }
 
 struct PeakRow {
-    std::string curve, kind;
+    std::string kind;
     double hz;
 };
 std::vector<PeakRow> PeakRows(const WorkbenchWindow& wb) {
     std::vector<PeakRow> rows;
     for (int r = 0; r < wb.peakTable->rowCount(); ++r)
-        rows.push_back({wb.peakTable->item(r, 0)->text().toStdString(),
-                        wb.peakTable->item(r, 1)->text().toStdString(),
-                        wb.peakTable->item(r, 2)->text().toDouble()});
+        rows.push_back(
+            {wb.peakTable->item(r, 1)->text().toStdString(), wb.peakTable->item(r, 2)->text().toDouble()});
     return rows;
 }
 
