@@ -26,7 +26,7 @@ struct PreparedNotch {
 };
 
 PreparedNotch Prepare(const NotchFilter& notch) {
-    if (!NotchIsOn(notch)) return {};
+    if (!NotchActs(notch)) return {};
     const double wn = kTwoPi * notch.FrequencyHz;
     const double zz = kNotchPoleDamping * std::pow(10.0, -notch.DepthDb / 20.0);
     return PreparedNotch{true, wn * wn, 2.0 * zz * wn, 2.0 * kNotchPoleDamping * wn};
@@ -55,7 +55,7 @@ std::complex<double> Response(const PreparedNotch& n, double hz) {
 }
 }  // namespace
 
-bool NotchIsOn(const NotchFilter& notch) { return notch.FrequencyHz > 0 && notch.DepthDb > 0; }
+bool NotchActs(const NotchFilter& notch) { return notch.FrequencyHz > 0 && notch.DepthDb > 0; }
 
 std::complex<double> NotchResponse(const NotchFilter& notch, double hz) {
     return Response(Prepare(notch), hz);

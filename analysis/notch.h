@@ -23,8 +23,8 @@ struct NotchFilter {
     bool operator==(const NotchFilter&) const = default;
 };
 
-// Whether the filter does anything: a frequency and a depth above 0.
-bool NotchIsOn(const NotchFilter& notch);
+// A frequency and a depth above 0; any other filter changes nothing.
+bool NotchActs(const NotchFilter& notch);
 
 // N(j 2 pi hz); 1 for a filter that is off.
 std::complex<double> NotchResponse(const NotchFilter& notch, double hz);

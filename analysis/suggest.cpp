@@ -53,7 +53,7 @@ TuningAdvice AdviseTuning(const AccurateResponse& response, const WrittenSetting
     std::vector<NotchFilter> acting;
     if (notchesAct)
         for (const NotchFilter& n : written.Notches)
-            if (NotchIsOn(n)) acting.push_back(n);
+            if (NotchActs(n)) acting.push_back(n);
     return AdviseFromPeaks(
         FindAccuratePeaks(acting.empty() ? response : WithNotchChange(response, acting, {})), written);
 }
@@ -70,7 +70,7 @@ TuningAdvice AdviseFromPeaks(CurvePeaks plantPeaks, const WrittenSettings& writt
     std::vector<bool> covered(peaks.Resonances.size(), false);
     for (std::size_t i = 0; i < written.Notches.size(); ++i) {
         const NotchFilter& n = written.Notches[i];
-        if (!NotchIsOn(n)) continue;
+        if (!NotchActs(n)) continue;
         int nearest = -1;
         double distance = 0;
         for (std::size_t r = 0; r < peaks.Resonances.size(); ++r) {
@@ -91,7 +91,7 @@ TuningAdvice AdviseFromPeaks(CurvePeaks plantPeaks, const WrittenSettings& writt
     auto next = open.begin();
     std::optional<NotchSuggestion>* slots[] = {&advice.Settings.Notch1, &advice.Settings.Notch2};
     for (std::size_t i = 0; i < written.Notches.size() && next != open.end(); ++i) {
-        if (NotchIsOn(written.Notches[i])) continue;
+        if (NotchActs(written.Notches[i])) continue;
         *slots[i] =
             NotchSuggestion{NotchFrequencySetting(next->FrequencyHz), NotchDepthSetting(next->ProminenceDb)};
         ++next;

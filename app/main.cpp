@@ -33,6 +33,10 @@ Files:
       each port COM1..COM8 ([Ports], else /dev/ttyS0..7)
   PRODUCT-FOLDER/servo.set
       port, baud rate, reply time-out and station, read once at start
+  $XDG_CONFIG_HOME/vexolan/written-settings.tsv
+      each value an amplifier accepted from this program, by device and station
+  NAME.samples.csv
+      beside a NAME.bod saved after an analysis: its samples, for the tuning
 
 Only one copy runs at a time (a lock file in $XDG_RUNTIME_DIR, else /tmp).
 

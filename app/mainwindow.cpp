@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "analysis/accurateresponse.h"
 #include "analysis/peaks.h"
 #include "app/aboutdialog.h"
 #include "app/commsettingsdialog.h"
@@ -43,6 +44,7 @@
 #include "bode/cursor.h"
 #include "files/bodfile.h"
 #include "files/print.h"
+#include "files/samplesfile.h"
 #include "files/save.h"
 #include "link/amplink.h"
 #include "link/messages.h"
@@ -81,6 +83,13 @@ QString LocaleDecimal(const std::string& text) {
     if (QLocale().decimalPoint() == QStringLiteral(",")) s.replace(QLatin1Char('.'), QLatin1Char(','));
     return s;
 }
+
+// What each write sets, in the order of FrequencyParameter and DepthParameter.
+constexpr WrittenParameter kWrittenFrequency[kFrequencyParameterCount] = {
+    WrittenParameter::Notch1Freq, WrittenParameter::Notch2Freq, WrittenParameter::AntiRes0,
+    WrittenParameter::AntiRes1,   WrittenParameter::AntiRes2,   WrittenParameter::AntiRes3};
+constexpr WrittenParameter kWrittenDepth[kDepthParameterCount] = {WrittenParameter::Notch1Depth,
+                                                                  WrittenParameter::Notch2Depth};
 }  // namespace
 
 bool RefuseSecondStart(InstanceLock& lock, Prompts& prompts) {
@@ -112,8 +121,9 @@ MainWindow::MainWindow(AppOptions options) : options_(std::move(options)) {
     };
     serialPort_ = MakeAmplifierPort(*handover_, {}, devicePathOf_);
     timers_ = std::make_unique<QtTimerSource>();
-    link_ = std::make_unique<AmpLink>(*serialPort_, *timers_, *this);
-    sequence_ = std::make_unique<AnalysisSequence>(*link_, *timers_, *this, shown_.result);
+    TimerSource& timers = options_.timers ? *options_.timers : *timers_;
+    link_ = std::make_unique<AmpLink>(options_.port ? *options_.port : *serialPort_, timers, *this);
+    sequence_ = std::make_unique<AnalysisSequence>(*link_, timers, *this, shown_.result);
     writer_ = std::make_unique<ParameterWriter>(*link_);
     // A write and an analysis end in a step without a report of their own.
     link_->StepCallback = [this, step = link_->StepCallback] {
@@ -391,6 +401,7 @@ void MainWindow::editCommSettings() {
     if (const auto caption = commSettingsDialog_->edit()) {
         setCaption(*caption);
         applyCommSettings();
+        emit writtenSettingsChanged();
     }
 }
 
@@ -400,14 +411,50 @@ void MainWindow::startOrStop() {
 }
 
 void MainWindow::writeCursorFrequency() {
-    writer_->WriteCursorFrequency(FrequencyParameterAt(frequencyTarget->currentIndex()),
-                                  frequencyField->text().toStdString());
+    const std::optional<FrequencyParameter> target = FrequencyParameterAt(frequencyTarget->currentIndex());
+    const std::string text = frequencyField->text().toStdString();
+    std::uint64_t sent = 0;
+    if (target && ScaledFrequencyValue(text, TargetOf(*target).scale, sent) == ValueError::None)
+        expectWrite(kWrittenFrequency[static_cast<int>(*target)],
+                    UnscaledValue(TargetOf(*target).scale, sent));
+    else
+        expectWrite(std::nullopt, 0);
+    writer_->WriteCursorFrequency(target, text);
     checkLinkSoon();
 }
 
 void MainWindow::writeNotchDepth() {
-    writer_->WriteNotchDepth(DepthParameterAt(depthTarget->currentIndex()), depthSpin->clampedValue());
+    const std::optional<DepthParameter> target = DepthParameterAt(depthTarget->currentIndex());
+    const int depth = depthSpin->clampedValue();
+    expectWrite(target ? std::optional(kWrittenDepth[static_cast<int>(*target)]) : std::nullopt, depth);
+    writer_->WriteNotchDepth(target, depth);
     checkLinkSoon();
+}
+
+void MainWindow::expectWrite(std::optional<WrittenParameter> parameter, double value, bool quiet) {
+    expectedWrite_.reset();
+    if (parameter) expectedWrite_ = ExpectedWrite{*parameter, value, quiet};
+}
+
+std::optional<std::string> MainWindow::recordAcceptedWrite() {
+    if (!expectedWrite_) return std::nullopt;
+    const ExpectedWrite write = *expectedWrite_;
+    expectedWrite_.reset();
+    WrittenStore store;
+    std::string error;
+    if (!store.Record(portDevice(), link_->Settings().stationNumber, write.parameter, write.value,
+                      std::time(nullptr), error)) {
+        if (notchDepth_) notchDepth_->frequencyRecorded = false;
+        return write.quiet ? std::nullopt : std::optional(error);
+    }
+    emit writtenSettingsChanged();
+    return std::nullopt;
+}
+
+std::string MainWindow::portDevice() const { return devicePathOf_(serialPort_->portName); }
+
+WrittenRecord MainWindow::writtenToAmplifier() const {
+    return WrittenStore().Read(portDevice(), link_->Settings().stationNumber);
 }
 
 // ---- the tuning menu, the workbench and its notch write ----
@@ -423,6 +470,7 @@ bool MainWindow::writeNotch(DepthParameter notch, int frequencyHz, int depthDb) 
     const FrequencyParameter frequency =
         notch == DepthParameter::Notch1 ? FrequencyParameter::Notch1 : FrequencyParameter::Notch2;
     notchDepth_ = NotchDepthToWrite{notch, depthDb};
+    expectWrite(kWrittenFrequency[static_cast<int>(frequency)], frequencyHz);
     writer_->WriteCursorFrequency(frequency, std::to_string(frequencyHz));
     checkLinkSoon();
     return true;
@@ -437,7 +485,11 @@ void MainWindow::noteLinkActivity() {
         // The frequency's write is over: the depth follows only when the amplifier took it.
         const NotchDepthToWrite depth = *notchDepth_;
         notchDepth_.reset();
-        if (depth.frequencyAccepted) writer_->WriteNotchDepth(depth.notch, depth.depthDb);
+        if (depth.frequencyAccepted) {
+            expectWrite(kWrittenDepth[static_cast<int>(depth.notch)], depth.depthDb,
+                        !depth.frequencyRecorded);
+            writer_->WriteNotchDepth(depth.notch, depth.depthDb);
+        }
     }
     updateTuningActions();
     const bool idle = linkIdle();
@@ -458,7 +510,10 @@ void MainWindow::placeCursorAtResonance() {
     const std::size_t positions =
         static_cast<std::size_t>(std::clamp(cursorScrollBar->maximum(), 0, kResultCapacity - 1)) + 1;
     const std::span<const BodePoint> curve = plotted.first(std::min(plotted.size(), positions));
-    const std::optional<CurvePeak> resonance = StrongestResonance(FindPeaks(curve));
+    // From the samples where they are at hand: the curve's blend of the runs moves resonances.
+    const std::optional<CurvePeak> resonance = StrongestResonance(
+        shown_.samples.empty() ? FindPeaks(curve)
+                               : FindAccuratePeaks(ComputeAccurateResponse(shown_.samples)));
     if (!resonance) {
         prompts_->Information(QString::fromUtf8(kTitle), kNoResonance);
         return;
@@ -621,6 +676,12 @@ SaveResult MainWindow::saveResult() {
     shown_.fileName = NameFromPath(path.toStdString());
     setCaption(kCaptionPrefix + shown_.fileName);
     shown_.unsaved = false;
+    // The samples go beside a Bode diagram file only; the result stands saved without them.
+    if (FormatForPath(path.toStdString()) == SaveFormat::Bod && !shown_.samples.empty()) {
+        const std::string samplesPath = SamplesPathFor(path.toStdString());
+        if (!WriteSamplesFile(samplesPath, shown_.samples, error))
+            prompts_->Error(CannotCreateFile(Q(samplesPath), error));
+    }
     return SaveResult::Saved;
 }
 
@@ -666,9 +727,27 @@ void MainWindow::openResult() {
     frequencyTarget->setEnabled(true);
     frequencyWriteButton->setEnabled(true);
     shown_.fromFile = true;
-    shown_.samples.reset();
+    shown_.written = {};
+    shown_.samples = samplesBeside(file, content);
     updateTuningActions();
     emit resultChanged();
+}
+
+std::vector<AcquisitionBuffer> MainWindow::samplesBeside(const std::string& bodPath, const BodFile& file) {
+    std::vector<AcquisitionBuffer> records;
+    std::string error;
+    switch (ReadSamplesBeside(bodPath, file, records, error)) {
+    case SamplesBeside::None:
+    case SamplesBeside::Taken:
+        break;
+    case SamplesBeside::Unreadable:
+        prompts_->Warning(kWarningTitle, SamplesUnreadable(error));
+        break;
+    case SamplesBeside::Different:
+        prompts_->Warning(kWarningTitle, SamplesOfAnotherResult(Q(SamplesPathFor(bodPath))));
+        break;
+    }
+    return records;
 }
 
 std::string MainWindow::printedFileName() const {
@@ -704,13 +783,18 @@ void MainWindow::setCaption(const std::string& caption) { setWindowTitle(Q(capti
 // ---- what the engine and the sequence report ----
 
 void MainWindow::ShowWarning(const std::string& text) {
+    expectedWrite_.reset();
     checkLinkSoon();
     prompts_->Warning(kWarningTitle, BoxText(text));
 }
 void MainWindow::ShowInformation(const std::string& text) {
-    if (notchDepth_ && text == kMsgWriteDone) notchDepth_->frequencyAccepted = true;
+    const bool accepted = text == kMsgWriteDone;
+    if (notchDepth_ && accepted) notchDepth_->frequencyAccepted = true;
+    // Recorded before the box: while it is open the notch write's depth may go out.
+    const std::optional<std::string> notRecorded = accepted ? recordAcceptedWrite() : std::nullopt;
     checkLinkSoon();
     prompts_->Information(QString::fromUtf8(kTitle), BoxText(text));
+    if (notRecorded) prompts_->Warning(kWarningTitle, WriteNotRecorded(*notRecorded));
 }
 void MainWindow::ShowProgress() { progressWindow_->show(); }
 void MainWindow::HideProgress() { progressWindow_->hide(); }
@@ -747,7 +831,8 @@ void MainWindow::ResultComplete() {
     frequencyTarget->setEnabled(true);
     frequencyWriteButton->setEnabled(true);
     shown_.fromFile = false;
-    shown_.samples = sequence_->Samples();
+    shown_.samples = {sequence_->Samples()};
+    shown_.written = writtenToAmplifier().Settings;
     updateTuningActions();
     checkLinkSoon();
     emit resultChanged();

@@ -9,12 +9,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "analysis/conditions.h"
 #include "analysis/response.h"
+#include "analysis/suggest.h"
 #include "app/prompts.h"
 #include "bode/chart.h"
 #include "bode/resultset.h"
+#include "files/bodfile.h"
+#include "files/writtenstore.h"
 #include "link/paramwrite.h"
 #include "sequence/analysisobserver.h"
 #include "serial/servoset.h"
@@ -38,10 +42,12 @@ class CommSettingsDialog;
 class HandOver;
 class HandOverNotifier;
 class InstanceLock;
+class PacketPort;
 class ParameterWriter;
 class ProgressWindow;
 class QtTimerSource;
 class SerialPort;
+class TimerSource;
 class TwoChoiceGroup;
 class TwoLineButton;
 class WorkbenchWindow;
@@ -52,6 +58,10 @@ struct AppOptions {
     Prompts* prompts = nullptr;  // the real dialogs when null
     std::string registryPath;    // the settings store's file; its default when empty
     std::string manualFile;      // the installed manual; the one beside the program when empty
+    // The engine's port and timers in place of the serial port and Qt's, for a test that runs
+    // the window against an amplifier in its own process on the virtual clock.
+    PacketPort* port = nullptr;
+    TimerSource* timers = nullptr;
 };
 
 enum class SaveResult { Saved, Cancelled, Refused, Failed };
@@ -72,8 +82,12 @@ struct ShownResult {
     bool fromFile = false;
     ExcitationConditions fileConditions{};  // what the page prints for a result from a file
     std::time_t fileTimestamp = 0;
-    // The acquisition an analysis of this session computed the result from; none for a file.
-    std::optional<AcquisitionBuffer> samples;
+    // The acquisitions the result was computed from: the one of an analysis of this session, or
+    // those of the samples file beside an opened .bod; none otherwise.
+    std::vector<AcquisitionBuffer> samples;
+    // What this program had written to the amplifier when the analysis completed: the notches
+    // that acted in the measurement come from it. Nothing for a file.
+    WrittenSettings written{};
 };
 
 class MainWindow : public QMainWindow, public AnalysisObserver {
@@ -114,6 +128,13 @@ public:
     // it, its depth: two writes of the write buttons' path, each answered as theirs are. False,
     // with nothing sent, when the link is not idle.
     bool writeNotch(DepthParameter notch, int frequencyHz, int depthDb);
+    // The device the current port name opens: with the station, the key of what was written.
+    std::string portDevice() const;
+    // What this program has written to the amplifier on the current port and station.
+    WrittenRecord writtenToAmplifier() const;
+    // The acquisitions in the samples file beside an opened Bode diagram file when they are its
+    // result's; none otherwise, and the operator is told when the file is there but not taken.
+    std::vector<AcquisitionBuffer> samplesBeside(const std::string& bodPath, const BodFile& file);
 
     // AnalysisObserver.
     void ShowWarning(const std::string& text) override;
@@ -181,6 +202,8 @@ signals:
     // After an analysis has completed or a file has been opened.
     void resultChanged();
     void linkIdleChanged(bool idle);
+    // A write was recorded, or another port or station was chosen.
+    void writtenSettingsChanged();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -204,6 +227,11 @@ private:
     void checkLinkSoon();
     void noteLinkActivity();
     void updateTuningActions();
+    // Just before each write: what it sets, recorded once the amplifier has accepted it. A
+    // failure to record it is told unless `quiet` (the notch write's depth, after its frequency's).
+    void expectWrite(std::optional<WrittenParameter> parameter, double value, bool quiet = false);
+    // The write the amplifier accepted, recorded; why not, when the operator is to be told.
+    std::optional<std::string> recordAcceptedWrite();
 
     AppOptions options_;
     std::unique_ptr<Prompts> ownPrompts_;
@@ -234,8 +262,15 @@ private:
         DepthParameter notch;
         int depthDb;
         bool frequencyAccepted = false;
+        bool frequencyRecorded = true;
     };
     std::optional<NotchDepthToWrite> notchDepth_;  // a notch write's second half
+    struct ExpectedWrite {
+        WrittenParameter parameter;
+        double value;  // Hz or dB, as the amplifier takes it
+        bool quiet;
+    };
+    std::optional<ExpectedWrite> expectedWrite_;
     bool linkWasIdle_ = true;
 };
 

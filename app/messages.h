@@ -28,6 +28,18 @@ inline QString CannotCreateFile(const QString& path, const std::string& reason) 
     const std::string first = CannotCreateFileText(path.toStdString());
     return QString::fromStdString(reason.empty() ? first : first + "\n" + reason);
 }
+// Opening a .bod whose samples file cannot be taken: the result opens without it.
+inline QString SamplesOfAnotherResult(const QString& path) {
+    return QStringLiteral("旁边的采样文件不属于此结果，未采用。\n") + path;
+}
+// The reader's reason names the file.
+inline QString SamplesUnreadable(const std::string& reason) {
+    return QStringLiteral("旁边的采样文件无法读取，未采用。\n") + QString::fromStdString(reason);
+}
+// The amplifier took the value; only the note of it for the tuning is missing.
+inline QString WriteNotRecorded(const std::string& reason) {
+    return QStringLiteral("参数已写入，但写入的设定无法记录。\n") + QString::fromStdString(reason);
+}
 
 inline constexpr const char* kTitle = "Vexolan";
 // The caption of a result not saved yet, and the name it is printed under.

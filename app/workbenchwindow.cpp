@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -21,6 +22,8 @@
 #include "app/messages.h"
 #include "files/bodfile.h"
 #include "files/qualitytable.h"
+#include "link/amplink.h"
+#include "serial/serialport.h"
 #include "workbench/overlayplot.h"
 
 namespace vx {
@@ -43,6 +46,17 @@ QPixmap Swatch(const OverlayColor& c) {
 }
 
 std::vector<BodePoint> CurveOf(std::span<const BodePoint> points) { return {points.begin(), points.end()}; }
+
+// The accurate response of the samples, with the one acquisition where there is one.
+void TakeSamples(const std::vector<AcquisitionBuffer>& samples, OverlayInput& in) {
+    if (samples.empty()) return;
+    if (samples.size() == 1) in.Acquisition = samples.front();
+    in.Accurate = ComputeAccurateResponse(samples);
+}
+
+QString WrittenTime(std::time_t t) {
+    return QDateTime::fromSecsSinceEpoch(t).toString(QStringLiteral("MM-dd HH:mm"));
+}
 }  // namespace
 
 WorkbenchWindow::WorkbenchWindow(MainWindow& main) : QWidget(&main, Qt::Window), main_(main) {
@@ -51,6 +65,8 @@ WorkbenchWindow::WorkbenchWindow(MainWindow& main) : QWidget(&main, Qt::Window),
     resize(kOpeningSize);
     connect(&main_, &MainWindow::resultChanged, this, &WorkbenchWindow::followMainResult);
     connect(&main_, &MainWindow::linkIdleChanged, this, &WorkbenchWindow::updateButtons);
+    connect(&main_, &MainWindow::writtenSettingsChanged, this, &WorkbenchWindow::showWritten);
+    showWritten();
     followMainResult();
 }
 
@@ -71,7 +87,7 @@ void WorkbenchWindow::buildControls() {
     auto* curves = new QGroupBox(QStringLiteral("曲线"), this);
     auto* curvesLayout = new QVBoxLayout(curves);
     entryList = new QListWidget(curves);
-    entryList->setMaximumHeight(110);
+    entryList->setMaximumHeight(80);
     curvesLayout->addWidget(entryList);
     auto* curveButtons = new QHBoxLayout;
     addButton = new QPushButton(QStringLiteral("添加文件(&A)..."), curves);
@@ -83,14 +99,21 @@ void WorkbenchWindow::buildControls() {
     side->addWidget(curves);
 
     auto* view = new QGroupBox(QStringLiteral("显示"), this);
-    auto* viewLayout = new QHBoxLayout(view);
+    auto* viewLayout = new QVBoxLayout(view);
+    auto* viewBoxes = new QHBoxLayout;
+    auto* viewButtons = new QHBoxLayout;
     differenceBox = new QCheckBox(QStringLiteral("差值(&F)"), view);
     differenceBox->setToolTip(QStringLiteral("每条曲线减去第一条（有基准时为基准）"));
+    mainCurvesBox = new QCheckBox(QStringLiteral("显示主图曲线(&M)"), view);
+    mainCurvesBox->setToolTip(QStringLiteral("在精确响应旁用点线显示主图的曲线"));
     resetButton = new QPushButton(QStringLiteral("复位视图(&R)"), view);
     exportButton = new QPushButton(QStringLiteral("导出图表(&E)..."), view);
-    viewLayout->addWidget(differenceBox);
-    viewLayout->addWidget(resetButton);
-    viewLayout->addWidget(exportButton);
+    viewBoxes->addWidget(differenceBox);
+    viewBoxes->addWidget(mainCurvesBox);
+    viewButtons->addWidget(resetButton);
+    viewButtons->addWidget(exportButton);
+    viewLayout->addLayout(viewBoxes);
+    viewLayout->addLayout(viewButtons);
     side->addWidget(view);
 
     auto* peaks = new QGroupBox(QStringLiteral("共振点与反共振点"), this);
@@ -108,6 +131,9 @@ void WorkbenchWindow::buildControls() {
 
     auto* notch = new QGroupBox(QStringLiteral("建议设定与陷波预览"), this);
     auto* notchLayout = new QVBoxLayout(notch);
+    writtenLabel = new QLabel(notch);
+    writtenLabel->setWordWrap(true);
+    notchLayout->addWidget(writtenLabel);
     suggestionLabel = new QLabel(notch);
     suggestionLabel->setWordWrap(true);
     notchLayout->addWidget(suggestionLabel);
@@ -143,6 +169,7 @@ void WorkbenchWindow::buildControls() {
     connect(removeButton, &QPushButton::clicked, this, &WorkbenchWindow::removeSelected);
     connect(entryList, &QListWidget::currentRowChanged, this, &WorkbenchWindow::updateButtons);
     connect(differenceBox, &QCheckBox::toggled, this, &WorkbenchWindow::recompose);
+    connect(mainCurvesBox, &QCheckBox::toggled, this, &WorkbenchWindow::recompose);
     connect(resetButton, &QPushButton::clicked, plot, &OverlayPlot::resetView);
     connect(exportButton, &QPushButton::clicked, this, &WorkbenchWindow::exportChart);
     connect(writeButton, &QPushButton::clicked, this, &WorkbenchWindow::writeNotch);
@@ -181,6 +208,8 @@ std::optional<NotchFilter> WorkbenchWindow::previewNotch() const {
 void WorkbenchWindow::followMainResult() {
     current_.reset();
     suggestion_.reset();
+    measuredWith_ = {};
+    notchesActed_ = false;
     if (main_.cursorShown()) {
         const ShownResult& shown = main_.shownResult();
         const std::span<const BodePoint> plotted = PlottedCurve(shown.result);
@@ -190,9 +219,13 @@ void WorkbenchWindow::followMainResult() {
         OverlayInput in;
         in.Name = kCurrentName.toStdString();
         in.Curve = CurveOf(plotted.first(count));
-        in.Acquisition = shown.samples;
+        TakeSamples(shown.samples, in);
         current_ = std::move(in);
-        suggestion_ = SuggestSettings(FindPeaks(current_->Curve));
+        measuredWith_ = shown.written;
+        notchesActed_ = shown.conditions.notch == 1;
+        suggestion_ = current_->Accurate
+                          ? AdviseTuning(*current_->Accurate, measuredWith_, notchesActed_).Settings
+                          : SuggestSettings(FindPeaks(current_->Curve));
     }
     showSuggestion();
     takeSuggestedNotch();
@@ -204,24 +237,71 @@ void WorkbenchWindow::showSuggestion() {
         suggestionLabel->setText(QStringLiteral("没有当前结果：请先分析或打开文件。"));
         return;
     }
-    auto notch = [](const std::optional<NotchSuggestion>& n) {
-        return n ? QStringLiteral("%1 Hz，%2 dB").arg(n->FrequencyHz).arg(n->DepthDb) : QStringLiteral("无");
+    auto notch = [this](const std::optional<NotchSuggestion>& n, int index) {
+        if (n) return QStringLiteral("%1 Hz，%2 dB").arg(n->FrequencyHz).arg(n->DepthDb);
+        return NotchActs(measuredWith_.Notches[static_cast<std::size_t>(index)]) ? QStringLiteral("使用中")
+                                                                                 : QStringLiteral("无");
     };
     const QString anti = suggestion_->AntiResonance0Hz
                              ? QStringLiteral("%1 Hz").arg(Decimal(*suggestion_->AntiResonance0Hz, 1))
                              : QStringLiteral("无");
     suggestionLabel->setText(QStringLiteral("建议：陷波滤波器１ %1；陷波滤波器２ %2；反共振频率０ %3")
-                                 .arg(notch(suggestion_->Notch1), notch(suggestion_->Notch2), anti));
+                                 .arg(notch(suggestion_->Notch1, 0), notch(suggestion_->Notch2, 1), anti));
+}
+
+void WorkbenchWindow::showWritten() {
+    const WrittenRecord record = main_.writtenToAmplifier();
+    const WrittenSettings& s = record.Settings;
+    // Each setting with what of it was written, at the time of its latest write.
+    QStringList parts;
+    const auto add = [&](const QString& name,
+                         std::initializer_list<std::pair<WrittenParameter, QString>> values) {
+        QStringList shown;
+        std::time_t last = 0;
+        for (const auto& [parameter, text] : values) {
+            const std::time_t t = record.Times[static_cast<std::size_t>(parameter)];
+            if (t == 0) continue;
+            shown << text;
+            last = std::max(last, t);
+        }
+        if (!shown.isEmpty())
+            parts << name + QLatin1Char(' ') + shown.join(QStringLiteral("，")) +
+                         QStringLiteral("（%1）").arg(WrittenTime(last));
+    };
+    const auto hz = [](double v) { return QStringLiteral("%1 Hz").arg(v); };
+    const auto db = [](double v) { return QStringLiteral("%1 dB").arg(v); };
+    add(QStringLiteral("陷波滤波器１"), {{WrittenParameter::Notch1Freq, hz(s.Notches[0].FrequencyHz)},
+                                         {WrittenParameter::Notch1Depth, db(s.Notches[0].DepthDb)}});
+    add(QStringLiteral("陷波滤波器２"), {{WrittenParameter::Notch2Freq, hz(s.Notches[1].FrequencyHz)},
+                                         {WrittenParameter::Notch2Depth, db(s.Notches[1].DepthDb)}});
+    add(QStringLiteral("反共振频率０"), {{WrittenParameter::AntiRes0, hz(s.AntiResonanceHz[0])}});
+    add(QStringLiteral("反共振频率１"), {{WrittenParameter::AntiRes1, hz(s.AntiResonanceHz[1])}});
+    add(QStringLiteral("反共振频率２"), {{WrittenParameter::AntiRes2, hz(s.AntiResonanceHz[2])}});
+    add(QStringLiteral("反共振频率３"), {{WrittenParameter::AntiRes3, hz(s.AntiResonanceHz[3])}});
+    writtenLabel->setText(QStringLiteral("已写入：") +
+                          (parts.isEmpty() ? QStringLiteral("无") : parts.join(QStringLiteral("；"))));
+    writtenLabel->setToolTip(QStringLiteral("写入到 %1（%2）站号 %3 的设定")
+                                 .arg(QString::fromStdString(main_.serialPort().portName),
+                                      QString::fromStdString(main_.portDevice()))
+                                 .arg(main_.link().Settings().stationNumber, 2, 10, QLatin1Char('0')));
+}
+
+std::optional<NotchFilter> WorkbenchWindow::replacedNotch() const {
+    const NotchFilter& written = measuredWith_.Notches[notchChoice->currentIndex() == 1 ? 1 : 0];
+    if (!notchesActed_ || !NotchActs(written)) return std::nullopt;
+    return written;
 }
 
 void WorkbenchWindow::takeSuggestedNotch() {
     if (!suggestion_) return;
-    const std::optional<NotchSuggestion>& n =
-        notchChoice->currentIndex() == 1 ? suggestion_->Notch2 : suggestion_->Notch1;
-    if (!n) return;
+    const std::size_t chosen = notchChoice->currentIndex() == 1 ? 1 : 0;
+    const std::optional<NotchSuggestion>& n = chosen == 1 ? suggestion_->Notch2 : suggestion_->Notch1;
+    // A notch in use without a new suggestion starts from its written setting.
+    const NotchFilter& written = measuredWith_.Notches[chosen];
+    if (!n && !NotchActs(written)) return;
     editing_ = true;
-    frequencySpin->setValue(n->FrequencyHz);
-    depthSpin->setValue(n->DepthDb);
+    frequencySpin->setValue(n ? n->FrequencyHz : static_cast<int>(std::lround(written.FrequencyHz)));
+    depthSpin->setValue(n ? n->DepthDb : static_cast<int>(std::lround(written.DepthDb)));
     editing_ = false;
 }
 
@@ -229,12 +309,19 @@ void WorkbenchWindow::recompose() {
     const std::vector<OverlayInput> in = inputs();
     OverlayOptions options;
     options.Difference = differenceBox->isChecked();
+    options.CurvesBesideAccurate = mainCurvesBox->isChecked();
     Overlay overlay = ComposeOverlay(in, options);
-    // The preview is the current result's, wherever the reference puts it in the order.
-    if (const auto notch = previewNotch()) {
+    // The preview is the current result's, wherever the reference puts it in the order. The
+    // setting in use again would change nothing: no preview of it.
+    const std::optional<NotchFilter> notch = previewNotch();
+    const std::optional<NotchFilter> replaced = replacedNotch();
+    const bool unchanged = notch && replaced && notch->FrequencyHz == replaced->FrequencyHz &&
+                           notch->DepthDb == replaced->DepthDb;
+    if (notch && !unchanged) {
         const int position = reference_ ? 1 : 0;
         OverlayOptions preview;
         preview.PreviewNotches = {*notch};
+        if (replaced) preview.PreviewReplaces = {*replaced};
         Overlay own = ComposeOverlay(std::span<const OverlayInput>(&*current_, 1), preview);
         for (OverlayTrace& t : own.Traces) {
             if (t.Kind != TraceKind::NotchPreview) continue;
@@ -258,7 +345,9 @@ void WorkbenchWindow::recompose() {
 
     peakTable->setRowCount(0);
     for (const OverlayTrace& t : overlay.Traces) {
-        if (t.Kind != TraceKind::Result) continue;
+        // What is shown solid; a main chart's curve beside an accurate response is not.
+        if ((t.Kind != TraceKind::Result && t.Kind != TraceKind::Accurate) || t.Line != TraceLine::Solid)
+            continue;
         auto add = [&](const CurvePeak& p, const QString& kind) {
             const int r = peakTable->rowCount();
             peakTable->insertRow(r);
@@ -311,6 +400,7 @@ void WorkbenchWindow::addCurveFile() {
         }
         in.Curve = CurveOf(std::span<const BodePoint>(
             content.points.data(), static_cast<std::size_t>(PlottedCount(content.points))));
+        TakeSamples(main_.samplesBeside(file, content), in);
     } else if (extension == "csv" || extension == "CSV") {
         QualityTable table;
         if (!ReadQualityTable(file, table, error)) {

@@ -1,7 +1,8 @@
 #pragma once
 // The tuning workbench: the main window's result overlaid with a kept reference and added
 // files, their resonances and anti-resonances, the suggested notch with a preview that follows
-// its edit, the difference view, export of the chart, and the notch write.
+// its edit, the difference view, export of the chart, and the notch write. A result with its
+// samples at hand is shown, tuned and previewed by its accurate response.
 #include <QWidget>
 #include <optional>
 #include <vector>
@@ -41,9 +42,11 @@ public:
     QPushButton* keepButton;
     QPushButton* removeButton;
     QCheckBox* differenceBox;
+    QCheckBox* mainCurvesBox;
     QPushButton* resetButton;
     QPushButton* exportButton;
     QTableWidget* peakTable;
+    QLabel* writtenLabel;
     QLabel* suggestionLabel;
     QComboBox* notchChoice;
     QSpinBox* frequencySpin;
@@ -64,6 +67,10 @@ private:
     void buildControls();
     void recompose();
     void showSuggestion();
+    void showWritten();
+    // The written notch the chosen one replaces in the preview: the one that acted in the
+    // current result's measurement.
+    std::optional<NotchFilter> replacedNotch() const;
     void takeSuggestedNotch();
     void updateButtons();
     void showReadout(const PlotReadout& readout);
@@ -73,7 +80,9 @@ private:
     std::optional<OverlayInput> current_;
     std::vector<OverlayInput> files_;
     std::optional<SuggestedSettings> suggestion_;
-    bool editing_ = false;  // the spin boxes are being set from the suggestion
+    WrittenSettings measuredWith_;  // the current result's
+    bool notchesActed_ = false;     // in the current result's measurement
+    bool editing_ = false;          // the spin boxes are being set from the suggestion
 };
 
 }  // namespace vx

@@ -59,8 +59,12 @@ SamplesBeside ReadSamplesBeside(const std::string& bodPath, const BodFile& file,
     if (stat(path.c_str(), &st) != 0) return SamplesBeside::None;
     std::vector<AcquisitionBuffer> read;
     if (!ReadSamplesFile(path, read, error)) return SamplesBeside::Unreadable;
+    // The curve and where it ends; what follows is whatever the result held before.
     const auto plotted = PlottedFromSamples(read);
-    if (std::memcmp(plotted.data(), file.points.data(), sizeof plotted) != 0) return SamplesBeside::Different;
+    const int n = PlottedCount(plotted);
+    if (PlottedCount(file.points) != n ||
+        std::memcmp(plotted.data(), file.points.data(), static_cast<std::size_t>(n) * sizeof(BodePoint)) != 0)
+        return SamplesBeside::Different;
     records = std::move(read);
     return SamplesBeside::Taken;
 }

@@ -29,7 +29,7 @@ std::array<BodePoint, kResultCapacity> PlottedFromSamples(std::span<const Acquis
 
 enum class SamplesBeside {
     None,        // no such file
-    Taken,       // read, and it gives the Bode diagram file's curve bit for bit
+    Taken,       // read, and it gives the Bode diagram file's curve bit for bit, up to its end marker
     Unreadable,  // there, but not a table: `error` says why
     Different,   // a table, but of another result
 };

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <vector>
@@ -129,7 +128,7 @@ bool MakeFolder(const std::string& file, std::string& error) {
 
 const char* WrittenParameterName(WrittenParameter parameter) { return kNames[static_cast<int>(parameter)]; }
 
-std::string WrittenStore::DefaultPath() { return SettingsStore::ConfigFolder() + "/written-settings.tsv"; }
+std::string WrittenStore::DefaultPath() { return ConfigFolder() + "/written-settings.tsv"; }
 
 WrittenRecord WrittenStore::Read(const std::string& device, int station) const {
     WrittenRecord record;

@@ -1,7 +1,7 @@
 #pragma once
 // What this program last wrote to each amplifier, so that the tuning knows the settings in use
-// (the protocol has no parameter read). Kept in $XDG_CONFIG_HOME/vexolan/written-settings.tsv
-// (~/.config when unset or not absolute), one line per parameter of a device and station:
+// (the protocol has no parameter read). Kept in ConfigFolder()/written-settings.tsv, beside
+// registry.ini, one line per parameter of a device and station:
 //
 //   /dev/ttyUSB0<TAB>1<TAB>notch1-freq<TAB>500<TAB>2026-12-17T18:00:00Z
 //

@@ -106,6 +106,19 @@ ValueError ScaledFrequencyValue(const std::string& text, ValueScale scale, std::
     return ValueError::None;
 }
 
+double UnscaledValue(ValueScale scale, std::uint64_t value) {
+    const auto v = static_cast<double>(value);
+    switch (scale) {
+    case ValueScale::Tenth:
+        return v * 10;
+    case ValueScale::Tenfold:
+        return v / 10;
+    case ValueScale::AsIs:
+        break;
+    }
+    return v;
+}
+
 void ParameterWriter::WriteCursorFrequency(std::optional<FrequencyParameter> parameter,
                                            const std::string& frequencyText) {
     // One transaction at a time: a write during an analysis or another write does nothing.

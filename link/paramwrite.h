@@ -48,6 +48,8 @@ enum class ValueError { None, NotANumber, OutOfRange };
 // separator too) scaled for the target and rounded to the nearest integer, halves to even,
 // exactly in decimal. Negative values and values beyond 8 digits are OutOfRange.
 ValueError ScaledFrequencyValue(const std::string& text, ValueScale scale, std::uint64_t& value);
+// What a value sent in that scale sets, in Hz or dB.
+double UnscaledValue(ValueScale scale, std::uint64_t value);
 
 class ParameterWriter {
 public:

@@ -72,6 +72,17 @@ std::optional<std::string> IniFile::Value(const std::string& section, const std:
     return k->second;
 }
 
+std::string ConfigFolder() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/vexolan";
+    const char* home = std::getenv("HOME");
+    std::string h = home != nullptr ? home : "";
+    if (h.empty()) {
+        if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) h = pw->pw_dir;
+    }
+    return h + "/.config/vexolan";
+}
+
 SettingsStore::SettingsStore() : SettingsStore(DefaultPath()) {}
 
 SettingsStore::SettingsStore(std::string iniPath) : path_(std::move(iniPath)) {
@@ -79,23 +90,6 @@ SettingsStore::SettingsStore(std::string iniPath) : path_(std::move(iniPath)) {
 }
 
 std::string SettingsStore::DefaultPath() { return ConfigFolder() + "/registry.ini"; }
-
-std::string SettingsStore::ConfigFolder() {
-    // A relative XDG_CONFIG_HOME is invalid and ignored, as the base directory rules say.
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    std::string base;
-    if (xdg != nullptr && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        std::string h = home != nullptr ? home : "";
-        if (h.empty()) {
-            if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) h = pw->pw_dir;
-        }
-        base = h + "/.config";
-    }
-    return base + "/vexolan";
-}
 
 std::string SettingsStore::ProductFolder() const {
     if (!ini_ || !ini_->HasSection("Parmwin.Exe")) return "/opt/MERIVO";

@@ -13,6 +13,10 @@
 
 namespace vx {
 
+// Vexolan's folder in the user's configuration: $XDG_CONFIG_HOME/vexolan, else
+// $HOME/.config/vexolan (a relative XDG_CONFIG_HOME is ignored, as the base directory rules say).
+std::string ConfigFolder();
+
 // A small INI reader: [section], key=value, ';' and '#' comments; section and key names
 // compare without regard to ASCII case, values are kept as written (trimmed).
 class IniFile {
@@ -37,8 +41,6 @@ public:
 
     // $XDG_CONFIG_HOME/vexolan/registry.ini, else $HOME/.config/vexolan/registry.ini.
     static std::string DefaultPath();
-    // The folder of it, where the user's other settings files lie too.
-    static std::string ConfigFolder();
 
     const std::string& Path() const { return path_; }
 

@@ -21,12 +21,10 @@ std::string Number(double value) {
     return text;
 }
 
-bool Active(const NotchFilter& notch) { return notch.FrequencyHz > 0 && notch.DepthDb > 0; }
-
 std::vector<NotchFilter> ActiveNotches(const std::vector<NotchFilter>& notches) {
     std::vector<NotchFilter> active;
     for (const NotchFilter& n : notches)
-        if (Active(n)) active.push_back(n);
+        if (NotchActs(n)) active.push_back(n);
     return active;
 }
 

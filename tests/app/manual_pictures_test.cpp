@@ -180,6 +180,7 @@ struct ManualRig {
     // Qt's own dialogs in Chinese, as the window shows them; first in, last out.
     QTranslator qtChinese;
     TempFolder dir;
+    ScratchConfigHome configHome{dir / "config"};
     PicturedPrompts prompts;
     std::unique_ptr<MainWindow> form;
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/messages.h"
+#include "app/widgets.h"
 #include "app/workbenchwindow.h"
 #include "bode/cursor.h"
 #include "files/bodfile.h"
@@ -472,27 +473,38 @@ TEST_F(WorkbenchAnalysis, NotchWriteThenTheSecondAnalysisShowsTheResonanceReduce
     EXPECT_NE(params.find("notch1=500Hz depth1=20dB"), std::string::npos) << params;
     rig_->prompts.shown.clear();
 
+    // The notch filter valid, as the manual has the operator set it for the check: the tuning
+    // then knows the written notch acted.
+    w.notchGroup->setChoice(1);
     ASSERT_NO_FATAL_FAILURE(Analyse());
     const BodeResultSet& second = w.shownResult().result;
     EXPECT_EQ(EntryNames(wb), (std::vector<std::string>{"基准（调整前）", "当前结果"}));
+    // The main chart's curves, dotted beside the accurate responses when asked for.
+    wb.mainCurvesBox->setChecked(true);
     const auto results = TracesOf(wb, TraceKind::Result);
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0]->Points[peak].Gain, first.PlottedPoints[peak].Gain);
     EXPECT_EQ(results[1]->Points[peak].Gain, second.PlottedPoints[peak].Gain);
+    wb.mainCurvesBox->setChecked(false);
     // The plotted 500 Hz point is the mean of the linear gains at 468.75, 500 and 531.25 Hz,
     // where the notch takes 15.81, 20 and 16.13 dB off the plant: worked by hand with the
     // plant's formula, 17.55 dB less. Far below, nothing changes.
     EXPECT_NEAR(first.PlottedPoints[peak].Gain - second.PlottedPoints[peak].Gain, 17.55, 1.0);
     EXPECT_NEAR(second.PlottedPoints[10].Gain, first.PlottedPoints[10].Gain, 0.2);
-    // The preview made from the first acquisition foretold the second analysis.
-    ASSERT_EQ(previewPoints.size(), static_cast<std::size_t>(second.LastPlottedIndex + 1));
-    for (int k = 0; k <= second.LastPlottedIndex; ++k)
-        EXPECT_NEAR(previewPoints[k].Gain, second.PlottedPoints[k].Gain, 0.5) << previewPoints[k].Frequency;
+    // The preview made from the first acquisition foretold the second analysis's accurate
+    // response.
+    const auto accurate = TracesOf(wb, TraceKind::Accurate);
+    ASSERT_EQ(accurate.size(), 2u);
+    const std::vector<BodePoint> before = accurate[0]->Points, after = accurate[1]->Points;
+    ASSERT_EQ(previewPoints.size(), after.size());
+    for (std::size_t k = 0; k < after.size(); ++k)
+        EXPECT_NEAR(previewPoints[k].Gain, after[k].Gain, 0.5) << previewPoints[k].Frequency;
     wb.differenceBox->setChecked(true);
     const auto difference = TracesOf(wb, TraceKind::Difference);
     ASSERT_EQ(difference.size(), 1u);
-    EXPECT_NEAR(difference[0]->Points[peak].Gain,
-                second.PlottedPoints[peak].Gain - first.PlottedPoints[peak].Gain, 1e-9);
+    ASSERT_EQ(difference[0]->Points.size(), after.size());
+    for (std::size_t k = 0; k < after.size(); ++k)
+        EXPECT_NEAR(difference[0]->Points[k].Gain, after[k].Gain - before[k].Gain, 1e-9);
     wb.differenceBox->setChecked(false);
     // The new result suggests no notch at 500 Hz any more.
     ASSERT_TRUE(wb.suggestion().has_value());

@@ -4,17 +4,24 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 
+#include "analysis/acquisition.h"
+#include "bode/plot.h"
 #include "files/bodfile.h"
 #include "files/csvexport.h"
+#include "files/samplesfile.h"
 #include "files/save.h"
+#include "files/writtenstore.h"
+#include "tests/support/envguard.h"
 #include "tests/support/tempdir.h"
 
 namespace vx {
@@ -245,6 +252,75 @@ TEST(Save, NewFileFollowsTheUmaskAndReplacedFileKeepsItsMode) {
     fs::permissions(dir / "m.bod", fs::perms::owner_read | fs::perms::owner_write);
     ASSERT_EQ(SaveResultAs(dir / "m.bod", Sample(), error), SaveOutcome::Saved);
     EXPECT_EQ(fs::status(dir / "m.bod").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// What follows the end marker is whatever the result held before (another file, an earlier
+// analysis): the samples beside decide only the curve and where it ends.
+TEST(SamplesBeside, TakenWhenTheyGiveTheCurveAndItsEnd) {
+    TempDir dir;
+    AcquisitionBuffer samples{};
+    std::string error;
+    ASSERT_TRUE(ParseAcquisitionTable(Slurp(VX_SOURCE_DIR "/samples/example-samples.csv"), samples, error))
+        << error;
+    // As an analysis leaves it.
+    BodeResultSet analysed{};
+    ComputeResponse(samples, analysed);
+    PlotPass(analysed);
+    const auto n = static_cast<std::size_t>(PlottedCount(analysed.PlottedPoints));
+    ASSERT_EQ(n, 167u);
+    const std::string bod = dir / "r.bod";
+    ASSERT_TRUE(WriteSamplesFile(dir / "r.samples.csv", std::span(&samples, 1), error)) << error;
+    struct Case {
+        const char* name;
+        std::function<void(BodFile&)> change;
+        SamplesBeside expected;
+    };
+    const Case cases[] = {
+        {"as computed", [](BodFile&) {}, SamplesBeside::Taken},
+        {"another result's rest",
+         [&](BodFile& f) {
+             f.points[n].Gain = -12.5;
+             f.points[n + 5] = BodePoint{900, -3, 45};
+         },
+         SamplesBeside::Taken},
+        {"the last gain one step off",
+         [&](BodFile& f) { f.points[n - 1].Gain = std::nextafter(f.points[n - 1].Gain, 0.0); },
+         SamplesBeside::Different},
+        {"ending a point early", [&](BodFile& f) { f.points[n - 1].Frequency = kEndMarkerFrequency; },
+         SamplesBeside::Different},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BodFile file;
+        file.points = analysed.PlottedPoints;
+        c.change(file);
+        std::vector<AcquisitionBuffer> records;
+        EXPECT_EQ(ReadSamplesBeside(bod, file, records, error), c.expected);
+        EXPECT_EQ(records.size(), c.expected == SamplesBeside::Taken ? 1u : 0u);
+    }
+}
+
+// Beside registry.ini, by the same rules: a relative XDG_CONFIG_HOME is not a place.
+TEST(WrittenStore, KeptInTheConfigurationFolder) {
+    test::EnvGuard xdg("XDG_CONFIG_HOME");
+    test::EnvGuard home("HOME");
+    setenv("HOME", "/home/op", 1);
+    struct Case {
+        const char* xdg;  // nullptr: unset
+        const char* path;
+    };
+    const Case cases[] = {
+        {"/cfg", "/cfg/vexolan/written-settings.tsv"},
+        {nullptr, "/home/op/.config/vexolan/written-settings.tsv"},
+        {"relative/cfg", "/home/op/.config/vexolan/written-settings.tsv"},
+    };
+    for (const Case& c : cases) {
+        if (c.xdg)
+            setenv("XDG_CONFIG_HOME", c.xdg, 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+        EXPECT_EQ(WrittenStore::DefaultPath(), c.path) << (c.xdg ? c.xdg : "unset");
+    }
 }
 
 TEST(Csv, NumberFormat) {

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/envguard.h"
+
 namespace vx {
 namespace {
 
@@ -30,23 +32,7 @@ private:
     std::string path_;
 };
 
-// Restores an environment variable when the test ends.
-class EnvGuard {
-public:
-    explicit EnvGuard(const char* name) : name_(name) {
-        if (const char* v = getenv(name)) old_ = v;
-    }
-    ~EnvGuard() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test::EnvGuard;
 
 TEST(SettingsStoreTest, ProductAndToolFolder) {
     struct Case {

@@ -1,17 +1,24 @@
-// A main window on its own settings, with dialogs answered by the test.
+// A main window on its own settings, with dialogs answered by the test; and the same window
+// against the simulated amplifier in this process, on the virtual clock.
 #pragma once
+#include <QCoreApplication>
 #include <QPrinter>
 #include <QTest>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/mainwindow.h"
 #include "app/prompts.h"
+#include "tests/support/envguard.h"
+#include "tests/support/linkrig.h"
+#include "tools/ampsim/amplifier.h"
 
 namespace vx::test {
 
@@ -98,15 +105,28 @@ inline void WriteText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// $XDG_CONFIG_HOME at a folder of the test while it lives, so that what the window records of
+// its writes never lands in the user's configuration.
+class ScratchConfigHome {
+public:
+    explicit ScratchConfigHome(const std::string& folder) { ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1); }
+
+private:
+    EnvGuard guard_{"XDG_CONFIG_HOME"};
+};
+
 // registry.ini pointing at a product folder with servo.set, and COM1 at the given device.
+// The written settings go to dir / "config". With a port and timers, the engine uses those.
 struct AppRig {
     TempFolder dir;
+    ScratchConfigHome configHome{dir / "config"};
     ScriptedPrompts prompts;
     std::unique_ptr<MainWindow> form;
 
     explicit AppRig(const std::string& com1 = "/dev/null/none",
                     const std::string& servoSet =
-                        "line1\r\nline2\r\nVEL, COM1,38400,2,1000ms,8,2,0,0\r\nampid=01,ampname=SIM\r\n") {
+                        "line1\r\nline2\r\nVEL, COM1,38400,2,1000ms,8,2,0,0\r\nampid=01,ampname=SIM\r\n",
+                    PacketPort* port = nullptr, TimerSource* timers = nullptr) {
         std::filesystem::create_directories(dir / "product/Parmtool");
         WriteText(dir / "registry.ini",
                   "[Parmwin.Exe]\nPATH=" + (dir / "product") + "\n[Ports]\nCOM1=" + com1 + "\n");
@@ -115,6 +135,8 @@ struct AppRig {
         options.startupWindows = false;
         options.prompts = &prompts;
         options.registryPath = dir / "registry.ini";
+        options.port = port;
+        options.timers = timers;
         form = std::make_unique<MainWindow>(options);
         form->initialise();
         form->createCommSettingsDialog();
@@ -125,6 +147,57 @@ struct AppRig {
         form->close();
     }
     std::string Caption() const { return form->windowTitle().toStdString(); }
+};
+
+// The window against the simulated amplifier, which answers each request at once on the
+// virtual clock; COM1 names `device`, where the written settings are kept.
+struct SimulatedAppRig {
+    VirtualClock clock;
+    FakePort port{clock};
+    ampsim::Amplifier amp;
+    AppRig app;
+    static constexpr const char* device = "/dev/ttyVX0";
+
+    explicit SimulatedAppRig(const ampsim::AmpConfig& config)
+        : amp(config),
+          app(device, "line1\r\nline2\r\nVEL, COM1,38400,2,1000ms,8,2,0,0\r\nampid=01,ampname=SIM\r\n", &port,
+              &clock) {
+        port.onWrite = [this](const Bytes& request) {
+            const auto out = amp.Handle(request);
+            if (out && out->reply) port.DeliverAfter(out->delayMs, out->bytes);
+        };
+    }
+
+    MainWindow& window() { return *app.form; }
+
+    // Runs the clock and Qt's queued calls until `done` holds; false once nothing is left to
+    // run or the clock has gone `limitMs` further.
+    bool RunUntil(const std::function<bool()>& done, std::int64_t limitMs = 600000) {
+        const std::int64_t end = clock.Now() + limitMs;
+        while (true) {
+            QCoreApplication::processEvents();
+            if (done()) return true;
+            const std::int64_t next = clock.NextDue();
+            if (next < 0 || next > end) return false;
+            clock.Advance(next - clock.Now());
+        }
+    }
+    // Until the analysis or write is over, and the window has had its queued look at the link.
+    bool RunToIdle() {
+        const bool idle = RunUntil(
+            [this] { return window().linkIdle() && !port.IsOpen() && !window().link().ClosePending(); });
+        QCoreApplication::processEvents();
+        return idle;
+    }
+    // A whole analysis from the start button; false when no result came.
+    bool Analyse() {
+        int completed = 0;
+        const auto c = QObject::connect(app.form.get(), &MainWindow::resultChanged, [&] { ++completed; });
+        window().startOrStop();
+        const bool done = RunUntil([&] { return completed > 0; }) && RunToIdle();
+        QObject::disconnect(c);
+        return done;
+    }
 };
 
 }  // namespace vx::test

@@ -103,7 +103,7 @@ void PrintWritten(const WrittenSettings& written, const TuningAdvice& advice) {
         if (const CurvePeak* covered = Covered(advice, i))
             std::printf("covers the resonance at %.1f Hz\n", covered->FrequencyHz);
         else
-            std::printf(NotchIsOn(n) ? "covers no resonance\n" : "off\n");
+            std::printf(NotchActs(n) ? "covers no resonance\n" : "off\n");
     }
 }
 
@@ -139,7 +139,7 @@ int Peaks(const CommandLine& line) {
             advice = AdviseTuning(ComputeAccurateResponse(records), written, notchesAct);
         } else {
             advice = AdviseFromPeaks(FindPeaks(CurveOf(file)), written);
-            if (notchesAct && (NotchIsOn(written.Notches[0]) || NotchIsOn(written.Notches[1])))
+            if (notchesAct && (NotchActs(written.Notches[0]) || NotchActs(written.Notches[1])))
                 std::fprintf(
                     stderr,
                     "vexolan-cli: %s: without its samples the written notches that acted stay in its "
