@@ -20,7 +20,8 @@ namespace {
 
 // The samples the simulated amplifier records for its default plant at 50 % torque, run r at
 // torque T, 2T/3 and T/3 as an analysis excites it.
-vx::AcquisitionBuffer Samples(const vx::ampsim::PlantParams& plant = {}, const vx::ampsim::Notches& notches = {},
+vx::AcquisitionBuffer Samples(const vx::ampsim::PlantParams& plant = {},
+                              const vx::ampsim::Notches& notches = {},
                               const vx::ampsim::SignalOptions& signal = {}) {
     vx::AcquisitionBuffer t{};
     const int torque[3] = {50, 33, 16};
