@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # From one analysis to a written notch and the before/after comparison, unattended:
 # measure, take the suggested notch 1, preview it, write it, measure again with the notch
-# filter on, compare, and check that the notch acted.
+# filter on, compare, and check that the notch shows.
 #
 #   samples/tune-notch.sh PORT [DIR] [--baud B] [--station S] [--timeout-ms MS]
 #
@@ -9,8 +9,7 @@
 # before.bod, preview.bod, after.bod, the samples beside them, before-after.png, and the
 # accurate responses before.json and after.json. Uses vexolan-cli from PATH, or the one
 # VEXOLAN_CLI names, and jq. Exit status: vexolan-cli's; 4 when no resonance was found; 5 when
-# the second analysis is not lower at the notch frequency by half the notch's depth, so the
-# notch did not act.
+# the second analysis is not lower at the notch frequency by half the notch's depth.
 set -euo pipefail
 if [ $# -lt 1 ] || [[ $1 == -* ]]; then
   echo "usage: $0 PORT [DIR] [--baud B] [--station S] [--timeout-ms MS]" >&2
@@ -50,10 +49,9 @@ gain_at_notch() {
 }
 before=$(gain_at_notch "$dir/before.samples.csv" "$dir/before.json")
 after=$(gain_at_notch "$dir/after.samples.csv" "$dir/after.json")
-drop=$(jq -n --argjson b "$before" --argjson a "$after" '$b - $a')
-shown=$(jq -n --argjson d "$drop" '$d * 100 | round / 100')
-echo "at $hz Hz the accurate response dropped by $shown dB"
-if ! jq -en --argjson d "$drop" --argjson db "$db" '$d >= $db / 2' >/dev/null; then
-  echo "$0: the notch did not act: at $hz Hz the second analysis is $shown dB lower, less than half of $db dB" >&2
+change=$(jq -n --argjson b "$before" --argjson a "$after" '$a - $b')
+echo "at $hz Hz the accurate response changed by $(jq -n --argjson c "$change" '$c * 100 | round / 100') dB"
+if ! jq -en --argjson c "$change" --argjson db "$db" '$c <= -$db / 2' >/dev/null; then
+  echo "$0: the notch shows too little: at $hz Hz the accurate response fell by less than half of $db dB" >&2
   exit 5
 fi

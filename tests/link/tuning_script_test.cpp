@@ -115,7 +115,7 @@ TEST(TuningScript, FromOneAnalysisToTheBeforeAfterComparison) {
 
 // The check the script exists for can fail: a vexolan-cli that leaves the notch filter off in
 // the second analysis, against that amplifier, gives the same response twice.
-TEST(TuningScript, SaysSoWhenTheNotchDidNotAct) {
+TEST(TuningScript, FailsWhenTheNotchShowsTooLittle) {
     const TempDir scratch("vx-tune");
     const fs::path& dir = scratch.path;
     Amp amp({"--notch-follows-mode"});
@@ -136,9 +136,9 @@ TEST(TuningScript, SaysSoWhenTheNotchDidNotAct) {
                    {"VEXOLAN_CLI=" + cli, "XDG_CONFIG_HOME=" + (dir / "config").string()});
     std::string out, err;
     ASSERT_EQ(script.Wait(300000, &out, &err), 5) << out << err;
-    EXPECT_NE(out.find("at 500 Hz the accurate response dropped by 0 dB\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("at 500 Hz the accurate response changed by 0 dB\n"), std::string::npos) << out;
     EXPECT_NE(
-        err.find("the notch did not act: at 500 Hz the second analysis is 0 dB lower, less than half of "),
+        err.find("the notch shows too little: at 500 Hz the accurate response fell by less than half of "),
         std::string::npos)
         << err;
     EXPECT_NE(amp.proc.Command("params").find("notch1=500Hz"), std::string::npos);
