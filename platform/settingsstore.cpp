@@ -111,4 +111,8 @@ std::string SettingsStore::DevicePath(const std::string& portName) const {
     return "/dev/ttyS" + std::to_string(std::stoi(digits) - 1);
 }
 
+bool SettingsStore::MapsPort(const std::string& portName) const {
+    return ini_ && !ini_->Value("Ports", portName).value_or("").empty();
+}
+
 }  // namespace vx

@@ -53,6 +53,8 @@ public:
     // The device of a port name: "COMn" through [Ports], unmapped ones /dev/ttyS<n-1>; a name
     // that starts with "/" is a device path already. "" for any other name.
     std::string DevicePath(const std::string& portName) const;
+    // Whether [Ports] gives a device for this port name.
+    bool MapsPort(const std::string& portName) const;
 
 private:
     std::string path_;

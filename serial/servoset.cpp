@@ -76,11 +76,13 @@ std::string CommSetup::ReadSettingsFile(const std::string& productFolder, CommSe
                                         SerialPort& port) {
     std::string comm = kDefaultCommLine;
     std::optional<std::string> amp;
+    origin_ = {};
     if (!productFolder.empty()) {
         const std::string path = productFolder + "/servo.set";
-        std::string bytes, error;
+        origin_.path = path;
+        std::string bytes;
         // Only a regular file: a pipe or a device by that name must not hold up the start.
-        if (!ReadWholeFile(path, bytes, error, FileKind::RegularOnly)) {
+        if (!ReadWholeFile(path, bytes, origin_.readError, FileKind::RegularOnly)) {
             Report(CannotOpenFileText(path));
         } else {
             const auto lines = SplitServoSetLines(bytes);
@@ -88,10 +90,12 @@ std::string CommSetup::ReadSettingsFile(const std::string& productFolder, CommSe
                 Report(kMsgNoCommLine);
             } else {
                 comm = lines[2];
+                origin_.commLine = true;
                 if (lines.size() < 4)
                     Report(kMsgNoAmpLine);
                 else
                     amp = lines[3];
+                origin_.ampLine = amp.has_value();
             }
         }
     }
@@ -103,6 +107,7 @@ std::string CommSetup::ReadSettingsFile(const std::string& productFolder, CommSe
         if (f.port == kPortEntries[i]) {
             port.portName = kPortEntries[i];
             settings.portIndex = i;
+            origin_.port = origin_.commLine;
         }
     }
     settings.replyTimeoutMs = 500;
@@ -111,6 +116,7 @@ std::string CommSetup::ReadSettingsFile(const std::string& productFolder, CommSe
         if (f.timeout == kTimeoutEntries[i]) {
             settings.replyTimeoutMs = std::stoi(kTimeoutEntries[i]);
             settings.timeoutIndex = i;
+            origin_.timeout = origin_.commLine;
         }
     }
     port.baudRate = 38400;
@@ -119,6 +125,7 @@ std::string CommSetup::ReadSettingsFile(const std::string& productFolder, CommSe
         if (f.baud == kBaudEntries[i]) {
             port.baudRate = std::stoi(kBaudEntries[i]);
             settings.baudIndex = i;
+            origin_.baud = origin_.commLine;
         }
     }
 
@@ -134,6 +141,7 @@ std::string CommSetup::ReadSettingsFile(const std::string& productFolder, CommSe
             settings.stationNumber = n;
             settings.stationIndex = n - 1;
             fileStation_ = n;
+            origin_.station = true;
             suffix = kCaptionStationLabel + *a.station;
             if (!a.name.empty()) suffix += kCaptionNameLabel + gbk::ToUtf8(a.name);
             fileStationCaption_ = suffix;

@@ -61,6 +61,16 @@ AmpLineFields CutAmpLine(const std::string& line);
 // The lines of a file: CR LF, LF or CR end a line; a final terminator starts no new line.
 std::vector<std::string> SplitServoSetLines(const std::string& bytes);
 
+// Where the values of the last ReadSettingsFile came from. The values the file did not give are
+// those of its default line (no file, or no third line) or the fallbacks of each value.
+struct SettingsOrigin {
+    std::string path;       // the file read, "" without a product folder
+    std::string readError;  // why it could not be read, "" when it was
+    bool commLine = false;  // the file has a third line
+    bool ampLine = false;   // and a fourth
+    bool port = false, baud = false, timeout = false, station = false;  // given by the file
+};
+
 class CommSetup {
 public:
     // Receives an error text for the application's error box (title "Vexolan").
@@ -80,6 +90,7 @@ public:
     // the file (UTF-8): choosing that station again shows the file's name with it.
     int32_t FileStation() const { return fileStation_; }
     const std::string& FileStationCaption() const { return fileStationCaption_; }
+    const SettingsOrigin& Origin() const { return origin_; }
 
 private:
     void Report(const std::string& text) const {
@@ -88,6 +99,7 @@ private:
 
     int32_t fileStation_ = 0;
     std::string fileStationCaption_;
+    SettingsOrigin origin_;
 };
 
 }  // namespace vx

@@ -279,6 +279,25 @@ TEST(ParameterEffects, AcceptedWritesAreKeptRefusedOnesNot) {
     EXPECT_EQ(amp.ActiveNotches(0)[0].frequencyHz, 0.0);
 }
 
+// A write refused by a fault is refused as a real amplifier refuses it: nothing changes. Once
+// the fault is used up, the same write is taken.
+TEST(ParameterEffects, WriteRefusedByAFaultChangesNothing) {
+    for (const auto& [fault, bit] :
+         {std::pair{"range@write", kWriteRangeBit}, std::pair{"lock@write", kWriteLockedBit}}) {
+        Amplifier amp(AmpConfig{});
+        ASSERT_EQ(Ask(amp, Write(86, 0x50)).bytes[25], 0);  // notch 1 at 500 Hz
+        const std::string before = amp.DescribeParameters();
+        FaultSpec f;
+        std::string error;
+        ASSERT_TRUE(ParseFault(fault, f, error)) << error;
+        amp.faults().Add(f);
+        EXPECT_EQ(Ask(amp, Write(86, 0x30)).bytes[25], bit) << fault;  // 300 Hz
+        EXPECT_EQ(amp.DescribeParameters(), before) << fault;
+        EXPECT_EQ(Ask(amp, Write(86, 0x30)).bytes[25], 0) << fault;
+        EXPECT_EQ(amp.ActiveNotches(0)[0].frequencyHz, 300.0) << fault;
+    }
+}
+
 TEST(ParameterEffects, NotchesCanBeMadeToFollowTheModeByte) {
     AmpConfig cfg;
     cfg.notchFollowsMode = true;

@@ -209,7 +209,22 @@ TEST(AmpsimPty, ControlChannelSetsFaultsAndReportsFigures) {
     ASSERT_EQ(r.size(), 43u);
     EXPECT_EQ(vx::ReplyIdCode(r.data()), 0x0102);
     const std::string stats = sim.Command("stats");
-    EXPECT_EQ(stats.rfind("stats requests=3 replies=3 request_bytes=78 reply_bytes=99 ", 0), 0u) << stats;
+    EXPECT_EQ(stats.rfind("ok stats requests=3 replies=3 request_bytes=78 reply_bytes=99 ", 0), 0u) << stats;
+    // A frame with a wrong checksum, then one whose answer shows the first was read.
+    Bytes broken = Status();
+    broken.back() ^= 0xFF;
+    port.Send(broken);
+    port.Send(Status());
+    ASSERT_EQ(port.Receive(28).size(), 28u);
+    EXPECT_NE(sim.Command("stats").find(" checksum_errors=1 "), std::string::npos);
+    // reset starts the summary again, every counter of it.
+    EXPECT_EQ(sim.Command("reset"), "ok reset");
+    const std::string zeroed = sim.Command("stats");
+    EXPECT_EQ(zeroed.rfind("ok stats requests=0 replies=0 request_bytes=0 reply_bytes=0 foreign=0 "
+                           "checksum_errors=0 dropped_bytes=0 malformed=0 wire_us=0 latency_total_us=0 ",
+                           0),
+              0u)
+        << zeroed;
     EXPECT_EQ(sim.Command("nonsense").rfind("error: ", 0), 0u);
     EXPECT_EQ(sim.Command("quit"), "ok quit");
     EXPECT_EQ(sim.Wait(5000), 0);

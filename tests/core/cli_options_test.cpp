@@ -41,6 +41,29 @@ TEST(CommandLineParser, Refusals) {
     }
 }
 
+// Every command takes --help, and it wins over whatever else the line holds; after an option that
+// takes a value it is that value.
+TEST(CommandLineParser, HelpWinsOverRefusals) {
+    const struct {
+        std::vector<std::string> args;
+        bool help;
+    } cases[] = {
+        {{"--help"}, true},
+        {{"a.bod", "--diff", "--help"}, true},
+        {{"a.bod", "--nonsense", "--help"}, true},
+        {{"a.bod", "--diff", "--diff", "--help"}, true},
+        {{"--help", "a.bod", "-o"}, true},
+        {{"a.bod", "-o", "--help"}, false},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const auto line = ParseCommandLine(c.args, kCompareLike, error);
+        ASSERT_TRUE(line) << c.args.back() << ": " << error;
+        EXPECT_EQ(line->help, c.help) << c.args.size();
+        if (!c.help) EXPECT_EQ(line->ValueOf("-o"), "--help");
+    }
+}
+
 TEST(CommandLineParser, FlagTakesNoValueSoTheNextArgumentIsAnInput) {
     std::string error;
     const auto line = ParseCommandLine({"--json", "a.bod"}, {{}, true, {"--json"}}, error);

@@ -19,7 +19,9 @@
 #include <numbers>
 #include <random>
 #include <regex>
+#include <set>
 #include <span>
+#include <sstream>
 
 #include "analysis/acquisition.h"
 #include "analysis/difference.h"
@@ -166,8 +168,6 @@ TEST_F(Cli, BadInputExitsTwoAndLeavesTheOldFile) {
     const Case cases[] = {
         {{"compute", P("missing.csv"), "-o", P("old.bod")}, "missing.csv"},
         {{"compute", P("rows.csv"), "-o", P("old.bod")}, "127 rows"},
-        {{"compute", samples, "-o", P("out.txt")}, "extension"},
-        {{"compute", samples, "-o", P("out.Bod")}, "extension"},
         {{"compute", samples, "-o", P("nofolder/out.bod")}, "cannot create"},
         {{"info", P("short.bod")}, "4000 bytes"},
         {{"info", P("missing.bod")}, "cannot open"},
@@ -176,13 +176,10 @@ TEST_F(Cli, BadInputExitsTwoAndLeavesTheOldFile) {
         {{"render", P("short.bod"), "-o", P("c.png")}, "4000 bytes"},
         {{"export", P("old.bod"), "-o", P("e.csv")}, "4628"},
         {{"export", samples, "-o", P("e.csv")}, "extension"},
-        {{"export", P("short.bod"), "-o", P("e.bod")}, "extension"},
         {{"print", P("missing.bod"), "-o", P("p.pdf")}, "cannot open"},
         {{"print", P("folder.bod"), "-o", P("p.pdf")}, "Is a directory"},
         {{"print", P("short.bod"), "-o", P("old.pdf")}, "4000 bytes"},
         {{"print", samples, "-o", P("p.pdf")}, "extension must be bod"},
-        {{"print", P("good.bod"), "-o", P("p.png")}, "extension must be pdf"},
-        {{"print", P("good.bod"), "-o", P("p.pdf.txt")}, "extension must be pdf"},
         {{"print", P("good.bod"), "-o", P("nofolder/p.pdf")}, "cannot create"},
         {{"print", P("good.bod"), "-o", P("dir.pdf")}, "Is a directory"},
         {{"compare", P("good.bod"), P("missing.bod"), "-o", P("c.png")}, "cannot open"},
@@ -200,12 +197,10 @@ TEST_F(Cli, BadInputExitsTwoAndLeavesTheOldFile) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
     EXPECT_EQ(Slurp(P("old.bod")), "old");
-    EXPECT_FALSE(fs::exists(P("out.txt")));
     EXPECT_FALSE(fs::exists(P("c.png")));
     EXPECT_FALSE(fs::exists(P("e.csv")));
     EXPECT_EQ(Slurp(P("old.pdf")), "old");
     EXPECT_FALSE(fs::exists(P("p.pdf")));
-    EXPECT_FALSE(fs::exists(P("p.png")));
     for (const auto& entry : fs::directory_iterator(dir_))
         EXPECT_NE(entry.path().filename().string()[0], '.') << "left behind: " << entry.path();
 }
@@ -230,7 +225,7 @@ TEST_F(Cli, UsageErrorsExitOne) {
     for (const auto& args : cases) {
         const Result r = Run(args);
         EXPECT_EQ(r.status, 1) << (args.empty() ? "" : args[0]);
-        EXPECT_NE(r.err.find("usage"), std::string::npos);
+        EXPECT_NE(r.err.find(args.empty() ? "usage:\n" : "see 'vexolan-cli"), std::string::npos) << r.err;
     }
     EXPECT_FALSE(fs::exists(P("a.bod")));
     EXPECT_FALSE(fs::exists(P("a.pdf")));
@@ -253,14 +248,104 @@ TEST_F(Cli, HelpPrintsTheUsageOnStandardOutput) {
     }
 }
 
-// All seven commands read their arguments by the same rules; a usage error is one line and then
-// the usage text, on standard error.
+// Each command's own help, the same from "COMMAND --help" and "help COMMAND", on standard output:
+// its usage lines as the overview has them, each option of them explained, and no option its
+// command would refuse. --help wins over whatever else the line holds.
+TEST_F(Cli, EveryCommandHasItsOwnHelp) {
+    const std::string overview = Run({"--help"}).out;
+    const std::regex usageOption(R"((^|[ \[])(-o|--[a-z][a-z0-9-]*))");
+    for (const std::string command : {"compute", "render", "export", "print", "info", "compare", "response",
+                                      "measure", "write", "peaks", "preview"}) {
+        const Result help = Run({command, "--help"});
+        EXPECT_EQ(help.status, 0) << command;
+        EXPECT_EQ(help.err, "") << command;
+        ASSERT_EQ(help.out.rfind("usage:\n  vexolan-cli " + command + " ", 0), 0u) << help.out;
+        const std::size_t blank = help.out.find("\n\n");
+        ASSERT_NE(blank, std::string::npos) << help.out;
+        const std::string usage = help.out.substr(7, blank - 6);
+        EXPECT_NE(overview.find(usage), std::string::npos) << usage;
+        EXPECT_EQ(Run({"help", command}).out, help.out) << command;
+        const Result mixed = Run({command, "--no-such-option", "--help"});
+        EXPECT_EQ(mixed.status, 0) << command;
+        EXPECT_EQ(mixed.out, help.out) << command;
+
+        std::set<std::string> explained;
+        std::istringstream lines(help.out.substr(blank + 2));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("  -", 0) == 0) explained.insert(line.substr(2, line.find(' ', 2) - 2));
+        for (auto it = std::sregex_iterator(usage.begin(), usage.end(), usageOption);
+             it != std::sregex_iterator(); ++it)
+            EXPECT_EQ(explained.count((*it)[2]), 1u) << command << " " << (*it)[2];
+        for (const std::string& option : explained) {
+            // Each ends at a usage error or bad input before anything is sent or written.
+            const Result r = Run({command, option, P("x")}, {"XDG_CONFIG_HOME=" + P("config")});
+            EXPECT_EQ(r.err.find("unknown option"), std::string::npos)
+                << command << " " << option << ": " << r.err;
+        }
+    }
+    const Result none = Run({"help", "frobnicate"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "vexolan-cli: unknown command 'frobnicate'\nsee 'vexolan-cli --help'\n");
+}
+
+// An output name whose extension the command refuses is a usage error in every command: one line
+// and the hint, nothing sent and nothing written.
+TEST_F(Cli, RefusedOutputExtensionIsAUsageErrorInEveryCommand) {
+    const std::string samples = Samples();
+    ASSERT_EQ(Run({"compute", samples, "-o", P("good.bod")}).status, 0);
+    const std::string bod = P("good.bod");
+    const std::string bodOrCsv = ": the extension must be bod, BOD, csv or CSV";
+    const std::string responseTypes =
+        ": the extension must be csv, CSV, json, JSON, or png, svg or pdf in either case";
+    // A port that is never opened.
+    const std::vector<std::string> link = {"--port",    P("no-port"), "--baud",       "9600",
+                                           "--station", "1",          "--timeout-ms", "100"};
+    const auto measure = [&](std::vector<std::string> rest) {
+        std::vector<std::string> args = {"measure"};
+        args.insert(args.end(), link.begin(), link.end());
+        args.insert(args.end(), rest.begin(), rest.end());
+        return args;
+    };
+    const struct {
+        std::vector<std::string> args;
+        std::string out, message;
+    } cases[] = {
+        {{"compute", samples, "-o", P("out.txt")}, P("out.txt"), P("out.txt") + bodOrCsv},
+        {{"compute", samples, "-o", P("out.Bod")}, P("out.Bod"), P("out.Bod") + bodOrCsv},
+        {{"render", bod, "-o", P("c.jpg")}, P("c.jpg"), P("c.jpg") + ": the extension must be png"},
+        {{"export", bod, "-o", P("e.bod")}, P("e.bod"), P("e.bod") + ": the extension must be csv or CSV"},
+        {{"print", bod, "-o", P("p.png")}, P("p.png"), P("p.png") + ": the extension must be pdf"},
+        {{"print", bod, "-o", P("p.pdf.txt")},
+         P("p.pdf.txt"),
+         P("p.pdf.txt") + ": the extension must be pdf"},
+        {{"compare", bod, "-o", P("a.jpg")},
+         P("a.jpg"),
+         P("a.jpg") + ": the extension must be png, svg or pdf (either case)"},
+        {{"response", samples, "-o", P("a.txt")}, P("a.txt"), P("a.txt") + responseTypes},
+        {{"response", samples, "-o", P("a.Csv")}, P("a.Csv"), P("a.Csv") + responseTypes},
+        {{"preview", bod, "--with-notch", "500:20", "-o", P("n.txt")}, P("n.txt"), P("n.txt") + bodOrCsv},
+        {{"preview", "--raw", samples, "--with-notch", "500:20", "-o", P("n.BOD.txt")},
+         P("n.BOD.txt"),
+         P("n.BOD.txt") + bodOrCsv},
+        {measure({"-o", P("m.txt")}), P("m.txt"), P("m.txt") + bodOrCsv},
+        {measure({"-o", P("m.bod"), "--png", P("m.jpg")}), P("m.bod"),
+         P("m.jpg") + ": the extension must be png"},
+    };
+    for (const auto& c : cases) {
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.status, 1) << c.message;
+        EXPECT_EQ(r.err, "vexolan-cli: " + c.message + "\nsee 'vexolan-cli " + c.args[0] + " --help'\n");
+        EXPECT_EQ(r.out, "") << c.message;
+        EXPECT_FALSE(fs::exists(c.out)) << c.out;
+    }
+}
+
+// All commands read their arguments by the same rules; a usage error is one line and then where
+// the command's help is, on standard error.
 TEST_F(Cli, ArgumentRulesHoldInEveryCommand) {
     const std::string samples = Samples();
     ASSERT_EQ(Run({"compute", samples, "-o", P("r.bod")}).status, 0);
     const std::string bod = P("r.bod");
-    const std::string usage = Run({"help"}).out;
-    ASSERT_EQ(usage.rfind("usage:\n", 0), 0u);
     // A port that is never opened: every case fails before anything is sent.
     const std::string port = P("no-port");
     auto measure = [&](std::vector<std::string> rest) {
@@ -322,10 +407,8 @@ TEST_F(Cli, ArgumentRulesHoldInEveryCommand) {
         {{"print", "-o", P("a.pdf")}, "no input file given"},
         {{"print", bod, bod, "-o", P("a.pdf")}, "unexpected argument " + bod},
         {{"compare", "-o", P("a.png"), "--diff"}, "no input file given"},
-        // compare: its output's extension and the notch it previews.
+        // compare: the notch it previews.
         {{"compare", bod, bod}, "compare needs -o CHART.png|CHART.svg|CHART.pdf"},
-        {{"compare", bod, "-o", P("a.jpg")},
-         P("a.jpg") + ": the extension must be png, svg or pdf (either case)"},
         {{"compare", bod, "-o", P("a.png"), "--diff", "--diff"}, "--diff given twice"},
         {{"compare", bod, "-o", P("a.png"), "--notch-preview", "500"}, notchForm + "\"500\""},
         {{"compare", bod, "-o", P("a.png"), "--notch-preview", "500:40.5"}, notchForm + "\"500:40.5\""},
@@ -333,13 +416,9 @@ TEST_F(Cli, ArgumentRulesHoldInEveryCommand) {
         {{"compare", bod, "-o", P("a.png"), "--notch-preview", "500:20", "--notch-preview", "300:6"},
          "--notch-preview given twice"},
         {{"compare", bod, "-o", P("a.png"), "--curves", "--curves"}, "--curves given twice"},
-        // response: its output's extension, and tables only.
+        // response: tables only.
         {{"response", samples}, "response needs -o OUT.csv|OUT.json|OUT.png|OUT.svg|OUT.pdf"},
         {{"response", "-o", P("a.csv")}, "no input file given"},
-        {{"response", samples, "-o", P("a.txt")},
-         P("a.txt") + ": the extension must be csv, CSV, json, JSON, or png, svg or pdf in either case"},
-        {{"response", samples, "-o", P("a.Csv")},
-         P("a.Csv") + ": the extension must be csv, CSV, json, JSON, or png, svg or pdf in either case"},
         {{"response", samples, "-o", P("a.csv"), "--curves"}, "unknown option --curves"},
         // Whole numbers: decimal, and 0x hex for --ampid only.
         {compute({"--ampid", "0x"}), ampidRange},
@@ -365,8 +444,9 @@ TEST_F(Cli, ArgumentRulesHoldInEveryCommand) {
     };
     for (const Case& c : cases) {
         const Result r = Run(c.args);
+        const std::string help = c.args[0] == "frobnicate" ? "vexolan-cli" : "vexolan-cli " + c.args[0];
         EXPECT_EQ(r.status, 1) << c.message;
-        EXPECT_EQ(r.err, "vexolan-cli: " + c.message + "\n" + usage);
+        EXPECT_EQ(r.err, "vexolan-cli: " + c.message + "\nsee '" + help + " --help'\n");
         EXPECT_EQ(r.out, "") << c.message;
     }
     for (const char* name : {"a.bod", "a.png", "b.png", "a.csv", "b.csv", "a.pdf", "b.pdf"})
@@ -957,12 +1037,9 @@ TEST_F(Cli, PeaksAndPreviewRefuseBadInput) {
         {preview({P("missing.bod"), "-o", P("old.bod")}), "cannot open " + P("missing.bod")},
         {preview({P("short.bod"), "-o", P("old.bod")}), "4000 bytes"},
         {preview({samples, "-o", P("old.bod")}), "not a Bode diagram file"},
-        {preview({P("good.bod"), "-o", P("out.txt")}),
-         P("out.txt") + ": the extension must be bod, BOD, csv or CSV"},
         {preview({P("good.bod"), "-o", P("nofolder/out.bod")}), "cannot create " + P("nofolder/out.bod")},
         {preview({"--raw", P("missing.csv"), "-o", P("old.bod")}), "missing.csv"},
         {preview({"--raw", P("rows.csv"), "-o", P("old.bod")}), "127 rows"},
-        {preview({"--raw", samples, "-o", P("out.BOD.txt")}), "the extension must be bod, BOD, csv or CSV"},
     };
     for (const Case& c : cases) {
         const Result r = Run(c.args);
@@ -973,7 +1050,6 @@ TEST_F(Cli, PeaksAndPreviewRefuseBadInput) {
         EXPECT_EQ(r.out, "") << c.says;
     }
     EXPECT_EQ(Slurp(P("old.bod")), "old");
-    EXPECT_FALSE(fs::exists(P("out.txt")));
     for (const auto& entry : fs::directory_iterator(dir_))
         EXPECT_NE(entry.path().filename().string()[0], '.') << "left behind: " << entry.path();
 }
@@ -982,7 +1058,6 @@ TEST_F(Cli, PeaksAndPreviewUsageErrors) {
     const std::string samples = Samples();
     WriteBod(P("in.bod"), BumpCurve(kPeakFixture));
     const std::string bod = P("in.bod");
-    const std::string usage = Run({"help"}).out;
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -1035,7 +1110,7 @@ TEST_F(Cli, PeaksAndPreviewUsageErrors) {
     for (const Case& c : cases) {
         const Result r = Run(c.args);
         EXPECT_EQ(r.status, 1) << c.message;
-        EXPECT_EQ(r.err, "vexolan-cli: " + c.message + "\n" + usage);
+        EXPECT_EQ(r.err, "vexolan-cli: " + c.message + "\nsee 'vexolan-cli " + c.args[0] + " --help'\n");
         EXPECT_EQ(r.out, "") << c.message;
     }
     EXPECT_FALSE(fs::exists(P("a.bod")));

@@ -33,7 +33,7 @@ struct SampleCase {
 
 void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.name << " (" << c.fault << ")"; }
 
-// Requests and replies the simulator has counted since it started.
+// Requests and replies the simulator has counted since it started or its last reset.
 std::pair<long, long> Counts(Amp& amp) {
     const std::string line = amp.proc.Command("stats");
     auto field = [&](const std::string& key) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <ctime>
@@ -30,11 +31,15 @@ protected:
         fs::create_directories(dir);
     }
     void TearDown() override { fs::remove_all(dir); }
-    // measure on the simulator's line; `rest` adds the outputs and the rest.
+    // measure on the simulator's line; `rest` adds the outputs and the rest. Every link value is
+    // given, so none comes from the user's settings.
     static std::vector<std::string> Measure(const Amp& amp, std::vector<std::string> rest,
                                             int timeoutMs = kReplyTimeoutMs) {
         std::vector<std::string> args = {
             "measure", "--port", amp.path, "--baud", "38400", "--timeout-ms", std::to_string(timeoutMs)};
+        if (std::find(rest.begin(), rest.end(), "--station") == rest.end() &&
+            std::find(rest.begin(), rest.end(), "--stations") == rest.end())
+            args.insert(args.end(), {"--station", "1"});
         args.insert(args.end(), rest.begin(), rest.end());
         return args;
     }

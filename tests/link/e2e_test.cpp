@@ -376,6 +376,69 @@ TEST_F(CliLink, AcceptedWritesAreRecorded) {
     EXPECT_NE(amp.proc.Command("params").find("depth2=10dB"), std::string::npos);
 }
 
+// A link value left out comes from servo.set of the product folder and, for a port name, its
+// device from [Ports], as the window takes them; one line says where each came from. A relative
+// device path is taken from the current folder.
+TEST_F(CliLink, LinkValuesLeftOutComeFromServoSet) {
+    const std::string link = (dir / "amp").string();
+    Amp amp({"--station", "5", "--link", link});
+    ASSERT_FALSE(amp.path.empty());
+    const fs::path config = dir / "config", product = dir / "product";
+    fs::create_directories(config / "vexolan");
+    fs::create_directories(product);
+    const std::string registry = (config / "vexolan" / "registry.ini").string();
+    std::ofstream(registry) << "[Parmwin.Exe]\nPATH=" << product.string() << "\n[Ports]\nCOM1=" << link
+                            << "\nCOM3=" << link << "\n";
+    const std::string servoSet = (product / "servo.set").string();
+    const std::string ports = " by [Ports] of " + registry + ")";
+    const std::string write[] = {"write", "--param", "notch1-freq", "--value", "500"};
+    const struct {
+        std::string file;  // servo.set's bytes; none when empty
+        std::vector<std::string> args;
+        std::string origin;
+    } cases[] = {
+        {"x\r\n\r\nVEL, COM3,38400,2,5000ms,8,2,0,0\r\nampid=05,ampname=AXIS\r\n",
+         {},
+         "from " + servoSet + ": port COM3 (" + link + ports +
+             ", 38400 bit/s, reply time-out 5000 ms, station 5"},
+        {"x\r\n\r\nVEL, COM3,19200,2,5000ms,8,2,0,0\r\nampid=05,ampname=AXIS\r\n",
+         {"--port", "amp"},
+         "from " + servoSet + ": 19200 bit/s, reply time-out 5000 ms, station 5"},
+        {"x\r\n\r\nVEL, COM9,4800,2,5000ms,8,2,0,0\r\n",
+         {"--station", "5"},
+         "from " + servoSet + ": port COM1 (the third line names none of COM1..COM8; " + link + ports +
+             ", 38400 bit/s (the third line gives none of 9600, 19200, 38400), reply time-out 5000 ms"},
+        {"",
+         {"--station", "5", "--timeout-ms", "5000"},
+         "cannot open " + servoSet + ": No such file or directory; as the window without it: port COM1 (" +
+             link + ports + ", 9600 bit/s"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(servoSet);
+        if (!c.file.empty()) std::ofstream(servoSet, std::ios::binary) << c.file;
+        fs::remove(config / "vexolan" / "written-settings.tsv");
+        std::vector<std::string> args = {"-C", dir.string(), VX_CLI};
+        args.insert(args.end(), std::begin(write), std::end(write));
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Process cli("/usr/bin/env", args, {"XDG_CONFIG_HOME=" + config.string(), "LC_ALL=C.UTF-8"});
+        std::string out, err;
+        EXPECT_EQ(cli.Wait(120000, &out, &err), 0) << err;
+        EXPECT_EQ(out, "参数写入正常结束。\n") << c.origin;
+        EXPECT_EQ(err, "vexolan-cli: " + c.origin + "\n");
+        const WrittenStore store((config / "vexolan" / "written-settings.tsv").string());
+        EXPECT_EQ(store.Read(link, 5).Settings.Notches[0].FrequencyHz, 500) << c.origin;
+    }
+
+    // measure alike: every link value from the file.
+    fs::remove(servoSet);
+    std::ofstream(servoSet, std::ios::binary)
+        << "x\r\n\r\nVEL, COM3,38400,2,5000ms,8,2,0,0\r\nampid=05,ampname=AXIS\r\n";
+    Cli measure({"measure", "-o", (dir / "r.bod").string()}, {"XDG_CONFIG_HOME=" + config.string()});
+    EXPECT_EQ(measure.Finish(), 0) << measure.err;
+    EXPECT_EQ(measure.err, "vexolan-cli: " + cases[0].origin + "\n");
+    EXPECT_EQ(fs::file_size(dir / "r.bod"), 4628u);
+}
+
 TEST_F(CliLink, InterruptWindsDownLikeAStopClick) {
     Amp amp;
     auto args = LinkArgs(amp.path);

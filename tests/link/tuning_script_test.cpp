@@ -42,15 +42,17 @@ int NearestIndex(const BodFile& file, double hz) {
     return best;
 }
 
+// Against an amplifier that applies its notches only in an analysis with the notch filter on,
+// with the link options right after the port and the files in the current folder.
 TEST(TuningScript, FromOneAnalysisToTheBeforeAfterComparison) {
     const TempDir scratch("vx-tune");
     const fs::path& dir = scratch.path;
-    Amp amp;
+    Amp amp({"--notch-follows-mode"});
     ASSERT_FALSE(amp.path.empty());
 
-    Process script("/bin/bash",
-                   {VX_SOURCE_DIR "/samples/tune-notch.sh", amp.path, dir.string(), "--baud", "38400",
-                    "--timeout-ms", std::to_string(kReplyTimeoutMs)},
+    Process script("/usr/bin/env",
+                   {"-C", dir.string(), "/bin/bash", VX_SOURCE_DIR "/samples/tune-notch.sh", amp.path,
+                    "--baud", "38400", "--station", "1", "--timeout-ms", std::to_string(kReplyTimeoutMs)},
                    {std::string("VEXOLAN_CLI=") + VX_CLI, "XDG_CONFIG_HOME=" + (dir / "config").string()});
     std::string out, err;
     ASSERT_EQ(script.Wait(300000, &out, &err), 0) << out << err;
@@ -109,6 +111,37 @@ TEST(TuningScript, FromOneAnalysisToTheBeforeAfterComparison) {
     };
     EXPECT_EQ(be32(16), 1000u);
     EXPECT_EQ(be32(20), 700u);
+}
+
+// The check the script exists for can fail: a vexolan-cli that leaves the notch filter off in
+// the second analysis, against that amplifier, gives the same response twice.
+TEST(TuningScript, FailsWhenTheNotchShowsTooLittle) {
+    const TempDir scratch("vx-tune");
+    const fs::path& dir = scratch.path;
+    Amp amp({"--notch-follows-mode"});
+    ASSERT_FALSE(amp.path.empty());
+    const std::string cli = (dir / "notch-off-cli").string();
+    std::ofstream(cli) << "#!/bin/bash\n"
+                          "args=()\n"
+                          "while [ $# -gt 0 ]; do\n"
+                          "  if [ \"$1\" = --notch ]; then shift 2; continue; fi\n"
+                          "  args+=(\"$1\"); shift\n"
+                          "done\n"
+                          "exec " VX_CLI " \"${args[@]}\"\n";
+    fs::permissions(cli, fs::perms::owner_all);
+
+    Process script("/bin/bash",
+                   {VX_SOURCE_DIR "/samples/tune-notch.sh", amp.path, dir.string(), "--baud", "38400",
+                    "--station", "1", "--timeout-ms", std::to_string(kReplyTimeoutMs)},
+                   {"VEXOLAN_CLI=" + cli, "XDG_CONFIG_HOME=" + (dir / "config").string()});
+    std::string out, err;
+    ASSERT_EQ(script.Wait(300000, &out, &err), 5) << out << err;
+    EXPECT_NE(out.find("at 500 Hz the accurate response changed by 0 dB\n"), std::string::npos) << out;
+    EXPECT_NE(
+        err.find("the notch shows too little: at 500 Hz the accurate response fell by less than half of "),
+        std::string::npos)
+        << err;
+    EXPECT_NE(amp.proc.Command("params").find("notch1=500Hz"), std::string::npos);
 }
 
 }  // namespace

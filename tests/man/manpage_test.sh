@@ -57,6 +57,21 @@ comm -23 "$work/help.commands" "$work/page.commands" | sed 's/^/command in --hel
 comm -13 "$work/help.commands" "$work/page.commands" | sed 's/^/command in the page, not in --help: /' >>"$work/diff"
 [ -s "$work/diff" ] && fail "$(cat "$work/diff")"
 
+# Each command's own help, as "help COMMAND" and "COMMAND --help": on standard output, naming
+# only options the page has.
+while read -r command; do
+  [ "$command" = help ] && continue
+  run help "$command" >"$work/help.$command" 2>"$work/help.$command.err"
+  rc=$?
+  [ $rc -eq 0 ] || fail "help $command exits with $rc"
+  [ -s "$work/help.$command" ] || fail "help $command prints nothing on standard output"
+  [ -s "$work/help.$command.err" ] && fail "help $command writes to standard error: $(cat "$work/help.$command.err")"
+  run "$command" --help 2>&1 | cmp -s - "$work/help.$command" || fail "$command --help is not help $command"
+  long_options "$work/help.$command" | comm -23 - "$work/page.options" |
+    sed "s/^/in $command --help, not in the page: /" >"$work/diff.$command"
+  [ -s "$work/diff.$command" ] && fail "$(cat "$work/diff.$command")"
+done <"$work/help.commands"
+
 # Each page points to the other two and to the installed manual.
 awk '/^\.SH/ { seeAlso = ($0 ~ /SEE ALSO/) } seeAlso' "$page" | sed 's/\\-/-/g' >"$work/see-also"
 for reference in $(printf '%s\n' vexolan vexolan-cli vexolan-ampsim | grep -vx "$name") \

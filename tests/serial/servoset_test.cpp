@@ -176,6 +176,45 @@ TEST_F(CommSetupTest, MissingOrShortFileIsReportedOnceAndDefaultsApply) {
     }
 }
 
+// Which values the file gave, for a caller that says where each came from; the others are the
+// default line's or the fallbacks'.
+TEST_F(CommSetupTest, OriginSaysWhichValuesTheFileGave) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> file;  // nullopt: no file
+        bool commLine, ampLine, port, baud, timeout, station;
+    };
+    const Case cases[] = {
+        {"every value", "a\r\nb\r\nVEL, COM3,19200,2,2000ms,8,2,0,0\r\nampid=05\r\n", true, true, true, true,
+         true, true},
+        {"none of the lists", "a\r\nb\r\nVEL, COM9,4800,2,250ms,8,2,0,0\r\nampid=32\r\n", true, true, false,
+         false, false, false},
+        {"no fourth line", "a\nb\nVEL, COM2,19200,2,500ms\n", true, false, true, true, true, false},
+        {"no third line", "a\nb\n", false, false, false, false, false, false},
+        {"no file", std::nullopt, false, false, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(folder + "/servo.set");
+        if (c.file) WriteServoSet(*c.file);
+        setup.ReadSettingsFile(folder, settings, port);
+        const SettingsOrigin& o = setup.Origin();
+        EXPECT_EQ(o.path, folder + "/servo.set");
+        EXPECT_EQ(o.readError,
+                  c.file ? "" : "cannot open " + folder + "/servo.set: No such file or directory");
+        EXPECT_EQ(o.commLine, c.commLine);
+        EXPECT_EQ(o.ampLine, c.ampLine);
+        EXPECT_EQ(o.port, c.port);
+        EXPECT_EQ(o.baud, c.baud);
+        EXPECT_EQ(o.timeout, c.timeout);
+        EXPECT_EQ(o.station, c.station);
+    }
+    setup.ReadSettingsFile("", settings, port);
+    EXPECT_EQ(setup.Origin().path, "");
+    EXPECT_FALSE(setup.Origin().port || setup.Origin().baud || setup.Origin().timeout ||
+                 setup.Origin().station);
+}
+
 TEST_F(CommSetupTest, SettingsFileThatIsAFolderCannotBeOpened) {
     fs::create_directory(folder + "/servo.set");
     setup.ReadSettingsFile(folder, settings, port);

@@ -22,6 +22,16 @@ std::uint64_t SplitMix(std::uint64_t& state) {
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
 }
+
+// The refusal the faults give a write: as a real amplifier's, it changes nothing.
+std::uint8_t RefusalOf(const std::vector<FaultSpec>& faults) {
+    std::uint8_t bits = 0;
+    for (const FaultSpec& f : faults) {
+        if (f.kind == FaultKind::Range) bits |= kWriteRangeBit;
+        if (f.kind == FaultKind::Lock) bits |= kWriteLockedBit;
+    }
+    return bits;
+}
 }  // namespace
 
 std::optional<std::uint32_t> FromPackedBcd(const std::uint8_t* b) {
@@ -158,7 +168,7 @@ void Amplifier::FillBlock(const StationState& s, const std::vector<std::uint8_t>
 }
 
 std::uint8_t Amplifier::WriteParameter(Parameters& params, const std::vector<std::uint8_t>& req,
-                                       std::string& note) {
+                                       std::uint8_t refusal, std::string& note) {
     const int param = req[21];
     const auto value = FromPackedBcd(&req[26]);
     int lo = 0, hi = 0;
@@ -181,7 +191,7 @@ std::uint8_t Amplifier::WriteParameter(Parameters& params, const std::vector<std
     if (!inRange) status |= kWriteRangeBit;
     if (config_.lockParams) status |= kWriteLockedBit;
     const std::string shown = value ? std::to_string(*value) : std::string("(not BCD)");
-    if (status != 0) {
+    if ((status | refusal) != 0) {
         note = "write of parameter " + std::to_string(param) + " = " + shown + " refused" +
                (inRange ? "" : " (range " + std::to_string(lo) + ".." + std::to_string(hi) + ")") +
                (config_.lockParams ? " (locked)" : "");
@@ -267,6 +277,7 @@ std::optional<Outcome> Amplifier::Handle(const std::vector<std::uint8_t>& frame)
     Outcome out;
     out.info = ClassifyRequest(frame);
     out.index = ++count_;
+    const std::vector<FaultSpec> faults = faults_.Take(out.index, out.info);
     switch (out.info.kind) {
     case RequestKind::Identification:
         out.bytes = PlainReply(frame, kIdentReplyLength);
@@ -291,7 +302,7 @@ std::optional<Outcome> Amplifier::Handle(const std::vector<std::uint8_t>& frame)
         break;
     case RequestKind::ParameterWrite:
         out.bytes = PlainReply(frame, kPlainReplyLength);
-        out.bytes[kStatusByte1] = WriteParameter(State(station).params, frame, out.note);
+        out.bytes[kStatusByte1] = WriteParameter(State(station).params, frame, RefusalOf(faults), out.note);
         break;
     case RequestKind::Canned:
         out.bytes = PlainReply(frame, kPlainReplyLength);
@@ -307,7 +318,7 @@ std::optional<Outcome> Amplifier::Handle(const std::vector<std::uint8_t>& frame)
         break;
     }
     Seal(out.bytes);
-    ApplyFaults(faults_.Take(out.index, out.info), out);
+    ApplyFaults(faults, out);
     return out;
 }
 

@@ -98,7 +98,9 @@ private:
     std::string StartExcitation(int station, const std::vector<std::uint8_t>& req);
     void FillBlock(const StationState& s, const std::vector<std::uint8_t>& req,
                    std::vector<std::uint8_t>& reply) const;
-    std::uint8_t WriteParameter(Parameters& params, const std::vector<std::uint8_t>& req, std::string& note);
+    // `refusal`: the status bits a fault refuses the write with, 0 for none.
+    std::uint8_t WriteParameter(Parameters& params, const std::vector<std::uint8_t>& req,
+                                std::uint8_t refusal, std::string& note);
     void ApplyFaults(const std::vector<FaultSpec>& faults, Outcome& out) const;
 
     AmpConfig config_;

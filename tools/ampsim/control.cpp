@@ -130,7 +130,7 @@ ControlReply HandleControl(Amplifier& amp, std::string_view line) {
     }
     if (cmd == "reset" && arity(0)) {
         amp.ResetCount();
-        return Ok("reset");
+        return {ControlReply::Action::Reset, "ok reset"};
     }
     if (cmd == "id" && arity(1)) {
         const auto v = ParseInteger(w[1], 0, 0xFFFF);
@@ -209,7 +209,7 @@ ControlReply HandleControl(Amplifier& amp, std::string_view line) {
     }
     if (cmd == "signal" && arity(0)) return Ok(DescribeSignal(amp.config().signal));
     if (cmd == "params" && arity(0)) return Ok(amp.DescribeParameters());
-    if (cmd == "stats" && arity(0)) return {ControlReply::Action::Stats, ""};
+    if (cmd == "stats" && arity(0)) return {ControlReply::Action::Stats, "ok "};
     if (cmd == "quit" && arity(0)) return {ControlReply::Action::Quit, "ok quit"};
     if (cmd == "help" && arity(0)) return Ok(kControlHelp);
     return Error("bad command '" + std::string(line) + "'; commands: " + std::string(kControlHelp));

@@ -28,9 +28,11 @@ std::string DescribeSignal(const SignalOptions& s);
 [[nodiscard]] bool SetPlantParameter(PlantParams& p, std::string_view name, std::string_view value,
                                      std::string& error);
 
+// The summary's counters belong to the simulator's line, not to the amplifier: Stats and Reset ask
+// the simulator to answer with them or to zero them.
 struct ControlReply {
-    enum class Action { None, Stats, Quit } action = Action::None;
-    std::string text;  // one line, "ok ..." or "error: ..."
+    enum class Action { None, Stats, Reset, Quit } action = Action::None;
+    std::string text;  // one line, "ok ..." or "error: ..."; for Stats the summary follows "ok "
 };
 
 ControlReply HandleControl(Amplifier& amp, std::string_view line);

@@ -34,6 +34,7 @@ public:
 
     std::uint64_t checksumErrors() const { return checksumErrors_; }
     std::uint64_t droppedBytes() const { return droppedBytes_; }
+    void ResetCounts() { checksumErrors_ = droppedBytes_ = 0; }
 
 private:
     void Drop(std::size_t n);

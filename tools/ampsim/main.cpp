@@ -90,11 +90,11 @@ option or when the pseudo-terminal or the link cannot be made.
 
 Control channel: one command per line on standard input, each answered by one line
 "ok ..." or "error: ..." on standard output:
-  fault SPEC, clear (drop all faults), reset (request count to 0), id CODE, station N[,N...],
-  lock on|off, defaults (parameters as at start), plant NAME VALUE (NAME as the plant
-  options without --, or noise; every station), plant@N NAME VALUE (station N only),
-  excitation KIND, drift COUNTS, from-rest on|off (as the options), signal (those three),
-  params, stats, quit.
+  fault SPEC, clear (drop all faults), reset (request count and summary to 0), id CODE,
+  station N[,N...], lock on|off, defaults (parameters as at start), plant NAME VALUE (NAME
+  as the plant options without --, or noise; every station), plant@N NAME VALUE (station N
+  only), excitation KIND, drift COUNTS, from-rest on|off (as the options), signal (those
+  three), params, stats (the summary), quit.
 
 Written parameters: 86/88 notch 1/2 frequency (x10 Hz, 10..200), 87/89 notch 1/2 depth
 (dB, 0..40; 20 dB until written), 96..99 anti-resonance (x0.1 Hz, 10..20000, stored only).
@@ -518,10 +518,12 @@ void Simulator::OnControl() {
         const std::string line = control_.substr(0, nl);
         control_.erase(0, nl + 1);
         const auto reply = HandleControl(amp_, line);
-        if (reply.action == ControlReply::Action::Stats)
-            std::printf("%s\n", StatsLine().c_str());
-        else
-            std::printf("%s\n", reply.text.c_str());
+        if (reply.action == ControlReply::Action::Reset) {
+            stats_ = {};
+            parser_.ResetCounts();
+        }
+        std::printf("%s%s\n", reply.text.c_str(),
+                    reply.action == ControlReply::Action::Stats ? StatsLine().c_str() : "");
         std::fflush(stdout);
         if (reply.action == ControlReply::Action::Quit) done_ = true;
     }

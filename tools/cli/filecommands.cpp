@@ -35,7 +35,7 @@ int Compute(const CommandLine& line) {
     BodFile file;
     if (const int status = ReadStoredConditions(line, file); status != kOk) return status;
     if (FormatForPath(out) == SaveFormat::Refused)
-        return Fail(out + ": the extension must be bod, BOD, csv or CSV");
+        return Usage(out + ": the extension must be bod, BOD, csv or CSV");
 
     AcquisitionBuffer samples{};
     if (const int status = ReadSamples(line.input, samples); status != kOk) return status;
@@ -61,7 +61,7 @@ int OpenAndDraw(const CommandLine& line, int& argc, char** argv, const char* com
                 const char* outName, DrawnFile& drawn) {
     if (!line.Has("-o")) return Usage(std::string(command) + " needs -o " + outName);
     drawn.out = line.ValueOf("-o");
-    if (!HasExtension(drawn.out, extension)) return Fail(drawn.out + ": the extension must be " + extension);
+    if (!HasExtension(drawn.out, extension)) return Usage(drawn.out + ": the extension must be " + extension);
     if (const int status = OpenBod(line.input, drawn.file, drawn.mtime); status != kOk) return status;
     drawn.app = StartGui(argc, argv);
     BodeResultSet result{};
@@ -111,7 +111,7 @@ int Print(const CommandLine& line, int argc, char** argv) {
 int Export(const CommandLine& line) {
     if (!line.Has("-o")) return Usage("export needs -o OUT.csv");
     const std::string out = line.ValueOf("-o");
-    if (FormatForPath(out) != SaveFormat::Csv) return Fail(out + ": the extension must be csv or CSV");
+    if (FormatForPath(out) != SaveFormat::Csv) return Usage(out + ": the extension must be csv or CSV");
 
     BodFile file;
     std::time_t mtime = 0;

@@ -61,35 +61,101 @@ struct LinkOptions {
     int baud = 9600;
     int station = 1;
     int timeoutMs = 500;
+    // Where the values left out came from; empty when none was.
+    std::string origin;
 };
 
-std::optional<LinkOptions> ReadLinkOptions(const CommandLine& line, std::string& error) {
+// A port as typed: COM1..COM8, or a device path, a relative one taken from the current folder as
+// a shell would take it (the port opens it by its absolute path).
+std::optional<std::string> PortOf(const std::string& text) {
+    const bool comName = text.size() > 3 && text.rfind("COM", 0) == 0 &&
+                         text.find_first_not_of("0123456789", 3) == std::string::npos;
+    if (comName) {
+        if (text.size() == 4 && text[3] >= '1' && text[3] <= '8') return text;
+        return std::nullopt;
+    }
+    if (text.empty()) return std::nullopt;
+    if (text[0] == '/') return text;
+    return std::filesystem::absolute(text).lexically_normal().string();
+}
+
+// The values of `taken` ("port", "baud", "timeout", "station") as the window took them from
+// servo.set, each with where it came from, in one line.
+std::string OriginOf(const LinkOptions& l, const std::vector<std::string>& taken, const SettingsOrigin& o,
+                     const SettingsStore& store) {
+    const bool fileRead = !o.path.empty() && o.readError.empty() && o.commLine;
+    std::string text;
+    if (o.path.empty())
+        text = "no product folder ([Parmwin.Exe] of " + store.Path() +
+               " has no PATH); as the window without servo.set:";
+    else if (!o.readError.empty())
+        text = o.readError + "; as the window without it:";
+    else if (!o.commLine)
+        text = o.path + " has no third line; as the window without it:";
+    else
+        text = "from " + o.path + ":";
+    // What the file's line did not give falls back, as in the window.
+    const auto fallback = [&](bool given, const char* why) {
+        return !fileRead || given ? std::string() : std::string(why);
+    };
+    const auto noted = [](const std::string& value, const std::string& note) {
+        return note.empty() ? value : value + " (" + note + ")";
+    };
+    std::string values;
+    for (const std::string& what : taken) {
+        values += values.empty() ? " " : ", ";
+        if (what == "port") {
+            const std::string note = fallback(o.port, "the third line names none of COM1..COM8");
+            const std::string device = store.DevicePath(l.port) +
+                                       (store.MapsPort(l.port) ? " by [Ports] of " : ": not in [Ports] of ") +
+                                       store.Path();
+            values += noted("port " + l.port, note.empty() ? device : note + "; " + device);
+        } else if (what == "baud") {
+            values += noted(std::to_string(l.baud) + " bit/s",
+                            fallback(o.baud, "the third line gives none of 9600, 19200, 38400"));
+        } else if (what == "timeout") {
+            values += noted("reply time-out " + std::to_string(l.timeoutMs) + " ms",
+                            fallback(o.timeout, "the third line gives none of the window's 100..10000 ms"));
+        } else {
+            values +=
+                noted("station " + std::to_string(l.station),
+                      fileRead && !o.ampLine ? "the file has no fourth line"
+                                             : fallback(o.station, "the fourth line gives none of 01..31"));
+        }
+    }
+    return text + values;
+}
+
+// `stationGiven`: the station comes from elsewhere on the command line (--stations).
+std::optional<LinkOptions> ReadLinkOptions(const CommandLine& line, bool stationGiven, std::string& error) {
     const auto& o = line.options;
     LinkOptions l;
-    const auto port = o.find("--port");
-    if (port == o.end()) {
-        error = "--port PORT is required (COM1..COM8 or a device path)";
-        return std::nullopt;
-    }
-    l.port = port->second;
-    const bool comName =
-        l.port.size() == 4 && l.port.rfind("COM", 0) == 0 && l.port[3] >= '1' && l.port[3] <= '8';
-    if (!comName && (l.port.empty() || l.port[0] != '/')) {
-        error = "--port takes COM1..COM8 or a device path starting with /";
-        return std::nullopt;
-    }
-
-    // What servo.set of the product folder gives, as the window would read it at start.
-    bool needDefaults = !o.count("--baud") || !o.count("--station") || !o.count("--timeout-ms");
-    if (needDefaults) {
+    std::vector<std::string> taken;
+    for (const auto& [option, what] :
+         {std::pair{"--port", "port"}, std::pair{"--baud", "baud"}, std::pair{"--timeout-ms", "timeout"},
+          std::pair{"--station", "station"}})
+        if (!o.count(option) && !(stationGiven && std::string(what) == "station")) taken.push_back(what);
+    if (!taken.empty()) {
+        // What servo.set of the product folder gives, as the window reads it at start.
         HandOver unused;
         SerialPort scratch(unused);
         CommSettings settings;
         CommSetup setup;
-        setup.ReadSettingsFile(SettingsStore().ProductFolder(), settings, scratch);
+        const SettingsStore store;
+        setup.ReadSettingsFile(store.ProductFolder(), settings, scratch);
+        l.port = scratch.portName;
         l.baud = scratch.baudRate;
         l.station = settings.stationNumber;
         l.timeoutMs = settings.replyTimeoutMs;
+        l.origin = OriginOf(l, taken, setup.Origin(), store);
+    }
+    if (const auto it = o.find("--port"); it != o.end()) {
+        const auto port = PortOf(it->second);
+        if (!port) {
+            error = "--port takes COM1..COM8 or a device path";
+            return std::nullopt;
+        }
+        l.port = *port;
     }
     if (const auto it = o.find("--baud"); it != o.end()) {
         const auto v = ParseWholeNumber(it->second, Digits::Decimal);
@@ -111,6 +177,13 @@ std::optional<LinkOptions> ReadLinkOptions(const CommandLine& line, std::string&
         l.timeoutMs = static_cast<int>(*v);
     }
     return l;
+}
+
+// Says where the values left out came from, once the command line holds no usage error.
+void PrintOrigin(const LinkOptions& l) {
+    if (l.origin.empty()) return;
+    std::fprintf(stderr, "vexolan-cli: %s\n", l.origin.c_str());
+    std::fflush(stderr);
 }
 
 bool IsAmplifierStatus(const std::string& text) {
@@ -394,7 +467,7 @@ int Measure(const CommandLine& line, int argc, char** argv) {
     std::string error;
     if (line.Has("--station") && line.Has("--stations"))
         return Usage("--station and --stations cannot be given together");
-    const auto link = ReadLinkOptions(line, error);
+    const auto link = ReadLinkOptions(line, line.Has("--stations"), error);
     if (!link) return Usage(error);
     long long repeat = 1;
     if (!ReadWholeNumber(line, "--repeat", 1, 100, Digits::Decimal, repeat, error)) return Usage(error);
@@ -444,6 +517,7 @@ int Measure(const CommandLine& line, int argc, char** argv) {
         std::fprintf(stderr, "vexolan-cli: %s: no such folder (create it first)\n", out.c_str());
         return kBadInput;
     }
+    PrintOrigin(*link);
 
     // Drawn only for --png: Qt's graphics and the fonts take a while to start, which every
     // measurement would wait for.
@@ -569,7 +643,7 @@ double HeldFrequency(const std::string& text, ValueScale scale) {
 
 int Write(const CommandLine& line, int argc, char** argv) {
     std::string error;
-    const auto link = ReadLinkOptions(line, error);
+    const auto link = ReadLinkOptions(line, false, error);
     if (!link) return Usage(error);
     if (!line.Has("--param") || !line.Has("--value")) return Usage("write needs --param NAME and --value V");
     static const std::vector<std::string> kFrequencyNames = {"notch1-freq", "notch2-freq", "antires0",
@@ -601,6 +675,7 @@ int Write(const CommandLine& line, int argc, char** argv) {
         depth = static_cast<int>(*v);
     }
 
+    PrintOrigin(*link);
     const auto app = StartGui(argc, argv);
     LinkRun run(*link);
     // A write is one request and ends by its reply or its time-out: an interrupt waits for that.

@@ -8,55 +8,93 @@
 #include "tools/cli/commands.h"
 
 namespace {
-void PrintUsage(std::FILE* out) {
-    std::fputs(
-        "usage:\n"
-        "  vexolan-cli compute SAMPLES.csv -o OUT.bod|OUT.csv [--mode M] [--torque T] [--stroke S]\n"
-        "                      [--notch N] [--ampid ID]\n"
-        "  vexolan-cli render FILE.bod -o CHART.png\n"
-        "  vexolan-cli export FILE.bod -o OUT.csv\n"
-        "  vexolan-cli print FILE.bod -o PAGE.pdf\n"
-        "  vexolan-cli info FILE.bod\n"
-        "  vexolan-cli compare FILE.bod|SAMPLES.csv|Q.csv... -o CHART.png|CHART.svg|CHART.pdf [--diff]\n"
-        "                      [--curves] [--notch-preview HZ:DB]\n"
-        "  vexolan-cli response SAMPLES.csv... -o OUT.csv|OUT.json|OUT.png|OUT.svg|OUT.pdf\n"
-        "  vexolan-cli measure --port PORT [--baud B] [--station S] [--timeout-ms MS] [--mode M]\n"
-        "                      [--torque T] [--stroke S] [--notch N] -o OUT.bod|OUT.csv [--raw RAW.csv]\n"
-        "                      [--png CHART.png] [--repeat N] [--quality Q.csv]\n"
-        "  vexolan-cli measure --port PORT --stations S,S,... -o DIR [--repeat N] [...]\n"
-        "  vexolan-cli write --port PORT [--baud B] [--station S] [--timeout-ms MS] --param NAME --value V\n"
-        "  vexolan-cli peaks FILE.bod [--json] [--written notch1=HZ:DB,notch2=HZ:DB,antires0=HZ,...]\n"
-        "  vexolan-cli peaks --raw SAMPLES.csv [--notch N] [--json] [--written ...]\n"
-        "  vexolan-cli preview FILE.bod --with-notch HZ:DB [--with-notch HZ:DB] -o OUT.bod|OUT.csv\n"
-        "  vexolan-cli preview --raw SAMPLES.csv --with-notch HZ:DB [--with-notch HZ:DB] -o OUT.bod|OUT.csv\n"
-        "                      [--mode M] [--torque T] [--stroke S] [--notch N] [--ampid ID]\n"
-        "  vexolan-cli --help\n"
-        "  vexolan-cli --version\n"
-        "exit status: 0 done, 1 usage error, 2 bad input or a file that could not be written;\n"
-        "  measure and write: 2 also on a link failure, 3 when the amplifier's status ended the\n"
-        "  analysis or refused the write, 130 when an analysis was interrupted;\n"
-        "  measure --stations: the highest status of its stations\n",
-        out);
-}
 
-// Every command's options, as the usage text above lists them.
+// What several commands' help texts share.
+const char* const kStoredConditions =
+    "  --mode M           stored with the result: mode 0 normal, 1 up-down (default 0)\n"
+    "  --torque T         torque in %, 0..200 (default 50)\n"
+    "  --stroke S         allowed stroke in motor revolutions, 0..30 (default 3)\n"
+    "  --notch N          notch filter 0 invalid, 1 valid (default 0)\n"
+    "  --ampid ID         identification code 0..65535, decimal or 0x hexadecimal (default 0)\n";
+const char* const kLinkOptions =
+    "  --port PORT        COM1..COM8 (its device from [Ports] of registry.ini) or a device path\n"
+    "  --baud B           9600, 19200 or 38400\n"
+    "  --station S        1..31\n"
+    "  --timeout-ms MS    reply time-out in milliseconds, 1..600000\n"
+    "                     Each of these left out comes from servo.set in the product folder, as\n"
+    "                     the window takes it at start; one line on standard error says where\n"
+    "                     each value taken so came from.\n";
+const char* const kFileStatus =
+    "exit status: 0 done; 1 usage error, also an output name whose extension is refused (nothing\n"
+    "  is written); 2 bad input or a file that could not be written\n";
+
+// Every command's usage lines, help and options. The usage lines are written here once: the
+// overview lists them all.
 struct Command {
     const char* name;
+    const char* synopsis;
+    std::vector<const char*> help;
     vx::cli::CommandSyntax syntax;
     int (*run)(const vx::cli::CommandLine& line, int argc, char** argv);
 };
 
 const Command kCommands[] = {
     {"compute",
+     "  vexolan-cli compute SAMPLES.csv -o OUT.bod|OUT.csv [--mode M] [--torque T] [--stroke S]\n"
+     "                      [--notch N] [--ampid ID]\n",
+     {"Computes the response from an acquisition table (128 lines of 9 numbers) and writes it as\n"
+      "the window saves a result.\n"
+      "  -o OUT             by its extension: bod or BOD a Bode diagram file, csv or CSV the CSV\n"
+      "                     export\n",
+      kStoredConditions, kFileStatus},
      {{"-o", "--mode", "--torque", "--stroke", "--notch", "--ampid"}, true},
      [](const vx::cli::CommandLine& line, int, char**) { return vx::cli::Compute(line); }},
-    {"render", {{"-o"}, true}, vx::cli::Render},
+    {"render",
+     "  vexolan-cli render FILE.bod -o CHART.png\n",
+     {"Draws the 500 x 400 chart of a Bode diagram file as the window draws it after opening the\n"
+      "file, without the cursor.\n"
+      "  -o CHART.png       the picture; the extension must be png or PNG\n",
+      kFileStatus},
+     {{"-o"}, true},
+     vx::cli::Render},
     {"export",
+     "  vexolan-cli export FILE.bod -o OUT.csv\n",
+     {"Writes the CSV export of a Bode diagram file, as a freshly started window exports it after\n"
+      "opening the file.\n"
+      "  -o OUT.csv         the export; the extension must be csv or CSV\n",
+      kFileStatus},
      {{"-o"}, true},
      [](const vx::cli::CommandLine& line, int, char**) { return vx::cli::Export(line); }},
-    {"print", {{"-o"}, true}, vx::cli::Print},
-    {"info", {{}, true}, [](const vx::cli::CommandLine& line, int, char**) { return vx::cli::Info(line); }},
+    {"print",
+     "  vexolan-cli print FILE.bod -o PAGE.pdf\n",
+     {"Writes the printed page of a Bode diagram file as a PDF, as the window prints it to a PDF\n"
+      "file after opening the file: A4, 300 dots per inch.\n"
+      "  -o PAGE.pdf        the page; the extension must be pdf or PDF\n",
+      kFileStatus},
+     {{"-o"}, true},
+     vx::cli::Print},
+    {"info",
+     "  vexolan-cli info FILE.bod\n",
+     {"Prints the conditions, the identification code, the number of plotted points and the first\n"
+      "and last frequency of a Bode diagram file.\n",
+      kFileStatus},
+     {{}, true},
+     [](const vx::cli::CommandLine& line, int, char**) { return vx::cli::Info(line); }},
     {"compare",
+     "  vexolan-cli compare FILE.bod|SAMPLES.csv|Q.csv... -o CHART.png|CHART.svg|CHART.pdf [--diff]\n"
+     "                      [--curves] [--notch-preview HZ:DB]\n",
+     {"Overlays results in one chart, as the tuning workbench shows them: a Bode diagram file as its\n"
+      "curve, or as the accurate response of NAME.samples.csv beside it when those are its own\n"
+      "samples; acquisition tables (one or more, averaged) as their accurate response; a quality\n"
+      "table of measure --quality with its coherence.\n"
+      "  -o CHART           by its extension in either case: png 1000 x 700 pixels, svg or pdf\n"
+      "                     1000 x 700 points\n"
+      "  --diff             also each file's difference to the first, dashed\n"
+      "  --curves           also the described curve beside each accurate response, dotted\n"
+      "  --notch-preview HZ:DB\n"
+      "                     also the first file with a notch filter of HZ (above 0, up to 1000000)\n"
+      "                     and DB (0..40) applied, dash-dotted; decimals allowed\n",
+      kFileStatus},
      {{"-o", "--notch-preview"},
       false,
       {"--diff", "--curves"},
@@ -64,19 +102,83 @@ const Command kCommands[] = {
       1,
       std::numeric_limits<std::size_t>::max()},
      vx::cli::Compare},
-    {"response", {{"-o"}, false, {}, {}, 1, std::numeric_limits<std::size_t>::max()}, vx::cli::Response},
+    {"response",
+     "  vexolan-cli response SAMPLES.csv... -o OUT.csv|OUT.json|OUT.png|OUT.svg|OUT.pdf\n",
+     {"Writes the accurate response of acquisition tables, every kept bin at its own frequency: of\n"
+      "one table, or of all tables of all files averaged bin by bin.\n"
+      "  -o OUT             by its extension: csv or CSV a table, json or JSON one line of JSON,\n"
+      "                     png, svg or pdf (either case) the chart compare draws\n",
+      kFileStatus},
+     {{"-o"}, false, {}, {}, 1, std::numeric_limits<std::size_t>::max()},
+     vx::cli::Response},
     {"measure",
+     "  vexolan-cli measure [--port PORT] [--baud B] [--station S] [--timeout-ms MS] [--mode M]\n"
+     "                      [--torque T] [--stroke S] [--notch N] -o OUT.bod|OUT.csv [--raw RAW.csv]\n"
+     "                      [--png CHART.png] [--repeat N] [--quality Q.csv]\n"
+     "  vexolan-cli measure [--port PORT] --stations S,S,... -o DIR [--repeat N] [...]\n",
+     {"Runs one analysis on the amplifier, as the window runs it: the motor is excited three times.\n"
+      "Writes the result and keeps its samples beside it (NAME.samples.csv).\n",
+      kLinkOptions,
+      "  --mode M           excitation mode 0 normal, 1 up-down (default 0)\n"
+      "  --torque T         excitation torque in %, 1..200 (default 50)\n"
+      "  --stroke S         allowed stroke in motor revolutions, 1..30 (default 3)\n"
+      "  --notch N          notch filter 0 invalid, 1 valid (default 0)\n"
+      "  -o OUT             the result by its extension: bod or BOD a Bode diagram file, csv or CSV\n"
+      "                     the CSV export; with --stations a folder that exists\n"
+      "  --raw RAW.csv      the acquisition table there, in place of NAME.samples.csv\n"
+      "  --png CHART.png    also the 500 x 400 chart\n"
+      "  --repeat N         N analyses in a row, 1..100, averaged\n"
+      "  --quality Q.csv    also each plotted point with its coherence\n"
+      "  --stations S,S,... these stations one after another, each 1..31 and each once, into\n"
+      "                     DIR/station-NN.bod; not with --station, --raw, --png or --quality\n"
+      "exit status: 0 done; 1 usage error (nothing is sent); 2 bad input, a link failure or a file\n"
+      "  that could not be written; 3 the amplifier's status ended the analysis; 130 interrupted;\n"
+      "  with --stations the highest status of its stations\n"},
      {{"--port", "--baud", "--station", "--timeout-ms", "--mode", "--torque", "--stroke", "--notch", "-o",
        "--raw", "--png", "--repeat", "--quality", "--stations"},
       false},
      vx::cli::Measure},
     {"write",
+     "  vexolan-cli write [--port PORT] [--baud B] [--station S] [--timeout-ms MS] --param NAME\n"
+     "                    --value V\n",
+     {"Writes one parameter into the amplifier. The protocol has no read-back: once the amplifier\n"
+      "accepts the value it is recorded in written-settings.tsv of the configuration folder.\n",
+      kLinkOptions,
+      "  --param NAME       notch1-freq, notch2-freq, antires0..antires3 (V a frequency in Hz such\n"
+      "                     as 123.4), or notch1-depth, notch2-depth (V a depth in dB, 0..40)\n"
+      "  --value V          the value\n"
+      "exit status: 0 the amplifier accepted the write; 1 usage error (nothing is sent); 2 a link\n"
+      "  failure; 3 the amplifier refused the write\n"},
      {{"--port", "--baud", "--station", "--timeout-ms", "--param", "--value"}, false},
      vx::cli::Write},
     {"peaks",
+     "  vexolan-cli peaks FILE.bod [--json] [--written notch1=HZ:DB,notch2=HZ:DB,antires0=HZ,...]\n"
+     "  vexolan-cli peaks --raw SAMPLES.csv [--notch N] [--json] [--written ...]\n",
+     {"Lists the resonances and anti-resonances of a result that stand out by at least 3 dB,\n"
+      "strongest first, and the settings they suggest, named as write's --param takes them. A Bode\n"
+      "diagram file with its own samples beside it (NAME.samples.csv) is taken by their accurate\n"
+      "response, otherwise by its curve; one line on standard error says which.\n"
+      "  --raw SAMPLES.csv  acquisition tables in place of FILE.bod, several averaged\n"
+      "  --notch N          with --raw: 1 when the written notches acted in that measurement\n"
+      "  --json             one line of JSON in place of the table\n"
+      "  --written SETTINGS what is written in the amplifier: any of notch1=HZ:DB, notch2=HZ:DB\n"
+      "                     and antires0=HZ .. antires3=HZ once each, separated by commas\n",
+      kFileStatus},
      {{"--raw", "--notch", "--written"}, false, {"--json"}, {}, 0, 1},
      [](const vx::cli::CommandLine& line, int, char**) { return vx::cli::Peaks(line); }},
     {"preview",
+     "  vexolan-cli preview FILE.bod --with-notch HZ:DB [--with-notch HZ:DB] -o OUT.bod|OUT.csv\n"
+     "  vexolan-cli preview --raw SAMPLES.csv --with-notch HZ:DB [--with-notch HZ:DB] -o OUT.bod|OUT.csv\n"
+     "                      [--mode M] [--torque T] [--stroke S] [--notch N] [--ampid ID]\n",
+     {"Writes a result as it would look with notch filters written: a Bode diagram file's curve with\n"
+      "the filters spread over its points as the computation's means spread them, or the response\n"
+      "of an acquisition table with the filters acting on every bin.\n"
+      "  --with-notch HZ:DB a notch filter, HZ above 0 and up to 1000000, DB 0..40, decimals\n"
+      "                     allowed; once or twice\n"
+      "  -o OUT             by its extension: bod or BOD a Bode diagram file, csv or CSV the CSV\n"
+      "                     export\n"
+      "  --raw SAMPLES.csv  one acquisition table in place of FILE.bod; only with it:\n",
+      kStoredConditions, kFileStatus},
      {{"-o", "--raw", "--mode", "--torque", "--stroke", "--notch", "--ampid"},
       false,
       {},
@@ -86,31 +188,79 @@ const Command kCommands[] = {
      [](const vx::cli::CommandLine& line, int, char**) { return vx::cli::Preview(line); }},
 };
 
+void PrintUsage(std::FILE* out) {
+    std::fputs("usage:\n", out);
+    for (const Command& c : kCommands) std::fputs(c.synopsis, out);
+    std::fputs(
+        "  vexolan-cli help [COMMAND]\n"
+        "  vexolan-cli --help\n"
+        "  vexolan-cli --version\n"
+        "exit status: 0 done, 1 usage error (nothing is sent or written, also when an output name's\n"
+        "  extension is refused), 2 bad input or a file that could not be written;\n"
+        "  measure and write: 2 also on a link failure, 3 when the amplifier's status ended the\n"
+        "  analysis or refused the write, 130 when an analysis was interrupted;\n"
+        "  measure --stations: the highest status of its stations\n"
+        "A command's options: vexolan-cli COMMAND --help, or vexolan-cli help COMMAND.\n",
+        out);
+}
+
+void PrintHelp(const Command& command) {
+    std::printf("usage:\n%s\n", command.synopsis);
+    for (const char* part : command.help) std::fputs(part, stdout);
+}
+
+const Command* Find(const std::string& name) {
+    for (const Command& c : kCommands)
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+// After a usage error's one line: where the help is.
+void PrintHint(const std::string& helpCommand) {
+    std::fprintf(stderr, "see '%s --help'\n", helpCommand.c_str());
+}
+
+int UsageWithHint(const std::string& message, const std::string& helpCommand) {
+    vx::cli::Usage(message);
+    PrintHint(helpCommand);
+    return vx::cli::kUsage;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty() || args[0] == "-h" || args[0] == "--help" || args[0] == "help") {
-        PrintUsage(args.empty() ? stderr : stdout);
-        return args.empty() ? vx::cli::kUsage : 0;
+    if (args.empty()) {
+        PrintUsage(stderr);
+        return vx::cli::kUsage;
+    }
+    if (args[0] == "-h" || args[0] == "--help" || (args[0] == "help" && args.size() == 1)) {
+        PrintUsage(stdout);
+        return 0;
     }
     if (args[0] == "--version") {
         std::printf("vexolan-cli %s\n", vx::kVersion);
         return 0;
     }
-    const std::string name = args[0];
-    args.erase(args.begin());
-    const Command* command = nullptr;
-    for (const Command& c : kCommands)
-        if (name == c.name) command = &c;
-    int status = vx::cli::kUsage;
-    if (!command) {
-        std::fprintf(stderr, "vexolan-cli: unknown command '%s'\n", name.c_str());
-    } else {
-        std::string error;
-        const auto line = vx::cli::ParseCommandLine(args, command->syntax, error);
-        status = line ? command->run(*line, argc, argv) : vx::cli::Usage(error);
+    if (args[0] == "help") {
+        const Command* command = Find(args[1]);
+        if (!command) return UsageWithHint("unknown command '" + args[1] + "'", "vexolan-cli");
+        if (args.size() > 2) return UsageWithHint("unexpected argument " + args[2], "vexolan-cli " + args[1]);
+        PrintHelp(*command);
+        return 0;
     }
-    if (status == vx::cli::kUsage) PrintUsage(stderr);
+    const Command* command = Find(args[0]);
+    if (!command) return UsageWithHint("unknown command '" + args[0] + "'", "vexolan-cli");
+    args.erase(args.begin());
+    const std::string helpCommand = std::string("vexolan-cli ") + command->name;
+    std::string error;
+    const auto line = vx::cli::ParseCommandLine(args, command->syntax, error);
+    if (!line) return UsageWithHint(error, helpCommand);
+    if (line->help) {
+        PrintHelp(*command);
+        return 0;
+    }
+    const int status = command->run(*line, argc, argv);
+    if (status == vx::cli::kUsage) PrintHint(helpCommand);
     return status;
 }

@@ -25,39 +25,47 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
     const std::size_t minInputs = syntax.takesInput ? 1 : syntax.minInputs;
     const std::size_t maxInputs = syntax.takesInput ? 1 : syntax.maxInputs;
     CommandLine line;
+    // Read on after a refusal: a --help further on still gets the help.
+    std::string refusal;
+    const auto refuse = [&](std::string why) {
+        if (refusal.empty()) refusal = std::move(why);
+    };
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a.size() > 1 && a[0] == '-') {
+        if (a == "--help") {
+            line.help = true;
+        } else if (a.size() > 1 && a[0] == '-') {
             const bool flag = among(syntax.flagNames, a);
             const bool repeatable = among(syntax.repeatableNames, a);
             if (!flag && !repeatable && !among(syntax.optionNames, a)) {
-                error = "unknown option " + a;
-                return std::nullopt;
+                refuse("unknown option " + a);
+                continue;
             }
-            if (!repeatable && line.Has(a)) {
-                error = a + " given twice";
-                return std::nullopt;
-            }
+            if (!repeatable && line.Has(a)) refuse(a + " given twice");
             if (flag) {
                 line.options[a];
                 continue;
             }
             if (i + 1 >= args.size()) {
-                error = a + " needs a value";
-                return std::nullopt;
+                refuse(a + " needs a value");
+                break;
             }
             if (repeatable)
                 line.repeated[a].push_back(args[++i]);
             else
-                line.options[a] = args[++i];
+                line.options.emplace(a, args[++i]);
         } else if (!a.empty() && line.inputs.size() < maxInputs) {  // an empty argument names no file
             line.inputs.push_back(a);
         } else if (a.empty() && maxInputs > 0 && line.inputs.empty()) {
             continue;
         } else {
-            error = "unexpected argument " + a;
-            return std::nullopt;
+            refuse("unexpected argument " + a);
         }
+    }
+    if (line.help) return line;
+    if (!refusal.empty()) {
+        error = refusal;
+        return std::nullopt;
     }
     if (line.inputs.size() < minInputs) {
         error = "no input file given";

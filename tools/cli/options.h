@@ -20,6 +20,8 @@ struct CommandLine {
     std::map<std::string, std::string> options;
     // Options that may be given more than once, each value in the order given.
     std::map<std::string, std::vector<std::string>> repeated;
+    // --help was given: the command's help is wanted, whatever else the line holds.
+    bool help = false;
 
     // An option, a repeatable option or a flag that was given.
     bool Has(const std::string& name) const { return options.count(name) != 0 || repeated.count(name) != 0; }
@@ -44,7 +46,8 @@ struct CommandSyntax {
 
 // Any argument of two or more characters starting with '-' is an option; the argument after an
 // option that takes a value is always its value, so "-o -x.bod" names a file and "--torque -5" is
-// a range error. On failure, `error` is the message without the tool's name.
+// a range error. Every command takes --help, which wins over any error on the line. On failure,
+// `error` is the message without the tool's name, of the first argument refused.
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args, const CommandSyntax& syntax,
                                             std::string& error);
 
@@ -73,7 +76,7 @@ std::string HzDbError(const std::string& option, const std::string& text);
 bool ParseWrittenSettings(std::string_view text, WrittenSettings& written, std::string& error);
 
 // Prints "vexolan-cli: MESSAGE" on stderr and gives the usage error status; the caller adds the
-// usage text.
+// hint to the command's help.
 int Usage(const std::string& message);
 
 }  // namespace vx::cli

@@ -211,7 +211,7 @@ int Preview(const CommandLine& line) {
     }
     const std::string out = line.ValueOf("-o");
     if (FormatForPath(out) == SaveFormat::Refused)
-        return Fail(out + ": the extension must be bod, BOD, csv or CSV");
+        return Usage(out + ": the extension must be bod, BOD, csv or CSV");
 
     if (raw) {
         AcquisitionBuffer samples{};
