@@ -28,6 +28,8 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdlib>
+#include <span>
+#include <utility>
 
 #include "analysis/accurateresponse.h"
 #include "analysis/peaks.h"
@@ -258,12 +260,12 @@ void MainWindow::buildControls() {
     label(QStringLiteral("[deg]"), cursorBox, 104, 90);
 
     QGroupBox* parameterBox = group(QStringLiteral("参数设定"), monitorPage, 8, 152, 153, 209);
-    auto pickList = [&](int y, const QColor& colour, std::initializer_list<const char*> items) {
+    auto pickList = [&](int y, const QColor& colour, std::span<const WrittenParameter> items) {
         auto* c = new QComboBox(parameterBox);
         c->setFont(SongtiFont());
         c->setGeometry(8, y, 137, 20);
         c->setEditable(false);
-        for (const char* item : items) c->addItem(QString::fromUtf8(item));
+        for (WrittenParameter item : items) c->addItem(kParameterNames[static_cast<int>(item)]);
         QPalette pal = c->palette();
         pal.setColor(QPalette::Button, colour);
         pal.setColor(QPalette::Base, colour);
@@ -271,17 +273,14 @@ void MainWindow::buildControls() {
         c->setCurrentIndex(0);
         return c;
     };
-    // In the order of FrequencyParameter and DepthParameter.
-    frequencyTarget = pickList(24, kSkyBlue,
-                               {"陷波滤波器１频率", "陷波滤波器２频率", "反共振频率０", "反共振频率１",
-                                "反共振频率２", "反共振频率３"});
+    frequencyTarget = pickList(24, kSkyBlue, kWrittenFrequency);
     frequencyTarget->setEnabled(false);
     frequencyWriteButton = new TwoLineButton(parameterBox);
     frequencyWriteButton->setFont(SongtiFont());
     frequencyWriteButton->setGeometry(16, 56, 121, 33);
     frequencyWriteButton->setEnabled(false);
     connect(frequencyWriteButton, &QPushButton::clicked, this, &MainWindow::writeCursorFrequency);
-    depthTarget = pickList(104, kMoneyGreen, {"陷波滤波器１衰减量", "陷波滤波器２衰减量"});
+    depthTarget = pickList(104, kMoneyGreen, kWrittenDepth);
     depthSpin = new ClampedSpinBox(0, 40, 0, 2, parameterBox);
     depthSpin->setFont(SongtiFont());
     depthSpin->setGeometry(56, 136, 49, 21);
@@ -431,24 +430,31 @@ void MainWindow::writeNotchDepth() {
     checkLinkSoon();
 }
 
-void MainWindow::expectWrite(std::optional<WrittenParameter> parameter, double value, bool quiet) {
+void MainWindow::expectWrite(std::optional<WrittenParameter> parameter, double value) {
     expectedWrite_.reset();
-    if (parameter) expectedWrite_ = ExpectedWrite{*parameter, value, quiet};
+    if (parameter) expectedWrite_ = AcceptedWrite{*parameter, value};
 }
 
-std::optional<std::string> MainWindow::recordAcceptedWrite() {
-    if (!expectedWrite_) return std::nullopt;
-    const ExpectedWrite write = *expectedWrite_;
-    expectedWrite_.reset();
+void MainWindow::recordAcceptedWrite() {
+    if (!answer_) answer_.emplace();
+    if (!expectedWrite_) return;
+    const AcceptedWrite write = *std::exchange(expectedWrite_, std::nullopt);
+    answer_->accepted.push_back(write);
     WrittenStore store;
     std::string error;
-    if (!store.Record(portDevice(), link_->Settings().stationNumber, write.parameter, write.value,
-                      std::time(nullptr), error)) {
-        if (notchDepth_) notchDepth_->frequencyRecorded = false;
-        return write.quiet ? std::nullopt : std::optional(error);
-    }
-    emit writtenSettingsChanged();
-    return std::nullopt;
+    if (store.Record(portDevice(), link_->Settings().stationNumber, write.parameter, write.value,
+                     std::time(nullptr), error))
+        emit writtenSettingsChanged();
+    else if (!answer_->notRecorded)
+        answer_->notRecorded = error;
+}
+
+void MainWindow::answerAcceptedWrites() {
+    if (!answer_) return;
+    // Taken first: a box's own event loop may come back here.
+    const WriteAnswer answer = *std::exchange(answer_, std::nullopt);
+    prompts_->Information(QString::fromUtf8(kTitle), WriteDoneText(answer.accepted));
+    if (answer.notRecorded) prompts_->Warning(kWarningTitle, WriteNotRecorded(*answer.notRecorded));
 }
 
 std::string MainWindow::portDevice() const { return devicePathOf_(serialPort_->portName); }
@@ -486,11 +492,12 @@ void MainWindow::noteLinkActivity() {
         const NotchDepthToWrite depth = *notchDepth_;
         notchDepth_.reset();
         if (depth.frequencyAccepted) {
-            expectWrite(kWrittenDepth[static_cast<int>(depth.notch)], depth.depthDb,
-                        !depth.frequencyRecorded);
+            expectWrite(kWrittenDepth[static_cast<int>(depth.notch)], depth.depthDb);
             writer_->WriteNotchDepth(depth.notch, depth.depthDb);
         }
     }
+    // Whatever ended the notch write, what the amplifier took is told.
+    if (!notchDepth_ && !link_->Busy()) answerAcceptedWrites();
     updateTuningActions();
     const bool idle = linkIdle();
     if (idle != linkWasIdle_) {
@@ -785,16 +792,20 @@ void MainWindow::setCaption(const std::string& caption) { setWindowTitle(Q(capti
 void MainWindow::ShowWarning(const std::string& text) {
     expectedWrite_.reset();
     checkLinkSoon();
+    // A notch's frequency the amplifier took before it refused the depth is told first.
+    answerAcceptedWrites();
     prompts_->Warning(kWarningTitle, BoxText(text));
 }
 void MainWindow::ShowInformation(const std::string& text) {
-    const bool accepted = text == kMsgWriteDone;
-    if (notchDepth_ && accepted) notchDepth_->frequencyAccepted = true;
-    // Recorded before the box: while it is open the notch write's depth may go out.
-    const std::optional<std::string> notRecorded = accepted ? recordAcceptedWrite() : std::nullopt;
     checkLinkSoon();
-    prompts_->Information(QString::fromUtf8(kTitle), BoxText(text));
-    if (notRecorded) prompts_->Warning(kWarningTitle, WriteNotRecorded(*notRecorded));
+    if (text != kMsgWriteDone) {
+        prompts_->Information(QString::fromUtf8(kTitle), BoxText(text));
+        return;
+    }
+    if (notchDepth_) notchDepth_->frequencyAccepted = true;
+    recordAcceptedWrite();
+    // A notch's frequency is answered together with its depth.
+    if (!notchDepth_) answerAcceptedWrites();
 }
 void MainWindow::ShowProgress() { progressWindow_->show(); }
 void MainWindow::HideProgress() { progressWindow_->hide(); }

@@ -14,6 +14,7 @@
 #include "analysis/conditions.h"
 #include "analysis/response.h"
 #include "analysis/suggest.h"
+#include "app/messages.h"
 #include "app/prompts.h"
 #include "bode/chart.h"
 #include "bode/resultset.h"
@@ -227,11 +228,12 @@ private:
     void checkLinkSoon();
     void noteLinkActivity();
     void updateTuningActions();
-    // Just before each write: what it sets, recorded once the amplifier has accepted it. A
-    // failure to record it is told unless `quiet` (the notch write's depth, after its frequency's).
-    void expectWrite(std::optional<WrittenParameter> parameter, double value, bool quiet = false);
-    // The write the amplifier accepted, recorded; why not, when the operator is to be told.
-    std::optional<std::string> recordAcceptedWrite();
+    // Just before each write: what it sets, recorded once the amplifier has accepted it.
+    void expectWrite(std::optional<WrittenParameter> parameter, double value);
+    // The write the amplifier accepted, recorded and kept for its answer.
+    void recordAcceptedWrite();
+    // The box for the writes accepted since the last one, and a failure to record them.
+    void answerAcceptedWrites();
 
     AppOptions options_;
     std::unique_ptr<Prompts> ownPrompts_;
@@ -262,15 +264,14 @@ private:
         DepthParameter notch;
         int depthDb;
         bool frequencyAccepted = false;
-        bool frequencyRecorded = true;
     };
     std::optional<NotchDepthToWrite> notchDepth_;  // a notch write's second half
-    struct ExpectedWrite {
-        WrittenParameter parameter;
-        double value;  // Hz or dB, as the amplifier takes it
-        bool quiet;
+    std::optional<AcceptedWrite> expectedWrite_;
+    struct WriteAnswer {
+        std::vector<AcceptedWrite> accepted;
+        std::optional<std::string> notRecorded;  // the first reason
     };
-    std::optional<ExpectedWrite> expectedWrite_;
+    std::optional<WriteAnswer> answer_;  // accepted writes not told yet
     bool linkWasIdle_ = true;
 };
 

@@ -380,10 +380,9 @@ TEST_F(ManualPicturesAnalysis, AnalysisCursorNotchWriteAndTheSecondAnalysisShows
     w.depthWriteButton->click();
     ASSERT_TRUE(WaitIdle());
     ASSERT_EQ(rig_->prompts.shown.size(), 2u);
-    for (const Shown& s : rig_->prompts.shown) {
-        EXPECT_EQ(s.kind, "information");
-        EXPECT_EQ(s.text, QString::fromUtf8(kMsgWriteDone));
-    }
+    for (const Shown& s : rig_->prompts.shown) EXPECT_EQ(s.kind, "information");
+    EXPECT_EQ(rig_->prompts.shown[0].text, QStringLiteral("参数写入正常结束。\n陷波滤波器１频率：500 Hz"));
+    EXPECT_EQ(rig_->prompts.shown[1].text, QStringLiteral("参数写入正常结束。\n陷波滤波器１衰减量：20 dB"));
     const std::string params = sim_->Command("params");
     EXPECT_NE(params.find("notch1=500Hz depth1=20dB"), std::string::npos) << params;
     rig_->prompts.shown.clear();
@@ -459,9 +458,11 @@ TEST_F(ManualPicturesAnalysis, TuningMenuAndTheWorkbenchBeforeAndAfterTheNotch) 
     wb->keepAsReference();
     wb->depthSpin->setValue(20);
     wb->writeButton->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig_->prompts.shown.size() == 2u; }, kLongWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig_->prompts.shown.empty(); }, kLongWaitMs));
     ASSERT_TRUE(WaitIdle());
-    for (const Shown& s : rig_->prompts.shown) EXPECT_EQ(s.text, QString::fromUtf8(kMsgWriteDone));
+    ASSERT_EQ(rig_->prompts.shown.size(), 1u);
+    EXPECT_EQ(rig_->prompts.shown[0].text,
+              QStringLiteral("参数写入正常结束。\n陷波滤波器１频率：500 Hz\n陷波滤波器１衰减量：20 dB"));
     const std::string params = sim_->Command("params");
     EXPECT_NE(params.find("notch1=500Hz depth1=20dB"), std::string::npos) << params;
     rig_->prompts.shown.clear();
