@@ -388,7 +388,10 @@ void MainWindow::showHelp() {
     const QString help = Q(helpFile_);
     const QString manual = Q(manualFile_);
     const QString& shown = QFileInfo(help).isFile() || !QFileInfo(manual).isFile() ? help : manual;
-    if (!QFileInfo(shown).isFile() || !prompts_->ShowDocument(shown)) prompts_->Error(CannotOpenFile(shown));
+    if (!QFileInfo(shown).isFile())
+        prompts_->Error(CannotOpenFile(shown));
+    else if (!prompts_->ShowDocument(shown))
+        prompts_->Error(NoViewerFor(shown));
 }
 
 void MainWindow::showAbout() {

@@ -26,6 +26,10 @@ inline const QString kDeviceMissing = QStringLiteral("（不存在）");
 inline QString CannotOpenFile(const QString& path) {
     return QString::fromStdString(CannotOpenFileText(path.toStdString()));
 }
+// Help's file is there, but the desktop has no program that shows it.
+inline QString NoViewerFor(const QString& path) {
+    return QStringLiteral("没有找到可以显示帮助的程序。\n帮助文件：") + path;
+}
 // The system's reason on a second line, so the operator can tell a read-only folder from a
 // full disk.
 inline QString CannotCreateFile(const QString& path, const std::string& reason) {

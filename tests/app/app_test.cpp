@@ -112,20 +112,23 @@ TEST(Window, MissingSettingsFileIsReportedWithItsPath) {
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Vexolan"));
 }
 
-// Help opens the parameter tool's help file; without it our installed manual; the error names
-// the help file only when neither is there or the desktop cannot open the one chosen.
+// Help opens the parameter tool's help file; without it our installed manual. When neither is
+// there the error blames the help file; when the desktop has no viewer, it says so and where
+// the file chosen is.
 TEST(Window, HelpOpensTheHelpFileElseTheManual) {
     struct Case {
         const char* name;
         bool helpFile, manual, desktopOpens;
         const char* opened;  // "help", "manual" or none
         const char* error;   // the file the error names, or none
+        bool noViewer;       // the error says no viewer was found, rather than no file
     };
     const Case cases[] = {
-        {"help file there", true, true, true, "help", nullptr},
-        {"only the manual", false, true, true, "manual", nullptr},
-        {"neither", false, false, true, nullptr, "help"},
-        {"manual not openable", false, true, false, "manual", "manual"},
+        {"help file there", true, true, true, "help", nullptr, false},
+        {"only the manual", false, true, true, "manual", nullptr, false},
+        {"neither", false, false, true, nullptr, "help", false},
+        {"no viewer for the manual", false, true, false, "manual", "manual", true},
+        {"no viewer for the help file", true, true, false, "help", "help", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,10 +159,14 @@ TEST(Window, HelpOpensTheHelpFileElseTheManual) {
         else
             EXPECT_TRUE(opened.empty());
         const std::vector<QString> errors = prompts.Texts("error");
-        if (c.error)
-            EXPECT_EQ(errors, std::vector<QString>{QStringLiteral("不能打开文件 ") + path(c.error) + "."});
-        else
+        if (!c.error)
             EXPECT_TRUE(errors.empty());
+        else if (c.noViewer)
+            EXPECT_EQ(errors,
+                      std::vector<QString>{QStringLiteral("没有找到可以显示帮助的程序。\n帮助文件：") +
+                                           path(c.error)});
+        else
+            EXPECT_EQ(errors, std::vector<QString>{QStringLiteral("不能打开文件 ") + path(c.error) + "."});
     }
 }
 
