@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
@@ -684,6 +685,7 @@ SaveResult MainWindow::saveResult() {
         break;
     }
     shown_.fileName = NameFromPath(path.toStdString());
+    shown_.folder = QFileInfo(path).absolutePath().toStdString();
     setCaption(kCaptionPrefix + shown_.fileName);
     shown_.unsaved = false;
     // The samples go beside a Bode diagram file only; the result stands saved without them.
@@ -697,7 +699,10 @@ SaveResult MainWindow::saveResult() {
 
 void MainWindow::openResult() {
     const QString path = prompts_->OpenFileName();
-    if (path.isEmpty()) return;
+    if (!path.isEmpty()) openFile(path);
+}
+
+void MainWindow::openFile(const QString& path) {
     cursorScrollBar->setValue(0);
     const std::string file = path.toStdString();
     if (FormatForPath(file) != SaveFormat::Bod) {
@@ -720,6 +725,7 @@ void MainWindow::openResult() {
     if (ok.stroke) strokeSpin->setClampedValue(c.stroke);
     if (ok.notch) notchGroup->setChoice(c.notch);
     shown_.fileName = NameFromPath(file);
+    shown_.folder = QFileInfo(path).absolutePath().toStdString();
     setCaption(kCaptionPrefix + shown_.fileName);
 
     BodeResultSet& result = shown_.result;
@@ -766,9 +772,17 @@ std::string MainWindow::printedFileName() const {
     return shown_.fileName;
 }
 
+QString MainWindow::suggestedPdfFile() const {
+    const QString name = QFileInfo(Q(printedFileName())).completeBaseName() + QStringLiteral(".pdf");
+    for (const std::string& folder : {shown_.folder, WindowMemory().PrintFolder()})
+        if (!folder.empty() && QFileInfo(Q(folder)).isDir()) return QDir(Q(folder)).filePath(name);
+    return QDir::home().filePath(name);
+}
+
 void MainWindow::printResult() {
     QPrinter printer(QPrinter::HighResolution);
     PreparePrinter(printer);
+    SuggestPdfFile(printer, suggestedPdfFile());
     if (!prompts_->SetUpPrinter(printer)) return;
     const ExcitationConditions c = shown_.fromFile ? shown_.fileConditions : ExcitationSettings();
     const QDateTime when =
@@ -778,6 +792,10 @@ void MainWindow::printResult() {
     std::string error;
     switch (PrintOnePage(printer, page, error)) {
     case PrintOutcome::Printed:
+        // Kept quietly: a folder not kept costs only the next dialog's start.
+        if (!printer.outputFileName().isEmpty())
+            (void)WindowMemory().KeepPrintFolder(
+                QFileInfo(printer.outputFileName()).absolutePath().toStdString(), error);
         break;
     case PrintOutcome::PrinterUnusable:
         prompts_->Error(kPrinterUnusable);
@@ -845,6 +863,7 @@ void MainWindow::ResultComplete() {
     frequencyTarget->setEnabled(true);
     frequencyWriteButton->setEnabled(true);
     shown_.fromFile = false;
+    shown_.folder.clear();
     shown_.samples = {sequence_->Samples()};
     shown_.written = writtenToAmplifier().Settings;
     updateTuningActions();

@@ -79,6 +79,7 @@ struct ShownResult {
     ExcitationConditions conditions{};
     std::int32_t ampIdCode = 0;
     std::string fileName;  // shown in the caption after opening or saving
+    std::string folder;    // it was opened from or saved to; none for an analysis not saved yet
     bool unsaved = false;  // a completed analysis not saved yet: closing asks to save it
     bool fromFile = false;
     ExcitationConditions fileConditions{};  // what the page prints for a result from a file
@@ -186,6 +187,8 @@ public:
 
 public slots:
     void openResult();
+    // Opened as "打开" opens the file it chose.
+    void openFile(const QString& path);
     SaveResult saveResult();
     void printResult();
     void showHelp();
@@ -216,6 +219,9 @@ private:
     void showChart();
     void showCursorValues(const BodePoint& p);
     void setCaption(const std::string& caption);
+    // The print dialog's PDF file: the printed name as .pdf, in the result's folder, else where
+    // the last PDF went, else the home folder.
+    QString suggestedPdfFile() const;
     void applyCommSettings();
     // The cursor's keys on the scroll bar and the chart; false for any other key.
     bool cursorKey(int key);

@@ -38,6 +38,7 @@
 #include "platform/settingsstore.h"
 #include "sequence/analysissequence.h"
 #include "tests/support/apprig.h"
+#include "tests/support/envguard.h"
 #include "tests/support/pdfpage.h"
 
 namespace vx::test {
@@ -601,6 +602,99 @@ TEST(Window, PrintedPdfIsThePageVexolanCliPrints) {
         EXPECT_EQ(PdfLines(window).size(), 8u) << name;
         EXPECT_EQ(PdfRender(window, 100), PdfRender(cli, 100)) << name;
     }
+}
+
+// The print dialog's PDF file starts with the shown result's name, in the folder it was opened
+// from or saved to; a result without a folder starts where the last PDF went, in this run or
+// the one before, and else at home.
+TEST(Window, PrintDialogStartsFromTheResultsNameAndFolder) {
+    AppRig rig;
+    MainWindow& w = *rig.form;
+    TempFolder home;
+    EnvGuard homeGuard("HOME");
+    ::setenv("HOME", home.path().c_str(), 1);
+    QString offered;
+    QString printInto;  // empty: the dialog is cancelled
+    rig.prompts.printer = [&](QPrinter& p) {
+        offered = p.outputFileName();
+        if (printInto.isEmpty()) return false;
+        p.setOutputFileName(printInto);
+        return true;
+    };
+    const auto q = [](const std::string& s) { return QString::fromStdString(s); };
+    std::filesystem::create_directories(rig.dir / "results");
+    std::filesystem::create_directories(rig.dir / "reports");
+    std::string error;
+    ASSERT_TRUE(WriteBodFile(rig.dir / "results/odd.BOD", SampleFile(), error)) << error;
+
+    w.ResultComplete();  // as at the end of an analysis: no folder, nothing kept yet
+    w.printResult();
+    EXPECT_EQ(offered, q(home / "newname.pdf"));
+
+    w.openFile(q(rig.dir / "results/odd.BOD"));
+    w.printResult();
+    EXPECT_EQ(offered, q(rig.dir / "results/odd.pdf"));
+    printInto = q(rig.dir / "reports/axis-x.pdf");
+    w.printResult();
+    ASSERT_TRUE(rig.prompts.shown.empty());
+    printInto.clear();
+    w.printResult();
+    EXPECT_EQ(offered, q(rig.dir / "results/odd.pdf")) << "the result's folder comes first";
+
+    w.ResultComplete();
+    w.printResult();
+    EXPECT_EQ(offered, q(rig.dir / "reports/newname.pdf"));
+    rig.prompts.saveNames = {q(rig.dir / "results/saved.bod")};
+    ASSERT_EQ(w.saveResult(), SaveResult::Saved);
+    w.printResult();
+    EXPECT_EQ(offered, q(rig.dir / "results/saved.pdf"));
+
+    // The next run, on the same configuration.
+    AppOptions options;
+    options.startupWindows = false;
+    options.prompts = &rig.prompts;
+    options.registryPath = rig.dir / "registry.ini";
+    MainWindow next(options);
+    next.initialise();
+    next.ResultComplete();
+    next.printResult();
+    EXPECT_EQ(offered, q(rig.dir / "reports/newname.pdf"));
+    std::filesystem::remove_all(rig.dir / "reports");
+    next.printResult();
+    EXPECT_EQ(offered, q(home / "newname.pdf")) << "a kept folder that has gone";
+    next.shownResult().unsaved = false;
+}
+
+// The platform's print dialog shows that file, and preselects the printer it preselects without it.
+TEST(Window, PrintDialogShowsTheSuggestedFile) {
+    AppRig rig;
+    MainWindow& w = *rig.form;
+    OpenSample(rig);
+    QString file, printer;
+    const auto look = [&](QPrinter& p) {
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+            auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+            file = name ? name->text() : QStringLiteral("no file field");
+            printer = printers ? printers->currentText() : QStringLiteral("no printer list");
+            dialog->reject();
+        });
+        poll.start(10);
+        return QtPrompts(&w).SetUpPrinter(p);
+    };
+    QPrinter plain(QPrinter::HighResolution);
+    PreparePrinter(plain);
+    EXPECT_FALSE(look(plain));
+    const QString plainPrinter = printer;
+    ASSERT_FALSE(plainPrinter.isEmpty());
+    rig.prompts.printer = look;
+    w.printResult();
+    EXPECT_EQ(file, QString::fromStdString(rig.dir / "r.pdf"));
+    EXPECT_EQ(printer, plainPrinter);
+    EXPECT_TRUE(rig.prompts.shown.empty());
 }
 
 // A PDF file that cannot be written is the error box's, and nothing is left behind.

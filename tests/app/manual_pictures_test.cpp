@@ -100,8 +100,9 @@ public:
     const char* nextPicture = nullptr;
     CloseAnswer closeAnswer = CloseAnswer::Cancel;
     std::deque<QString> saveNames, openNames;
-    // The PDF file the print dialog is told to write, through its "Print to File (PDF)" printer.
-    QString pdfPath;
+    // The PDF file the print dialog is told to write, through its "Print to File (PDF)" printer,
+    // and the one it offered.
+    QString pdfPath, offeredPdf;
 
     void Warning(const QString& title, const QString& text) override {
         Box("warning", title, text, QStringLiteral("确定"), [&] { QtPrompts::Warning(title, text); });
@@ -146,6 +147,7 @@ public:
                        const int pdf = printers->findText(
                            QCoreApplication::translate("QPrintDialog", "Print to File (PDF)"));
                        ASSERT_GE(pdf, 0);
+                       offeredPdf = file->text();
                        printers->setCurrentIndex(pdf);
                        // The picture shows a name a reader would type, not the test's folder.
                        file->setText(QStringLiteral("/tmp/result.pdf"));
@@ -398,6 +400,7 @@ TEST_F(ManualPicturesAnalysis, AnalysisCursorNotchWriteAndTheSecondAnalysisShows
     rig_->prompts.pdfPath = QString::fromStdString(out / "before-notch.pdf");
     w.printResult();
     EXPECT_TRUE(rig_->prompts.shown.empty());
+    EXPECT_EQ(rig_->prompts.offeredPdf, rig_->prompts.pdfPath) << "the saved result's name and folder";
     std::ifstream pdf(out / "before-notch.pdf", std::ios::binary);
     std::string head(5, '\0');
     pdf.read(head.data(), 5);
