@@ -535,6 +535,31 @@ void MainWindow::placeCursorAtResonance() {
     cursorScrollBar->setValue(k);
 }
 
+void MainWindow::handOver(const QString& file) {
+    if (!file.isEmpty()) handedFile_ = file;
+    raiseDue_ = true;
+    takeHandOver();
+}
+
+void MainWindow::takeHandOver() {
+    if (!isVisible()) return;  // the start-up hands it over again once the window shows
+    if (std::exchange(raiseDue_, false)) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        raise();
+        activateWindow();
+    }
+    // Not under a dialog's feet: the file waits until it has closed.
+    if (QApplication::activeModalWidget()) return;
+    if (const std::optional<QString> file = std::exchange(handedFile_, std::nullopt)) openFile(*file);
+}
+
+bool MainWindow::event(QEvent* event) {
+    // Once the dialog has gone completely.
+    if (event->type() == QEvent::WindowUnblocked && handedFile_)
+        QMetaObject::invokeMethod(this, &MainWindow::takeHandOver, Qt::QueuedConnection);
+    return QMainWindow::event(event);
+}
+
 void MainWindow::showWorkbench() {
     if (!workbench_) workbench_ = new WorkbenchWindow(*this);
     workbench_->show();

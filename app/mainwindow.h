@@ -189,6 +189,10 @@ public slots:
     void openResult();
     // Opened as "打开" opens the file it chose.
     void openFile(const QString& path);
+    // From a start of the program while this copy runs, or from its own start: the window comes
+    // to the front and opens `file` unless it is empty. Under a dialog the file waits for it to
+    // close; before the window shows, everything waits for the start-up to hand it over again.
+    void handOver(const QString& file);
     SaveResult saveResult();
     void printResult();
     void showHelp();
@@ -210,6 +214,7 @@ signals:
     void writtenSettingsChanged();
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -234,6 +239,7 @@ private:
     void checkLinkSoon();
     void noteLinkActivity();
     void updateTuningActions();
+    void takeHandOver();
     // Just before each write: what it sets, recorded once the amplifier has accepted it.
     void expectWrite(std::optional<WrittenParameter> parameter, double value);
     // The write the amplifier accepted, recorded and kept for its answer.
@@ -279,6 +285,8 @@ private:
     };
     std::optional<WriteAnswer> answer_;  // accepted writes not told yet
     bool linkWasIdle_ = true;
+    std::optional<QString> handedFile_;  // the latest one not opened yet
+    bool raiseDue_ = false;
 };
 
 }  // namespace vx
