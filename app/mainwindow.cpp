@@ -76,7 +76,9 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 // Where the installed manual lies from the program's own folder (set by the build), so an
 // installation works from any prefix and the build tree from its own folder.
 std::string InstalledManual() {
-    return (QCoreApplication::applicationDirPath() + QStringLiteral("/" VX_MANUAL_FROM_BINDIR)).toStdString();
+    // Clean, as Help shows it when no viewer is found.
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/" VX_MANUAL_FROM_BINDIR))
+        .toStdString();
 }
 
 // The cursor frequency with the decimal separator of the user's locale. The parameter write

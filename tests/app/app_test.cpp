@@ -87,6 +87,8 @@ TEST(Window, StartUpState) {
     EXPECT_EQ(rig.Caption(), "Vexolan  站号：01  名称：SIM");
     EXPECT_EQ(w.toolFolder(), rig.dir / "product/Parmtool/");
     EXPECT_EQ(w.helpFile(), rig.dir / "product/Parmtool/vxlguide.hlp");
+    // From the program's folder as from bin/ to share/, without the "..".
+    EXPECT_EQ(w.manualFile(), VX_BINARY_DIR "/tests/share/vexolan/manual/index.html");
     EXPECT_EQ(w.ExcitationSettings(), (ExcitationConditions{0, 50, 3, 0}));
     EXPECT_EQ(w.depthSpin->clampedValue(), 0);
     EXPECT_FALSE(w.progressWindow()->isVisible());
