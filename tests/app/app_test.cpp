@@ -537,12 +537,19 @@ TEST(Window, PrintDialogKeepsThePrinterAt300DotsPerInch) {
     bool toTheFile = false;
     rig.prompts.printer = [&](QPrinter& p) {
         before = p.resolution();
-        // Into a file, whatever printers this machine has.
-        p.setOutputFormat(QPrinter::PdfFormat);
-        p.setOutputFileName(QString::fromStdString(pdf));
+        // Into a file, whatever printers this machine has: the dialog offers its default printer
+        // first, whatever the printer was set to.
         QTimer press;
         QObject::connect(&press, &QTimer::timeout, [&] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->accept();
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+            auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+            if (printers && file) {
+                printers->setCurrentIndex(printers->count() - 1);  // "Print to File (PDF)"
+                file->setText(QString::fromStdString(pdf));
+            }
+            dialog->accept();
         });
         press.start(10);
         QtPrompts real(&w);
