@@ -187,6 +187,12 @@ TEST(SecondStart, OnlyToALiveSocketOfTheUsers) {
     EXPECT_FALSE(HandToRunningCopy(socket, QString(), 1000));
     InstanceChannel channel;
     EXPECT_TRUE(channel.listen(socket));
+    if (::geteuid() == 0) {
+        // Another user's, as one could plant it in a shared /tmp.
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(HandToRunningCopy(socket, QString(), 1000));
+        ASSERT_EQ(::chown(path.c_str(), 0, 0), 0);
+    }
     int requests = 0;
     QObject::connect(&channel, &InstanceChannel::handedOver, [&] { ++requests; });
     ASSERT_TRUE(HandToRunningCopy(socket, QString(), kLongWaitMs));
