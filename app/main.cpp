@@ -1,9 +1,12 @@
 // Program entry: the single-instance rule, the main window, the settings dialog, the loop.
 #include <QApplication>
+#include <QDir>
 #include <QTranslator>
 #include <cstdio>
 #include <cstring>
 
+#include "app/arguments.h"
+#include "app/instancechannel.h"
 #include "app/mainwindow.h"
 #include "app/pictures.h"
 #include "app/prompts.h"
@@ -14,7 +17,10 @@
 
 namespace {
 
-constexpr const char* kHelp = R"(Usage: vexolan [QT-OPTION...]
+// A running copy comes forward well within this, on a loaded machine too.
+constexpr int kHandOverMs = 5000;
+
+constexpr const char* kHelp = R"(Usage: vexolan [QT-OPTION...] [FILE.bod]
        vexolan --help | --version
 
 Vexolan makes a MERIVO servo amplifier excite its motor over RS-485, fetches the samples,
@@ -25,7 +31,8 @@ curve sets the amplifier's notch filters and anti-resonance frequencies. Results
 Options:
   -h, --help   print this text and exit
   --version    print the program's name and version and exit
-Other arguments are Qt's own options (-platform NAME, -style NAME, ...).
+Other options are Qt's own (-platform NAME, -style NAME, ...).
+FILE.bod is opened as 文件 -> 打开 opens a file.
 
 Files:
   $XDG_CONFIG_HOME/vexolan/registry.ini   (~/.config/vexolan/registry.ini when unset)
@@ -35,10 +42,13 @@ Files:
       port, baud rate, reply time-out and station, read once at start
   $XDG_CONFIG_HOME/vexolan/written-settings.tsv
       each value an amplifier accepted from this program, by device and station
+  $XDG_CONFIG_HOME/vexolan/window.ini
+      the folder the last PDF file was printed into
   NAME.samples.csv
       beside a NAME.bod saved after an analysis: its samples, for the tuning
 
-Only one copy runs at a time (a lock file in $XDG_RUNTIME_DIR, else /tmp).
+Only one copy runs at a time (a lock file in $XDG_RUNTIME_DIR, else /tmp): a second start
+warns and ends, and the running copy comes to the front and opens the second start's FILE.bod.
 
 The manual: man vexolan, and Help -> 主题检索 in the window when the product folder holds no
 help file
@@ -66,16 +76,30 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QTranslator qtTexts;
     vx::InstallQtChinese(qtTexts);
+    const vx::StartArguments start = vx::ReadStartArguments(QApplication::arguments(), QDir::currentPath());
+    if (!start.error.isEmpty()) {
+        std::fprintf(stderr, "%s\nTry 'vexolan --help'.\n", qPrintable(start.error));
+        return 1;
+    }
     vx::InstanceLock lock;
     vx::QtPrompts prompts(nullptr);
-    if (vx::RefuseSecondStart(lock, prompts)) return 0;
+    const QString socket = QString::fromStdString(vx::InstanceLock::SocketPath());
+    if (vx::RefuseSecondStart(lock, prompts)) {
+        (void)vx::HandToRunningCopy(socket, start.file, kHandOverMs);
+        return 0;
+    }
     QApplication::setApplicationName(QStringLiteral("Vexolan"));
     // Lets the desktop match the window to the menu entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.vexolan.vexolan"));
     QApplication::setFont(vx::SongtiFont());
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(vx::ProgramIcon())));
     vx::MainWindow window;
+    vx::InstanceChannel channel;
+    QObject::connect(&channel, &vx::InstanceChannel::handedOver, &window, &vx::MainWindow::handOver);
+    (void)channel.listen(socket);
     window.initialise();
     window.createCommSettingsDialog();
+    // What came during the start-up waits for this.
+    window.handOver(start.file);
     return app.exec();
 }

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
@@ -28,6 +29,8 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdlib>
+#include <span>
+#include <utility>
 
 #include "analysis/accurateresponse.h"
 #include "analysis/peaks.h"
@@ -73,7 +76,9 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 // Where the installed manual lies from the program's own folder (set by the build), so an
 // installation works from any prefix and the build tree from its own folder.
 std::string InstalledManual() {
-    return (QCoreApplication::applicationDirPath() + QStringLiteral("/" VX_MANUAL_FROM_BINDIR)).toStdString();
+    // Clean, as Help shows it when no viewer is found.
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/" VX_MANUAL_FROM_BINDIR))
+        .toStdString();
 }
 
 // The cursor frequency with the decimal separator of the user's locale. The parameter write
@@ -258,12 +263,12 @@ void MainWindow::buildControls() {
     label(QStringLiteral("[deg]"), cursorBox, 104, 90);
 
     QGroupBox* parameterBox = group(QStringLiteral("参数设定"), monitorPage, 8, 152, 153, 209);
-    auto pickList = [&](int y, const QColor& colour, std::initializer_list<const char*> items) {
+    auto pickList = [&](int y, const QColor& colour, std::span<const WrittenParameter> items) {
         auto* c = new QComboBox(parameterBox);
         c->setFont(SongtiFont());
         c->setGeometry(8, y, 137, 20);
         c->setEditable(false);
-        for (const char* item : items) c->addItem(QString::fromUtf8(item));
+        for (WrittenParameter item : items) c->addItem(kParameterNames[static_cast<int>(item)]);
         QPalette pal = c->palette();
         pal.setColor(QPalette::Button, colour);
         pal.setColor(QPalette::Base, colour);
@@ -271,17 +276,14 @@ void MainWindow::buildControls() {
         c->setCurrentIndex(0);
         return c;
     };
-    // In the order of FrequencyParameter and DepthParameter.
-    frequencyTarget = pickList(24, kSkyBlue,
-                               {"陷波滤波器１频率", "陷波滤波器２频率", "反共振频率０", "反共振频率１",
-                                "反共振频率２", "反共振频率３"});
+    frequencyTarget = pickList(24, kSkyBlue, kWrittenFrequency);
     frequencyTarget->setEnabled(false);
     frequencyWriteButton = new TwoLineButton(parameterBox);
     frequencyWriteButton->setFont(SongtiFont());
     frequencyWriteButton->setGeometry(16, 56, 121, 33);
     frequencyWriteButton->setEnabled(false);
     connect(frequencyWriteButton, &QPushButton::clicked, this, &MainWindow::writeCursorFrequency);
-    depthTarget = pickList(104, kMoneyGreen, {"陷波滤波器１衰减量", "陷波滤波器２衰减量"});
+    depthTarget = pickList(104, kMoneyGreen, kWrittenDepth);
     depthSpin = new ClampedSpinBox(0, 40, 0, 2, parameterBox);
     depthSpin->setFont(SongtiFont());
     depthSpin->setGeometry(56, 136, 49, 21);
@@ -389,7 +391,10 @@ void MainWindow::showHelp() {
     const QString help = Q(helpFile_);
     const QString manual = Q(manualFile_);
     const QString& shown = QFileInfo(help).isFile() || !QFileInfo(manual).isFile() ? help : manual;
-    if (!QFileInfo(shown).isFile() || !prompts_->ShowDocument(shown)) prompts_->Error(CannotOpenFile(shown));
+    if (!QFileInfo(shown).isFile())
+        prompts_->Error(CannotOpenFile(shown));
+    else if (!prompts_->ShowDocument(shown))
+        prompts_->Error(NoViewerFor(shown));
 }
 
 void MainWindow::showAbout() {
@@ -431,24 +436,31 @@ void MainWindow::writeNotchDepth() {
     checkLinkSoon();
 }
 
-void MainWindow::expectWrite(std::optional<WrittenParameter> parameter, double value, bool quiet) {
+void MainWindow::expectWrite(std::optional<WrittenParameter> parameter, double value) {
     expectedWrite_.reset();
-    if (parameter) expectedWrite_ = ExpectedWrite{*parameter, value, quiet};
+    if (parameter) expectedWrite_ = AcceptedWrite{*parameter, value};
 }
 
-std::optional<std::string> MainWindow::recordAcceptedWrite() {
-    if (!expectedWrite_) return std::nullopt;
-    const ExpectedWrite write = *expectedWrite_;
-    expectedWrite_.reset();
+void MainWindow::recordAcceptedWrite() {
+    if (!answer_) answer_.emplace();
+    if (!expectedWrite_) return;
+    const AcceptedWrite write = *std::exchange(expectedWrite_, std::nullopt);
+    answer_->accepted.push_back(write);
     WrittenStore store;
     std::string error;
-    if (!store.Record(portDevice(), link_->Settings().stationNumber, write.parameter, write.value,
-                      std::time(nullptr), error)) {
-        if (notchDepth_) notchDepth_->frequencyRecorded = false;
-        return write.quiet ? std::nullopt : std::optional(error);
-    }
-    emit writtenSettingsChanged();
-    return std::nullopt;
+    if (store.Record(portDevice(), link_->Settings().stationNumber, write.parameter, write.value,
+                     std::time(nullptr), error))
+        emit writtenSettingsChanged();
+    else if (!answer_->notRecorded)
+        answer_->notRecorded = error;
+}
+
+void MainWindow::answerAcceptedWrites() {
+    if (!answer_) return;
+    // Taken first: a box's own event loop may come back here.
+    const WriteAnswer answer = *std::exchange(answer_, std::nullopt);
+    prompts_->Information(QString::fromUtf8(kTitle), WriteDoneText(answer.accepted));
+    if (answer.notRecorded) prompts_->Warning(kWarningTitle, WriteNotRecorded(*answer.notRecorded));
 }
 
 std::string MainWindow::portDevice() const { return devicePathOf_(serialPort_->portName); }
@@ -486,11 +498,12 @@ void MainWindow::noteLinkActivity() {
         const NotchDepthToWrite depth = *notchDepth_;
         notchDepth_.reset();
         if (depth.frequencyAccepted) {
-            expectWrite(kWrittenDepth[static_cast<int>(depth.notch)], depth.depthDb,
-                        !depth.frequencyRecorded);
+            expectWrite(kWrittenDepth[static_cast<int>(depth.notch)], depth.depthDb);
             writer_->WriteNotchDepth(depth.notch, depth.depthDb);
         }
     }
+    // Whatever ended the notch write, what the amplifier took is told.
+    if (!notchDepth_ && !link_->Busy()) answerAcceptedWrites();
     updateTuningActions();
     const bool idle = linkIdle();
     if (idle != linkWasIdle_) {
@@ -522,6 +535,31 @@ void MainWindow::placeCursorAtResonance() {
     if (k < 0) return;
     settingsTabs->setCurrentWidget(monitorPage);
     cursorScrollBar->setValue(k);
+}
+
+void MainWindow::handOver(const QString& file) {
+    if (!file.isEmpty()) handedFile_ = file;
+    raiseDue_ = true;
+    takeHandOver();
+}
+
+void MainWindow::takeHandOver() {
+    if (!isVisible()) return;  // the start-up hands it over again once the window shows
+    if (std::exchange(raiseDue_, false)) {
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        raise();
+        activateWindow();
+    }
+    // Not under a dialog's feet: the file waits until it has closed.
+    if (QApplication::activeModalWidget()) return;
+    if (const std::optional<QString> file = std::exchange(handedFile_, std::nullopt)) openFile(*file);
+}
+
+bool MainWindow::event(QEvent* event) {
+    // Once the dialog has gone completely.
+    if (event->type() == QEvent::WindowUnblocked && handedFile_)
+        QMetaObject::invokeMethod(this, &MainWindow::takeHandOver, Qt::QueuedConnection);
+    return QMainWindow::event(event);
 }
 
 void MainWindow::showWorkbench() {
@@ -674,6 +712,7 @@ SaveResult MainWindow::saveResult() {
         break;
     }
     shown_.fileName = NameFromPath(path.toStdString());
+    shown_.folder = QFileInfo(path).absolutePath().toStdString();
     setCaption(kCaptionPrefix + shown_.fileName);
     shown_.unsaved = false;
     // The samples go beside a Bode diagram file only; the result stands saved without them.
@@ -687,7 +726,10 @@ SaveResult MainWindow::saveResult() {
 
 void MainWindow::openResult() {
     const QString path = prompts_->OpenFileName();
-    if (path.isEmpty()) return;
+    if (!path.isEmpty()) openFile(path);
+}
+
+void MainWindow::openFile(const QString& path) {
     cursorScrollBar->setValue(0);
     const std::string file = path.toStdString();
     if (FormatForPath(file) != SaveFormat::Bod) {
@@ -710,6 +752,7 @@ void MainWindow::openResult() {
     if (ok.stroke) strokeSpin->setClampedValue(c.stroke);
     if (ok.notch) notchGroup->setChoice(c.notch);
     shown_.fileName = NameFromPath(file);
+    shown_.folder = QFileInfo(path).absolutePath().toStdString();
     setCaption(kCaptionPrefix + shown_.fileName);
 
     BodeResultSet& result = shown_.result;
@@ -756,9 +799,17 @@ std::string MainWindow::printedFileName() const {
     return shown_.fileName;
 }
 
+QString MainWindow::suggestedPdfFile() const {
+    const QString name = QFileInfo(Q(printedFileName())).completeBaseName() + QStringLiteral(".pdf");
+    for (const std::string& folder : {shown_.folder, WindowMemory().PrintFolder()})
+        if (!folder.empty() && QFileInfo(Q(folder)).isDir()) return QDir(Q(folder)).filePath(name);
+    return QDir::home().filePath(name);
+}
+
 void MainWindow::printResult() {
     QPrinter printer(QPrinter::HighResolution);
     PreparePrinter(printer);
+    SuggestPdfFile(printer, suggestedPdfFile());
     if (!prompts_->SetUpPrinter(printer)) return;
     const ExcitationConditions c = shown_.fromFile ? shown_.fileConditions : ExcitationSettings();
     const QDateTime when =
@@ -768,6 +819,10 @@ void MainWindow::printResult() {
     std::string error;
     switch (PrintOnePage(printer, page, error)) {
     case PrintOutcome::Printed:
+        // Kept quietly: a folder not kept costs only the next dialog's start.
+        if (!printer.outputFileName().isEmpty())
+            (void)WindowMemory().KeepPrintFolder(
+                QFileInfo(printer.outputFileName()).absolutePath().toStdString(), error);
         break;
     case PrintOutcome::PrinterUnusable:
         prompts_->Error(kPrinterUnusable);
@@ -785,16 +840,20 @@ void MainWindow::setCaption(const std::string& caption) { setWindowTitle(Q(capti
 void MainWindow::ShowWarning(const std::string& text) {
     expectedWrite_.reset();
     checkLinkSoon();
+    // A notch's frequency the amplifier took before it refused the depth is told first.
+    answerAcceptedWrites();
     prompts_->Warning(kWarningTitle, BoxText(text));
 }
 void MainWindow::ShowInformation(const std::string& text) {
-    const bool accepted = text == kMsgWriteDone;
-    if (notchDepth_ && accepted) notchDepth_->frequencyAccepted = true;
-    // Recorded before the box: while it is open the notch write's depth may go out.
-    const std::optional<std::string> notRecorded = accepted ? recordAcceptedWrite() : std::nullopt;
     checkLinkSoon();
-    prompts_->Information(QString::fromUtf8(kTitle), BoxText(text));
-    if (notRecorded) prompts_->Warning(kWarningTitle, WriteNotRecorded(*notRecorded));
+    if (text != kMsgWriteDone) {
+        prompts_->Information(QString::fromUtf8(kTitle), BoxText(text));
+        return;
+    }
+    if (notchDepth_) notchDepth_->frequencyAccepted = true;
+    recordAcceptedWrite();
+    // A notch's frequency is answered together with its depth.
+    if (!notchDepth_) answerAcceptedWrites();
 }
 void MainWindow::ShowProgress() { progressWindow_->show(); }
 void MainWindow::HideProgress() { progressWindow_->hide(); }
@@ -831,6 +890,7 @@ void MainWindow::ResultComplete() {
     frequencyTarget->setEnabled(true);
     frequencyWriteButton->setEnabled(true);
     shown_.fromFile = false;
+    shown_.folder.clear();
     shown_.samples = {sequence_->Samples()};
     shown_.written = writtenToAmplifier().Settings;
     updateTuningActions();

@@ -14,6 +14,7 @@
 #include "analysis/conditions.h"
 #include "analysis/response.h"
 #include "analysis/suggest.h"
+#include "app/messages.h"
 #include "app/prompts.h"
 #include "bode/chart.h"
 #include "bode/resultset.h"
@@ -78,6 +79,7 @@ struct ShownResult {
     ExcitationConditions conditions{};
     std::int32_t ampIdCode = 0;
     std::string fileName;  // shown in the caption after opening or saving
+    std::string folder;    // it was opened from or saved to; none for an analysis not saved yet
     bool unsaved = false;  // a completed analysis not saved yet: closing asks to save it
     bool fromFile = false;
     ExcitationConditions fileConditions{};  // what the page prints for a result from a file
@@ -185,6 +187,12 @@ public:
 
 public slots:
     void openResult();
+    // Opened as "打开" opens the file it chose.
+    void openFile(const QString& path);
+    // From a start of the program while this copy runs, or from its own start: the window comes
+    // to the front and opens `file` unless it is empty. Under a dialog the file waits for it to
+    // close; before the window shows, everything waits for the start-up to hand it over again.
+    void handOver(const QString& file);
     SaveResult saveResult();
     void printResult();
     void showHelp();
@@ -206,6 +214,7 @@ signals:
     void writtenSettingsChanged();
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -215,6 +224,9 @@ private:
     void showChart();
     void showCursorValues(const BodePoint& p);
     void setCaption(const std::string& caption);
+    // The print dialog's PDF file: the printed name as .pdf, in the result's folder, else where
+    // the last PDF went, else the home folder.
+    QString suggestedPdfFile() const;
     void applyCommSettings();
     // The cursor's keys on the scroll bar and the chart; false for any other key.
     bool cursorKey(int key);
@@ -227,11 +239,13 @@ private:
     void checkLinkSoon();
     void noteLinkActivity();
     void updateTuningActions();
-    // Just before each write: what it sets, recorded once the amplifier has accepted it. A
-    // failure to record it is told unless `quiet` (the notch write's depth, after its frequency's).
-    void expectWrite(std::optional<WrittenParameter> parameter, double value, bool quiet = false);
-    // The write the amplifier accepted, recorded; why not, when the operator is to be told.
-    std::optional<std::string> recordAcceptedWrite();
+    void takeHandOver();
+    // Just before each write: what it sets, recorded once the amplifier has accepted it.
+    void expectWrite(std::optional<WrittenParameter> parameter, double value);
+    // The write the amplifier accepted, recorded and kept for its answer.
+    void recordAcceptedWrite();
+    // The box for the writes accepted since the last one, and a failure to record them.
+    void answerAcceptedWrites();
 
     AppOptions options_;
     std::unique_ptr<Prompts> ownPrompts_;
@@ -262,16 +276,17 @@ private:
         DepthParameter notch;
         int depthDb;
         bool frequencyAccepted = false;
-        bool frequencyRecorded = true;
     };
     std::optional<NotchDepthToWrite> notchDepth_;  // a notch write's second half
-    struct ExpectedWrite {
-        WrittenParameter parameter;
-        double value;  // Hz or dB, as the amplifier takes it
-        bool quiet;
+    std::optional<AcceptedWrite> expectedWrite_;
+    struct WriteAnswer {
+        std::vector<AcceptedWrite> accepted;
+        std::optional<std::string> notRecorded;  // the first reason
     };
-    std::optional<ExpectedWrite> expectedWrite_;
+    std::optional<WriteAnswer> answer_;  // accepted writes not told yet
     bool linkWasIdle_ = true;
+    std::optional<QString> handedFile_;  // the latest one not opened yet
+    bool raiseDue_ = false;
 };
 
 }  // namespace vx

@@ -1,7 +1,11 @@
 #pragma once
 // Operator messages and captions of the windows.
 #include <QString>
+#include <QStringList>
+#include <span>
 
+#include "files/writtenstore.h"
+#include "link/messages.h"
 #include "platform/filemessages.h"
 
 namespace vx {
@@ -22,6 +26,10 @@ inline const QString kDeviceMissing = QStringLiteral("（不存在）");
 inline QString CannotOpenFile(const QString& path) {
     return QString::fromStdString(CannotOpenFileText(path.toStdString()));
 }
+// Help's file is there, but the desktop has no program that shows it.
+inline QString NoViewerFor(const QString& path) {
+    return QStringLiteral("没有找到可以显示帮助的程序。\n帮助文件：") + path;
+}
 // The system's reason on a second line, so the operator can tell a read-only folder from a
 // full disk.
 inline QString CannotCreateFile(const QString& path, const std::string& reason) {
@@ -35,6 +43,30 @@ inline QString SamplesOfAnotherResult(const QString& path) {
 // The reader's reason names the file.
 inline QString SamplesUnreadable(const std::string& reason) {
     return QStringLiteral("旁边的采样文件无法读取，未采用。\n") + QString::fromStdString(reason);
+}
+// The parameters by the names the window's lists give them, in the order of WrittenParameter.
+inline const QString kParameterNames[kWrittenParameterCount] = {
+    QStringLiteral("陷波滤波器１频率"),   QStringLiteral("陷波滤波器２频率"),
+    QStringLiteral("陷波滤波器１衰减量"), QStringLiteral("陷波滤波器２衰减量"),
+    QStringLiteral("反共振频率０"),       QStringLiteral("反共振频率１"),
+    QStringLiteral("反共振频率２"),       QStringLiteral("反共振频率３")};
+struct AcceptedWrite {
+    WrittenParameter parameter;
+    double value;  // Hz or dB, as the amplifier takes it
+};
+// The amplifier's answer to writes it took, with a line for each: the parameter and its value as
+// the amplifier holds it (the anti-resonances to 0.1 Hz).
+inline QString WriteDoneText(std::span<const AcceptedWrite> writes) {
+    QStringList lines{QString::fromUtf8(kMsgWriteDone)};
+    for (const AcceptedWrite& w : writes) {
+        const bool depth =
+            w.parameter == WrittenParameter::Notch1Depth || w.parameter == WrittenParameter::Notch2Depth;
+        const int decimals = w.parameter >= WrittenParameter::AntiRes0 ? 1 : 0;
+        lines << kParameterNames[static_cast<int>(w.parameter)] + QStringLiteral("：") +
+                     QString::number(w.value, 'f', decimals) +
+                     (depth ? QStringLiteral(" dB") : QStringLiteral(" Hz"));
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 // The amplifier took the value; only the note of it for the tuning is missing.
 inline QString WriteNotRecorded(const std::string& reason) {

@@ -54,6 +54,14 @@ PrintOutcome PrintIntoFile(QPrinter& printer, const PrintPage& page, const std::
 
 void PreparePrinter(QPrinter& printer) { printer.setResolution(kPrintDotsPerInch); }
 
+void SuggestPdfFile(QPrinter& printer, const QString& path) {
+    // A name ending in .pdf switches the printer to PDF, and the dialog would offer its file
+    // printer first; the name stays with the printer when it goes back.
+    const QPrinter::OutputFormat format = printer.outputFormat();
+    printer.setOutputFileName(path);
+    printer.setOutputFormat(format);
+}
+
 QString PrintDateLine(const QDateTime& when, const QLocale& locale) {
     QString line = locale.toString(when.date(), QLocale::ShortFormat);
     if (when.time() != QTime(0, 0))

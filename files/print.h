@@ -30,6 +30,10 @@ constexpr int kPrintDotsPerInch = 300;
 // printer or PDF file the dialog chooses.
 void PreparePrinter(QPrinter& printer);
 
+// The print dialog's output file starts as `path`, while the printer it offers first stays the
+// one it would offer without it.
+void SuggestPdfFile(QPrinter& printer, const QString& path);
+
 // The page's first line: the locale's short date, then a space and its long time without the
 // time zone, unless the time is midnight exactly.
 QString PrintDateLine(const QDateTime& when, const QLocale& locale);

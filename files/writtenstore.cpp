@@ -2,13 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <sstream>
 #include <vector>
 
@@ -109,21 +106,6 @@ private:
     int fd_;
 };
 
-bool MakeFolder(const std::string& file, std::string& error) {
-    const std::size_t slash = file.rfind('/');
-    if (slash == std::string::npos || slash == 0) return true;
-    std::string folder;
-    for (std::size_t at = 1; at <= slash; ++at) {
-        if (at < slash && file[at] != '/') continue;
-        folder = file.substr(0, at);
-        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-            error = "cannot make " + folder + ": " + std::strerror(errno);
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 const char* WrittenParameterName(WrittenParameter parameter) { return kNames[static_cast<int>(parameter)]; }
@@ -169,7 +151,7 @@ bool WrittenStore::Record(const std::string& device, int station, WrittenParamet
         error = "the value is not a number";
         return false;
     }
-    if (!MakeFolder(path_, error)) return false;
+    if (!MakeFoldersFor(path_, error)) return false;
     FileLock lock(path_ + ".lock");
     std::string text, ignored;
     std::vector<Line> lines;

@@ -77,4 +77,19 @@ bool WriteFileAtomically(const std::string& path, std::string_view content, std:
     return true;
 }
 
+bool MakeFoldersFor(const std::string& file, std::string& error) {
+    const std::size_t slash = file.rfind('/');
+    if (slash == std::string::npos || slash == 0) return true;
+    std::string folder;
+    for (std::size_t at = 1; at <= slash; ++at) {
+        if (at < slash && file[at] != '/') continue;
+        folder = file.substr(0, at);
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+            error = "cannot make " + folder + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace vx

@@ -11,4 +11,8 @@ namespace vx {
 // system's reason.
 [[nodiscard]] bool WriteFileAtomically(const std::string& path, std::string_view content, std::string& error);
 
+// The folders above `file` that are missing, made for the user alone, as a file in the user's
+// configuration wants them; false with the reason when one cannot be made.
+[[nodiscard]] bool MakeFoldersFor(const std::string& file, std::string& error);
+
 }  // namespace vx

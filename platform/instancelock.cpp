@@ -10,10 +10,21 @@
 
 namespace vx {
 
-std::string InstanceLock::DefaultPath() {
+namespace {
+std::string RuntimePath(const std::string& extension) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime) return std::string(runtime) + "/Vexolan.lock";
-    return "/tmp/Vexolan-" + std::to_string(::getuid()) + ".lock";
+    if (runtime && *runtime) return std::string(runtime) + "/Vexolan" + extension;
+    return "/tmp/Vexolan-" + std::to_string(::getuid()) + extension;
+}
+}  // namespace
+
+std::string InstanceLock::DefaultPath() { return RuntimePath(".lock"); }
+
+std::string InstanceLock::SocketPath() { return RuntimePath(".socket"); }
+
+bool IsOwnSocket(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::getuid();
 }
 
 InstanceLock::InstanceLock(std::string path) : path_(std::move(path)) {}

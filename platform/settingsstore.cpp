@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/atomicfile.h"
+
 namespace vx {
 
 namespace {
@@ -113,6 +115,20 @@ std::string SettingsStore::DevicePath(const std::string& portName) const {
 
 bool SettingsStore::MapsPort(const std::string& portName) const {
     return ini_ && !ini_->Value("Ports", portName).value_or("").empty();
+}
+
+std::string WindowMemory::DefaultPath() { return ConfigFolder() + "/window.ini"; }
+
+std::string WindowMemory::PrintFolder() const {
+    const std::optional<IniFile> ini = IniFile::Load(path_);
+    return ini ? ini->Value("Print", "Folder").value_or("") : "";
+}
+
+bool WindowMemory::KeepPrintFolder(const std::string& folder, std::string& error) const {
+    if (folder.empty() || folder.find_first_of("\r\n") != std::string::npos || Trim(folder) != folder)
+        return true;
+    if (!MakeFoldersFor(path_, error)) return false;
+    return WriteFileAtomically(path_, "[Print]\nFolder=" + folder + "\n", error);
 }
 
 }  // namespace vx

@@ -61,4 +61,24 @@ private:
     std::optional<IniFile> ini_;
 };
 
+// What the window keeps from one run to the next, in ConfigFolder()/window.ini in registry.ini's
+// style (registry.ini itself is the operator's and only read), rewritten whole:
+//
+//   [Print]
+//   Folder=/home/engineer/reports
+class WindowMemory {
+public:
+    static std::string DefaultPath();
+    explicit WindowMemory(std::string path = DefaultPath()) : path_(std::move(path)) {}
+
+    // The folder the last PDF file was printed into; "" when none is kept.
+    std::string PrintFolder() const;
+    // False with the system's reason when the file cannot be written. A folder the file cannot
+    // hold (a line break, blanks at either end) is not kept, and that is no failure.
+    [[nodiscard]] bool KeepPrintFolder(const std::string& folder, std::string& error) const;
+
+private:
+    std::string path_;
+};
+
 }  // namespace vx

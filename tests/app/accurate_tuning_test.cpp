@@ -203,12 +203,16 @@ TEST(AccurateTuning, NotchAt200HzFromTheWorkbenchThenTheSecondAnalysis) {
             << p.Frequency;
     }
 
-    // Written from the workbench: the accurate frequency, then the depth; both recorded.
+    // Written from the workbench: the accurate frequency, then the depth; both recorded and
+    // answered in one box.
     wb.keepAsReference();
     wb.writeButton->click();
     ASSERT_TRUE(rig.RunToIdle());
-    ASSERT_EQ(rig.app.prompts.shown.size(), 2u);
-    for (const Shown& s : rig.app.prompts.shown) EXPECT_EQ(s.text, QString::fromUtf8(kMsgWriteDone));
+    ASSERT_EQ(rig.app.prompts.shown.size(), 1u);
+    EXPECT_EQ(rig.app.prompts.shown[0].kind, "information");
+    EXPECT_EQ(
+        rig.app.prompts.shown[0].text,
+        QStringLiteral("参数写入正常结束。\n陷波滤波器１频率：200 Hz\n陷波滤波器１衰减量：%1 dB").arg(depth));
     EXPECT_EQ(rig.amp.parameters().notchFreq[0], 20);  // tens of Hz
     EXPECT_EQ(rig.amp.parameters().notchDepth[0], depth);
     EXPECT_EQ(WrittenLines(rig.app.dir / "config"),
@@ -402,12 +406,13 @@ TEST(AccurateTuning, WritesOfTheMainWindowAreRecorded) {
         int point;
         const char* line;
         const char* value;
+        const char* answer;  // after "参数写入正常结束。"
     };
     const Case cases[] = {
-        {1, at503, "notch2-freq", "500"},
-        {4, at200, "antires2", "199.2"},
-        {0, at200, "notch1-freq", "200"},
-        {-1, 0, "notch2-depth", "12"},
+        {1, at503, "notch2-freq", "500", "陷波滤波器２频率：500 Hz"},
+        {4, at200, "antires2", "199.2", "反共振频率２：199.2 Hz"},
+        {0, at200, "notch1-freq", "200", "陷波滤波器１频率：200 Hz"},
+        {-1, 0, "notch2-depth", "12", "陷波滤波器２衰减量：12 dB"},
     };
     std::map<std::string, std::string> expected;
     for (const Case& c : cases) {
@@ -424,7 +429,8 @@ TEST(AccurateTuning, WritesOfTheMainWindowAreRecorded) {
         }
         ASSERT_TRUE(rig.RunToIdle());
         ASSERT_EQ(rig.app.prompts.shown.size(), 1u);
-        EXPECT_EQ(rig.app.prompts.shown[0].text, QString::fromUtf8(kMsgWriteDone));
+        EXPECT_EQ(rig.app.prompts.shown[0].text,
+                  QStringLiteral("参数写入正常结束。\n") + QString::fromUtf8(c.answer));
         expected[std::string("/dev/ttyVX0 1 ") + c.line] = c.value;
         EXPECT_EQ(WrittenLines(rig.app.dir / "config"), expected);
     }
@@ -451,8 +457,8 @@ TEST(AccurateTuning, AWriteThatCannotBeRecordedIsToldOnce) {
     ASSERT_TRUE(rig.RunToIdle());
     std::vector<std::string> kinds;
     for (const Shown& s : rig.app.prompts.shown) kinds.push_back(s.kind);
-    EXPECT_EQ(kinds, (std::vector<std::string>{"information", "warning", "information"}));
-    ASSERT_EQ(kinds.size(), 3u);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"information", "warning"}));
+    ASSERT_EQ(kinds.size(), 2u);
     EXPECT_TRUE(
         rig.app.prompts.shown[1].text.startsWith(QStringLiteral("参数已写入，但写入的设定无法记录。\n")));
     EXPECT_TRUE(rig.app.prompts.shown[1].text.contains(QStringLiteral("Not a directory")))
@@ -460,6 +466,25 @@ TEST(AccurateTuning, AWriteThatCannotBeRecordedIsToldOnce) {
     EXPECT_EQ(rig.amp.parameters().notchFreq[0], 20);
     EXPECT_EQ(rig.amp.parameters().notchDepth[0], wb.depthSpin->value());
     EXPECT_EQ(wb.writtenLabel->text(), QStringLiteral("已写入：无"));
+}
+
+// A depth the amplifier refuses after it took the frequency: the frequency's answer first, then
+// the refusal.
+TEST(AccurateTuning, ARefusedDepthFollowsTheAnswerToItsFrequency) {
+    SimulatedAppRig rig(ResonanceAt200());
+    MainWindow& w = rig.window();
+    ASSERT_TRUE(rig.Analyse());
+    ASSERT_TRUE(w.writeNotch(DepthParameter::Notch2, 700, 41));  // the amplifier takes 0..40 dB
+    ASSERT_TRUE(rig.RunToIdle());
+    ASSERT_EQ(rig.app.prompts.shown.size(), 2u);
+    EXPECT_EQ(rig.app.prompts.shown[0].kind, "information");
+    EXPECT_EQ(rig.app.prompts.shown[0].text, QStringLiteral("参数写入正常结束。\n陷波滤波器２频率：700 Hz"));
+    EXPECT_EQ(rig.app.prompts.shown[1].kind, "warning");
+    EXPECT_EQ(rig.app.prompts.shown[1].text, BoxText(kMsgWriteRange));
+    EXPECT_EQ(rig.amp.parameters().notchFreq[1], 70);  // tens of Hz
+    EXPECT_EQ(WrittenLines(rig.app.dir / "config"),
+              (std::map<std::string, std::string>{{"/dev/ttyVX0 1 notch2-freq", "700"}}));
+    EXPECT_TRUE(w.linkIdle());
 }
 
 }  // namespace

@@ -99,7 +99,8 @@ TEST_F(WindowAnalysis, CursorFrequencyWriteIsAnswered) {
     w.writeCursorFrequency();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !rig_->prompts.shown.empty(); }, 5000));
     EXPECT_EQ(rig_->prompts.shown[0].kind, "information");
-    EXPECT_EQ(rig_->prompts.shown[0].text, QStringLiteral("参数写入正常结束。"));
+    EXPECT_EQ(rig_->prompts.shown[0].text,
+              QStringLiteral("参数写入正常结束。\n陷波滤波器１频率：%1 Hz").arg(tens * 10));
     EXPECT_TRUE(WaitIdle(3000));
     const std::string params = sim_->Command("params");
     EXPECT_NE(params.find("notch1=" + std::to_string(tens * 10) + "Hz"), std::string::npos) << params;

@@ -38,6 +38,7 @@
 #include "platform/settingsstore.h"
 #include "sequence/analysissequence.h"
 #include "tests/support/apprig.h"
+#include "tests/support/envguard.h"
 #include "tests/support/pdfpage.h"
 
 namespace vx::test {
@@ -86,6 +87,8 @@ TEST(Window, StartUpState) {
     EXPECT_EQ(rig.Caption(), "Vexolan  站号：01  名称：SIM");
     EXPECT_EQ(w.toolFolder(), rig.dir / "product/Parmtool/");
     EXPECT_EQ(w.helpFile(), rig.dir / "product/Parmtool/vxlguide.hlp");
+    // From the program's folder as from bin/ to share/, without the "..".
+    EXPECT_EQ(w.manualFile(), VX_BINARY_DIR "/tests/share/vexolan/manual/index.html");
     EXPECT_EQ(w.ExcitationSettings(), (ExcitationConditions{0, 50, 3, 0}));
     EXPECT_EQ(w.depthSpin->clampedValue(), 0);
     EXPECT_FALSE(w.progressWindow()->isVisible());
@@ -112,20 +115,23 @@ TEST(Window, MissingSettingsFileIsReportedWithItsPath) {
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Vexolan"));
 }
 
-// Help opens the parameter tool's help file; without it our installed manual; the error names
-// the help file only when neither is there or the desktop cannot open the one chosen.
+// Help opens the parameter tool's help file; without it our installed manual. When neither is
+// there the error blames the help file; when the desktop has no viewer, it says so and where
+// the file chosen is.
 TEST(Window, HelpOpensTheHelpFileElseTheManual) {
     struct Case {
         const char* name;
         bool helpFile, manual, desktopOpens;
         const char* opened;  // "help", "manual" or none
         const char* error;   // the file the error names, or none
+        bool noViewer;       // the error says no viewer was found, rather than no file
     };
     const Case cases[] = {
-        {"help file there", true, true, true, "help", nullptr},
-        {"only the manual", false, true, true, "manual", nullptr},
-        {"neither", false, false, true, nullptr, "help"},
-        {"manual not openable", false, true, false, "manual", "manual"},
+        {"help file there", true, true, true, "help", nullptr, false},
+        {"only the manual", false, true, true, "manual", nullptr, false},
+        {"neither", false, false, true, nullptr, "help", false},
+        {"no viewer for the manual", false, true, false, "manual", "manual", true},
+        {"no viewer for the help file", true, true, false, "help", "help", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,10 +162,14 @@ TEST(Window, HelpOpensTheHelpFileElseTheManual) {
         else
             EXPECT_TRUE(opened.empty());
         const std::vector<QString> errors = prompts.Texts("error");
-        if (c.error)
-            EXPECT_EQ(errors, std::vector<QString>{QStringLiteral("不能打开文件 ") + path(c.error) + "."});
-        else
+        if (!c.error)
             EXPECT_TRUE(errors.empty());
+        else if (c.noViewer)
+            EXPECT_EQ(errors,
+                      std::vector<QString>{QStringLiteral("没有找到可以显示帮助的程序。\n帮助文件：") +
+                                           path(c.error)});
+        else
+            EXPECT_EQ(errors, std::vector<QString>{QStringLiteral("不能打开文件 ") + path(c.error) + "."});
     }
 }
 
@@ -527,12 +537,19 @@ TEST(Window, PrintDialogKeepsThePrinterAt300DotsPerInch) {
     bool toTheFile = false;
     rig.prompts.printer = [&](QPrinter& p) {
         before = p.resolution();
-        // Into a file, whatever printers this machine has.
-        p.setOutputFormat(QPrinter::PdfFormat);
-        p.setOutputFileName(QString::fromStdString(pdf));
+        // Into a file, whatever printers this machine has: the dialog offers its default printer
+        // first, whatever the printer was set to.
         QTimer press;
         QObject::connect(&press, &QTimer::timeout, [&] {
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->accept();
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+            auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+            if (printers && file) {
+                printers->setCurrentIndex(printers->count() - 1);  // "Print to File (PDF)"
+                file->setText(QString::fromStdString(pdf));
+            }
+            dialog->accept();
         });
         press.start(10);
         QtPrompts real(&w);
@@ -594,6 +611,99 @@ TEST(Window, PrintedPdfIsThePageVexolanCliPrints) {
         EXPECT_EQ(PdfLines(window).size(), 8u) << name;
         EXPECT_EQ(PdfRender(window, 100), PdfRender(cli, 100)) << name;
     }
+}
+
+// The print dialog's PDF file starts with the shown result's name, in the folder it was opened
+// from or saved to; a result without a folder starts where the last PDF went, in this run or
+// the one before, and else at home.
+TEST(Window, PrintDialogStartsFromTheResultsNameAndFolder) {
+    AppRig rig;
+    MainWindow& w = *rig.form;
+    TempFolder home;
+    EnvGuard homeGuard("HOME");
+    ::setenv("HOME", home.path().c_str(), 1);
+    QString offered;
+    QString printInto;  // empty: the dialog is cancelled
+    rig.prompts.printer = [&](QPrinter& p) {
+        offered = p.outputFileName();
+        if (printInto.isEmpty()) return false;
+        p.setOutputFileName(printInto);
+        return true;
+    };
+    const auto q = [](const std::string& s) { return QString::fromStdString(s); };
+    std::filesystem::create_directories(rig.dir / "results");
+    std::filesystem::create_directories(rig.dir / "reports");
+    std::string error;
+    ASSERT_TRUE(WriteBodFile(rig.dir / "results/odd.BOD", SampleFile(), error)) << error;
+
+    w.ResultComplete();  // as at the end of an analysis: no folder, nothing kept yet
+    w.printResult();
+    EXPECT_EQ(offered, q(home / "newname.pdf"));
+
+    w.openFile(q(rig.dir / "results/odd.BOD"));
+    w.printResult();
+    EXPECT_EQ(offered, q(rig.dir / "results/odd.pdf"));
+    printInto = q(rig.dir / "reports/axis-x.pdf");
+    w.printResult();
+    ASSERT_TRUE(rig.prompts.shown.empty());
+    printInto.clear();
+    w.printResult();
+    EXPECT_EQ(offered, q(rig.dir / "results/odd.pdf")) << "the result's folder comes first";
+
+    w.ResultComplete();
+    w.printResult();
+    EXPECT_EQ(offered, q(rig.dir / "reports/newname.pdf"));
+    rig.prompts.saveNames = {q(rig.dir / "results/saved.bod")};
+    ASSERT_EQ(w.saveResult(), SaveResult::Saved);
+    w.printResult();
+    EXPECT_EQ(offered, q(rig.dir / "results/saved.pdf"));
+
+    // The next run, on the same configuration.
+    AppOptions options;
+    options.startupWindows = false;
+    options.prompts = &rig.prompts;
+    options.registryPath = rig.dir / "registry.ini";
+    MainWindow next(options);
+    next.initialise();
+    next.ResultComplete();
+    next.printResult();
+    EXPECT_EQ(offered, q(rig.dir / "reports/newname.pdf"));
+    std::filesystem::remove_all(rig.dir / "reports");
+    next.printResult();
+    EXPECT_EQ(offered, q(home / "newname.pdf")) << "a kept folder that has gone";
+    next.shownResult().unsaved = false;
+}
+
+// The platform's print dialog shows that file, and preselects the printer it preselects without it.
+TEST(Window, PrintDialogShowsTheSuggestedFile) {
+    AppRig rig;
+    MainWindow& w = *rig.form;
+    OpenSample(rig);
+    QString file, printer;
+    const auto look = [&](QPrinter& p) {
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+            auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+            file = name ? name->text() : QStringLiteral("no file field");
+            printer = printers ? printers->currentText() : QStringLiteral("no printer list");
+            dialog->reject();
+        });
+        poll.start(10);
+        return QtPrompts(&w).SetUpPrinter(p);
+    };
+    QPrinter plain(QPrinter::HighResolution);
+    PreparePrinter(plain);
+    EXPECT_FALSE(look(plain));
+    const QString plainPrinter = printer;
+    ASSERT_FALSE(plainPrinter.isEmpty());
+    rig.prompts.printer = look;
+    w.printResult();
+    EXPECT_EQ(file, QString::fromStdString(rig.dir / "r.pdf"));
+    EXPECT_EQ(printer, plainPrinter);
+    EXPECT_TRUE(rig.prompts.shown.empty());
 }
 
 // A PDF file that cannot be written is the error box's, and nothing is left behind.

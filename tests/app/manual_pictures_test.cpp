@@ -100,8 +100,9 @@ public:
     const char* nextPicture = nullptr;
     CloseAnswer closeAnswer = CloseAnswer::Cancel;
     std::deque<QString> saveNames, openNames;
-    // The PDF file the print dialog is told to write, through its "Print to File (PDF)" printer.
-    QString pdfPath;
+    // The PDF file the print dialog is told to write, through its "Print to File (PDF)" printer,
+    // and the one it offered.
+    QString pdfPath, offeredPdf;
 
     void Warning(const QString& title, const QString& text) override {
         Box("warning", title, text, QStringLiteral("确定"), [&] { QtPrompts::Warning(title, text); });
@@ -146,6 +147,7 @@ public:
                        const int pdf = printers->findText(
                            QCoreApplication::translate("QPrintDialog", "Print to File (PDF)"));
                        ASSERT_GE(pdf, 0);
+                       offeredPdf = file->text();
                        printers->setCurrentIndex(pdf);
                        // The picture shows a name a reader would type, not the test's folder.
                        file->setText(QStringLiteral("/tmp/result.pdf"));
@@ -380,10 +382,9 @@ TEST_F(ManualPicturesAnalysis, AnalysisCursorNotchWriteAndTheSecondAnalysisShows
     w.depthWriteButton->click();
     ASSERT_TRUE(WaitIdle());
     ASSERT_EQ(rig_->prompts.shown.size(), 2u);
-    for (const Shown& s : rig_->prompts.shown) {
-        EXPECT_EQ(s.kind, "information");
-        EXPECT_EQ(s.text, QString::fromUtf8(kMsgWriteDone));
-    }
+    for (const Shown& s : rig_->prompts.shown) EXPECT_EQ(s.kind, "information");
+    EXPECT_EQ(rig_->prompts.shown[0].text, QStringLiteral("参数写入正常结束。\n陷波滤波器１频率：500 Hz"));
+    EXPECT_EQ(rig_->prompts.shown[1].text, QStringLiteral("参数写入正常结束。\n陷波滤波器１衰减量：20 dB"));
     const std::string params = sim_->Command("params");
     EXPECT_NE(params.find("notch1=500Hz depth1=20dB"), std::string::npos) << params;
     rig_->prompts.shown.clear();
@@ -399,6 +400,7 @@ TEST_F(ManualPicturesAnalysis, AnalysisCursorNotchWriteAndTheSecondAnalysisShows
     rig_->prompts.pdfPath = QString::fromStdString(out / "before-notch.pdf");
     w.printResult();
     EXPECT_TRUE(rig_->prompts.shown.empty());
+    EXPECT_EQ(rig_->prompts.offeredPdf, rig_->prompts.pdfPath) << "the saved result's name and folder";
     std::ifstream pdf(out / "before-notch.pdf", std::ios::binary);
     std::string head(5, '\0');
     pdf.read(head.data(), 5);
@@ -459,9 +461,11 @@ TEST_F(ManualPicturesAnalysis, TuningMenuAndTheWorkbenchBeforeAndAfterTheNotch) 
     wb->keepAsReference();
     wb->depthSpin->setValue(20);
     wb->writeButton->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig_->prompts.shown.size() == 2u; }, kLongWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig_->prompts.shown.empty(); }, kLongWaitMs));
     ASSERT_TRUE(WaitIdle());
-    for (const Shown& s : rig_->prompts.shown) EXPECT_EQ(s.text, QString::fromUtf8(kMsgWriteDone));
+    ASSERT_EQ(rig_->prompts.shown.size(), 1u);
+    EXPECT_EQ(rig_->prompts.shown[0].text,
+              QStringLiteral("参数写入正常结束。\n陷波滤波器１频率：500 Hz\n陷波滤波器１衰减量：20 dB"));
     const std::string params = sim_->Command("params");
     EXPECT_NE(params.find("notch1=500Hz depth1=20dB"), std::string::npos) << params;
     rig_->prompts.shown.clear();

@@ -458,17 +458,17 @@ TEST_F(WorkbenchAnalysis, NotchWriteThenTheSecondAnalysisShowsTheResonanceReduce
     ASSERT_EQ(preview.size(), 1u);
     const std::vector<BodePoint> previewPoints = preview[0]->Points;
 
-    // Frequency, then depth, each answered as the main window's writes are.
+    // Frequency, then depth, answered together in one box.
     wb.writeButton->click();
     EXPECT_FALSE(wb.writeButton->isEnabled());
     EXPECT_FALSE(w.linkIdle());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig_->prompts.shown.size() == 2u; }, kLongWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig_->prompts.shown.empty(); }, kLongWaitMs));
     ASSERT_TRUE(WaitIdle());
     EXPECT_TRUE(wb.writeButton->isEnabled());
-    for (const Shown& s : rig_->prompts.shown) {
-        EXPECT_EQ(s.kind, "information");
-        EXPECT_EQ(s.text, QString::fromUtf8(kMsgWriteDone));
-    }
+    ASSERT_EQ(rig_->prompts.shown.size(), 1u);
+    EXPECT_EQ(rig_->prompts.shown[0].kind, "information");
+    EXPECT_EQ(rig_->prompts.shown[0].text,
+              QStringLiteral("参数写入正常结束。\n陷波滤波器１频率：500 Hz\n陷波滤波器１衰减量：20 dB"));
     const std::string params = sim_->Command("params");
     EXPECT_NE(params.find("notch1=500Hz depth1=20dB"), std::string::npos) << params;
     rig_->prompts.shown.clear();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # check-install.sh BUILD_DIR SOURCE_DIR BUILT_CLI
-# Installs BUILD_DIR into a temporary prefix, validates the desktop entry, the metainfo, the icons
-# and the man pages, and runs the installed programs away from the source and build trees: the
+# Installs BUILD_DIR into a temporary prefix, validates the desktop entry, the metainfo, the icons,
+# the man pages and the type of a .bod file as the desktop finds it, and runs the installed
+# programs away from the source and build trees: the
 # bundled sample must come out exactly as the built vexolan-cli makes it, and a measurement of the
 # installed simulator must succeed.
 set -euo pipefail
@@ -35,11 +36,14 @@ fail() {
 }
 
 prefix=$work/usr
-cmake --install "$build" --prefix "$prefix" >/dev/null
+cmake --install "$build" --prefix "$prefix" >"$work/install.out" 2>&1 || {
+  cat "$work/install.out"
+  exit 1
+}
 id=org.vexolan.vexolan
 
 for f in bin/vexolan bin/vexolan-cli bin/vexolan-ampsim \
-  share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
+  share/applications/$id.desktop share/metainfo/$id.metainfo.xml share/mime/packages/$id.xml \
   share/icons/hicolor/scalable/apps/$id.svg \
   share/man/man1/vexolan.1 share/man/man1/vexolan-cli.1 share/man/man1/vexolan-ampsim.1 \
   share/vexolan/manual/index.html; do
@@ -51,7 +55,9 @@ done
 
 # The validators a distribution and a software centre run.
 desktop-file-validate "$prefix/share/applications/$id.desktop" || fail "desktop entry"
-grep -qx "Exec=vexolan" "$prefix/share/applications/$id.desktop" || fail "desktop entry does not start vexolan"
+grep -qx "Exec=vexolan %f" "$prefix/share/applications/$id.desktop" || fail "desktop entry does not start vexolan with a file"
+grep -qx "MimeType=application/x-vexolan-bod;" "$prefix/share/applications/$id.desktop" ||
+  fail "desktop entry does not open .bod files"
 grep -qx "Icon=$id" "$prefix/share/applications/$id.desktop" || fail "desktop entry names another icon"
 appstream=$(appstreamcli validate --no-net --pedantic --no-color "$prefix/share/metainfo/$id.metainfo.xml" 2>&1) ||
   fail "metainfo: $appstream"
@@ -81,6 +87,27 @@ done
 # The installed programs, from a folder of their own, with a home of their own and no display.
 run=$work/run
 mkdir -p "$run/home"
+
+# A .bod file's type and the entry that opens it, as xdg-mime finds them with no desktop running
+# and only the installed tree to look in. The install made the caches; update-mime-database on
+# the prefix, as a package's trigger runs it, leaves the same answers.
+mime_env=(env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u KDE_FULL_SESSION -u GNOME_DESKTOP_SESSION_ID
+  HOME="$run/home" XDG_DATA_HOME="$run/home/.local/share" XDG_DATA_DIRS="$prefix/share"
+  XDG_CONFIG_HOME="$run/home/.config" XDG_CONFIG_DIRS="$run/home/none")
+check_mime() {
+  for name in result.bod RESULT.BOD; do
+    printf 'not a Bode diagram' >"$run/$name"
+    type=$("${mime_env[@]}" xdg-mime query filetype "$run/$name") || fail "xdg-mime query filetype $name ($1)"
+    [ "$type" = application/x-vexolan-bod ] || fail "$name ($1) is of type '$type'"
+    rm -f "$run/$name"
+  done
+  opener=$("${mime_env[@]}" xdg-mime query default application/x-vexolan-bod) || fail "xdg-mime query default ($1)"
+  [ "$opener" = "$id.desktop" ] || fail "a .bod file ($1) opens with '$opener'"
+}
+check_mime "as installed"
+# Its note that the prefix is not where the desktop looks is no failure.
+update-mime-database "$prefix/share/mime" >/dev/null 2>&1 || fail "update-mime-database on the prefix"
+check_mime "after update-mime-database"
 cp "$source/samples/example-samples.csv" "$run/"
 own_env=(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$run/home" XDG_CONFIG_HOME="$run/home/.config" QT_QPA_PLATFORM=)
 installed() { (cd "$run" && exec "${own_env[@]}" "$@"); }

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "tests/support/envguard.h"
 
@@ -105,6 +107,35 @@ TEST(SettingsStoreTest, DefaultPathFollowsXdgConfigHome) {
     dir.Write("vexolan/registry.ini", "[Parmwin.Exe]\nPATH=/from/xdg\n");
     setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
     EXPECT_EQ(SettingsStore().ProductFolder(), "/from/xdg");
+}
+
+// The print folder kept in window.ini beside registry.ini, whole and in its style; a folder the
+// file cannot hold is not kept, and the one kept before stays.
+TEST(WindowMemoryTest, KeepsThePrintFolderInItsOwnFile) {
+    EnvGuard xdg("XDG_CONFIG_HOME");
+    TempDir dir;
+    setenv("XDG_CONFIG_HOME", (dir.path() + "/config").c_str(), 1);
+    const WindowMemory memory;
+    EXPECT_EQ(memory.PrintFolder(), "");
+    std::string error;
+    ASSERT_TRUE(memory.KeepPrintFolder("/home/op/报告 2026", error)) << error;
+    const std::string file = dir.path() + "/config/vexolan/window.ini";
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[Print]\nFolder=/home/op/报告 2026\n");
+    EXPECT_EQ((fs::status(dir.path() + "/config/vexolan").permissions() & fs::perms::all),
+              fs::perms::owner_all);
+    EXPECT_EQ(WindowMemory(file).PrintFolder(), "/home/op/报告 2026");
+    for (const char* unkept : {"/home/op/two\nlines", "/home/op/ends ", " /home/op", ""}) {
+        EXPECT_TRUE(memory.KeepPrintFolder(unkept, error)) << unkept;
+        EXPECT_EQ(memory.PrintFolder(), "/home/op/报告 2026") << unkept;
+    }
+    // A configuration folder that cannot be made: the reason, and nothing kept.
+    dir.Write("blocked", "");
+    setenv("XDG_CONFIG_HOME", (dir.path() + "/blocked").c_str(), 1);
+    error.clear();
+    EXPECT_FALSE(WindowMemory().KeepPrintFolder("/home/op", error));
+    EXPECT_NE(error.find("Not a directory"), std::string::npos) << error;
+    EXPECT_EQ(WindowMemory().PrintFolder(), "");
 }
 
 }  // namespace
