@@ -454,6 +454,8 @@ void OverlayPlot::fitLegend(int width) {
     }
     legend->setWrap(columns);
     legend->setFillOrder(QCPLegend::foColumnsFirst, true);  // the entries again, without gaps
+    // A legend of no cells would be no wider than its margins, and so would the panes below it.
+    if (count == 0) legend->expandTo(1, 1);
 }
 
 double OverlayPlot::lowerFrequency() const { return gainRect_->axis(QCPAxis::atBottom)->range().lower; }

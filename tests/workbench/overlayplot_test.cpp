@@ -122,6 +122,18 @@ TEST_F(Plot, GainRangeHoldsEveryPointAndPeak) {
     }
 }
 
+// The panes take the chart's width whatever the legend holds, nothing included.
+TEST_F(Plot, PanesSpanTheChartWhateverTheLegendHolds) {
+    const std::vector<OverlayInput> none,
+        one = {Input("a", Curve())}, three = {Input("a", Curve()), Input("b", Curve()), Input("c", Curve())};
+    for (const auto* in : {&none, &one, &three, &none}) {
+        Show(ComposeOverlay(*in, WithOptions(true, {})));
+        // 800 pixels less the value axis and its labels.
+        EXPECT_GT(Panes()[0]->rect().width(), 650) << in->size();
+        EXPECT_EQ(Panes()[1]->rect().width(), Panes()[0]->rect().width()) << in->size();
+    }
+}
+
 TEST_F(Plot, ReadoutAtAPixelByTheAxisFormula) {
     Show(ComposeOverlay(std::vector<OverlayInput>{Input("a", Line({10, 100, 1000}, -10, -45)),
                                                   Input("b", Line({50, 100}, -20, -135))},
