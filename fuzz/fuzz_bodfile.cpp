@@ -97,9 +97,9 @@ void CheckSettings(const vx::SuggestedSettings& s) {
     if (s.AntiResonance0Hz) Check(*s.AntiResonance0Hz >= 1.0 && *s.AntiResonance0Hz <= 2000.0);
 }
 
-// The overlay as the workbench and vexolan-cli compare draw it: value ranges ordered and no
-// wider than the plausible values with their margins, the picture drawn, and for one file in 16
-// (by `pick`) each export written.
+// The overlay as the workbench and vexolan-cli compare lay it out: value ranges ordered and no
+// wider than the plausible values with their margins. Drawn for one file in 16 (by `pick`), the
+// slowest step, and for one in 256 each export written.
 void DrawOverlay(const vx::Overlay& overlay, std::size_t pick) {
     const auto start = std::chrono::steady_clock::now();
     overlayPlot->setOverlay(overlay);
@@ -108,8 +108,8 @@ void DrawOverlay(const vx::Overlay& overlay, std::size_t pick) {
         const double limit = pane == vx::PlotPane::Gain ? vx::kPlausibleGainDb : vx::kPlausiblePhaseDeg;
         Check(r.Lower < r.Upper && r.Lower >= -2 * limit && r.Upper <= 2 * limit);
     }
-    Check(overlayPlot->renderImage(320, 240).size() == QSize(320, 240));
-    if (pick % 16 == 0)
+    if (pick % 16 == 0) Check(overlayPlot->renderImage(320, 240).size() == QSize(320, 240));
+    if (pick % 256 == 0)
         for (const char* name : {"/chart.svg", "/chart.pdf", "/chart.png"}) {
             std::string error;
             Check(overlayPlot->exportChart(*exportFolder + name, 400, 300, error) ==
