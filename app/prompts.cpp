@@ -95,16 +95,16 @@ QString QtPrompts::OpenFileName() {
     return dialog.selectedFiles().first();
 }
 
-QString QtPrompts::CurveFileName() {
+QStringList QtPrompts::CurveFileNames() {
     QFileDialog dialog(parent_);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setNameFilters(
         {QStringLiteral("Bode diagram Files (*.bod)"), QStringLiteral("Quality tables (*.csv)")});
     dialog.setSizeGripEnabled(true);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().first();
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles();
 }
 
 ChartFileDialog::ChartFileDialog(QWidget* parent) : QFileDialog(parent) {
@@ -137,5 +137,7 @@ bool QtPrompts::SetUpPrinter(QPrinter& printer) {
 bool QtPrompts::ShowDocument(const QString& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
+
+std::unique_ptr<Prompts> QtPrompts::Over(QWidget* window) { return std::make_unique<QtPrompts>(window); }
 
 }  // namespace vx

@@ -3,6 +3,8 @@
 // that tests can answer them.
 #include <QFileDialog>
 #include <QString>
+#include <QStringList>
+#include <memory>
 
 #include "files/bodfile.h"
 
@@ -34,9 +36,9 @@ public:
     virtual SaveChoice SaveFileName() = 0;
     // Empty when cancelled.
     virtual QString OpenFileName() = 0;
-    // A curve for the tuning workbench: a Bode diagram file or the quality table of an averaged
-    // measurement. Empty when cancelled.
-    virtual QString CurveFileName() = 0;
+    // Curves for the tuning workbench, one or several: Bode diagram files or quality tables of
+    // averaged measurements. Empty when cancelled.
+    virtual QStringList CurveFileNames() = 0;
     // Where the workbench's chart goes: a name whose extension (png, svg, pdf) the chosen type
     // completes when it has none. Empty when cancelled.
     virtual QString ChartFileName() = 0;
@@ -44,6 +46,9 @@ public:
     virtual bool SetUpPrinter(QPrinter& printer) = 0;
     // Opens a document in the desktop's viewer for its type; false when none could.
     virtual bool ShowDocument(const QString& path) = 0;
+    // The same dialogs, opened over another window of the program: centred on it and in front
+    // of it, so that the main window does not come up in front of that window.
+    virtual std::unique_ptr<Prompts> Over(QWidget* window) = 0;
 };
 
 // The real dialogs, owned by a parent window.
@@ -56,10 +61,11 @@ public:
     CloseAnswer AskYesNoCancel(const QString& text) override;
     SaveChoice SaveFileName() override;
     QString OpenFileName() override;
-    QString CurveFileName() override;
+    QStringList CurveFileNames() override;
     QString ChartFileName() override;
     bool SetUpPrinter(QPrinter& printer) override;
     bool ShowDocument(const QString& path) override;
+    std::unique_ptr<Prompts> Over(QWidget* window) override;
 
 private:
     QWidget* parent_;

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -20,6 +21,7 @@
 
 #include "app/mainwindow.h"
 #include "app/messages.h"
+#include "app/prompts.h"
 #include "files/bodfile.h"
 #include "files/qualitytable.h"
 #include "link/amplink.h"
@@ -30,6 +32,10 @@ namespace vx {
 
 namespace {
 constexpr QSize kOpeningSize{1060, 680};
+// Colours that stay with their curves: the reference and the current result have their own,
+// an added file keeps the one it got.
+constexpr int kReferencePalette = 0;
+constexpr int kCurrentPalette = 1;
 // PNG in pixels; SVG and PDF in points, about A5 landscape.
 constexpr QSize kPngExportSize{1600, 1000};
 constexpr QSize kVectorExportSize{800, 500};
@@ -54,15 +60,54 @@ void TakeSamples(const std::vector<AcquisitionBuffer>& samples, OverlayInput& in
     in.Accurate = ComputeAccurateResponse(samples);
 }
 
+// The first palette entry after the current result's that no added file has; once all are
+// taken, they repeat in turn.
+int FreePalette(const std::vector<OverlayInput>& files) {
+    for (int p = kCurrentPalette + 1; p < kOverlayPaletteSize; ++p)
+        if (std::none_of(files.begin(), files.end(), [p](const OverlayInput& f) { return f.Palette == p; }))
+            return p;
+    return kCurrentPalette + 1 + static_cast<int>(files.size()) % (kOverlayPaletteSize - kCurrentPalette - 1);
+}
+
 QString WrittenTime(std::time_t t) {
     return QDateTime::fromSecsSinceEpoch(t).toString(QStringLiteral("MM-dd HH:mm"));
 }
 }  // namespace
 
-WorkbenchWindow::WorkbenchWindow(MainWindow& main) : QWidget(&main, Qt::Window), main_(main) {
+WorkbenchPlace PlaceWorkbench(const QRect& available, const QRect& mainFrame, QSize wanted, QSize minimum) {
+    WorkbenchPlace place{{}, mainFrame.topLeft()};
+    QRect main = mainFrame;
+    int right = available.right() - main.right(), left = main.left() - available.left();
+    if (right < minimum.width() && left < minimum.width() &&
+        available.width() >= main.width() + minimum.width()) {
+        // Room for both side by side once the main window stands at the edge it is nearer.
+        const bool toLeft = main.center().x() <= available.center().x();
+        main.moveLeft(toLeft ? available.left() : available.right() + 1 - main.width());
+        place.Main = main.topLeft();
+        right = available.right() - main.right();
+        left = main.left() - available.left();
+    }
+    const QSize size = wanted.boundedTo(available.size()).expandedTo(minimum);
+    const int top = std::clamp(main.top(), available.top(),
+                               std::max(available.top(), available.bottom() + 1 - size.height()));
+    if (right >= minimum.width()) {
+        place.Workbench = {main.right() + 1, top, std::min(size.width(), right), size.height()};
+    } else if (left >= minimum.width()) {
+        const int width = std::min(size.width(), left);
+        place.Workbench = {main.left() - width, top, width, size.height()};
+    } else {
+        // At its narrowest, to cover as little of the main window as it can.
+        const int x = right >= left ? available.right() + 1 - minimum.width() : available.left();
+        place.Workbench = {std::max(x, available.left()), top, minimum.width(), size.height()};
+    }
+    return place;
+}
+
+WorkbenchWindow::WorkbenchWindow(MainWindow& main)
+    : QWidget(&main, Qt::Window), main_(main), prompts_(main.prompts().Over(this)) {
     setWindowTitle(QStringLiteral("调谐工作台 - Vexolan"));
     buildControls();
-    resize(kOpeningSize);
+    placeBesideMain();
     connect(&main_, &MainWindow::resultChanged, this, &WorkbenchWindow::followMainResult);
     connect(&main_, &MainWindow::linkIdleChanged, this, &WorkbenchWindow::updateButtons);
     connect(&main_, &MainWindow::writtenSettingsChanged, this, &WorkbenchWindow::showWritten);
@@ -70,16 +115,30 @@ WorkbenchWindow::WorkbenchWindow(MainWindow& main) : QWidget(&main, Qt::Window),
     followMainResult();
 }
 
+WorkbenchWindow::~WorkbenchWindow() = default;
+
+void WorkbenchWindow::placeBesideMain() {
+    // Before the first show the frame is unknown: the main window's stands in for it.
+    const QSize frame = main_.frameGeometry().size() - main_.size();
+    const QScreen* screen = main_.screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), kOpeningSize + frame);
+    const WorkbenchPlace place =
+        PlaceWorkbench(available, main_.frameGeometry(), kOpeningSize + frame, minimumSizeHint() + frame);
+    if (place.Main != main_.frameGeometry().topLeft()) main_.move(place.Main);
+    resize(place.Workbench.size() - frame);
+    move(place.Workbench.topLeft());
+}
+
 void WorkbenchWindow::buildControls() {
     auto* outer = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
     outer->addLayout(row, 1);
     plot = new OverlayPlot(this);
-    plot->setMinimumSize(480, 360);
+    plot->setMinimumSize(440, 360);
     row->addWidget(plot, 1);
 
     auto* panel = new QWidget(this);  // keeps its width whatever its texts
-    panel->setFixedWidth(380);
+    panel->setFixedWidth(360);
     auto* side = new QVBoxLayout(panel);
     side->setContentsMargins(0, 0, 0, 0);
     row->addWidget(panel);
@@ -164,7 +223,7 @@ void WorkbenchWindow::buildControls() {
     readoutLabel->setMinimumHeight(readoutLabel->fontMetrics().height() + 4);
     outer->addWidget(readoutLabel);
 
-    connect(addButton, &QPushButton::clicked, this, &WorkbenchWindow::addCurveFile);
+    connect(addButton, &QPushButton::clicked, this, &WorkbenchWindow::addCurveFiles);
     connect(keepButton, &QPushButton::clicked, this, &WorkbenchWindow::keepAsReference);
     connect(removeButton, &QPushButton::clicked, this, &WorkbenchWindow::removeSelected);
     connect(entryList, &QListWidget::currentRowChanged, this, &WorkbenchWindow::updateButtons);
@@ -218,6 +277,7 @@ void WorkbenchWindow::followMainResult() {
                                     static_cast<std::size_t>(std::max(shown.result.LastPlottedIndex, 0)) + 1);
         OverlayInput in;
         in.Name = kCurrentName.toStdString();
+        in.Palette = kCurrentPalette;
         in.Curve = CurveOf(plotted.first(count));
         TakeSamples(shown.samples, in);
         current_ = std::move(in);
@@ -326,20 +386,17 @@ void WorkbenchWindow::recompose() {
         for (OverlayTrace& t : own.Traces) {
             if (t.Kind != TraceKind::NotchPreview) continue;
             t.Source = position;
-            t.Color = PaletteColor(position);
+            t.Color = PaletteColor(kCurrentPalette);
             overlay.Traces.push_back(std::move(t));
         }
     }
     // An edit keeps the zoom; the first curves are shown whole.
-    const bool keepRange = !plot->overlay().Traces.empty() && !overlay.Traces.empty();
-    const double lower = plot->lowerFrequency(), upper = plot->upperFrequency();
-    plot->setOverlay(overlay);
-    if (keepRange) plot->setFrequencyRange(lower, upper);
+    plot->setOverlay(overlay, !plot->overlay().Traces.empty() && !overlay.Traces.empty());
 
     const int selected = entryList->currentRow();
     entryList->clear();
     for (std::size_t i = 0; i < in.size(); ++i)
-        entryList->addItem(new QListWidgetItem(QIcon(Swatch(PaletteColor(static_cast<int>(i)))),
+        entryList->addItem(new QListWidgetItem(QIcon(Swatch(PaletteColor(in[i].Palette))),
                                                QString::fromStdString(in[i].Name)));
     if (selected >= 0 && selected < entryList->count()) entryList->setCurrentRow(selected);
 
@@ -379,14 +436,23 @@ void WorkbenchWindow::keepAsReference() {
     if (!current_) return;
     reference_ = *current_;
     reference_->Name = kReferenceName.toStdString();
+    reference_->Palette = kReferencePalette;
     recompose();
 }
 
-void WorkbenchWindow::addCurveFile() {
-    const QString path = main_.prompts().CurveFileName();
-    if (path.isEmpty()) return;
+void WorkbenchWindow::addCurveFiles() {
+    const QStringList paths = prompts_->CurveFileNames();
+    for (const QString& path : paths) {
+        OverlayInput in;
+        if (!readCurveFile(path, in)) continue;
+        in.Palette = FreePalette(files_);
+        files_.push_back(std::move(in));
+    }
+    if (!paths.isEmpty()) recompose();
+}
+
+bool WorkbenchWindow::readCurveFile(const QString& path, OverlayInput& in) {
     const std::string file = path.toStdString();
-    OverlayInput in;
     in.Name = NameFromPath(file);
     std::string error;
     const std::size_t dot = file.rfind('.');
@@ -395,28 +461,28 @@ void WorkbenchWindow::addCurveFile() {
         BodFile content;
         std::time_t mtime = 0;
         if (ReadBodFile(file, content, mtime, error) != ReadError::None) {
-            main_.prompts().Error(CannotOpenFile(path));
-            return;
+            prompts_->Error(CannotOpenFile(path));
+            return false;
         }
         in.Curve = CurveOf(std::span<const BodePoint>(
             content.points.data(), static_cast<std::size_t>(PlottedCount(content.points))));
         TakeSamples(main_.samplesBeside(file, content), in);
-    } else if (extension == "csv" || extension == "CSV") {
+        return true;
+    }
+    if (extension == "csv" || extension == "CSV") {
         QualityTable table;
         if (!ReadQualityTable(file, table, error)) {
-            main_.prompts().Error(CannotOpenFile(path) + QLatin1Char('\n') + QString::fromStdString(error));
-            return;
+            prompts_->Error(CannotOpenFile(path) + QLatin1Char('\n') + QString::fromStdString(error));
+            return false;
         }
         for (const QualityPoint& p : table) {
             in.Curve.push_back(BodePoint{p.frequency, p.gain, p.phase});
             in.Coherence.push_back(p.coherence);
         }
-    } else {
-        main_.prompts().Warning(kWarningTitle, kCurveExtensionWarning);
-        return;
+        return true;
     }
-    files_.push_back(std::move(in));
-    recompose();
+    prompts_->Warning(kWarningTitle, kCurveExtensionWarning);
+    return false;
 }
 
 void WorkbenchWindow::removeSelected() {
@@ -433,7 +499,7 @@ void WorkbenchWindow::removeSelected() {
 }
 
 void WorkbenchWindow::exportChart() {
-    const QString path = main_.prompts().ChartFileName();
+    const QString path = prompts_->ChartFileName();
     if (path.isEmpty()) return;
     const std::string file = path.toStdString();
     const QSize size = ChartFormatForPath(file) == ChartFormat::Png ? kPngExportSize : kVectorExportSize;
@@ -442,10 +508,10 @@ void WorkbenchWindow::exportChart() {
     case ExportOutcome::Written:
         break;
     case ExportOutcome::Refused:
-        main_.prompts().Warning(kWarningTitle, kChartExtensionWarning);
+        prompts_->Warning(kWarningTitle, kChartExtensionWarning);
         break;
     case ExportOutcome::Failed:
-        main_.prompts().Error(CannotCreateFile(path, error));
+        prompts_->Error(CannotCreateFile(path, error));
         break;
     }
 }
@@ -459,9 +525,8 @@ void WorkbenchWindow::writeNotch() {
 }
 
 void WorkbenchWindow::showReadout(const PlotReadout& r) {
+    // Where the mouse points, then the nearest point of a curve with both its values.
     QString text = QStringLiteral("频率 %1 Hz").arg(Decimal(r.FrequencyHz, r.FrequencyHz < 100 ? 2 : 1));
-    if (std::isfinite(r.GainDb)) text += QStringLiteral("　增益 %1 dB").arg(Decimal(r.GainDb, 2));
-    if (std::isfinite(r.PhaseDeg)) text += QStringLiteral("　相位 %1°").arg(Decimal(r.PhaseDeg, 1));
     const auto& traces = plot->overlay().Traces;
     if (r.Trace >= 0 && r.Trace < static_cast<int>(traces.size())) {
         const BodePoint& p = r.Nearest;

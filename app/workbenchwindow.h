@@ -3,7 +3,9 @@
 // files, their resonances and anti-resonances, the suggested notch with a preview that follows
 // its edit, the difference view, export of the chart, and the notch write. A result with its
 // samples at hand is shown, tuned and previewed by its accurate response.
+#include <QRect>
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -22,12 +24,27 @@ namespace vx {
 
 class MainWindow;
 class OverlayPlot;
+class Prompts;
 struct PlotReadout;
+
+// Where the workbench opens, its frame on the screen's `available` area, and where the main
+// window's frame goes: beside the main window, on the right or else on the left, as wide as the
+// room there allows down to `minimum`, its top level with the main window's as far as the screen
+// allows. Where neither side has that room but the screen holds both side by side, the main
+// window moves to the screen's edge it is nearer first. On a screen too narrow for both, the
+// workbench opens at its minimum width against the edge of the wider side, covering as little of
+// the main window as it can. No larger than the available area unless `minimum` is.
+struct WorkbenchPlace {
+    QRect Workbench;
+    QPoint Main;  // the main window frame's top left, where it was unless it had to move
+};
+WorkbenchPlace PlaceWorkbench(const QRect& available, const QRect& mainFrame, QSize wanted, QSize minimum);
 
 class WorkbenchWindow : public QWidget {
     Q_OBJECT
 public:
     explicit WorkbenchWindow(MainWindow& main);
+    ~WorkbenchWindow() override;
 
     // The curves in the chart's order: the reference, the current result, the added files.
     std::vector<OverlayInput> inputs() const;
@@ -58,13 +75,17 @@ public slots:
     // Takes the main window's shown result as the current one.
     void followMainResult();
     void keepAsReference();
-    void addCurveFile();
+    // Asks for one or several files and adds those that can be read, in the order given.
+    void addCurveFiles();
     void removeSelected();
     void exportChart();
     void writeNotch();
 
 private:
     void buildControls();
+    void placeBesideMain();
+    // Whether `path` could be read into `in`; if not, the operator has been told why.
+    bool readCurveFile(const QString& path, OverlayInput& in);
     void recompose();
     void showSuggestion();
     void showWritten();
@@ -76,9 +97,10 @@ private:
     void showReadout(const PlotReadout& readout);
 
     MainWindow& main_;
+    std::unique_ptr<Prompts> prompts_;  // over this window
     std::optional<OverlayInput> reference_;
     std::optional<OverlayInput> current_;
-    std::vector<OverlayInput> files_;
+    std::vector<OverlayInput> files_;  // each with the palette entry it got when added
     std::optional<SuggestedSettings> suggestion_;
     WrittenSettings measuredWith_;  // the current result's
     bool notchesActed_ = false;     // in the current result's measurement

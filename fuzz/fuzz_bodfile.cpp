@@ -2,14 +2,17 @@
 // taken field by field, the screen points, the chart redraw, the cursor on every point with
 // its three texts, and (for some files) the CSV export of what was opened. Then the tuning
 // analysis on the file's points: peaks, suggested settings, notch previews, differences, and
-// the same bytes as an acquisition table for the preview and the average.
-#include <QGuiApplication>
+// the same bytes as an acquisition table for the preview and the average; the workbench's
+// overlay of them drawn by its widget (and, for some files, exported) within a time bound.
+#include <QApplication>
 #include <QImage>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <span>
 #include <string>
@@ -29,11 +32,18 @@
 #include "files/qualitytable.h"
 #include "tests/support/overlayoptions.h"
 #include "workbench/overlay.h"
+#include "workbench/overlayplot.h"
 
 namespace {
 
 vx::BodeChart* chart = nullptr;
 QImage* cursorImage = nullptr;
+vx::OverlayPlot* overlayPlot = nullptr;
+std::string* exportFolder = nullptr;
+
+// A normal drawing takes milliseconds even under the sanitizers; a value that stretches an
+// axis beyond what can be drawn took the widget forever.
+constexpr std::chrono::seconds kDrawLimit{10};
 
 void Check(bool ok) {
     if (!ok) std::abort();
@@ -87,13 +97,34 @@ void CheckSettings(const vx::SuggestedSettings& s) {
     if (s.AntiResonance0Hz) Check(*s.AntiResonance0Hz >= 1.0 && *s.AntiResonance0Hz <= 2000.0);
 }
 
+// The overlay as the workbench and vexolan-cli compare lay it out: value ranges ordered and no
+// wider than the plausible values with their margins. Drawn for one file in 16 (by `pick`), the
+// slowest step, and for one in 256 each export written.
+void DrawOverlay(const vx::Overlay& overlay, std::size_t pick) {
+    const auto start = std::chrono::steady_clock::now();
+    overlayPlot->setOverlay(overlay);
+    for (vx::PlotPane pane : {vx::PlotPane::Gain, vx::PlotPane::Phase}) {
+        const vx::ValueRange r = overlayPlot->fittedValues(pane);
+        const double limit = pane == vx::PlotPane::Gain ? vx::kPlausibleGainDb : vx::kPlausiblePhaseDeg;
+        Check(r.Lower < r.Upper && r.Lower >= -2 * limit && r.Upper <= 2 * limit);
+    }
+    if (pick % 16 == 0) Check(overlayPlot->renderImage(320, 240).size() == QSize(320, 240));
+    if (pick % 256 == 0)
+        for (const char* name : {"/chart.svg", "/chart.pdf", "/chart.png"}) {
+            std::string error;
+            Check(overlayPlot->exportChart(*exportFolder + name, 400, 300, error) ==
+                  vx::ExportOutcome::Written);
+        }
+    Check(std::chrono::steady_clock::now() - start < kDrawLimit);
+}
+
 void CheckDifference(const std::vector<vx::BodePoint>& d, std::size_t firstSize) {
     Check(d.size() <= firstSize);
     for (const vx::BodePoint& p : d) Check(std::isfinite(p.Frequency) && p.Frequency > 0);
 }
 
 // The tuning analysis of the opened points, and the file's numbers as an acquisition table.
-void Tuning(const vx::BodFile& file, const vx::BodeResultSet& opened) {
+void Tuning(const vx::BodFile& file, const vx::BodeResultSet& opened, std::size_t pick) {
     const auto curve = vx::PlottedCurve(opened);
     const vx::CurvePeaks peaks = vx::FindPeaks(curve);
     CheckPeaks(curve, peaks);
@@ -157,6 +188,7 @@ void Tuning(const vx::BodFile& file, const vx::BodeResultSet& opened) {
             CheckDifference(t.Points, inputs[static_cast<std::size_t>(t.Source)].Curve.size());
         Check(t.Coherence.empty() || t.Coherence.size() == t.Points.size());
     }
+    DrawOverlay(overlay, pick);
     if (const auto strongest = vx::StrongestResonance(peaks)) {
         const int k = vx::NearestPointOverLogFrequency(curve, strongest->FrequencyHz);
         Check(k >= 0 && static_cast<std::size_t>(k) < curve.size());
@@ -191,11 +223,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static int argc = 1;
     static char name[] = "fuzz_bodfile";
     static char* argv[] = {name, nullptr};
-    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    static QApplication* app = new QApplication(argc, argv);
     (void)app;
     chart = new vx::BodeChart();
     cursorImage = new QImage(chart->ChartBitmap());
     frequencyTexts = new FrequencyTexts();
+    overlayPlot = new vx::OverlayPlot();
+    overlayPlot->resize(640, 480);
+    char folder[] = "/tmp/fuzz_bodfile-XXXXXX";
+    exportFolder = new std::string(::mkdtemp(folder));
+    std::atexit([] { std::filesystem::remove_all(*exportFolder); });
     return 0;
 }
 
@@ -292,6 +329,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (pick / 64 % 64 == 0)
         Check(vx::CsvExportText(result.PlottedPoints, conditions, ampId).size() > 192 * 2);
 
-    Tuning(file, result);
+    Tuning(file, result, pick / 4096);
     return 0;
 }

@@ -37,6 +37,10 @@ OverlayColor PaletteColor(int index) {
 
 namespace {
 
+OverlayColor ColorOf(std::span<const OverlayInput> results, std::size_t i) {
+    return PaletteColor(results[i].Palette >= 0 ? results[i].Palette : static_cast<int>(i));
+}
+
 // What result `in` shows solid: its accurate response's curve, or its own.
 std::vector<BodePoint> ShownCurve(const OverlayInput& in) {
     return in.Accurate ? AccurateCurve(*in.Accurate) : in.Curve;
@@ -51,7 +55,7 @@ Overlay ComposeOverlay(std::span<const OverlayInput> results, const OverlayOptio
         OverlayTrace t;
         t.Name = in.Name;
         t.Source = static_cast<int>(i);
-        t.Color = PaletteColor(t.Source);
+        t.Color = ColorOf(results, i);
         if (in.Accurate) {
             t.Kind = TraceKind::Accurate;
             t.Points = AccurateCurve(*in.Accurate);
@@ -63,7 +67,7 @@ Overlay ComposeOverlay(std::span<const OverlayInput> results, const OverlayOptio
             t = OverlayTrace{};
             t.Name = in.Name + "（主图曲线）";
             t.Source = static_cast<int>(i);
-            t.Color = PaletteColor(t.Source);
+            t.Color = ColorOf(results, i);
             t.Line = TraceLine::Dotted;
         }
         t.Kind = TraceKind::Result;
@@ -81,7 +85,7 @@ Overlay ComposeOverlay(std::span<const OverlayInput> results, const OverlayOptio
             t.Kind = TraceKind::Difference;
             t.Name = results[i].Name + " \u2212 " + results[0].Name;
             t.Source = static_cast<int>(i);
-            t.Color = PaletteColor(t.Source);
+            t.Color = ColorOf(results, i);
             t.Line = TraceLine::Dashed;
             t.Points = CurveDifference(ShownCurve(results[i]), first);
             overlay.Traces.push_back(std::move(t));
@@ -97,7 +101,7 @@ Overlay ComposeOverlay(std::span<const OverlayInput> results, const OverlayOptio
         for (const NotchFilter& n : notches)
             t.Name += " 陷波 " + Number(n.FrequencyHz) + " Hz/" + Number(n.DepthDb) + " dB";
         t.Source = 0;
-        t.Color = PaletteColor(0);
+        t.Color = ColorOf(results, 0);
         t.Line = TraceLine::DashDotted;
         if (first.Accurate) {
             t.Points = AccurateCurve(

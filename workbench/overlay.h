@@ -28,7 +28,7 @@ struct OverlayColor {
 };
 
 // Colours told apart on screen and on paper; result i gets entry i modulo the size, so a file
-// looks the same wherever it is shown in that position.
+// looks the same wherever it is shown in that position, unless it names its own entry.
 constexpr int kOverlayPaletteSize = 10;
 OverlayColor PaletteColor(int index);
 
@@ -43,6 +43,8 @@ struct OverlayInput {
     // The accurate response of those samples, when known: shown in place of the curve, its
     // peaks marked, and the preview made on it.
     std::optional<AccurateResponse> Accurate;
+    // The palette entry it keeps wherever it stands; -1: the entry of its position.
+    int Palette = -1;
 };
 
 struct OverlayOptions {
@@ -80,9 +82,9 @@ struct Overlay {
     double MaxHz = kOverlayMaxHz;
 };
 
-// Result i is drawn solid in PaletteColor(i): its accurate response where it has one, with the
-// peaks FindAccuratePeaks gives and the coherence of an average (and, when asked for, its curve
-// dotted beside it, named "NAME（主图曲线）"), otherwise its curve with the peaks FindPeaks gives.
+// Result i is drawn solid in its colour (PaletteColor(i), or of its own entry): its accurate response where
+// it has one, with the peaks FindAccuratePeaks gives and the coherence of an average (and, when asked for,
+// its curve dotted beside it, named "NAME（主图曲线）"), otherwise its curve with the peaks FindPeaks gives.
 // Its difference to the first (of what each shows solid) is dashed in its own colour, named
 // "NAME − FIRST"; the preview is the first result's colour dash-dotted, named
 // "FIRST 陷波 F Hz/D dB" (one such part per filter). Without results the overlay has no traces.

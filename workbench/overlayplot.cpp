@@ -6,12 +6,17 @@
 #include <QEvent>
 #include <QImage>
 #include <QPdfWriter>
+#include <QResizeEvent>
+#include <QScopeGuard>
 #include <QSvgGenerator>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <vector>
 
 #include "platform/atomicfile.h"
 
@@ -39,48 +44,122 @@ Qt::PenStyle ToPenStyle(TraceLine line) {
     return Qt::SolidLine;
 }
 
-// Points outside the visible range are left out so they set no value range; NaN breaks a line.
+double Limit(double BodePoint::*value) {
+    return value == &BodePoint::Gain ? kPlausibleGainDb : kPlausiblePhaseDeg;
+}
+
+bool Plausible(double v, double limit) { return std::isfinite(v) && std::abs(v) <= limit; }
+
+bool Drawable(double hz) { return hz > 0 && std::isfinite(hz); }
+
+// NaN breaks a line where a value is not plausible.
 void SetData(QCPGraph* graph, const std::vector<BodePoint>& points, double BodePoint::*value) {
     QVector<double> keys, values;
     keys.reserve(static_cast<qsizetype>(points.size()));
     values.reserve(static_cast<qsizetype>(points.size()));
     for (const BodePoint& p : points) {
-        if (!(p.Frequency > 0) || !std::isfinite(p.Frequency)) continue;
+        if (!Drawable(p.Frequency)) continue;
         keys.push_back(p.Frequency);
-        values.push_back(std::isfinite(p.*value) ? p.*value : kNaN);
+        values.push_back(Plausible(p.*value, Limit(value)) ? p.*value : kNaN);
     }
     graph->setData(keys, values, true);
 }
 
-// The lowest and highest finite value in the visible range over all traces, or none.
+// The lowest and highest plausible value in the visible range over all traces, or none; points
+// outside the range set no value range.
 bool ValueExtent(const Overlay& overlay, double BodePoint::*value, double& low, double& high) {
     low = std::numeric_limits<double>::infinity();
     high = -low;
     for (const OverlayTrace& t : overlay.Traces)
         for (const BodePoint& p : t.Points)
-            if (p.Frequency >= overlay.MinHz && p.Frequency <= overlay.MaxHz && std::isfinite(p.*value)) {
+            if (p.Frequency >= overlay.MinHz && p.Frequency <= overlay.MaxHz &&
+                Plausible(p.*value, Limit(value))) {
                 low = std::min(low, p.*value);
                 high = std::max(high, p.*value);
             }
     return low <= high;
 }
 
-// Outward to whole steps, at least `minSpan` wide.
-QCPRange StepRange(double low, double high, double step, double minSpan) {
-    double lower = std::floor(low / step) * step, upper = std::ceil(high / step) * step;
-    while (upper - lower < minSpan) {
-        lower -= step;
-        if (upper - lower < minSpan) upper += step;
-    }
-    return QCPRange(lower, upper);
+bool MarkShown(const CurvePeak& p) {
+    return Drawable(p.FrequencyHz) && Plausible(p.GainDb, kPlausibleGainDb);
 }
+
+// Outward to whole steps, at least `minSpan` wide: a step added below, then above, in turn.
+ValueRange StepRange(double low, double high, double step, double minSpan) {
+    double lower = std::floor(low / step) * step, upper = std::ceil(high / step) * step;
+    const double missing = std::ceil((minSpan - (upper - lower)) / step - 1e-9);
+    if (missing > 0) {
+        lower -= std::ceil(missing / 2) * step;
+        upper += std::floor(missing / 2) * step;
+    }
+    return {lower, upper};
+}
+
+// Log ticks whose mantissas come from the coarsest set that labels at least two frequencies and
+// leaves no more than a third of the shown decades without a label, at the ends or between two:
+// decades at the full view, then 2 and 5 between them, every digit, every half, fifth, tenth and
+// twentieth of one. A finer set gives the sub ticks.
+class FrequencyTicker : public QCPAxisTicker {
+protected:
+    double getTickStep(const QCPRange&) override { return 1; }
+    int getSubTickCount(double) override { return 0; }
+    QVector<double> createTickVector(double, const QCPRange& range) override {
+        set_ = 0;
+        while (set_ + 1 < kSets && !Readable(Ticks(set_, range), range)) ++set_;
+        return Ticks(set_, range);
+    }
+    QVector<double> createSubTickVector(int, const QVector<double>& ticks) override {
+        static constexpr int kFiner[kSets] = {2, 2, 3, 5, 5, 6, -1};
+        QVector<double> sub;
+        if (ticks.size() < 2 || kFiner[set_] < 0) return sub;
+        for (double v : Ticks(kFiner[set_], QCPRange(ticks.front(), ticks.back())))
+            if (v > ticks.front() && v < ticks.back() && !ticks.contains(v)) sub.push_back(v);
+        return sub;
+    }
+
+private:
+    static constexpr int kSets = 7;
+
+    // In hundredths: 100 is a mantissa of 1.
+    static std::vector<int> Mantissas(int set) {
+        if (set == 0) return {100};
+        if (set == 1) return {100, 200, 500};
+        static constexpr int kStep[kSets] = {0, 0, 100, 50, 20, 10, 5};
+        std::vector<int> hundredths;
+        for (int k = 100; k < 1000; k += kStep[set]) hundredths.push_back(k);
+        return hundredths;
+    }
+    // The set's ticks from the decade below the range to the one above it.
+    static QVector<double> Ticks(int set, const QCPRange& range) {
+        QVector<double> ticks;
+        if (!(range.lower > 0) || !(range.upper > range.lower) || !std::isfinite(range.upper)) return ticks;
+        const int first = static_cast<int>(std::floor(std::log10(range.lower))) - 1;
+        const int last = static_cast<int>(std::floor(std::log10(range.upper))) + 1;
+        const std::vector<int> hundredths = Mantissas(set);
+        for (int e = first; e <= last; ++e)
+            for (int k : hundredths)  // k 10^(e-2), rounded once, as the label's decimal value
+                ticks.push_back(e >= 2 ? k * std::pow(10.0, e - 2) : k / std::pow(10.0, 2 - e));
+        return ticks;
+    }
+    static bool Readable(const QVector<double>& ticks, const QCPRange& range) {
+        int labels = 0;
+        double last = std::log10(range.lower), widest = 0;
+        for (double v : ticks)
+            if (range.contains(v)) {
+                ++labels;
+                widest = std::max(widest, std::log10(v) - last);
+                last = std::log10(v);
+            }
+        widest = std::max(widest, std::log10(range.upper) - last);
+        return labels >= 2 && widest <= std::log10(range.upper / range.lower) / 3 * (1 + 1e-9);
+    }
+
+    int set_ = 0;
+};
 
 void SetupFrequencyAxis(QCPAxis* axis, bool labelled) {
     axis->setScaleType(QCPAxis::stLogarithmic);
-    QSharedPointer<QCPAxisTickerLog> ticker(new QCPAxisTickerLog);
-    ticker->setLogBase(10);
-    ticker->setSubTickCount(8);
-    axis->setTicker(ticker);
+    axis->setTicker(QSharedPointer<QCPAxisTicker>(new FrequencyTicker));
     axis->setNumberFormat("g");
     axis->setNumberPrecision(6);
     axis->grid()->setSubGridVisible(true);
@@ -89,11 +168,35 @@ void SetupFrequencyAxis(QCPAxis* axis, bool labelled) {
     axis->setRange(kOverlayMinHz, kOverlayMaxHz);
 }
 
+// Per PlotPane: the grid step of the fitted values and the narrowest zoom.
+constexpr double kValueStep[3] = {10, 90, 0.5};
+constexpr double kMinValueSpan[3] = {1, 5, 0.05};
+
+// The pane's own step while it shows two of them; a 1-2-5 step that gives three ticks when zoomed
+// closer.
+double ValueStep(int pane, double span) {
+    if (span >= 2 * kValueStep[pane]) return kValueStep[pane];
+    const double step = std::pow(10.0, std::floor(std::log10(span / 3)));
+    for (double m : {5.0, 2.0})
+        if (span / (step * m) >= 3) return step * m;
+    return step;
+}
+
 void SetFixedTicks(QCPAxis* axis, double step) {
     QSharedPointer<QCPAxisTickerFixed> ticker(new QCPAxisTickerFixed);
     ticker->setTickStep(step);
     ticker->setScaleStrategy(QCPAxisTickerFixed::ssMultiples);
     axis->setTicker(ticker);
+}
+
+// Within `fitted` and no narrower than `minSpan`, about the same centre.
+QCPRange ClampValues(const QCPRange& range, const ValueRange& fitted, double minSpan) {
+    const double full = fitted.Upper - fitted.Lower;
+    if (!std::isfinite(range.lower) || !std::isfinite(range.upper))
+        return QCPRange(fitted.Lower, fitted.Upper);
+    const double span = std::clamp(range.upper - range.lower, std::min(minSpan, full), full);
+    const double lower = std::clamp(range.center() - span / 2, fitted.Lower, fitted.Upper - span);
+    return QCPRange(lower, lower + span);
 }
 
 // Kept within 2 Hz..2 kHz and at least kMinDecades wide; a range pushed past an end keeps its
@@ -148,7 +251,6 @@ OverlayPlot::OverlayPlot(QWidget* parent) : QWidget(parent), plot_(new QCustomPl
     plot_->plotLayout()->addElement(0, 0, plot_->legend);
     plot_->legend->setVisible(true);
     plot_->legend->setFillOrder(QCPLegend::foColumnsFirst);
-    plot_->legend->setWrap(4);
     plot_->legend->setBorderPen(Qt::NoPen);
     plot_->legend->setMargins(QMargins(4, 2, 4, 2));
     plot_->plotLayout()->setRowStretchFactor(0, 0.001);
@@ -157,24 +259,28 @@ OverlayPlot::OverlayPlot(QWidget* parent) : QWidget(parent), plot_(new QCustomPl
     coherenceRect_ = new QCPAxisRect(plot_);
     plot_->plotLayout()->addElement(2, 0, phaseRect_);
     auto* margins = new QCPMarginGroup(plot_);
-    for (QCPAxisRect* rect : {gainRect_, phaseRect_, coherenceRect_}) {
-        rect->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
-        rect->setRangeDrag(Qt::Horizontal);
-        rect->setRangeZoom(Qt::Horizontal);
-        rect->setRangeDragAxes(rect->axis(QCPAxis::atBottom), nullptr);
-        rect->setRangeZoomAxes(rect->axis(QCPAxis::atBottom), nullptr);
-        SetupFrequencyAxis(rect->axis(QCPAxis::atBottom), false);
+    for (PlotPane pane : {PlotPane::Gain, PlotPane::Phase, PlotPane::Coherence}) {
+        QCPAxisRect* rect = paneRect(pane);
         QCPAxis* x = rect->axis(QCPAxis::atBottom);
+        QCPAxis* y = rect->axis(QCPAxis::atLeft);
+        rect->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
+        // A vertical drag moves the values only while they are zoomed: they stay within the fit.
+        rect->setRangeDrag(Qt::Horizontal | Qt::Vertical);
+        rect->setRangeZoom(Qt::Horizontal);
+        rect->setRangeDragAxes(x, y);
+        rect->setRangeZoomAxes(x, nullptr);
+        SetupFrequencyAxis(x, false);
         connect(x, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
                 [this, x] { onXRangeChanged(x); });
-        rect->axis(QCPAxis::atLeft)->setPadding(4);
+        connect(y, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+                [this, pane] { onValueRangeChanged(pane); });
+        y->setPadding(4);
+        SetFixedTicks(y, kValueStep[static_cast<int>(pane)]);
     }
     gainRect_->axis(QCPAxis::atLeft)->setLabel(QStringLiteral("增益 (dB)"));
-    SetFixedTicks(gainRect_->axis(QCPAxis::atLeft), 10);
     phaseRect_->axis(QCPAxis::atLeft)->setLabel(QStringLiteral("相位 (°)"));
-    SetFixedTicks(phaseRect_->axis(QCPAxis::atLeft), 90);
     coherenceRect_->axis(QCPAxis::atLeft)->setLabel(QStringLiteral("相干"));
-    SetFixedTicks(coherenceRect_->axis(QCPAxis::atLeft), 0.5);
+    fitted_[static_cast<int>(PlotPane::Coherence)] = {0, 1.05};
     coherenceRect_->axis(QCPAxis::atLeft)->setRange(0, 1.05);
     plot_->plotLayout()->setRowStretchFactor(1, 1.0);
     plot_->plotLayout()->setRowStretchFactor(2, 0.75);
@@ -184,7 +290,7 @@ OverlayPlot::OverlayPlot(QWidget* parent) : QWidget(parent), plot_(new QCustomPl
     connect(plot_, &QCustomPlot::mouseDoubleClick, this, [this] { resetView(); });
     plot_->installEventFilter(this);
     setMinimumSize(320, 240);
-    rebuild();
+    rebuild(false);
 }
 
 OverlayPlot::~OverlayPlot() {
@@ -192,12 +298,32 @@ OverlayPlot::~OverlayPlot() {
     if (!coherenceRect_->layout()) delete coherenceRect_;
 }
 
-void OverlayPlot::setOverlay(const Overlay& overlay) {
-    overlay_ = overlay;
-    rebuild();
+QCPAxisRect* OverlayPlot::paneRect(PlotPane pane) const {
+    switch (pane) {
+    case PlotPane::Gain:
+        return gainRect_;
+    case PlotPane::Phase:
+        return phaseRect_;
+    case PlotPane::Coherence:
+        return coherenceRect_;
+    }
+    return gainRect_;
 }
 
-void OverlayPlot::rebuild() {
+void OverlayPlot::setOverlay(const Overlay& overlay, bool keepView) {
+    overlay_ = overlay;
+    rebuild(keepView);
+}
+
+void OverlayPlot::rebuild(bool keepView) {
+    const double lowerHz = lowerFrequency(), upperHz = upperFrequency();
+    // A pane's zoomed values, to keep; none where it shows its fit.
+    std::optional<QCPRange> zoomed[3];
+    for (int i = 0; i < 3; ++i) {
+        const QCPRange shown = paneRect(static_cast<PlotPane>(i))->axis(QCPAxis::atLeft)->range();
+        if (keepView && (ValueRange{shown.lower, shown.upper} != fitted_[i])) zoomed[i] = shown;
+    }
+
     plot_->clearGraphs();
     QCPAxis* gainX = gainRect_->axis(QCPAxis::atBottom);
     QCPAxis* gainY = gainRect_->axis(QCPAxis::atLeft);
@@ -239,29 +365,30 @@ void OverlayPlot::rebuild() {
             coherence->removeFromLegend();
             QVector<double> keys, values;
             for (std::size_t i = 0; i < t.Points.size() && i < t.Coherence.size(); ++i) {
-                if (!(t.Points[i].Frequency > 0)) continue;
+                if (!Drawable(t.Points[i].Frequency)) continue;
                 keys.push_back(t.Points[i].Frequency);
                 values.push_back(std::isfinite(t.Coherence[i]) ? t.Coherence[i] : kNaN);
             }
             coherence->setData(keys, values, true);
         }
         auto addMarks = [&](const std::vector<CurvePeak>& peaks, QCPScatterStyle::ScatterShape shape) {
-            if (peaks.empty()) return;
+            QVector<double> keys, values;
+            for (const CurvePeak& p : peaks)
+                if (MarkShown(p)) {
+                    keys.push_back(p.FrequencyHz);
+                    values.push_back(p.GainDb);
+                }
+            if (keys.isEmpty()) return false;
             QCPGraph* marks = plot_->addGraph(gainX, gainY);
             marks->setLineStyle(QCPGraph::lsNone);
             marks->setScatterStyle(QCPScatterStyle(shape, ToQColor(t.Color), ToQColor(t.Color), 8));
             marks->removeFromLegend();
-            QVector<double> keys, values;
-            for (const CurvePeak& p : peaks) {
-                keys.push_back(p.FrequencyHz);
-                values.push_back(p.GainDb);
-            }
             marks->setData(keys, values);
+            return true;
         };
-        addMarks(t.Peaks.Resonances, QCPScatterStyle::ssTriangle);
-        addMarks(t.Peaks.AntiResonances, QCPScatterStyle::ssTriangleInverted);
-        anyResonance = anyResonance || !t.Peaks.Resonances.empty();
-        anyAntiResonance = anyAntiResonance || !t.Peaks.AntiResonances.empty();
+        anyResonance = addMarks(t.Peaks.Resonances, QCPScatterStyle::ssTriangle) || anyResonance;
+        anyAntiResonance =
+            addMarks(t.Peaks.AntiResonances, QCPScatterStyle::ssTriangleInverted) || anyAntiResonance;
     }
     // Legend entries that explain the marks; they hold no points.
     auto addKey = [&](bool shown, QCPScatterStyle::ScatterShape shape, const QString& name) {
@@ -274,24 +401,61 @@ void OverlayPlot::rebuild() {
     addKey(anyResonance, QCPScatterStyle::ssTriangle, QStringLiteral("共振"));
     addKey(anyAntiResonance, QCPScatterStyle::ssTriangleInverted, QStringLiteral("反共振"));
     plot_->legend->setVisible(plot_->legend->itemCount() > 0);
+    fitLegend(plot_->viewport().width());
 
     double low = 0, high = 0;
     if (ValueExtent(overlay_, &BodePoint::Gain, low, high)) {
         // A peak's vertex may lie beyond its points; a margin keeps its mark whole at the edge.
         for (const OverlayTrace& t : overlay_.Traces)
             for (const auto* peaks : {&t.Peaks.Resonances, &t.Peaks.AntiResonances})
-                for (const CurvePeak& p : *peaks) {
-                    low = std::min(low, p.GainDb);
-                    high = std::max(high, p.GainDb);
-                }
-        gainY->setRange(StepRange(low - 2, high + 2, 10, 20));
+                for (const CurvePeak& p : *peaks)
+                    if (MarkShown(p)) {
+                        low = std::min(low, p.GainDb);
+                        high = std::max(high, p.GainDb);
+                    }
+        fitted_[0] = StepRange(low - 2, high + 2, kValueStep[0], 20);
     } else {
-        gainY->setRange(-40, 40);
+        fitted_[0] = {-40, 40};
     }
-    phaseY->setRange(ValueExtent(overlay_, &BodePoint::Phase, low, high)
-                         ? StepRange(std::min(low, -180.0), std::max(high, 180.0), 90, 360)
-                         : QCPRange(-180, 180));
-    resetView();
+    fitted_[1] = ValueExtent(overlay_, &BodePoint::Phase, low, high)
+                     ? StepRange(std::min(low, -180.0), std::max(high, 180.0), kValueStep[1], 360)
+                     : ValueRange{-180, 180};
+    for (int i = 0; i < 3; ++i) {
+        const QCPRange fit(fitted_[i].Lower, fitted_[i].Upper);
+        paneRect(static_cast<PlotPane>(i))->axis(QCPAxis::atLeft)->setRange(zoomed[i].value_or(fit));
+        onValueRangeChanged(static_cast<PlotPane>(i));  // also when the range did not change
+    }
+    if (keepView)
+        setFrequencyRange(lowerHz, upperHz);
+    else
+        setFrequencyRange(overlay_.MinHz, overlay_.MaxHz);
+}
+
+void OverlayPlot::fitLegend(int width) {
+    QCPLegend* legend = plot_->legend;
+    // Widths of the entries in their order; cells left empty by removed graphs hold none.
+    std::vector<int> widths;
+    for (int i = 0; i < legend->elementCount(); ++i)
+        if (QCPLayoutElement* item = legend->elementAt(i))
+            widths.push_back(item->minimumOuterSizeHint().width());
+    const int count = static_cast<int>(widths.size());
+    const int room = width - legend->margins().left() - legend->margins().right();
+    // The most columns whose widest entries fit side by side; one column at least.
+    int columns = std::max(count, 1);
+    for (; columns > 1; --columns) {
+        int needed = (columns - 1) * legend->columnSpacing();
+        for (int c = 0; c < columns; ++c) {
+            int widest = 0;
+            for (int i = c; i < count; i += columns)
+                widest = std::max(widest, widths[static_cast<std::size_t>(i)]);
+            needed += widest;
+        }
+        if (needed <= room) break;
+    }
+    legend->setWrap(columns);
+    legend->setFillOrder(QCPLegend::foColumnsFirst, true);  // the entries again, without gaps
+    // A legend of no cells would be no wider than its margins, and so would the panes below it.
+    if (count == 0) legend->expandTo(1, 1);
 }
 
 double OverlayPlot::lowerFrequency() const { return gainRect_->axis(QCPAxis::atBottom)->range().lower; }
@@ -311,7 +475,24 @@ void OverlayPlot::zoomFrequency(double factor, double centreHz) {
                       centreHz * std::pow(upper / centreHz, factor));
 }
 
-void OverlayPlot::resetView() { setFrequencyRange(overlay_.MinHz, overlay_.MaxHz); }
+void OverlayPlot::zoomValues(PlotPane pane, double factor, double centre) {
+    if (!(factor > 0) || !std::isfinite(centre)) return;
+    QCPAxis* y = paneRect(pane)->axis(QCPAxis::atLeft);
+    const QCPRange r = y->range();
+    y->setRange(centre + (r.lower - centre) * factor, centre + (r.upper - centre) * factor);
+    onValueRangeChanged(pane);
+    plot_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+ValueRange OverlayPlot::fittedValues(PlotPane pane) const { return fitted_[static_cast<int>(pane)]; }
+
+void OverlayPlot::resetView() {
+    for (int i = 0; i < 3; ++i)
+        paneRect(static_cast<PlotPane>(i))
+            ->axis(QCPAxis::atLeft)
+            ->setRange(fitted_[i].Lower, fitted_[i].Upper);
+    setFrequencyRange(overlay_.MinHz, overlay_.MaxHz);
+}
 
 void OverlayPlot::onXRangeChanged(QCPAxis* moved) {
     if (clamping_) return;
@@ -319,6 +500,16 @@ void OverlayPlot::onXRangeChanged(QCPAxis* moved) {
     const QCPRange clamped = ClampFrequencies(moved->range().lower, moved->range().upper);
     for (QCPAxisRect* rect : {gainRect_, phaseRect_, coherenceRect_})
         rect->axis(QCPAxis::atBottom)->setRange(clamped);
+    clamping_ = false;
+}
+
+void OverlayPlot::onValueRangeChanged(PlotPane pane) {
+    if (clamping_) return;
+    clamping_ = true;
+    const int i = static_cast<int>(pane);
+    QCPAxis* y = paneRect(pane)->axis(QCPAxis::atLeft);
+    y->setRange(ClampValues(y->range(), fitted_[i], kMinValueSpan[i]));
+    qSharedPointerCast<QCPAxisTickerFixed>(y->ticker())->setTickStep(ValueStep(i, y->range().size()));
     clamping_ = false;
 }
 
@@ -334,26 +525,41 @@ bool OverlayPlot::coherenceShown() const { return coherenceRect_->layout() != nu
 
 bool OverlayPlot::readoutAt(QPoint position, PlotReadout& readout) const {
     const QPoint p = position - plot_->pos();
-    QCPAxisRect* pane = nullptr;
-    for (QCPAxisRect* rect : {gainRect_, phaseRect_, coherenceRect_})
-        if (rect->layout() && rect->rect().contains(p)) pane = rect;
-    if (!pane) return false;
+    std::optional<PlotPane> over;
+    for (PlotPane pane : {PlotPane::Gain, PlotPane::Phase, PlotPane::Coherence})
+        if (paneRect(pane)->layout() && paneRect(pane)->rect().contains(p)) over = pane;
+    if (!over) return false;
+    const QCPAxisRect* rect = paneRect(*over);
+    const QCPAxis* x = rect->axis(QCPAxis::atBottom);
+    const QCPAxis* y = rect->axis(QCPAxis::atLeft);
     PlotReadout r;
-    r.FrequencyHz = pane->axis(QCPAxis::atBottom)->pixelToCoord(p.x());
-    r.GainDb = pane == gainRect_ ? gainRect_->axis(QCPAxis::atLeft)->pixelToCoord(p.y()) : kNaN;
-    r.PhaseDeg = pane == phaseRect_ ? phaseRect_->axis(QCPAxis::atLeft)->pixelToCoord(p.y()) : kNaN;
-    const double x = std::log10(r.FrequencyHz);
+    r.Pane = *over;
+    r.FrequencyHz = x->pixelToCoord(p.x());
+    r.GainDb = *over == PlotPane::Gain ? y->pixelToCoord(p.y()) : kNaN;
+    r.PhaseDeg = *over == PlotPane::Phase ? y->pixelToCoord(p.y()) : kNaN;
+    // Pixels of the pane's own axes, so a dB and a decade weigh as they look.
+    const QRectF drawn = QRectF(rect->rect()).adjusted(-0.5, -0.5, 0.5, 0.5);
     double best = std::numeric_limits<double>::infinity();
     for (std::size_t t = 0; t < overlay_.Traces.size(); ++t) {
-        const auto& points = overlay_.Traces[t].Points;
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            if (!(points[i].Frequency > 0)) continue;
-            const double distance = std::abs(std::log10(points[i].Frequency) - x);
+        const OverlayTrace& trace = overlay_.Traces[t];
+        if (*over == PlotPane::Coherence && trace.Coherence.size() != trace.Points.size()) continue;
+        for (std::size_t i = 0; i < trace.Points.size(); ++i) {
+            const BodePoint& point = trace.Points[i];
+            const double value = *over == PlotPane::Gain    ? point.Gain
+                                 : *over == PlotPane::Phase ? point.Phase
+                                                            : trace.Coherence[i];
+            const double limit = *over == PlotPane::Gain    ? kPlausibleGainDb
+                                 : *over == PlotPane::Phase ? kPlausiblePhaseDeg
+                                                            : 1;
+            if (!Drawable(point.Frequency) || !Plausible(value, limit)) continue;
+            const QPointF at(x->coordToPixel(point.Frequency), y->coordToPixel(value));
+            if (!drawn.contains(at)) continue;
+            const double distance = std::hypot(at.x() - p.x(), at.y() - p.y());
             if (distance < best) {
                 best = distance;
                 r.Trace = static_cast<int>(t);
                 r.Point = static_cast<int>(i);
-                r.Nearest = points[i];
+                r.Nearest = point;
             }
         }
     }
@@ -369,19 +575,53 @@ void OverlayPlot::onMouseMove(QMouseEvent* event) {
         emit readoutCleared();
 }
 
+bool OverlayPlot::wheelOverValues(QWheelEvent* event) {
+    const QPointF at = event->position();
+    for (PlotPane pane : {PlotPane::Gain, PlotPane::Phase, PlotPane::Coherence}) {
+        const QCPAxisRect* rect = paneRect(pane);
+        if (!rect->layout()) continue;
+        const QRect inner = rect->rect();
+        const bool onAxis = at.x() >= rect->outerRect().left() && at.x() < inner.left() &&
+                            at.y() >= inner.top() && at.y() <= inner.bottom();
+        const bool ctrlInside = (event->modifiers() & Qt::ControlModifier) && inner.contains(at.toPoint());
+        if (!onAxis && !ctrlInside) continue;
+        // QCustomPlot's step for the frequencies: 0.85 a notch.
+        const double notches = event->angleDelta().y() / 120.0;
+        zoomValues(pane, std::pow(0.85, notches), rect->axis(QCPAxis::atLeft)->pixelToCoord(at.y()));
+        return true;
+    }
+    return false;
+}
+
 bool OverlayPlot::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == plot_ && event->type() == QEvent::Leave) emit readoutCleared();
+    if (watched == plot_) {
+        switch (event->type()) {
+        case QEvent::Leave:
+            emit readoutCleared();
+            break;
+        case QEvent::Resize:
+            fitLegend(static_cast<QResizeEvent*>(event)->size().width());
+            break;
+        case QEvent::Wheel:
+            if (wheelOverValues(static_cast<QWheelEvent*>(event))) return true;
+            break;
+        default:
+            break;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 
 QImage OverlayPlot::renderImage(int width, int height) {
     QImage image(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
+    fitLegend(image.width());
     {
         QCPPainter painter(&image);
         plot_->toPainter(&painter, image.width(), image.height());
     }
     // Drawing at another size laid the panes out for it; back to the widget's own.
+    fitLegend(plot_->viewport().width());
     plot_->replot(QCustomPlot::rpImmediateRefresh);
     return image;
 }
@@ -395,6 +635,13 @@ ExportOutcome OverlayPlot::exportChart(const std::string& path, int width, int h
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
+    fitLegend(width);
+    // Laid out for the widget again, however the drawing ends; renderImage does so itself.
+    const auto back = qScopeGuard([this, format] {
+        if (format == ChartFormat::Png) return;
+        fitLegend(plot_->viewport().width());
+        plot_->replot(QCustomPlot::rpImmediateRefresh);
+    });
     switch (format) {
     case ChartFormat::Png:
         if (!renderImage(width, height).save(&buffer, "PNG")) {
@@ -438,7 +685,6 @@ ExportOutcome OverlayPlot::exportChart(const std::string& path, int width, int h
         break;
     }
     buffer.close();
-    if (format != ChartFormat::Png) plot_->replot(QCustomPlot::rpImmediateRefresh);
     if (!WriteFileAtomically(
             path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), error))
         return ExportOutcome::Failed;

@@ -4,8 +4,13 @@
 // Results are solid lines, differences to the first dashed and the notch preview dash-dotted,
 // all in the gain and phase panes; resonances are marked with a triangle pointing up,
 // anti-resonances with one pointing down, in the result's colour. The wheel zooms and a drag
-// pans the frequency axis of all panes together (the value axes stay); a double click or
-// resetView() returns to the full range.
+// pans the frequency axis of all panes together; the wheel over a pane's value axis, or with
+// Ctrl held over the pane, zooms that pane's values, and a drag pans them while they are zoomed.
+// A double click or resetView() returns to the full range and the fitted values.
+//
+// A gain beyond ±kPlausibleGainDb or a phase beyond ±kPlausiblePhaseDeg is no measured value:
+// it is left out of the drawing (a gap in its line), the value ranges and the readout, so a
+// hostile file cannot stretch an axis beyond what can be drawn.
 #include <QString>
 #include <QWidget>
 #include <string>
@@ -17,17 +22,31 @@ class QCPAxis;
 class QCPAxisRect;
 class QEvent;
 class QMouseEvent;
+class QWheelEvent;
 
 namespace vx {
 
+constexpr double kPlausibleGainDb = 1000;
+constexpr double kPlausiblePhaseDeg = 36000;
+
+enum class PlotPane { Gain, Phase, Coherence };
+
+struct ValueRange {
+    double Lower = 0;
+    double Upper = 0;
+    bool operator==(const ValueRange&) const = default;
+};
+
 // What lies under the mouse.
 struct PlotReadout {
+    PlotPane Pane = PlotPane::Gain;
     double FrequencyHz = 0;  // of the pointed column
     // Of the pointed position in the pane the mouse is over; NaN in the other panes.
     double GainDb = 0;
     double PhaseDeg = 0;
-    // The trace point nearest the pointed column (by log frequency) among the traces with
-    // points, on the first such trace where two are equally near; -1 when there is none.
+    // The drawn trace point nearest the mouse on the screen, by both axes of the pane it is
+    // over (the coherence pane: traces with coherence), on the first such trace where two are
+    // equally near; -1 when that pane shows none.
     int Trace = -1;
     int Point = -1;
     BodePoint Nearest;
@@ -45,9 +64,10 @@ public:
     explicit OverlayPlot(QWidget* parent = nullptr);
     ~OverlayPlot() override;
 
-    // Shows `overlay` in place of what was shown, at the full frequency range; value axes fit
-    // the traces.
-    void setOverlay(const Overlay& overlay);
+    // Shows `overlay` in place of what was shown, at the full frequency range with value axes
+    // that fit the traces; with `keepView`, at the frequency range shown and with the value
+    // ranges zoomed into kept as far as they lie within the new fitted ones.
+    void setOverlay(const Overlay& overlay, bool keepView = false);
     const Overlay& overlay() const { return overlay_; }
 
     // The shown frequency range, Hz.
@@ -57,6 +77,11 @@ public:
     void setFrequencyRange(double lowerHz, double upperHz);
     // Multiplies the shown decades by `factor` (< 1 zooms in) around `centreHz`, as the wheel does.
     void zoomFrequency(double factor, double centreHz);
+    // Multiplies the shown span of a pane's values by `factor` around `centre`, kept within the
+    // fitted range and no narrower than a few of its grid steps' tenths.
+    void zoomValues(PlotPane pane, double factor, double centre);
+    // The values a pane would show at a reset.
+    ValueRange fittedValues(PlotPane pane) const;
 
     // The readout at a position in this widget's pixels; false outside the panes.
     bool readoutAt(QPoint position, PlotReadout& readout) const;
@@ -87,16 +112,22 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void rebuild();
+    void rebuild(bool keepView);
+    QCPAxisRect* paneRect(PlotPane pane) const;
+    // As many legend columns as `width` holds whole, so no entry is cut.
+    void fitLegend(int width);
+    bool wheelOverValues(QWheelEvent* event);
     void onMouseMove(QMouseEvent* event);
     // Every pane follows the frequency range `moved` was given, kept within the bounds.
     void onXRangeChanged(QCPAxis* moved);
+    void onValueRangeChanged(PlotPane pane);
 
     QCustomPlot* plot_ = nullptr;
     QCPAxisRect* gainRect_ = nullptr;
     QCPAxisRect* phaseRect_ = nullptr;
     QCPAxisRect* coherenceRect_ = nullptr;
     Overlay overlay_;
+    ValueRange fitted_[3];  // by PlotPane
     bool clamping_ = false;
 };
 

@@ -39,6 +39,10 @@ seeds = {
     "tail.bod": bod(fill(curve(20) + [marker]), [1, 100, 10, 1, 7], 4700),
     "short.bod": bod(fill(curve(10)), [0, 0, 0, 0, 0], 4627),
 }
+# A measured-looking curve whose every gain (the end marker's too) no measurement gives: such
+# files once hung the overlay chart.
+for name, gain in (("gain-1e300.bod", 1e300), ("gain-1e308.bod", 1e308), ("gain-minus-1e308.bod", -1e308)):
+    seeds[name] = bod(fill([(f, gain, p) for f, _, p in curve(167) + [marker]]), [0, 50, 3, 0, 0x1234])
 for name, data in seeds.items():
     write("bodfile", name, data)
 

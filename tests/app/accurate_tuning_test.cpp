@@ -299,10 +299,17 @@ TEST(AccurateTuning, SavedWithItsSamplesAndOpenedWithThem) {
     EXPECT_EQ(TracesOf(wb, TraceKind::Accurate).size(), 1u);
     ASSERT_TRUE(wb.suggestion() && wb.suggestion()->Notch1);
     EXPECT_EQ(wb.suggestion()->Notch1->FrequencyHz, 200);
-    // The readout finds the accurate response's points: run 1's bins, 3.9 Hz apart.
+    // The readout finds the accurate response's points: run 1's bins, 3.9 Hz apart. The mouse
+    // on the curve at 200 Hz.
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&wb));
-    const QRect gain = wb.plot->plot()->axisRects().at(0)->rect();
-    const QPoint at(static_cast<int>(std::lround(wb.plot->frequencyToPixel(200))), gain.center().y());
+    const auto shown = TracesOf(wb, TraceKind::Accurate);
+    ASSERT_EQ(shown.size(), 1u);
+    std::vector<double> bins;
+    for (const BodePoint& p : shown[0]->Points) bins.push_back(p.Frequency);
+    const BodePoint& on = shown[0]->Points[static_cast<std::size_t>(NearestIndex(bins, 200))];
+    const QPoint at(static_cast<int>(std::lround(wb.plot->frequencyToPixel(on.Frequency))),
+                    static_cast<int>(std::lround(
+                        wb.plot->plot()->axisRects().at(0)->axis(QCPAxis::atLeft)->coordToPixel(on.Gain))));
     PlotReadout r;
     ASSERT_TRUE(wb.plot->readoutAt(wb.plot->plot()->mapTo(wb.plot, at), r));
     ASSERT_GE(r.Trace, 0);

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
@@ -14,6 +15,7 @@
 #include <QTranslator>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -157,6 +159,50 @@ TEST(ChartDialog, TypedNameGetsTheChosenTypesExtensionBeforeTheReplaceQuestion) 
         }
         EXPECT_EQ(Slurp(dir / "chart.pdf"), "old");
     }
+}
+
+// The dialogs of another window open over it, not over the main window; its add-files dialog
+// takes several files at once.
+TEST(PromptsOver, DialogsBelongToTheWindowTheyAreFor) {
+    QWidget mainWindow, other;
+    mainWindow.show();
+    other.show();
+    QtPrompts prompts(&mainWindow);
+    const std::unique_ptr<Prompts> over = prompts.Over(&other);
+    TempFolder dir;
+    WriteText(dir / "a.bod", "");
+    WriteText(dir / "b.bod", "");
+    QWidget* parent = nullptr;
+    QTimer watch;
+    watch.setInterval(10);
+    // Each modal dialog as it comes up: its parent noted, a message box answered, the file
+    // dialog given two files.
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || parent) return;
+        parent = modal->parentWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            box->buttons().first()->click();
+        } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+            EXPECT_EQ(files->fileMode(), QFileDialog::ExistingFiles);
+            files->setDirectory(QString::fromStdString(dir.path().string()));
+            auto* nameField = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(nameField, nullptr);
+            nameField->setText(QStringLiteral("\"a.bod\" \"b.bod\""));
+            static_cast<QDialog*>(files)->accept();  // as the open button does
+        }
+    });
+    watch.start();
+    over->Warning(QStringLiteral("警告"), QStringLiteral("text"));
+    EXPECT_EQ(parent, &other);
+    parent = nullptr;
+    const QStringList chosen = over->CurveFileNames();
+    EXPECT_EQ(parent, &other);
+    EXPECT_EQ(chosen,
+              (QStringList{QString::fromStdString(dir / "a.bod"), QString::fromStdString(dir / "b.bod")}));
+    parent = nullptr;
+    prompts.Information(QStringLiteral("信息"), QStringLiteral("text"));
+    EXPECT_EQ(parent, &mainWindow);
 }
 
 TEST(QtTexts, QtsOwnDialogTextsAreChineseAndNumbersKeepTheLocale) {

@@ -21,8 +21,11 @@
 #include <complex>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <numbers>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/messages.h"
@@ -34,6 +37,7 @@
 #include "link/amplink.h"
 #include "link/messages.h"
 #include "tests/support/apprig.h"
+#include "tests/support/clirun.h"
 #include "tests/support/process.h"
 #include "workbench/overlayplot.h"
 
@@ -293,7 +297,7 @@ TEST(Workbench, AddedFilesThatCannotBeTakenAreTold) {
     for (const Case& c : cases) {
         rig.prompts.shown.clear();
         rig.prompts.curveNames = {QString::fromStdString(c.path)};
-        wb.addCurveFile();
+        wb.addCurveFiles();
         ASSERT_EQ(rig.prompts.shown.size(), 1u) << c.path;
         EXPECT_EQ(rig.prompts.shown[0].kind, c.kind) << c.path;
         EXPECT_EQ(rig.prompts.shown[0].text, c.text) << c.path;
@@ -301,7 +305,7 @@ TEST(Workbench, AddedFilesThatCannotBeTakenAreTold) {
     // A quality table's error names the line too.
     rig.prompts.shown.clear();
     rig.prompts.curveNames = {QString::fromStdString(rig.dir / "bad.csv")};
-    wb.addCurveFile();
+    wb.addCurveFiles();
     ASSERT_EQ(rig.prompts.shown.size(), 1u);
     EXPECT_TRUE(rig.prompts.shown[0].text.startsWith(
         CannotOpenFile(QString::fromStdString(rig.dir / "bad.csv")) + QLatin1Char('\n')));
@@ -341,6 +345,14 @@ TEST(Workbench, ExportsTheChartAsPngSvgAndPdf) {
     EXPECT_FALSE(std::filesystem::exists(rig.dir / "chart.txt"));
 }
 
+// The nearest point's text, worked out here: one decimal of frequency (two below 100 Hz), two of
+// gain, one of phase.
+QString NearestText(const QString& name, const BodePoint& p) {
+    return QStringLiteral("最近的点（%1）：%2 Hz，%3 dB，%4°")
+        .arg(name, QString::number(p.Frequency, 'f', p.Frequency < 100 ? 2 : 1),
+             QString::number(p.Gain, 'f', 2), QString::number(p.Phase, 'f', 1));
+}
+
 TEST(Workbench, ReadoutUnderTheMouseHasDecimals) {
     AppRig rig;
     MainWindow& w = *rig.form;
@@ -349,20 +361,237 @@ TEST(Workbench, ReadoutUnderTheMouseHasDecimals) {
     WorkbenchWindow& wb = OpenWorkbench(w);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&wb, kLongWaitMs));
     QCustomPlot* surface = wb.plot->plot();
-    // Over the gain pane, at 500 Hz.
-    const QRect gain = surface->axisRects().at(0)->rect();
-    const QPoint at(static_cast<int>(std::lround(wb.plot->frequencyToPixel(500))), gain.center().y());
-    PlotReadout r;
-    ASSERT_TRUE(wb.plot->readoutAt(surface->mapTo(wb.plot, at), r));
-    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(surface->mapToGlobal(at)), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(surface, &move);
-    const QString text = wb.readoutLabel->text();
-    EXPECT_TRUE(text.startsWith(QStringLiteral("频率 %1 Hz").arg(r.FrequencyHz, 0, 'f', 1)))
-        << text.toStdString();
-    EXPECT_NEAR(r.FrequencyHz, 500, 25);
-    EXPECT_TRUE(text.contains(QStringLiteral("增益 %1 dB").arg(r.GainDb, 0, 'f', 2))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("当前结果"))) << text.toStdString();
+    // Over the gain pane and over the phase pane, at 500 Hz: the frequency pointed at, and the
+    // nearest point with its gain and its phase.
+    for (int pane : {0, 1}) {
+        const QRect rect = surface->axisRects().at(pane)->rect();
+        const QPoint at(static_cast<int>(std::lround(wb.plot->frequencyToPixel(500))), rect.center().y());
+        PlotReadout r;
+        ASSERT_TRUE(wb.plot->readoutAt(surface->mapTo(wb.plot, at), r));
+        ASSERT_GE(r.Trace, 0);
+        const std::string name = wb.plot->overlay().Traces[static_cast<std::size_t>(r.Trace)].Name;
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(surface->mapToGlobal(at)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(surface, &move);
+        const QString text = wb.readoutLabel->text();
+        EXPECT_NEAR(r.FrequencyHz, 500, 25);
+        EXPECT_EQ(text, QStringLiteral("频率 %1 Hz　｜　").arg(r.FrequencyHz, 0, 'f', 1) +
+                            NearestText(QString::fromStdString(name), r.Nearest))
+            << text.toStdString();
+    }
+}
+
+// The trial's case: a reference kept, a second analysis after a 20 dB notch at 500 Hz, the
+// difference shown. The mouse exactly on a point of each curve near the notch, in the gain pane
+// and in the phase pane, names that curve and that point with its gain and phase.
+TEST(Workbench, ReadoutNamesTheCurveUnderTheMouse) {
+    SimulatedAppRig rig{ampsim::AmpConfig{}};
+    MainWindow& w = rig.window();
+    ASSERT_TRUE(rig.Analyse());
+    WorkbenchWindow& wb = OpenWorkbench(w);
+    ASSERT_EQ(wb.frequencySpin->value(), 500);
+    wb.keepAsReference();
+    wb.depthSpin->setValue(20);
+    wb.writeButton->click();
+    ASSERT_TRUE(rig.RunToIdle());
+    w.notchGroup->setChoice(1);
+    ASSERT_TRUE(rig.Analyse());
+    wb.differenceBox->setChecked(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wb, kLongWaitMs));
+    wb.plot->plot()->replot(QCustomPlot::rpImmediateRefresh);
+    QCustomPlot* surface = wb.plot->plot();
+    const auto& traces = wb.plot->overlay().Traces;
+    for (std::size_t t = 0; t < traces.size(); ++t) {
+        if (traces[t].Kind == TraceKind::NotchPreview) continue;
+        // Its point nearest 470 Hz, on the notch's flank, where the curves lie apart in gain and
+        // in phase (at its own frequency a notch shifts no phase).
+        std::vector<double> hz;
+        for (const BodePoint& p : traces[t].Points) hz.push_back(p.Frequency);
+        const int k = NearestIndex(hz, 470);
+        const BodePoint& target = traces[t].Points[static_cast<std::size_t>(k)];
+        for (int pane : {0, 1}) {
+            SCOPED_TRACE(traces[t].Name + (pane == 0 ? " gain" : " phase"));
+            const QCPAxis* y = surface->axisRects().at(pane)->axis(QCPAxis::atLeft);
+            const QPoint at(
+                static_cast<int>(std::lround(wb.plot->frequencyToPixel(target.Frequency))),
+                static_cast<int>(std::lround(y->coordToPixel(pane == 0 ? target.Gain : target.Phase))));
+            QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(surface->mapToGlobal(at)), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(surface, &move);
+            PlotReadout r;
+            ASSERT_TRUE(wb.plot->readoutAt(surface->mapTo(wb.plot, at), r));
+            EXPECT_EQ(r.Trace, static_cast<int>(t));
+            // The mouse lies on a whole pixel: a neighbouring point of the same curve may be as near.
+            EXPECT_LE(std::abs(r.Point - k), 1);
+            EXPECT_TRUE(wb.readoutLabel->text().endsWith(
+                NearestText(QString::fromStdString(traces[t].Name), r.Nearest)))
+                << wb.readoutLabel->text().toStdString();
+        }
+    }
+}
+
+// Several files chosen at once are added in their order; one that cannot be read is told, over
+// the workbench, and the others come in all the same. Each curve keeps its colour when another
+// is removed, and a file added later takes a colour no other curve has.
+TEST(Workbench, AddsSeveralFilesAtOnceEachKeepingItsColour) {
+    AppRig rig;
+    MainWindow& w = *rig.form;
+    rig.prompts.openNames = {QString::fromStdString(Saved(rig.dir, "before.bod", PlantFile(250, 500)))};
+    w.openResult();
+    WorkbenchWindow& wb = OpenWorkbench(w);
+    wb.keepAsReference();
+    QualityTable table;
+    for (int k = 0; k < 20; ++k) table.push_back({10.0 + 10 * k, -20.0, -90.0, 0.9});
+    std::string error;
+    ASSERT_TRUE(WriteQualityTable(rig.dir / "averaged.csv", table, error)) << error;
+    const QString a = QString::fromStdString(Saved(rig.dir, "a.bod", PlantFile(200, 400)));
+    const QString c = QString::fromStdString(Saved(rig.dir, "c.bod", PlantFile(300, 600)));
+    const QString missing = QString::fromStdString(rig.dir / "missing.bod");
+    rig.prompts.curveNames = {QStringList{a, missing, QString::fromStdString(rig.dir / "averaged.csv"), c}};
+    wb.addButton->click();
+    EXPECT_EQ(rig.prompts.fileDialogsOver,
+              (std::vector<QWidget*>{nullptr, &wb}));  // the main window's open, then the workbench's
+    ASSERT_EQ(rig.prompts.shown.size(), 1u);
+    EXPECT_EQ(rig.prompts.shown[0].text, CannotOpenFile(missing));
+    EXPECT_EQ(rig.prompts.shown[0].over, &wb);
+    EXPECT_EQ(EntryNames(wb),
+              (std::vector<std::string>{"基准（调整前）", "当前结果", "a.bod", "averaged.csv", "c.bod"}));
+
+    // Each curve's colour as the chart draws it, and as its entry shows it.
+    const auto colours = [&] {
+        std::map<std::string, OverlayColor> byName;
+        for (const OverlayTrace& t : wb.plot->overlay().Traces)
+            if (t.Kind == TraceKind::Result || t.Kind == TraceKind::Accurate) byName[t.Name] = t.Color;
+        for (int i = 0; i < wb.entryList->count(); ++i) {
+            const QColor shown = wb.entryList->item(i)->icon().pixmap(14, 14).toImage().pixelColor(7, 7);
+            const OverlayColor& drawn = byName[wb.entryList->item(i)->text().toStdString()];
+            EXPECT_EQ(shown, QColor(drawn.Red, drawn.Green, drawn.Blue)) << i;
+        }
+        return byName;
+    };
+    const auto before = colours();
+    std::set<std::tuple<int, int, int>> distinct;
+    for (const auto& [name, colour] : before) distinct.insert({colour.Red, colour.Green, colour.Blue});
+    EXPECT_EQ(distinct.size(), before.size());
+
+    // Without "a.bod" and without the reference, the others keep theirs.
+    wb.entryList->setCurrentRow(2);
+    wb.removeButton->click();
+    wb.entryList->setCurrentRow(0);
+    wb.removeButton->click();
+    auto after = colours();
+    ASSERT_EQ(after.size(), 3u);
+    for (const auto& [name, colour] : after) EXPECT_EQ(colour, before.at(name)) << name;
+    // The current result kept again as the reference: both keep the colours they had.
+    wb.keepAsReference();
+    after = colours();
+    EXPECT_EQ(after.at("基准（调整前）"), before.at("基准（调整前）"));
+    EXPECT_EQ(after.at("当前结果"), before.at("当前结果"));
+
+    // Added later: a colour none of the others has.
+    rig.prompts.curveNames = {
+        QStringList{QString::fromStdString(Saved(rig.dir, "d.bod", PlantFile(150, 300)))}};
+    wb.addButton->click();
+    after = colours();
+    ASSERT_EQ(after.size(), 5u);
+    for (const auto& [name, colour] : after)
+        if (name != "d.bod") EXPECT_NE(colour, after.at("d.bod")) << name;
+    // Cancelled: nothing changes.
+    wb.addButton->click();
+    EXPECT_EQ(colours().size(), 5u);
+}
+
+// Where it opens: beside the main window where a side has room for it (the right first), its top
+// level with the main window's but within the screen; where neither side has room but the screen
+// holds both, beside the main window moved to the edge it is nearer; else at its narrowest
+// against the edge of the wider side. Frames of a 740 x 490 main window on 900-pixel screens and
+// others, each with a 30-pixel panel at the bottom; the workbench wants 1070 x 715 and needs
+// 830 x 560.
+TEST(WorkbenchPlacement, BesideTheMainWindowWithinTheScreen) {
+    const QSize wanted(1070, 715), minimum(830, 560);
+    const struct {
+        const char* name;
+        QRect available, main, workbench;
+        QPoint mainTo;
+    } cases[] = {
+        {"1600 x 900, main at the left", {0, 0, 1600, 870}, {0, 0, 740, 490}, {740, 0, 860, 715}, {0, 0}},
+        {"1600 x 900, main at the right", {0, 0, 1600, 870}, {860, 0, 740, 490}, {0, 0, 860, 715}, {860, 0}},
+        {"1600 x 900, main low", {0, 0, 1600, 870}, {0, 380, 740, 490}, {740, 155, 860, 715}, {0, 380}},
+        {"1600 x 900, main in the middle",
+         {0, 0, 1600, 870},
+         {430, 190, 740, 490},
+         {740, 155, 860, 715},
+         {0, 190}},
+        {"1600 x 900, main right of the middle",
+         {0, 0, 1600, 870},
+         {700, 190, 740, 490},
+         {0, 155, 860, 715},
+         {860, 190}},
+        {"1920 x 1080, room on the left only",
+         {0, 0, 1920, 1050},
+         {1000, 300, 740, 490},
+         {0, 300, 1000, 715},
+         {1000, 300}},
+        {"2560 x 1440, main in the middle",
+         {0, 0, 2560, 1410},
+         {910, 460, 740, 490},
+         {1650, 460, 910, 715},
+         {910, 460}},
+        {"1440 x 900, main at the left", {0, 0, 1440, 870}, {0, 0, 740, 490}, {610, 0, 830, 715}, {0, 0}},
+        {"1440 x 900, main right of the middle",
+         {0, 0, 1440, 870},
+         {600, 200, 740, 490},
+         {0, 155, 830, 715},
+         {600, 200}},
+        {"1024 x 768", {0, 0, 1024, 738}, {0, 0, 740, 490}, {194, 0, 830, 715}, {0, 0}},
+        {"800 x 600, smaller than the least", {0, 0, 800, 570}, {0, 0, 740, 490}, {0, 0, 830, 570}, {0, 0}},
+        {"second screen to the right",
+         {1920, 0, 1600, 870},
+         {1920, 0, 740, 490},
+         {2660, 0, 860, 715},
+         {1920, 0}},
+    };
+    for (const auto& c : cases) {
+        const WorkbenchPlace place = PlaceWorkbench(c.available, c.main, wanted, minimum);
+        EXPECT_EQ(place.Workbench, c.workbench) << c.name;
+        EXPECT_EQ(place.Main, c.mainTo) << c.name;
+    }
+}
+
+// The trial's hostile file: the bundled sample's .bod with the gain of each of its 168 points
+// (the end marker's too) overwritten. vexolan-cli compare draws it with the workbench's widget
+// and must end, within a minute on a loaded machine; it never did. The workbench takes it.
+TEST(Workbench, CurvesOfValuesNoMeasurementGivesEndQuickly) {
+    AppRig rig;
+    const std::string sample = rig.dir / "sample.bod";
+    Cli compute({"compute", VX_SOURCE_DIR "/samples/example-samples.csv", "-o", sample});
+    ASSERT_EQ(compute.Finish(kLongWaitMs), 0) << compute.err;
+    BodFile file;
+    std::time_t mtime = 0;
+    std::string error;
+    ASSERT_EQ(ReadBodFile(sample, file, mtime, error), ReadError::None) << error;
+    ASSERT_EQ(PlottedCount(file.points), 167);
+    QStringList hostile;
+    for (const double gain : {1e300, 1e308, -1e308}) {
+        BodFile bad = file;
+        for (int k = 0; k < 168; ++k) bad.points[static_cast<std::size_t>(k)].Gain = gain;
+        const std::string path = Saved(rig.dir, "bad" + std::to_string(hostile.size()) + ".bod", bad);
+        hostile << QString::fromStdString(path);
+        for (const char* chart : {"c.svg", "c.png", "c.pdf"}) {
+            SCOPED_TRACE(std::to_string(gain) + " " + chart);
+            std::filesystem::remove(rig.dir / chart);
+            Cli compare({"compare", path, "-o", rig.dir / chart});
+            ASSERT_EQ(compare.Finish(kLongWaitMs), 0) << "did not end in time, or failed: " << compare.err;
+            EXPECT_GT(std::filesystem::file_size(rig.dir / chart), 0u);
+        }
+    }
+    WorkbenchWindow& wb = OpenWorkbench(*rig.form);
+    rig.prompts.curveNames = {hostile};
+    wb.addButton->click();
+    EXPECT_TRUE(rig.prompts.shown.empty());
+    EXPECT_EQ(EntryNames(wb), (std::vector<std::string>{"bad0.bod", "bad1.bod", "bad2.bod"}));
+    // No gain to draw: the gain pane shows its range for none.
+    EXPECT_EQ(wb.plot->fittedValues(PlotPane::Gain), (ValueRange{-40, 40}));
 }
 
 class WorkbenchAnalysis : public ::testing::Test {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/mainwindow.h"
@@ -26,12 +27,23 @@ struct Shown {
     std::string kind;  // warning, information, error, question
     QString title;
     QString text;
+    QWidget* over = nullptr;  // the window it opened over (Prompts::Over); null: the main window
+};
+
+// One answer of the add-files dialog: the files chosen together; a single name is one file.
+struct CurveChoice {
+    CurveChoice(const QString& one) : files{one} {}
+    CurveChoice(QStringList several) : files(std::move(several)) {}
+    QStringList files;
 };
 
 class ScriptedPrompts : public Prompts {
 public:
     std::vector<Shown> shown;
-    std::deque<QString> saveNames, openNames, curveNames, chartNames;
+    std::deque<QString> saveNames, openNames, chartNames;
+    std::deque<CurveChoice> curveNames;
+    // The window each file dialog opened over, in order, as `over` of Shown.
+    std::vector<QWidget*> fileDialogsOver;
     // The file type chosen with each save name; the dialog's preselected one when none is left.
     std::deque<SaveFormat> saveTypes;
     std::deque<CloseAnswer> answers;
@@ -51,6 +63,7 @@ public:
         return a;
     }
     SaveChoice SaveFileName() override {
+        fileDialogsOver.push_back(over_);
         SaveChoice choice{Take(saveNames), SaveFormat::Bod};
         if (!saveTypes.empty()) {
             choice.type = saveTypes.front();
@@ -58,14 +71,27 @@ public:
         }
         return choice;
     }
-    QString OpenFileName() override { return Take(openNames); }
-    QString CurveFileName() override { return Take(curveNames); }
-    QString ChartFileName() override { return Take(chartNames); }
+    QString OpenFileName() override {
+        fileDialogsOver.push_back(over_);
+        return Take(openNames);
+    }
+    QStringList CurveFileNames() override {
+        fileDialogsOver.push_back(over_);
+        if (curveNames.empty()) return {};
+        QStringList names = curveNames.front().files;
+        curveNames.pop_front();
+        return names;
+    }
+    QString ChartFileName() override {
+        fileDialogsOver.push_back(over_);
+        return Take(chartNames);
+    }
     bool SetUpPrinter(QPrinter& p) override { return printer(p); }
     bool ShowDocument(const QString& path) override {
-        shown.push_back({"document", QString(), path});
+        shown.push_back({"document", QString(), path, over_});
         return documentOpens;
     }
+    std::unique_ptr<Prompts> Over(QWidget* window) override;
 
     std::vector<QString> Texts(const std::string& kind) const {
         std::vector<QString> out;
@@ -75,10 +101,12 @@ public:
     }
 
 private:
+    friend class ScriptedPromptsOver;
     void Box(const char* kind, const QString& title, const QString& text) {
-        shown.push_back({kind, title, text});
+        shown.push_back({kind, title, text, over_});
         if (whileOpen) whileOpen();
     }
+    QWidget* over_ = nullptr;
     static QString Take(std::deque<QString>& q) {
         if (q.empty()) return {};
         QString s = q.front();
@@ -86,6 +114,63 @@ private:
         return s;
     }
 };
+
+// The same answers for dialogs over another window, each recorded with that window.
+class ScriptedPromptsOver : public Prompts {
+    // Runs `f` with the answers recording this window.
+    template <typename F>
+    auto Run(F f) {
+        QWidget* before = std::exchange(answers_.over_, window_);
+        struct Back {
+            ScriptedPrompts& a;
+            QWidget* w;
+            ~Back() { a.over_ = w; }
+        } back{answers_, before};
+        return f();
+    }
+
+public:
+    ScriptedPromptsOver(ScriptedPrompts& answers, QWidget* window) : answers_(answers), window_(window) {}
+    void Warning(const QString& title, const QString& text) override {
+        Run([&] { answers_.Warning(title, text); });
+    }
+    void Information(const QString& title, const QString& text) override {
+        Run([&] { answers_.Information(title, text); });
+    }
+    void Error(const QString& text) override {
+        Run([&] { answers_.Error(text); });
+    }
+    CloseAnswer AskYesNoCancel(const QString& text) override {
+        return Run([&] { return answers_.AskYesNoCancel(text); });
+    }
+    SaveChoice SaveFileName() override {
+        return Run([&] { return answers_.SaveFileName(); });
+    }
+    QString OpenFileName() override {
+        return Run([&] { return answers_.OpenFileName(); });
+    }
+    QStringList CurveFileNames() override {
+        return Run([&] { return answers_.CurveFileNames(); });
+    }
+    QString ChartFileName() override {
+        return Run([&] { return answers_.ChartFileName(); });
+    }
+    bool SetUpPrinter(QPrinter& p) override {
+        return Run([&] { return answers_.SetUpPrinter(p); });
+    }
+    bool ShowDocument(const QString& path) override {
+        return Run([&] { return answers_.ShowDocument(path); });
+    }
+    std::unique_ptr<Prompts> Over(QWidget* window) override { return answers_.Over(window); }
+
+private:
+    ScriptedPrompts& answers_;
+    QWidget* window_;
+};
+
+inline std::unique_ptr<Prompts> ScriptedPrompts::Over(QWidget* window) {
+    return std::make_unique<ScriptedPromptsOver>(*this, window);
+}
 
 class TempFolder {
 public:

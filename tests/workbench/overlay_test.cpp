@@ -380,6 +380,19 @@ TEST(Overlay, PaletteIsFixedByPosition) {
     EXPECT_NE(three.Traces[0].Color, three.Traces[1].Color);
 }
 
+// A result that names its palette entry keeps that colour wherever it stands, in its curve, its
+// difference and the preview; the others keep the one of their position.
+TEST(Overlay, AResultsOwnPaletteEntryGoesWithIt) {
+    std::vector<OverlayInput> in = {Input("a", TwoMassCurve()), Input("b", TwoMassCurve()),
+                                    Input("c", TwoMassCurve())};
+    in[0].Palette = 7;
+    in[2].Palette = 4;
+    const Overlay o = ComposeOverlay(in, WithOptions(true, {{500, 20}}));
+    const int colour[] = {7, 1, 4};  // by Source
+    ASSERT_EQ(o.Traces.size(), 6u);  // three results, two differences, the preview
+    for (const OverlayTrace& t : o.Traces) EXPECT_EQ(t.Color, PaletteColor(colour[t.Source])) << t.Name;
+}
+
 // The plant's true extremes, found by a dense search (Python, 200001 points from 100 Hz to
 // 1 kHz): the resonance at 502.08 Hz, 29.59 dB, the anti-resonance at 248.96 Hz, -17.55 dB.
 // On 200 points over three decades the parabola through three of them lands close to those.
