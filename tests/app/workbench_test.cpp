@@ -494,8 +494,9 @@ TEST(Workbench, AddsSeveralFilesAtOnceEachKeepingItsColour) {
     wb.addButton->click();
     after = colours();
     ASSERT_EQ(after.size(), 5u);
-    for (const auto& [name, colour] : after)
+    for (const auto& [name, colour] : after) {
         if (name != "d.bod") EXPECT_NE(colour, after.at("d.bod")) << name;
+    }
     // Cancelled: nothing changes.
     wb.addButton->click();
     EXPECT_EQ(colours().size(), 5u);
