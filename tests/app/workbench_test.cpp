@@ -495,7 +495,8 @@ TEST(Workbench, AddsSeveralFilesAtOnceEachKeepingItsColour) {
     after = colours();
     ASSERT_EQ(after.size(), 5u);
     for (const auto& [name, colour] : after) {
-        if (name != "d.bod") EXPECT_NE(colour, after.at("d.bod")) << name;
+        if (name == "d.bod") continue;
+        EXPECT_NE(colour, after.at("d.bod")) << name;
     }
     // Cancelled: nothing changes.
     wb.addButton->click();
