@@ -4,11 +4,15 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QUrl>
 
+#include "app/messages.h"
 #include "files/save.h"
 #include "platform/linebreaks.h"
 
@@ -135,7 +139,22 @@ bool QtPrompts::SetUpPrinter(QPrinter& printer) {
 }
 
 bool QtPrompts::ShowDocument(const QString& path) {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    // Qt only reports that it started xdg-open, which exits non-zero later when the desktop has
+    // no viewer for the file: run it ourselves, so that case gets its message too.
+    const QString launcher = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (launcher.isEmpty()) return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    auto* process = new QProcess(parent_);
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    QObject::connect(
+        process, &QProcess::finished, process,
+        [process, parent = QPointer<QWidget>(parent_), path](int code, QProcess::ExitStatus status) {
+            process->deleteLater();
+            if (status != QProcess::NormalExit || code != 0) QtPrompts(parent).Error(NoViewerFor(path));
+        });
+    process->start(launcher, {path});
+    if (process->waitForStarted()) return true;
+    delete process;
+    return false;
 }
 
 std::unique_ptr<Prompts> QtPrompts::Over(QWidget* window) { return std::make_unique<QtPrompts>(window); }

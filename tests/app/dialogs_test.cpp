@@ -9,16 +9,19 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "app/messages.h"
 #include "app/prompts.h"
 #include "app/qttranslation.h"
 #include "tests/support/apprig.h"
@@ -203,6 +206,44 @@ TEST(PromptsOver, DialogsBelongToTheWindowTheyAreFor) {
     parent = nullptr;
     prompts.Information(QStringLiteral("信息"), QStringLiteral("text"));
     EXPECT_EQ(parent, &mainWindow);
+}
+
+// Help's viewer through the desktop's launcher, which exits non-zero when it finds no program
+// for the file: only that ending brings the message, naming the file.
+TEST(ShowDocument, ALauncherThatFindsNoViewerBringsTheMessage) {
+    for (const int status : {0, 3}) {
+        SCOPED_TRACE(status);
+        TempFolder dir;
+        const std::string bin = dir / "bin";
+        std::filesystem::create_directory(bin);
+        WriteText(bin + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + (dir / "asked") + "'\nexit " +
+                                         std::to_string(status) + "\n");
+        std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", QByteArray::fromStdString(bin) + ":" + oldPath);
+        QWidget window;
+        QtPrompts prompts(&window);
+        std::optional<QString> shown;
+        QTimer watch;
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            shown = box->text();
+            box->buttons().first()->click();
+        });
+        watch.start();
+        const QString manual = QString::fromStdString(dir / "index.html");
+        EXPECT_TRUE(prompts.ShowDocument(manual));
+        qputenv("PATH", oldPath);
+        // The launcher is gone once its ending has been handled.
+        QTRY_VERIFY_WITH_TIMEOUT(window.findChildren<QProcess*>().isEmpty(), 30000);
+        EXPECT_EQ(Slurp(dir / "asked"), manual.toStdString());
+        if (status == 0)
+            EXPECT_FALSE(shown);
+        else
+            EXPECT_EQ(shown, NoViewerFor(manual));
+    }
 }
 
 TEST(QtTexts, QtsOwnDialogTextsAreChineseAndNumbersKeepTheLocale) {
