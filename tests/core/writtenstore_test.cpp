@@ -11,35 +11,19 @@
 #include <set>
 #include <string>
 
+#include "tests/support/envguard.h"
 #include "tests/support/tempdir.h"
 
 namespace vx {
 namespace {
 
 namespace fs = std::filesystem;
+using test::EnvGuard;
 using test::Slurp;
 using test::TempDir;
 
 // 2026-12-17T18:00:00Z: 20804 days after 1970-01-01, and 18 hours.
 constexpr std::time_t kWhen = 20804 * 86400 + 18 * 3600;
-
-// Restores an environment variable when the test ends.
-class EnvGuard {
-public:
-    explicit EnvGuard(const char* name) : name_(name) {
-        if (const char* v = getenv(name)) old_ = v;
-    }
-    ~EnvGuard() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 // The store in a scratch folder, its file one folder down as under $XDG_CONFIG_HOME.
 class WrittenStoreTest : public ::testing::Test {
