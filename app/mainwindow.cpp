@@ -50,7 +50,6 @@
 #include "files/samplesfile.h"
 #include "files/save.h"
 #include "link/amplink.h"
-#include "link/messages.h"
 #include "link/paramwrite.h"
 #include "platform/handover.h"
 #include "platform/instancelock.h"
@@ -846,10 +845,15 @@ void MainWindow::ShowWarning(const std::string& text) {
 }
 void MainWindow::ShowInformation(const std::string& text) {
     checkLinkSoon();
-    if (text != kMsgWriteDone) {
-        prompts_->Information(QString::fromUtf8(kTitle), BoxText(text));
+    prompts_->Information(QString::fromUtf8(kTitle), BoxText(text));
+}
+void MainWindow::TransactionEnded(LinkOutcome outcome) {
+    if (outcome != LinkOutcome::Written) {
+        AnalysisObserver::TransactionEnded(outcome);
         return;
     }
+    // An accepted write is told with the others of its notch, in the window's own words.
+    checkLinkSoon();
     if (notchDepth_) notchDepth_->frequencyAccepted = true;
     recordAcceptedWrite();
     // A notch's frequency is answered together with its depth.

@@ -141,6 +141,7 @@ public:
     // AnalysisObserver.
     void ShowWarning(const std::string& text) override;
     void ShowInformation(const std::string& text) override;
+    void TransactionEnded(LinkOutcome outcome) override;
     void ShowProgress() override;
     void HideProgress() override;
     void SetProgressText(const std::string& text) override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "link/frames.h"
 #include "link/messages.h"
@@ -86,7 +87,7 @@ bool AmpLink::OpenPort() {
     if (!port_.Open()) {
         port_.Close();
         if (!port_.Open()) {
-            observer_.ShowWarning(kMsgPortOpenFailed);
+            observer_.TransactionEnded(LinkOutcome::PortFailure);
             state_.sequenceStep = 0;
             state_.sequenceState = SequenceState::Idle;
             return false;
@@ -184,7 +185,7 @@ void AmpLink::OnReply() {
 
     if (count != state_.expectedReplyLength) {
         if (state_.errorLatch) return;
-        EndTransactionOnFailure(kMsgWrongLength);
+        EndTransactionOnFailure(LinkOutcome::WrongLength);
         ClosePort();
         return;
     }
@@ -196,28 +197,33 @@ void AmpLink::OnReply() {
         state_.stopRequested = false;
         state_.sequenceStep = 0;
         state_.sequenceState = SequenceState::Stopping;
+        observer_.TransactionEnded(LinkOutcome::Stopped);
     } else {
         switch (state_.replyKind) {
         case ReplyKind::Plain:
+            // An abort condition is reported by its check.
             if (state_.sequenceState == SequenceState::Analysing && state_.sequenceStep != 0 &&
-                state_.sequenceStep != 1)
-                CheckAbortStatus();
+                state_.sequenceStep != 1 && CheckAbortStatus())
+                break;
             if (state_.sequenceState == SequenceState::Idle)
                 observer_.AmplifierIdentified(ReplyIdCode(reply_.data()));
+            observer_.TransactionEnded(LinkOutcome::Answered);
             break;
         case ReplyKind::DataBlock:
-            if (!CheckAbortStatus() && DataReplyCallback) DataReplyCallback(reply_);
+            if (CheckAbortStatus()) break;
+            if (DataReplyCallback) DataReplyCallback(reply_);
+            observer_.TransactionEnded(LinkOutcome::Answered);
             break;
         case ReplyKind::ParameterWrite: {
             const std::uint8_t status = reply_[kStatusByte1];
             replyTimer_->setEnabled(false);
             pauseTimer_->setEnabled(false);
             if (status & kWriteRangeBit)
-                observer_.ShowWarning(kMsgWriteRange);
+                observer_.TransactionEnded(LinkOutcome::OutOfRange);
             else if (status & kWriteLockedBit)
-                observer_.ShowWarning(kMsgWriteLocked);
+                observer_.TransactionEnded(LinkOutcome::NotWritable);
             else
-                observer_.ShowInformation(kMsgWriteDone);
+                observer_.TransactionEnded(LinkOutcome::Written);
             break;
         }
         }
@@ -242,11 +248,11 @@ void AmpLink::OnReply() {
 }
 
 // Wrong length: the warning first, then the transaction ends; the caller closes the port.
-void AmpLink::EndTransactionOnFailure(const char* message) {
+void AmpLink::EndTransactionOnFailure(LinkOutcome outcome) {
     replyOutstanding_ = false;
     state_.stopRequested = false;
     StopStepTimers();
-    observer_.ShowWarning(message);
+    observer_.TransactionEnded(outcome);
     observer_.HideProgress();
     ReportRunning(false);
     state_.sequenceStep = 0;
@@ -256,18 +262,18 @@ void AmpLink::EndTransactionOnFailure(const char* message) {
 bool AmpLink::CheckAbortStatus() {
     const std::uint8_t b25 = reply_[kStatusByte1];
     const std::uint8_t b26 = reply_[kStatusByte2];
-    const char* message = nullptr;
+    std::optional<LinkOutcome> outcome;
     if (b25 & kAlarmBit)
-        message = kMsgAlarm;
+        outcome = LinkOutcome::Alarm;
     else if (b26 & kStrokeBit)
-        message = kMsgStroke;
+        outcome = LinkOutcome::StrokeExceeded;
     else if (b26 & kEmergencyBit)
-        message = kMsgEmergency;
-    if (!message) return false;
+        outcome = LinkOutcome::EmergencyStop;
+    if (!outcome) return false;
     StopStepTimers();
     state_.sequenceStep = 0;
     state_.sequenceState = SequenceState::Stopping;
-    observer_.ShowWarning(message);
+    observer_.TransactionEnded(*outcome);
     observer_.SetProgressText(kTextStopping);
     observer_.SetProgressStep(50);
     observer_.SetProgressPosition(0);
@@ -297,7 +303,7 @@ void AmpLink::OnReplyTimeout() {
     replyOutstanding_ = false;
     state_.stopRequested = false;  // the transaction it was meant for is over
     ClosePort();
-    observer_.ShowWarning(kMsgTimeout);
+    observer_.TransactionEnded(LinkOutcome::TimedOut);
     observer_.HideProgress();
     ReportRunning(false);
     state_.sequenceStep = 0;
@@ -320,7 +326,7 @@ void AmpLink::OnLineError() {
     errorLatchTimer_->setEnabled(true);
     state_.sequenceStep = 0;
     state_.sequenceState = SequenceState::Idle;
-    observer_.ShowWarning(kMsgLineError);
+    observer_.TransactionEnded(LinkOutcome::LineError);
     observer_.HideProgress();
     ReportRunning(false);
 }

@@ -11,6 +11,7 @@
 #include "analysis/conditions.h"
 #include "link/frames.h"
 #include "link/linkobserver.h"
+#include "link/outcome.h"
 #include "platform/timer.h"
 #include "serial/packetport.h"
 
@@ -70,8 +71,8 @@ public:
     void OnPauseElapsed();
     void OnErrorLatchExpired();
 
-    // Alarm, stroke or emergency-stop bits in the reply: the operator is told and the wind-down
-    // begins. True when one was set.
+    // Alarm, stroke or emergency-stop bits in the reply: the outcome is reported and the
+    // wind-down begins. True when one was set.
     bool CheckAbortStatus();
 
     // Tells the observer whether an analysis runs; whatever goes wrong showing it, the path that
@@ -99,7 +100,7 @@ private:
     class HandlerScope;
     void SendRequest(int length);
     void StopStepTimers();
-    void EndTransactionOnFailure(const char* message);
+    void EndTransactionOnFailure(LinkOutcome outcome);
     void PrepareReply(int length, ReplyKind kind);
     void ScheduleDeferredClose();
 

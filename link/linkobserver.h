@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "link/outcome.h"
+
 namespace vx {
 
 inline constexpr int kProgressMax = 100;
@@ -31,6 +33,18 @@ public:
     // true: an analysis has begun; false: the link is at rest again, after an analysis or a
     // failed transaction (also when it was at rest already).
     virtual void RunningChanged(bool running) = 0;
+
+    // Each request sent ends with one outcome, and so does a transaction whose port would not
+    // open. By default its message, if it has one, is shown: an accepted write's as
+    // information, every other as a warning. An override that shows it otherwise keeps the text.
+    virtual void TransactionEnded(LinkOutcome outcome) {
+        const char* text = OutcomeText(outcome);
+        if (!text) return;
+        if (outcome == LinkOutcome::Written)
+            ShowInformation(text);
+        else
+            ShowWarning(text);
+    }
 
     // The answer to the identification read: the amplifier's code, stored with results.
     virtual void AmplifierIdentified(std::uint16_t code) = 0;

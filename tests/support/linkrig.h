@@ -160,6 +160,10 @@ public:
         log.push_back("information " + text);
         if (whileBoxOpen) whileBoxOpen(text);
     }
+    void TransactionEnded(LinkOutcome outcome) override {
+        outcomes.push_back(outcome);
+        AnalysisObserver::TransactionEnded(outcome);
+    }
     void ShowProgress() override {
         progressShown = true;
         log.push_back("show progress");
@@ -200,6 +204,7 @@ public:
     }
 
     std::vector<std::string> warnings, informations, texts, log;
+    std::vector<LinkOutcome> outcomes;  // one per request, in order
     std::vector<bool> runningReports;
     std::vector<int> positions;
     int position = 0, step = 10;

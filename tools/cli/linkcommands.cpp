@@ -30,7 +30,7 @@
 #include "files/save.h"
 #include "files/writtenstore.h"
 #include "link/amplink.h"
-#include "link/messages.h"
+#include "link/outcome.h"
 #include "link/paramwrite.h"
 #include "link/stationlist.h"
 #include "platform/atomicfile.h"
@@ -186,19 +186,9 @@ void PrintOrigin(const LinkOptions& l) {
     std::fflush(stderr);
 }
 
-bool IsAmplifierStatus(const std::string& text) {
-    return text == kMsgAlarm || text == kMsgStroke || text == kMsgEmergency || text == kMsgWriteRange ||
-           text == kMsgWriteLocked;
-}
-
-bool IsLinkFailure(const std::string& text) {
-    return text == kMsgPortOpenFailed || text == kMsgTimeout || text == kMsgWrongLength ||
-           text == kMsgLineError;
-}
-
 // What the operator's message of a link failure leaves out: the device and the system's reason,
 // or, where the system gave none, what happened in plain words.
-std::string LinkFailureDetail(const std::string& message, const SerialPort& port, const LinkState& state,
+std::string LinkFailureDetail(LinkOutcome outcome, const SerialPort& port, const LinkState& state,
                               int replyTimeoutMs) {
     const std::string& path = port.DevicePath();
     const PortFault& fault = port.Fault();
@@ -219,41 +209,64 @@ std::string LinkFailureDetail(const std::string& message, const SerialPort& port
     case PortFault::Step::None:
         break;
     }
-    if (message == kMsgTimeout) return path + ": no reply within " + std::to_string(replyTimeoutMs) + " ms";
-    if (message == kMsgWrongLength)
+    switch (outcome) {
+    case LinkOutcome::TimedOut:
+        return path + ": no reply within " + std::to_string(replyTimeoutMs) + " ms";
+    case LinkOutcome::WrongLength:
         return path + ": a reply of the wrong length (" + std::to_string(state.expectedReplyLength) +
                " bytes expected)";
-    if (message == kMsgLineError)
+    case LinkOutcome::LineError:
         return path + ": a framing, parity or overrun error, or the device went away";
-    return path;
+    default:
+        return path;
+    }
 }
 
 // What the amplifier's status said, in the tool's words.
-std::string AmplifierStatusReason(const std::string& message) {
-    if (message == kMsgAlarm) return "the amplifier reported an alarm";
-    if (message == kMsgStroke) return "the allowed stroke was exceeded";
-    if (message == kMsgEmergency) return "emergency stop, overtravel, braking resistor or RUN off";
-    return "the amplifier's status ended the analysis";
+std::string AmplifierStatusReason(LinkOutcome outcome) {
+    switch (outcome) {
+    case LinkOutcome::Alarm:
+        return "the amplifier reported an alarm";
+    case LinkOutcome::StrokeExceeded:
+        return "the allowed stroke was exceeded";
+    case LinkOutcome::EmergencyStop:
+        return "emergency stop, overtravel, braking resistor or RUN off";
+    default:
+        return "the amplifier's status ended the analysis";
+    }
 }
 
 // The window as a terminal sees it: progress texts on stdout, operator messages on stderr,
 // the chart drawn off screen.
 class TerminalView : public AnalysisObserver {
 public:
+    // A warning of its own (a write's target or value refused before sending) fails the command.
     void ShowWarning(const std::string& text) override {
         std::fprintf(stderr, "%s\n", UnixLineBreaks(text).c_str());
-        reason = IsAmplifierStatus(text) ? AmplifierStatusReason(text) : UnixLineBreaks(text);
-        if (IsLinkFailure(text) && failureDetail) {
-            reason = failureDetail(text);
-            std::fprintf(stderr, "vexolan-cli: %s\n", reason.c_str());
-        }
         std::fflush(stderr);
-        status = IsAmplifierStatus(text) ? kStatusEnded : kLinkFailure;
+        reason = UnixLineBreaks(text);
+        status = kLinkFailure;
     }
     void ShowInformation(const std::string& text) override {
         std::printf("%s\n", UnixLineBreaks(text).c_str());
         std::fflush(stdout);
-        writeAccepted = writeAccepted || text == kMsgWriteDone;
+    }
+    // The message as the window shows it, then the exit status and the reason by the outcome; the
+    // last failure of a run decides.
+    void TransactionEnded(LinkOutcome outcome) override {
+        AnalysisObserver::TransactionEnded(outcome);
+        if (outcome == LinkOutcome::Written) writeAccepted = true;
+        if (IsAmplifierStatus(outcome)) {
+            reason = AmplifierStatusReason(outcome);
+            status = kStatusEnded;
+        } else if (IsLinkFailure(outcome)) {
+            if (failureDetail) {
+                reason = failureDetail(outcome);
+                std::fprintf(stderr, "vexolan-cli: %s\n", reason.c_str());
+                std::fflush(stderr);
+            }
+            status = kLinkFailure;
+        }
     }
     void ShowProgress() override {}
     void HideProgress() override {}
@@ -287,7 +300,7 @@ public:
     bool writeAccepted = false;
     BodeChart* chart = nullptr;
     // The line that follows a link failure's message.
-    std::function<std::string(const std::string& message)> failureDetail;
+    std::function<std::string(LinkOutcome outcome)> failureDetail;
 };
 
 // Everything one transaction needs, wired as the window wires it.
@@ -302,8 +315,8 @@ struct LinkRun {
         serialPort->baudRate = o.baud;
         link.Settings().stationNumber = o.station;
         link.Settings().replyTimeoutMs = o.timeoutMs;
-        view.failureDetail = [this](const std::string& message) {
-            return LinkFailureDetail(message, *serialPort, link.State(), link.Settings().replyTimeoutMs);
+        view.failureDetail = [this](LinkOutcome outcome) {
+            return LinkFailureDetail(outcome, *serialPort, link.State(), link.Settings().replyTimeoutMs);
         };
     }
 
