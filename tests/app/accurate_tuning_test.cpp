@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/acquisition.h"
@@ -492,6 +494,59 @@ TEST(AccurateTuning, ARefusedDepthFollowsTheAnswerToItsFrequency) {
     EXPECT_EQ(WrittenLines(rig.app.dir / "config"),
               (std::map<std::string, std::string>{{"/dev/ttyVX0 1 notch2-freq", "700"}}));
     EXPECT_TRUE(w.linkIdle());
+}
+
+// The depth follows only a frequency the amplifier took; any other end of the frequency's write
+// is told once and sends nothing more.
+TEST(AccurateTuning, TheDepthFollowsOnlyAFrequencyTheAmplifierTook) {
+    struct Case {
+        const char* name;
+        const char* fault;    // of the simulator; "line" for a line error instead of the reply
+        const char* warning;  // nullptr: taken
+    };
+    const Case cases[] = {
+        {"taken", "", nullptr},
+        {"out of range", "range@write", kMsgWriteRange},
+        {"not writable", "lock@write", kMsgWriteLocked},
+        {"no reply", "none@write", kMsgTimeout},
+        {"too long", "long@write", kMsgWrongLength},
+        {"line error", "line", kMsgLineError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedAppRig rig(ResonanceAt200());
+        MainWindow& w = rig.window();
+        const int depthBefore = rig.amp.parameters().notchDepth[1];
+        ASSERT_NE(depthBefore, 12);
+        if (std::string(c.fault) == "line") {
+            auto answer = rig.port.onWrite;
+            rig.port.onWrite = [&rig, answer, first = true](const Bytes& request) mutable {
+                if (!std::exchange(first, false)) return answer(request);
+                rig.clock.Post([&rig] { rig.port.LineError(); });
+            };
+        } else if (*c.fault) {
+            ampsim::FaultSpec f;
+            std::string error;
+            ASSERT_TRUE(ampsim::ParseFault(c.fault, f, error)) << error;
+            rig.amp.faults().Add(f);
+        }
+        ASSERT_TRUE(w.writeNotch(DepthParameter::Notch2, 700, 12));
+        ASSERT_TRUE(rig.RunToIdle());
+        const auto names = rig.port.Names();
+        const auto writes = std::count(names.begin(), names.end(), "write");
+        ASSERT_EQ(rig.app.prompts.shown.size(), 1u);
+        if (!c.warning) {
+            EXPECT_EQ(writes, 2);
+            EXPECT_EQ(rig.amp.parameters().notchDepth[1], 12);
+            EXPECT_EQ(rig.app.prompts.shown[0].kind, "information");
+        } else {
+            EXPECT_EQ(writes, 1);
+            EXPECT_EQ(rig.amp.parameters().notchDepth[1], depthBefore);
+            EXPECT_EQ(rig.app.prompts.shown[0].kind, "warning");
+            EXPECT_EQ(rig.app.prompts.shown[0].text, BoxText(c.warning));
+        }
+        EXPECT_TRUE(w.linkIdle());
+    }
 }
 
 }  // namespace

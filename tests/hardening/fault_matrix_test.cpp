@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 
 #include "files/save.h"
 #include "link/messages.h"
+#include "link/outcome.h"
 #include "tests/support/faultrig.h"
 
 namespace vx::test {
@@ -127,16 +129,17 @@ enum class End { Completed, WoundDown, TimedOut, WrongLength, LineError, WriteAn
 
 struct Expected {
     End end;
+    LinkOutcome outcome;  // of the faulted request
     std::string message;  // the one box shown; empty for none
     bool information = false;
 };
 
 // The status condition a reply carries, in the order the abort check examines them.
-std::string AbortMessage(const Bytes& r) {
-    if (r[25] & 0x01) return kMsgAlarm;
-    if (r[26] & 0x08) return kMsgStroke;
-    if (r[26] & 0x40) return kMsgEmergency;
-    return "";
+std::optional<Expected> AbortOf(const Bytes& r) {
+    if (r[25] & 0x01) return Expected{End::WoundDown, LinkOutcome::Alarm, kMsgAlarm};
+    if (r[26] & 0x08) return Expected{End::WoundDown, LinkOutcome::StrokeExceeded, kMsgStroke};
+    if (r[26] & 0x40) return Expected{End::WoundDown, LinkOutcome::EmergencyStop, kMsgEmergency};
+    return std::nullopt;
 }
 
 // Replies to steps 2..28 are examined for abort conditions; the identification reply, those
@@ -148,12 +151,12 @@ Expected Expect(const Position& p, Fault f, const Bytes& reply) {
     case Fault::NoReply:
     case Fault::Short:  // the packet size is never reached
     case Fault::Slow:
-        return {End::TimedOut, kMsgTimeout};
+        return {End::TimedOut, LinkOutcome::TimedOut, kMsgTimeout};
     case Fault::Long:
-        return {End::WrongLength, kMsgWrongLength};
+        return {End::WrongLength, LinkOutcome::WrongLength, kMsgWrongLength};
     case Fault::Vanish:
     case Fault::LineError:
-        return {End::LineError, kMsgLineError};
+        return {End::LineError, LinkOutcome::LineError, kMsgLineError};
     case Fault::Garbled:
     case Fault::Alarm:
     case Fault::Stroke:
@@ -162,16 +165,15 @@ Expected Expect(const Position& p, Fault f, const Bytes& reply) {
     }
     // The reply has the right length and is taken: only its status bits count.
     if (p.where == Where::Write) {
-        if (reply[25] & 0x40) return {End::WriteAnswered, kMsgWriteRange};
-        if (reply[25] & 0x80) return {End::WriteAnswered, kMsgWriteLocked};
-        return {End::WriteAnswered, kMsgWriteDone, true};
+        if (reply[25] & 0x40) return {End::WriteAnswered, LinkOutcome::OutOfRange, kMsgWriteRange};
+        if (reply[25] & 0x80) return {End::WriteAnswered, LinkOutcome::NotWritable, kMsgWriteLocked};
+        return {End::WriteAnswered, LinkOutcome::Written, kMsgWriteDone, true};
     }
-    if (p.where == Where::WindDown) return {End::WoundDown, ""};
+    if (p.where == Where::WindDown) return {End::WoundDown, LinkOutcome::Answered, ""};
     if (Examined(p)) {
-        const std::string m = AbortMessage(reply);
-        if (!m.empty()) return {End::WoundDown, m};
+        if (const auto abort = AbortOf(reply)) return *abort;
     }
-    return {End::Completed, ""};
+    return {End::Completed, LinkOutcome::Answered, ""};
 }
 
 // The requests sent, by the rules, for the case and its end.
@@ -282,7 +284,16 @@ TEST_P(FaultMatrix, EndsAsTheRulesSayAndKeepsTheShownResult) {
     EXPECT_EQ(rig.port.closeInsideHandler, 0);
     EXPECT_FALSE(st.stopRequested);
     EXPECT_EQ(rig.port.writesAfterVanish, 0);
-    EXPECT_EQ(rig.port.Names(), ExpectedRequests(pos, e));
+    const std::vector<std::string> requests = ExpectedRequests(pos, e);
+    EXPECT_EQ(rig.port.Names(), requests);
+
+    // One outcome per request, the faulted one's as the rules say; the canned request 1 that a
+    // time-out sends awaits no reply.
+    std::vector<LinkOutcome> outcomes(requests.size() - (e.end == End::TimedOut ? 1 : 0),
+                                      LinkOutcome::Answered);
+    if (pos.where == Where::WindDown) outcomes[kStopWhileRequest - 1] = LinkOutcome::Stopped;
+    outcomes[static_cast<std::size_t>(n - 1)] = e.outcome;
+    EXPECT_EQ(rig.view.outcomes, outcomes);
 
     // The one message the rules give, and nothing else.
     if (e.information) {

@@ -194,6 +194,8 @@ TEST_F(CliLink, ExitStatusSaysHowItEnded) {
     };
     const std::vector<Case> cases = {
         {"alarm@excite", {}, 3, "报警发生。"},
+        {"stroke@excite", {}, 3, "许可行程超出范围。"},
+        {"estop@excite", {}, 3, "非常停止，OT、外部电阻过热或ＲＵＮ在ＯＦＦ状态。"},
         {"none@ident", {}, 2, "发生通信超时错误。"},
     };
     for (const auto& c : cases) {
@@ -229,8 +231,8 @@ TEST_F(CliLink, ExitStatusSaysHowItEnded) {
     }
     {
         const std::string stats = amp.proc.Command("stats");
-        EXPECT_NE(stats.find("requests=8 "), std::string::npos)
-            << stats;  // 6 + 2: the usage errors sent nothing
+        EXPECT_NE(stats.find("requests=20 "), std::string::npos)
+            << stats;  // 3 * 6 + 2: the usage errors sent nothing
     }
 }
 

@@ -135,6 +135,7 @@ TEST(Writes, AttenuationAtTheFirstListPositionGoesToNotchOne) {
 
 struct AnswerCase {
     std::uint8_t b25;
+    LinkOutcome outcome;
     const char* warning;  // nullptr: accepted
 };
 
@@ -142,10 +143,10 @@ struct AnswerCase {
 std::string Name(const AnswerCase& c) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(c.b25));
-    const std::string outcome = !c.warning                                  ? "Accepted"
-                                : std::string(c.warning) == kMsgWriteRange  ? "OutOfRange"
-                                : std::string(c.warning) == kMsgWriteLocked ? "Locked"
-                                                                            : "OtherWarning";
+    const std::string outcome = c.outcome == LinkOutcome::Written       ? "Accepted"
+                                : c.outcome == LinkOutcome::OutOfRange  ? "OutOfRange"
+                                : c.outcome == LinkOutcome::NotWritable ? "Locked"
+                                                                        : "Other";
     return "Status" + std::string(hex) + "_" + outcome;
 }
 void PrintTo(const AnswerCase& c, std::ostream* os) { *os << Name(c); }
@@ -160,6 +161,7 @@ TEST_P(WriteAnswer, IsReportedAndThePortClosed20msLater) {
     rig.clock.RunDue();
     EXPECT_TRUE(rig.port.opened);
     EXPECT_EQ(rig.link.State().sequenceState, SequenceState::WritingParameter);
+    EXPECT_EQ(rig.view.outcomes, std::vector<LinkOutcome>{c.outcome});
     if (c.warning) {
         EXPECT_EQ(rig.view.warnings, std::vector<std::string>{c.warning});
         EXPECT_TRUE(rig.view.informations.empty());
@@ -176,9 +178,11 @@ TEST_P(WriteAnswer, IsReportedAndThePortClosed20msLater) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bits, WriteAnswer,
-                         ::testing::Values(AnswerCase{0x00, nullptr}, AnswerCase{0x40, kMsgWriteRange},
-                                           AnswerCase{0x80, kMsgWriteLocked},
-                                           AnswerCase{0xC0, kMsgWriteRange}, AnswerCase{0x3F, nullptr}),
+                         ::testing::Values(AnswerCase{0x00, LinkOutcome::Written, nullptr},
+                                           AnswerCase{0x40, LinkOutcome::OutOfRange, kMsgWriteRange},
+                                           AnswerCase{0x80, LinkOutcome::NotWritable, kMsgWriteLocked},
+                                           AnswerCase{0xC0, LinkOutcome::OutOfRange, kMsgWriteRange},
+                                           AnswerCase{0x3F, LinkOutcome::Written, nullptr}),
                          [](const auto& info) { return Name(info.param); });
 
 TEST(Writes, ATextThatIsNoFrequencyOrTooLargeNeverOpensThePort) {
@@ -212,6 +216,7 @@ TEST(Writes, PortThatCannotBeOpenedSendsNothingAndArmsNoTimer) {
     Rig rig;
     rig.port.failOpen = true;
     rig.writer.WriteNotchDepth(DepthParameter::Notch1, 0);
+    EXPECT_EQ(rig.view.outcomes, std::vector<LinkOutcome>{LinkOutcome::PortFailure});
     EXPECT_EQ(rig.view.warnings, std::vector<std::string>{kMsgPortOpenFailed});
     EXPECT_TRUE(rig.port.writes.empty());
     EXPECT_FALSE(rig.link.ReplyTimer().enabled());

@@ -83,6 +83,7 @@ TEST(Analysis, CleanRunSendsEveryRequestAfterItsPauseAndShowsTheResult) {
         InOrder(rig.view.log, {"show progress", "running", "clear chart", "text 解析中", "text 描绘中",
                                "plot", "result complete", "at rest", "text 分析动作结束"}));
     EXPECT_TRUE(rig.view.warnings.empty());
+    EXPECT_EQ(rig.view.outcomes, std::vector<LinkOutcome>(kFullAnalysis.size(), LinkOutcome::Answered));
 
     EXPECT_EQ(rig.link.State().sequenceState, SequenceState::Idle);
     EXPECT_EQ(rig.link.State().sequenceStep, 0);
@@ -162,6 +163,10 @@ TEST(Stop, DuringThePauseAfterTheFirstExcitationWindsDown) {
     EXPECT_EQ(SendTimes(rig.port), (std::vector<std::int64_t>{0, 0, 20, 120, 1120, 1140, 1160}));
     EXPECT_EQ(rig.port.closedAt, 1180);
     EXPECT_TRUE(rig.view.warnings.empty());
+    // The status query went out after the click: its reply is the one that stops.
+    using enum LinkOutcome;
+    EXPECT_EQ(rig.view.outcomes, (std::vector<LinkOutcome>{Answered, Answered, Answered, Answered, Stopped,
+                                                           Answered, Answered}));
     EXPECT_EQ(rig.view.positions, (std::vector<int>{0, 4, 8, 0, 50, 100}));
     EXPECT_EQ(std::count(rig.view.texts.begin(), rig.view.texts.end(), "分析动作中断中"), 1);
     EXPECT_EQ(rig.view.texts.back(), "分析动作中断结束");
@@ -427,6 +432,7 @@ TEST(Failure, PortThatCannotBeOpenedSendsNothing) {
     rig.port.failOpen = true;
     rig.sequence.StartOrStop();
     rig.clock.Advance(10000);
+    EXPECT_EQ(rig.view.outcomes, std::vector<LinkOutcome>{LinkOutcome::PortFailure});
     EXPECT_EQ(rig.view.warnings, std::vector<std::string>{kMsgPortOpenFailed});
     EXPECT_EQ(rig.port.log, (std::vector<std::string>{"open", "open"}));
     EXPECT_FALSE(rig.view.progressShown);
