@@ -325,6 +325,14 @@ TEST_F(CliLink, WriteReportsTheAmplifiersAnswer) {
         EXPECT_EQ(cli->status, 3);
         EXPECT_NE(cli->err.find("参数无法写入。"), std::string::npos);
     }
+    // No answer at all is a link failure, whatever the amplifier would have said.
+    ASSERT_EQ(amp.proc.Command("fault none@write").rfind("ok", 0), 0u);
+    {
+        auto cli = write("notch1-depth", "40");
+        EXPECT_EQ(cli->status, 2);
+        EXPECT_EQ(cli->out, "");
+        EXPECT_NE(cli->err.find("发生通信超时错误。"), std::string::npos);
+    }
 }
 
 // What an accepted write leaves in the amplifier, for the tuning: the value as sent, in Hz or dB
