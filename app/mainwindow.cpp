@@ -842,7 +842,12 @@ void MainWindow::ShowWarning(const std::string& text) {
     checkLinkSoon();
     // A notch's frequency the amplifier took before it refused the depth is told first.
     answerAcceptedWrites();
-    prompts_->Warning(kWarningTitle, BoxText(text));
+    QString shown = BoxText(text);
+    // The message alone names neither the device nor why it would not open.
+    if (text == kMsgPortOpenFailed && !options_.port)
+        shown += QLatin1Char('\n') + PortFailureLine(serialPort_->DevicePath(), serialPort_->portName,
+                                                     serialPort_->Fault().error);
+    prompts_->Warning(kWarningTitle, shown);
 }
 void MainWindow::ShowInformation(const std::string& text) {
     checkLinkSoon();
