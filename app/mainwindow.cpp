@@ -482,6 +482,9 @@ bool MainWindow::writeNotch(DepthParameter notch, int frequencyHz, int depthDb) 
     const FrequencyParameter frequency =
         notch == DepthParameter::Notch1 ? FrequencyParameter::Notch1 : FrequencyParameter::Notch2;
     notchDepth_ = NotchDepthToWrite{notch, depthDb};
+    // Told at once: a write that fails before the link is next looked at leaves no busy state
+    // to notice, and so its end would go untold.
+    publishLinkIdle();
     expectWrite(kWrittenFrequency[static_cast<int>(frequency)], frequencyHz);
     writer_->WriteCursorFrequency(frequency, std::to_string(frequencyHz));
     checkLinkSoon();
@@ -505,6 +508,10 @@ void MainWindow::noteLinkActivity() {
     // Whatever ended the notch write, what the amplifier took is told.
     if (!notchDepth_ && !link_->Busy()) answerAcceptedWrites();
     updateTuningActions();
+    publishLinkIdle();
+}
+
+void MainWindow::publishLinkIdle() {
     const bool idle = linkIdle();
     if (idle != linkWasIdle_) {
         linkWasIdle_ = idle;
