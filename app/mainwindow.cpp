@@ -481,6 +481,9 @@ bool MainWindow::writeNotch(DepthParameter notch, int frequencyHz, int depthDb) 
     const FrequencyParameter frequency =
         notch == DepthParameter::Notch1 ? FrequencyParameter::Notch1 : FrequencyParameter::Notch2;
     notchDepth_ = NotchDepthToWrite{notch, depthDb};
+    // Told at once: a write that fails before the link is next looked at leaves no busy state
+    // to notice, and so its end would go untold.
+    publishLinkIdle();
     expectWrite(kWrittenFrequency[static_cast<int>(frequency)], frequencyHz);
     writer_->WriteCursorFrequency(frequency, std::to_string(frequencyHz));
     checkLinkSoon();
@@ -504,6 +507,10 @@ void MainWindow::noteLinkActivity() {
     // Whatever ended the notch write, what the amplifier took is told.
     if (!notchDepth_ && !link_->Busy()) answerAcceptedWrites();
     updateTuningActions();
+    publishLinkIdle();
+}
+
+void MainWindow::publishLinkIdle() {
     const bool idle = linkIdle();
     if (idle != linkWasIdle_) {
         linkWasIdle_ = idle;
@@ -841,7 +848,12 @@ void MainWindow::ShowWarning(const std::string& text) {
     checkLinkSoon();
     // A notch's frequency the amplifier took before it refused the depth is told first.
     answerAcceptedWrites();
-    prompts_->Warning(kWarningTitle, BoxText(text));
+    QString shown = BoxText(text);
+    // The message alone names neither the device nor why it would not open.
+    if (text == kMsgPortOpenFailed && !options_.port)
+        shown += QLatin1Char('\n') + PortFailureLine(serialPort_->DevicePath(), serialPort_->portName,
+                                                     serialPort_->Fault().error);
+    prompts_->Warning(kWarningTitle, shown);
 }
 void MainWindow::ShowInformation(const std::string& text) {
     checkLinkSoon();

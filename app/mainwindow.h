@@ -239,6 +239,8 @@ private:
     // it is idle is looked at once they have returned.
     void checkLinkSoon();
     void noteLinkActivity();
+    // linkIdleChanged when linkIdle() differs from what it last told.
+    void publishLinkIdle();
     void updateTuningActions();
     void takeHandOver();
     // Just before each write: what it sets, recorded once the amplifier has accepted it.

@@ -2,6 +2,7 @@
 // Operator messages and captions of the windows.
 #include <QString>
 #include <QStringList>
+#include <cstring>
 #include <span>
 
 #include "files/writtenstore.h"
@@ -25,6 +26,12 @@ inline const QString kDeviceExists = QStringLiteral("（存在）");
 inline const QString kDeviceMissing = QStringLiteral("（不存在）");
 inline QString CannotOpenFile(const QString& path) {
     return QString::fromStdString(CannotOpenFileText(path.toStdString()));
+}
+// The line after the port message: the device the port name led to (the name itself when it led
+// nowhere) and the system's reason where it gave one, as vexolan-cli names them.
+inline QString PortFailureLine(const std::string& device, const std::string& portName, int error) {
+    const std::string where = device.empty() ? portName : device;
+    return QString::fromStdString(error == 0 ? where : where + ": " + std::strerror(error));
 }
 // Help's file is there, but the desktop has no program that shows it.
 inline QString NoViewerFor(const QString& path) {

@@ -521,7 +521,9 @@ void WorkbenchWindow::writeNotch() {
     if (!notch) return;
     const DepthParameter target =
         notchChoice->currentIndex() == 1 ? DepthParameter::Notch2 : DepthParameter::Notch1;
-    if (main_.writeNotch(target, frequencySpin->value(), depthSpin->value())) writeButton->setEnabled(false);
+    // The window's linkIdleChanged greys the button and brings it back, also when a box about a
+    // failure has already run its own event loop before this returns.
+    main_.writeNotch(target, frequencySpin->value(), depthSpin->value());
 }
 
 void WorkbenchWindow::showReadout(const PlotReadout& r) {

@@ -942,5 +942,35 @@ TEST(Window, SettingsDialogLooksAtTheDeviceEachTimeItIsShown) {
     EXPECT_EQ(shown, device + "（存在）");
 }
 
+// The port message names neither the device nor why it would not open: a line after it gives
+// both, the reason in the system's words.
+TEST(Window, PortThatCannotOpenIsNamedWithTheSystemsReason) {
+    TempFolder devices;
+    const std::string plain = devices / "not-a-terminal", locked = devices / "no-access";
+    WriteText(plain, "");
+    WriteText(locked, "");
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    struct Case {
+        std::string device;
+        int error;
+    };
+    const Case cases[] = {
+        {devices / "ttyUSB0", ENOENT},  // the adapter is not plugged in
+        {plain, ENOTTY},
+        {locked, EACCES},  // not in dialout
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        if (c.error == EACCES && ::geteuid() == 0) continue;  // root opens it all the same
+        AppRig rig(c.device);
+        rig.form->startStopButton->click();
+        ASSERT_EQ(rig.prompts.shown.size(), 1u);
+        EXPECT_EQ(rig.prompts.shown[0].kind, "warning");
+        EXPECT_EQ(rig.prompts.shown[0].text.toStdString(),
+                  "通信端口无法打开。\n①Parm Tool跟踪或者监视2使用中。\n②伺服放大器的电源可能没有接通。\n" +
+                      c.device + ": " + std::strerror(c.error));
+    }
+}
+
 }  // namespace
 }  // namespace vx::test

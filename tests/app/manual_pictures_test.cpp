@@ -24,6 +24,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -267,7 +269,9 @@ TEST(ManualPictures, StartUpMenuSettingsAndAPortThatCannotOpen) {
     w.startStopButton->click();
     ASSERT_EQ(rig.prompts.shown.size(), 1u);
     EXPECT_EQ(rig.prompts.shown[0].kind, "warning");
-    EXPECT_EQ(rig.prompts.shown[0].text, BoxText(kMsgPortOpenFailed));
+    EXPECT_EQ(rig.prompts.shown[0].text.toStdString(),
+              "通信端口无法打开。\n①Parm Tool跟踪或者监视2使用中。\n②伺服放大器的电源可能没有接通。\n" +
+                  unplugged + ": " + std::strerror(ENOENT));
     EXPECT_FALSE(w.progressWindow()->isVisible());
     EXPECT_EQ(w.link().State().sequenceState, SequenceState::Idle);
 }

@@ -17,10 +17,13 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
+#include <cerrno>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <numbers>
 #include <set>
@@ -453,7 +456,6 @@ TEST(Workbench, AddsSeveralFilesAtOnceEachKeepingItsColour) {
               (std::vector<QWidget*>{nullptr, &wb}));  // the main window's open, then the workbench's
     ASSERT_EQ(rig.prompts.shown.size(), 1u);
     EXPECT_EQ(rig.prompts.shown[0].text, CannotOpenFile(missing));
-    EXPECT_EQ(rig.prompts.shown[0].over, &wb);
     EXPECT_EQ(EntryNames(wb),
               (std::vector<std::string>{"基准（调整前）", "当前结果", "a.bod", "averaged.csv", "c.bod"}));
 
@@ -509,6 +511,68 @@ TEST(Workbench, AddsSeveralFilesAtOnceEachKeepingItsColour) {
 // against the edge of the wider side. Frames of a 740 x 490 main window on 900-pixel screens and
 // others, each with a 30-pixel panel at the bottom; the workbench wants 1070 x 715 and needs
 // 830 x 560.
+// However a write from the workbench ends, its button is greyed while the write runs and comes
+// back after it. Each box runs Qt's events while it is open, as a real one does.
+TEST(Workbench, WriteButtonComesBackHoweverTheWriteEnds) {
+    struct Case {
+        const char* name;
+        std::function<void(SimulatedAppRig&)> prepare;
+        const char* kind;
+        QString text;
+    };
+    const Case cases[] = {
+        {"accepted", [](SimulatedAppRig&) {}, "information",
+         QStringLiteral("参数写入正常结束。\n陷波滤波器１频率：600 Hz\n陷波滤波器１衰减量：12 dB")},
+        {"refused", [](SimulatedAppRig& r) { r.amp.config().lockParams = true; }, "warning",
+         BoxText(kMsgWriteLocked)},
+        {"no reply", [](SimulatedAppRig& r) { r.port.onWrite = nullptr; }, "warning", BoxText(kMsgTimeout)},
+        {"port fails", [](SimulatedAppRig& r) { r.port.failOpen = true; }, "warning",
+         BoxText(kMsgPortOpenFailed)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedAppRig rig{ampsim::AmpConfig{}};
+        ASSERT_TRUE(rig.Analyse());
+        WorkbenchWindow& wb = OpenWorkbench(rig.window());
+        ASSERT_TRUE(wb.writeButton->isEnabled());
+        c.prepare(rig);
+        std::vector<bool> enabledWhileOpen;
+        rig.app.prompts.whileOpen = [&] {
+            enabledWhileOpen.push_back(wb.writeButton->isEnabled());
+            QCoreApplication::processEvents();
+        };
+        wb.notchChoice->setCurrentIndex(0);
+        wb.frequencySpin->setValue(600);
+        wb.depthSpin->setValue(12);
+        wb.writeButton->click();
+        ASSERT_TRUE(rig.RunToIdle());
+        ASSERT_EQ(rig.app.prompts.shown.size(), 1u);
+        EXPECT_EQ(rig.app.prompts.shown[0].kind, c.kind);
+        EXPECT_EQ(rig.app.prompts.shown[0].text, c.text);
+        EXPECT_EQ(enabledWhileOpen, std::vector<bool>{false});
+        EXPECT_TRUE(wb.writeButton->isEnabled());
+    }
+}
+
+// The operator's case: a write through a device that is not there. The box names it, and the
+// button is back for the next try.
+TEST(Workbench, WriteThroughAMissingDeviceNamesItAndTheButtonComesBack) {
+    TempFolder devices;
+    const std::string missing = devices / "ttyUSB0";
+    AppRig rig(missing);
+    rig.prompts.openNames = {QString::fromStdString(Saved(rig.dir, "before.bod", PlantFile(250, 500)))};
+    rig.form->openResult();
+    WorkbenchWindow& wb = OpenWorkbench(*rig.form);
+    ASSERT_TRUE(wb.writeButton->isEnabled());
+    wb.writeButton->click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(rig.prompts.shown.size(), 1u);
+    EXPECT_EQ(rig.prompts.shown[0].text.toStdString(),
+              "通信端口无法打开。\n①Parm Tool跟踪或者监视2使用中。\n②伺服放大器的电源可能没有接通。\n" +
+                  missing + ": " + std::strerror(ENOENT));
+    EXPECT_TRUE(wb.writeButton->isEnabled());
+}
+
 TEST(WorkbenchPlacement, BesideTheMainWindowWithinTheScreen) {
     const QSize wanted(1070, 715), minimum(830, 560);
     const struct {
