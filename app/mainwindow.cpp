@@ -843,23 +843,25 @@ void MainWindow::setCaption(const std::string& caption) { setWindowTitle(Q(capti
 
 // ---- what the engine and the sequence report ----
 
-void MainWindow::ShowWarning(const std::string& text) {
+void MainWindow::ShowWarning(const std::string& text) { warn(BoxText(text)); }
+void MainWindow::warn(const QString& text) {
     expectedWrite_.reset();
     checkLinkSoon();
     // A notch's frequency the amplifier took before it refused the depth is told first.
     answerAcceptedWrites();
-    QString shown = BoxText(text);
-    // The message alone names neither the device nor why it would not open.
-    if (text == kMsgPortOpenFailed && !options_.port)
-        shown += QLatin1Char('\n') + PortFailureLine(serialPort_->DevicePath(), serialPort_->portName,
-                                                     serialPort_->Fault().error);
-    prompts_->Warning(kWarningTitle, shown);
+    prompts_->Warning(kWarningTitle, text);
 }
 void MainWindow::ShowInformation(const std::string& text) {
     checkLinkSoon();
     prompts_->Information(QString::fromUtf8(kTitle), BoxText(text));
 }
 void MainWindow::TransactionEnded(LinkOutcome outcome) {
+    if (outcome == LinkOutcome::PortFailure && !options_.port) {
+        // The message alone names neither the device nor why it would not open.
+        warn(BoxText(OutcomeText(outcome)) + QLatin1Char('\n') +
+             PortFailureLine(serialPort_->DevicePath(), serialPort_->portName, serialPort_->Fault().error));
+        return;
+    }
     if (outcome != LinkOutcome::Written) {
         AnalysisObserver::TransactionEnded(outcome);
         return;

@@ -247,6 +247,8 @@ private:
     void expectWrite(std::optional<WrittenParameter> parameter, double value);
     // The write the amplifier accepted, recorded and kept for its answer.
     void recordAcceptedWrite();
+    // A warning box; the link's own messages and the window's come through it.
+    void warn(const QString& text);
     // The box for the writes accepted since the last one, and a failure to record them.
     void answerAcceptedWrites();
 
