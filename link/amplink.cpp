@@ -289,6 +289,10 @@ void AmpLink::OnPauseElapsed() {
         if (StepCallback) StepCallback();
         break;
     case SequenceState::WritingParameter:
+        // The write's pause is over: the link ends its own transaction, with or without a
+        // sequence attached.
+        ClosePort();
+        state_.sequenceState = SequenceState::Idle;
         if (StepCallback) StepCallback();
         break;
     case SequenceState::Idle:

@@ -1,7 +1,8 @@
 // The request/reply engine: one transaction at a time between Vexolan and the amplifier.
 // Opens and closes the port, sends the requests, waits for one reply of a known length,
 // examines it, arms the pause before the next step, and ends a transaction on a time-out, a
-// line error or a reply of the wrong length. Everything runs on the main thread.
+// line error or a reply of the wrong length, and a parameter write after the pause that follows
+// its answer. Everything runs on the main thread.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +48,8 @@ public:
     LinkSettings& Settings() { return settings_; }
 
     // Called when the pause after a reply has elapsed, once SequenceStep has advanced: the
-    // analysis sequence's step routine.
+    // analysis sequence's step routine. After a write's pause it comes once the link has ended
+    // the write, so that whoever watches the steps sees that end.
     std::function<void()> StepCallback;
     // Called with every data reply (status query, block read) that raised no abort condition.
     std::function<void(const RxFrame& reply)> DataReplyCallback;

@@ -135,10 +135,7 @@ void AnalysisSequence::RunSequenceStep() {
             hideTimer_->setEnabled(true);
         }
         break;
-    case SequenceState::WritingParameter:
-        link_.ClosePort();
-        st.sequenceState = SequenceState::Idle;
-        break;
+    case SequenceState::WritingParameter:  // the link ends its writes itself
     case SequenceState::Idle:
         break;
     }

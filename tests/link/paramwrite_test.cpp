@@ -234,5 +234,70 @@ TEST(Writes, TimeOutSendsCannedOneClosesAndEnds) {
     EXPECT_EQ(rig.link.State().sequenceState, SequenceState::Idle);
 }
 
+// The engine and the writer without a sequence, as a tool that only writes wires them; the
+// amplifier's answer to the write is the test's.
+struct WriteOnlyLink {
+    WriteOnlyLink() {
+        port.onWrite = [this](const Bytes& request) {
+            if (RequestName(request) == "write" && reply) port.DeliverAfter(0, *reply);
+        };
+    }
+    VirtualClock clock;
+    FakePort port{clock};
+    RecordingView view;
+    AmpLink link{port, clock, view};
+    ParameterWriter writer{link};
+    std::optional<Bytes> reply;  // none: the amplifier stays silent
+};
+
+struct EndCase {
+    const char* name;
+    std::optional<Bytes> reply;
+    LinkOutcome outcome;
+    std::vector<std::string> line;  // what the port saw, open to close
+    std::int64_t closedAtMs;
+};
+
+// Each way a write ends, with a sequence attached and without one: the same bytes, the same
+// outcome, the port closed at the same moment and the link at rest after it.
+TEST(Writes, EndOnTheLinkAloneAsWithASequenceAttached) {
+    const std::vector<std::string> answered = {"open", "write write", "close"};
+    const std::vector<std::string> timedOut = {"open", "write write", "write canned1", "close"};
+    const EndCase cases[] = {
+        {"accepted", Rig::Reply(28, 0x00), LinkOutcome::Written, answered, 20},
+        {"out of range", Rig::Reply(28, 0x40), LinkOutcome::OutOfRange, answered, 20},
+        {"locked", Rig::Reply(28, 0x80), LinkOutcome::NotWritable, answered, 20},
+        {"no answer", std::nullopt, LinkOutcome::TimedOut, timedOut, 500},
+        {"wrong length", Rig::Reply(29), LinkOutcome::WrongLength, answered, 0},
+    };
+    for (const EndCase& c : cases) {
+        for (const bool withSequence : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (withSequence ? ", with a sequence" : ", link alone"));
+            WriteOnlyLink alone;
+            Rig rig;
+            rig.answer = [&](int, const Bytes&) -> std::optional<Bytes> {
+                return c.reply ? *c.reply : Bytes{};
+            };
+            VirtualClock& clock = withSequence ? rig.clock : alone.clock;
+            FakePort& port = withSequence ? rig.port : alone.port;
+            AmpLink& link = withSequence ? rig.link : alone.link;
+            alone.reply = c.reply;
+            (withSequence ? rig.writer : alone.writer).WriteNotchDepth(DepthParameter::Notch1, 0);
+
+            clock.AdvanceUntil([&] { return !port.opened; }, 10000);
+            EXPECT_EQ(port.log, c.line);
+            EXPECT_EQ(port.closedAt, c.closedAtMs);
+            EXPECT_EQ((withSequence ? rig.view : alone.view).outcomes, std::vector<LinkOutcome>{c.outcome});
+            EXPECT_EQ(link.State().sequenceState, SequenceState::Idle);
+            EXPECT_FALSE(link.Busy());
+            EXPECT_FALSE(link.ClosePending());
+            EXPECT_FALSE(link.ReplyTimer().enabled());
+            EXPECT_FALSE(link.PauseTimer().enabled());
+            clock.Advance(10000);
+            EXPECT_EQ(port.log, c.line);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vx::test
