@@ -93,9 +93,10 @@ bool AmpLink::OpenPort() {
             return false;
         }
     }
-    // A fresh, purged port: no close still due, nothing outstanding on it.
+    // A fresh, purged port: no close still due, nothing outstanding on it, no stop pending.
     closePending_ = false;
     replyOutstanding_ = false;
+    state_.stopRequested = false;
     errorLatchTimer_->setEnabled(false);
     state_.errorLatch = false;
     return true;

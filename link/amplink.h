@@ -43,7 +43,7 @@ public:
     AmpLink(const AmpLink&) = delete;
     AmpLink& operator=(const AmpLink&) = delete;
 
-    LinkState& State() { return state_; }
+    // Read only: the link alone changes its state, the sequence through the calls below.
     const LinkState& State() const { return state_; }
     LinkSettings& Settings() { return settings_; }
 
@@ -58,6 +58,14 @@ public:
     [[nodiscard]] bool OpenPort();
     // Closes the port; from inside a handler of the port the close runs once it has returned.
     void ClosePort();
+
+    // A stop click during an analysis: it takes effect at the next reply.
+    void RequestStop() { state_.stopRequested = true; }
+    // The end of an analysis or of its wind-down; closing the port is the caller's.
+    void ReturnToIdle() {
+        state_.sequenceState = SequenceState::Idle;
+        state_.sequenceStep = 0;
+    }
 
     void SendCannedCommand(int k);
     void SendExcitationStart(int run, const ExcitationConditions& conditions);

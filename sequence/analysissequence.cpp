@@ -49,13 +49,12 @@ AnalysisSequence::~AnalysisSequence() {
 }
 
 void AnalysisSequence::StartOrStop() {
-    LinkState& st = link_.State();
+    const LinkState& st = link_.State();
     // While the identification read is out the state is still Idle, but the analysis has begun:
     // the button is the stop button then, as the picture on it says.
     const bool running = st.sequenceState == SequenceState::Analysing || link_.IdentificationPending();
     if (st.sequenceState == SequenceState::Idle && !link_.IdentificationPending()) {
         if (!link_.OpenPort()) return;
-        st.stopRequested = false;
         // The hiding due from the previous analysis must not hide this one's window.
         hideTimer_->setEnabled(false);
         observer_.ShowProgress();
@@ -68,7 +67,7 @@ void AnalysisSequence::StartOrStop() {
         observer_.SetProgressText(kTextStopping);
         observer_.SetProgressStep(50);
         observer_.SetProgressPosition(0);
-        st.stopRequested = true;
+        link_.RequestStop();
     }
 }
 
@@ -90,7 +89,7 @@ void AnalysisSequence::StoreResultBlock(const RxFrame& reply) {
 }
 
 void AnalysisSequence::RunSequenceStep() {
-    LinkState& st = link_.State();
+    const LinkState& st = link_.State();
     switch (st.sequenceState) {
     case SequenceState::Analysing: {
         const int step = st.sequenceStep;
@@ -128,8 +127,7 @@ void AnalysisSequence::RunSequenceStep() {
         } else if (st.sequenceStep == 3) {
             link_.ClosePort();
             link_.ReportRunning(false);
-            st.sequenceState = SequenceState::Idle;
-            st.sequenceStep = 0;
+            link_.ReturnToIdle();
             observer_.SetProgressText(kTextStopped);
             hideTimer_->setInterval(kHideDelayMs);
             hideTimer_->setEnabled(true);
@@ -142,7 +140,6 @@ void AnalysisSequence::RunSequenceStep() {
 }
 
 void AnalysisSequence::EndOfAnalysis() {
-    LinkState& st = link_.State();
     link_.ClosePort();
     observer_.SetProgressPosition(kProgressMax);
     observer_.ClearChart();
@@ -150,8 +147,7 @@ void AnalysisSequence::EndOfAnalysis() {
     ComputeResponse(samples_, result_);
     observer_.SetProgressText(kTextDrawing);
     observer_.PlotResponse(PlotPass(result_));
-    st.sequenceState = SequenceState::Idle;
-    st.sequenceStep = 0;
+    link_.ReturnToIdle();
     observer_.ResultComplete();
     link_.ReportRunning(false);
     observer_.SetProgressText(kTextFinished);
