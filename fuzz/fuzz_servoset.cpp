@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(settings.timeoutIndex >= 0 && settings.timeoutIndex < 14 &&
           settings.replyTimeoutMs == std::atoi(vx::kTimeoutEntries[settings.timeoutIndex]));
     Check(settings.baudIndex >= 0 && settings.baudIndex < 3 &&
-          port->baudRate == std::atoi(vx::kBaudEntries[settings.baudIndex]));
+          port->line.baudRate == static_cast<uint32_t>(std::atoi(vx::kBaudEntries[settings.baudIndex])));
     Check(settings.stationNumber >= 1 && settings.stationNumber <= 31 &&
           settings.stationIndex == settings.stationNumber - 1);
     Check(setup.FileStation() == 0 || setup.FileStation() == settings.stationNumber);

@@ -50,7 +50,7 @@ PortEvents CounterEvents(const LineCounters& before, const LineCounters& now) {
     return events;
 }
 
-bool LineSettingsToTermios(const LineSettings& settings, termios& t) {
+bool LineSettingsToTermios(const DeviceLineSettings& settings, termios& t) {
     const speed_t speed = TermiosSpeedOf(settings.baudRate);
     if (speed == 0) return false;
     tcflag_t size;
@@ -237,7 +237,7 @@ bool TermiosDevice::SetQueueSizes(int32_t, int32_t) {
     return d_->fd >= 0 || d_->Fail(EBADF);
 }
 
-bool TermiosDevice::GetLineSettings(LineSettings& settings) {
+bool TermiosDevice::GetLineSettings(DeviceLineSettings& settings) {
     termios t{};
     if (d_->fd < 0) return d_->Fail(EBADF);
     if (tcgetattr(d_->fd, &t) != 0) return d_->Fail(errno);
@@ -281,7 +281,7 @@ bool TermiosDevice::GetLineSettings(LineSettings& settings) {
     return true;
 }
 
-bool TermiosDevice::SetLineSettings(const LineSettings& settings) {
+bool TermiosDevice::SetLineSettings(const DeviceLineSettings& settings) {
     termios t{};
     if (d_->fd < 0) return d_->Fail(EBADF);
     if (tcgetattr(d_->fd, &t) != 0) return d_->Fail(errno);

@@ -41,6 +41,8 @@ using FlushFlags = FlagSet<FlushFlag>;
 
 enum class Parity : uint8_t { None = 0, Odd = 1, Even = 2, Mark = 3, Space = 4 };
 enum class StopBits : uint8_t { One = 0, OnePointFive = 1, Two = 2 };
+// The value is the number of bits.
+enum class DataBits : uint8_t { Five = 5, Six = 6, Seven = 7, Eight = 8 };
 
 // The flow flag word as the port's stored setting gives it (4099 on the amplifier line). Its
 // bits follow the Windows DCB flag layout; the DTR and RTS modes take two bits each.
@@ -86,8 +88,9 @@ constexpr FlowFlags ToFlowFlags(RtsControl mode) {
     return FlowFlags::FromBits(static_cast<uint32_t>(mode) << kRtsControlShift);
 }
 
-// Line settings as the port fills them from its own.
-struct LineSettings {
+// Everything the device's line is set to: the port reads the driver's, puts its own over them
+// and hands them back.
+struct DeviceLineSettings {
     uint32_t baudRate = 9600;
     FlowFlags flowFlags = FlowFlag::Binary;
     uint16_t xonLimit = 0;
@@ -122,8 +125,8 @@ public:
     // Opens the device exclusively; false when it is missing, not a terminal or held elsewhere.
     [[nodiscard]] virtual bool Open(const std::string& path) = 0;
     virtual bool SetQueueSizes(int32_t receiveSize, int32_t transmitSize) = 0;
-    [[nodiscard]] virtual bool GetLineSettings(LineSettings& settings) = 0;
-    [[nodiscard]] virtual bool SetLineSettings(const LineSettings& settings) = 0;
+    [[nodiscard]] virtual bool GetLineSettings(DeviceLineSettings& settings) = 0;
+    [[nodiscard]] virtual bool SetLineSettings(const DeviceLineSettings& settings) = 0;
     virtual bool SetTimeouts(const PortTimeouts& timeouts) = 0;
     // Changing the mask ends a pending WaitEvent.
     virtual bool SetEventMask(PortEvents mask) = 0;
@@ -165,8 +168,8 @@ public:
 
     [[nodiscard]] bool Open(const std::string& path) override;
     bool SetQueueSizes(int32_t receiveSize, int32_t transmitSize) override;
-    [[nodiscard]] bool GetLineSettings(LineSettings& settings) override;
-    [[nodiscard]] bool SetLineSettings(const LineSettings& settings) override;
+    [[nodiscard]] bool GetLineSettings(DeviceLineSettings& settings) override;
+    [[nodiscard]] bool SetLineSettings(const DeviceLineSettings& settings) override;
     bool SetTimeouts(const PortTimeouts& timeouts) override;
     bool SetEventMask(PortEvents mask) override;
     bool Flush(FlushFlags what) override;
@@ -196,6 +199,6 @@ PortEvents CounterEvents(const LineCounters& before, const LineCounters& now);
 // Applies the line part of settings (speed, size, parity, stop bits, flow flags, XON/XOFF chars)
 // to t in raw mode. False when termios cannot express the speed, the byte size, the parity or
 // the stop bits.
-[[nodiscard]] bool LineSettingsToTermios(const LineSettings& settings, termios& t);
+[[nodiscard]] bool LineSettingsToTermios(const DeviceLineSettings& settings, termios& t);
 
 }  // namespace vx

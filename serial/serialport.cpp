@@ -4,60 +4,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/gbkcodec.h"
 #include "platform/settingsstore.h"
 #include "serial/portwatcher.h"
 
 namespace vx {
-
-namespace {
-
-template <typename Value>
-struct Keyword {
-    const char* text;  // UTF-8 here; compared as GBK bytes
-    Value value;
-};
-
-constexpr Keyword<StopBits> kStopBitsKeywords[] = {
-    {"1", StopBits::One},
-    {"1.5", StopBits::OnePointFive},
-    {"2", StopBits::Two},
-};
-
-constexpr Keyword<Parity> kParityKeywords[] = {
-    {"  し", Parity::None},        {"なし", Parity::None},        {"奇数", Parity::Odd},
-    {"きすう", Parity::Odd},       {"ODD", Parity::Odd},          {"odd", Parity::Odd},
-    {"ＯＤＤ", Parity::Odd},       {"ｏｄｄ", Parity::Odd},       {"偶数", Parity::Even},
-    {"ぐうすう", Parity::Even},    {"EVEN", Parity::Even},        {"even", Parity::Even},
-    {"ＥＶＥＮ", Parity::Even},    {"ｅｖｅｎ", Parity::Even},    {"マーク", Parity::Mark},
-    {"まーく", Parity::Mark},      {"MARK", Parity::Mark},        {"mark", Parity::Mark},
-    {"ＭＡＲＫ", Parity::Mark},    {"ｍａｒｋ", Parity::Mark},    {"スペース", Parity::Space},
-    {"すぺーす", Parity::Space},   {"SPACE", Parity::Space},      {"space", Parity::Space},
-    {"ＳＰＡＣＥ", Parity::Space}, {"ｓｐａｃｅ", Parity::Space},
-};
-
-template <typename Value, size_t N>
-bool MatchKeyword(const Keyword<Value> (&table)[N], const std::string& text, Value& value) {
-    const auto bytes = gbk::FromUtf8(text);
-    if (!bytes) return false;  // not expressible in GBK: equals no keyword
-    for (const Keyword<Value>& k : table) {
-        if (gbk::FromUtf8(k.text) == bytes) {
-            value = k.value;
-            return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
-
-bool MatchStopBitsKeyword(const std::string& text, StopBits& stopBits) {
-    return MatchKeyword(kStopBitsKeywords, text, stopBits);
-}
-
-bool MatchParityKeyword(const std::string& text, Parity& parity) {
-    return MatchKeyword(kParityKeywords, text, parity);
-}
 
 SerialPort::SerialPort(HandOver& handover, DeviceFactory device, PortResolver resolve)
     : handover_(handover), makeDevice_(std::move(device)), resolve_(std::move(resolve)) {}
@@ -105,11 +55,11 @@ bool SerialPort::Open() {
     };
     if (!dev->SetQueueSizes(receiveQueueSize, transmitQueueSize)) return fail();
     if (!dev->GetLineSettings(settings_)) return fail();
-    settings_.baudRate = static_cast<uint32_t>(baudRate);
-    MatchStopBitsKeyword(stopBitsText, settings_.stopBits);
-    MatchParityKeyword(parityText, settings_.parity);
-    settings_.dataBits = static_cast<uint8_t>(dataBits & 0xFF);
-    settings_.flowFlags = FlowFlags::FromBits(flowFlags);
+    settings_.baudRate = line.baudRate;
+    settings_.stopBits = line.stopBits;
+    settings_.parity = line.parity;
+    settings_.dataBits = static_cast<uint8_t>(line.dataBits);
+    settings_.flowFlags = line.flow;
     if (xonLimit != 0) settings_.xonLimit = static_cast<uint16_t>(xonLimit & 0xFFFF);
     if (xoffLimit != 0) settings_.xoffLimit = static_cast<uint16_t>(xoffLimit & 0xFFFF);
     if (xonChar != 0) settings_.xonChar = xonChar;
@@ -208,17 +158,17 @@ int32_t SerialPort::BytesAvailable() {
 std::unique_ptr<SerialPort> MakeAmplifierPort(HandOver& handover, SerialPort::DeviceFactory device,
                                               SerialPort::PortResolver resolve) {
     auto port = std::make_unique<SerialPort>(handover, std::move(device), std::move(resolve));
-    port->dataBits = 8;
-    port->stopBitsText = "1";
-    port->baudRate = 9600;
+    port->line = {.baudRate = 9600,
+                  .dataBits = DataBits::Eight,
+                  .parity = Parity::Even,
+                  .stopBits = StopBits::One,
+                  .flow = FlowFlag::Binary | FlowFlag::ParityCheck | ToFlowFlags(RtsControl::Enable)};
     port->portName = "COM1";
     port->receiveQueueSize = 2048;
     port->transmitQueueSize = 1024;
     port->readIntervalMs = 0;
     port->writeTimeoutMs = 30000;
     port->readTimeoutMs = 30000;
-    port->parityText = "even";
-    port->flowFlags = 4099;
     port->packetSize = 0;
     port->xonLimit = 0;
     port->xoffLimit = 0;

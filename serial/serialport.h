@@ -16,6 +16,16 @@ namespace vx {
 
 class PortWatcher;
 
+// Speed and framing of the line as the port asks for them.
+struct LineSettings {
+    uint32_t baudRate = 9600;
+    DataBits dataBits = DataBits::Eight;
+    Parity parity = Parity::None;
+    StopBits stopBits = StopBits::One;
+    // Handed to the device whole, also bits that name no flag.
+    FlowFlags flow = FlowFlag::Binary;
+};
+
 // The first failure of the port since its last Open, and the system's reason for it: what a
 // caller needs to say more than the operator's message (vexolan-cli).
 struct PortFault {
@@ -46,18 +56,14 @@ public:
     SerialPort& operator=(const SerialPort&) = delete;
 
     // Settings, read by Open. A zero limit or character leaves the driver's own value.
-    int32_t dataBits = 8;
-    std::string stopBitsText = "1";  // a keyword: "1", "1.5", "2"
-    int32_t baudRate = 9600;
+    LineSettings line;
     std::string portName = "COM1";
     int32_t receiveQueueSize = 1024;
     int32_t transmitQueueSize = 1024;
     int32_t readIntervalMs = 0;
     int32_t writeTimeoutMs = 30000;
     int32_t readTimeoutMs = 30000;
-    std::string parityText = "  し";  // a keyword; this one means no parity
-    uint32_t flowFlags = 1;           // the flag word, all 32 bits handed to the device
-    int32_t packetSize = 0;           // read by the watcher's dispatch at every receive event
+    int32_t packetSize = 0;  // read by the watcher's dispatch at every receive event
     int32_t xonLimit = 0;
     int32_t xoffLimit = 0;
     uint8_t xonChar = 0x13;
@@ -65,10 +71,6 @@ public:
     uint8_t errorChar = 0x00;
     uint8_t eofChar = 0x00;
     uint8_t eventChar = 0x00;
-
-    // flowFlags as a set: bits 0..14 are read, bits above are ignored and cleared by SetFlow.
-    FlowFlags Flow() const { return FlowFlags::FromBits(flowFlags & kFlowFlagBits); }
-    void SetFlow(FlowFlags flags) { flowFlags = flags.ToBits() & kFlowFlagBits; }
 
     // A handler bound at Open puts its event in the mask; each is looked up when its event is
     // dispatched, so it may be rebound or cleared meanwhile.
@@ -100,7 +102,7 @@ public:
     bool IsOpen() const override { return open_; }
 
     // The settings last handed to the device (kept between opens, refilled at each open).
-    const vx::LineSettings& LineSettings() const { return settings_; }
+    const DeviceLineSettings& AppliedSettings() const { return settings_; }
     // The device path the last Open resolved portName to; "" when it led nowhere. Both outlive
     // Close, so that a caller can explain a failure after the engine has closed the port.
     const std::string& DevicePath() const { return devicePath_; }
@@ -117,7 +119,7 @@ private:
     PortResolver resolve_;
 
     std::unique_ptr<SerialDevice> device_;
-    vx::LineSettings settings_;
+    DeviceLineSettings settings_;
     PortTimeouts timeouts_;
     PortEvents eventMask_;
     std::unique_ptr<PortWatcher> watcher_;
@@ -132,10 +134,5 @@ private:
 // (binary, parity check, RTS on, DTR off). The caller binds the handlers.
 std::unique_ptr<SerialPort> MakeAmplifierPort(HandOver& handover, SerialPort::DeviceFactory device = {},
                                               SerialPort::PortResolver resolve = {});
-
-// Maps a stop-bits or parity keyword to its value, comparing GBK bytes. Returns false, leaving
-// the value alone, when the text equals no keyword.
-bool MatchStopBitsKeyword(const std::string& text, StopBits& stopBits);
-bool MatchParityKeyword(const std::string& text, Parity& parity);
 
 }  // namespace vx

@@ -24,7 +24,48 @@ std::string TwoDigits(int n) {
     return buf;
 }
 
+template <typename Value>
+struct Keyword {
+    const char* text;  // UTF-8 here; compared as GBK bytes
+    Value value;
+};
+
+constexpr Keyword<StopBits> kStopBitsKeywords[] = {
+    {"1", StopBits::One},
+    {"1.5", StopBits::OnePointFive},
+    {"2", StopBits::Two},
+};
+
+constexpr Keyword<Parity> kParityKeywords[] = {
+    {"  し", Parity::None},        {"なし", Parity::None},        {"奇数", Parity::Odd},
+    {"きすう", Parity::Odd},       {"ODD", Parity::Odd},          {"odd", Parity::Odd},
+    {"ＯＤＤ", Parity::Odd},       {"ｏｄｄ", Parity::Odd},       {"偶数", Parity::Even},
+    {"ぐうすう", Parity::Even},    {"EVEN", Parity::Even},        {"even", Parity::Even},
+    {"ＥＶＥＮ", Parity::Even},    {"ｅｖｅｎ", Parity::Even},    {"マーク", Parity::Mark},
+    {"まーく", Parity::Mark},      {"MARK", Parity::Mark},        {"mark", Parity::Mark},
+    {"ＭＡＲＫ", Parity::Mark},    {"ｍａｒｋ", Parity::Mark},    {"スペース", Parity::Space},
+    {"すぺーす", Parity::Space},   {"SPACE", Parity::Space},      {"space", Parity::Space},
+    {"ＳＰＡＣＥ", Parity::Space}, {"ｓｐａｃｅ", Parity::Space},
+};
+
+template <typename Value, size_t N>
+std::optional<Value> MatchKeyword(const Keyword<Value> (&table)[N], const std::string& text) {
+    const auto bytes = gbk::FromUtf8(text);
+    if (!bytes) return std::nullopt;  // not expressible in GBK: equals no keyword
+    for (const Keyword<Value>& k : table)
+        if (gbk::FromUtf8(k.text) == bytes) return k.value;
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<Parity> ParityFromKeyword(const std::string& text) {
+    return MatchKeyword(kParityKeywords, text);
+}
+
+std::optional<StopBits> StopBitsFromKeyword(const std::string& text) {
+    return MatchKeyword(kStopBitsKeywords, text);
+}
 
 std::string StationEntry(int index) { return TwoDigits(index + 1); }
 
@@ -119,11 +160,11 @@ std::string CommSetup::ReadSettingsFile(const std::string& productFolder, CommSe
             origin_.timeout = origin_.commLine;
         }
     }
-    port.baudRate = 38400;
+    port.line.baudRate = 38400;
     settings.baudIndex = 2;
     for (int i = 0; i < 3; ++i) {
         if (f.baud == kBaudEntries[i]) {
-            port.baudRate = std::stoi(kBaudEntries[i]);
+            port.line.baudRate = static_cast<uint32_t>(std::stoi(kBaudEntries[i]));
             settings.baudIndex = i;
             origin_.baud = origin_.commLine;
         }
@@ -159,7 +200,7 @@ std::optional<std::string> CommSetup::ApplyChoice(const CommChoice& c, CommSetti
     settings.portIndex = c.portIndex;
     settings.replyTimeoutMs = std::stoi(kTimeoutEntries[c.timeoutIndex]);
     settings.timeoutIndex = c.timeoutIndex;
-    port.baudRate = std::stoi(kBaudEntries[c.baudIndex]);
+    port.line.baudRate = static_cast<uint32_t>(std::stoi(kBaudEntries[c.baudIndex]));
     settings.baudIndex = c.baudIndex;
     settings.stationNumber = c.stationIndex + 1;
     settings.stationIndex = c.stationIndex;

@@ -58,6 +58,11 @@ struct AmpLineFields {
 };
 AmpLineFields CutAmpLine(const std::string& line);
 
+// The parity and stop-bits keywords the port has always taken, compared as GBK bytes: nullopt
+// when the text equals none of them. The file's third line carries neither today.
+std::optional<Parity> ParityFromKeyword(const std::string& text);
+std::optional<StopBits> StopBitsFromKeyword(const std::string& text);
+
 // The lines of a file: CR LF, LF or CR end a line; a final terminator starts no new line.
 std::vector<std::string> SplitServoSetLines(const std::string& bytes);
 
@@ -77,7 +82,7 @@ public:
     std::function<void(const std::string& text)> onError;
 
     // Reads productFolder + "/servo.set" and applies it to settings and to port's portName and
-    // baudRate; without a product folder the default line applies silently. Returns the main
+    // baud rate; without a product folder the default line applies silently. Returns the main
     // window caption.
     std::string ReadSettingsFile(const std::string& productFolder, CommSettings& settings, SerialPort& port);
 

@@ -53,7 +53,7 @@ void OneAnalysis(benchmark::State& state) {
     HandOverNotifier notifier(handover);
     auto serialPort = MakeAmplifierPort(handover);
     serialPort->portName = path;
-    serialPort->baudRate = baud;
+    serialPort->line.baudRate = static_cast<uint32_t>(baud);
     QtTimerSource timers;
     RecordingView view;
     BodeResultSet result{};

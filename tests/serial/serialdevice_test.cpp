@@ -37,7 +37,7 @@ TEST(LineSettingsToTermiosTest, ParityBits) {
         SCOPED_TRACE(int(c.parity));
         termios t{};
         t.c_cflag = PARENB | PARODD | CMSPAR;  // left over from before
-        LineSettings settings;
+        DeviceLineSettings settings;
         settings.parity = c.parity;
         ASSERT_TRUE(LineSettingsToTermios(settings, t));
         EXPECT_EQ(t.c_cflag & (PARENB | PARODD | CMSPAR), c.bits);
@@ -71,7 +71,7 @@ TEST(LineSettingsToTermiosTest, SizeStopBitsAndFlags) {
         t.c_oflag = ~tcflag_t(0);
         t.c_lflag = ~tcflag_t(0);
         t.c_cflag = CSTOPB | CRTSCTS;
-        LineSettings settings;
+        DeviceLineSettings settings;
         settings.dataBits = c.dataBits;
         settings.stopBits = c.stopBits;
         settings.flowFlags = FlowFlags::FromBits(c.flowFlags);
@@ -98,20 +98,20 @@ TEST(LineSettingsToTermiosTest, SizeStopBitsAndFlags) {
 TEST(LineSettingsToTermiosTest, RefusesWhatTermiosCannotExpress) {
     struct Case {
         const char* name;
-        LineSettings settings;
+        DeviceLineSettings settings;
     };
     auto with = [](auto change) {
-        LineSettings s;
+        DeviceLineSettings s;
         change(s);
         return s;
     };
     const Case cases[] = {
-        {"rate 12345", with([](LineSettings& s) { s.baudRate = 12345; })},
-        {"rate 0", with([](LineSettings& s) { s.baudRate = 0; })},
-        {"9 data bits", with([](LineSettings& s) { s.dataBits = 9; })},
-        {"4 data bits", with([](LineSettings& s) { s.dataBits = 4; })},
-        {"parity 5", with([](LineSettings& s) { s.parity = static_cast<Parity>(5); })},
-        {"stop bits 3", with([](LineSettings& s) { s.stopBits = static_cast<StopBits>(3); })},
+        {"rate 12345", with([](DeviceLineSettings& s) { s.baudRate = 12345; })},
+        {"rate 0", with([](DeviceLineSettings& s) { s.baudRate = 0; })},
+        {"9 data bits", with([](DeviceLineSettings& s) { s.dataBits = 9; })},
+        {"4 data bits", with([](DeviceLineSettings& s) { s.dataBits = 4; })},
+        {"parity 5", with([](DeviceLineSettings& s) { s.parity = static_cast<Parity>(5); })},
+        {"stop bits 3", with([](DeviceLineSettings& s) { s.stopBits = static_cast<StopBits>(3); })},
     };
     for (const auto& c : cases) {
         termios t{};
@@ -166,7 +166,7 @@ protected:
         ASSERT_TRUE(pty.ok());
         ASSERT_TRUE(dev.Open(pty.path()));
         // Raw: a canonical terminal holds bytes back per line.
-        ASSERT_TRUE(dev.SetLineSettings(LineSettings{}));
+        ASSERT_TRUE(dev.SetLineSettings(DeviceLineSettings{}));
     }
     // Waits for the queue to hold n bytes (a pty delivers through a work queue).
     bool QueueReaches(int32_t n) {
@@ -206,14 +206,14 @@ TEST_F(DeviceTest, SecondOpenOfTheSameDeviceFails) {
 }
 
 TEST_F(DeviceTest, LineSettingsRoundTrip) {
-    LineSettings set;
+    DeviceLineSettings set;
     set.baudRate = 19200;
     set.stopBits = StopBits::Two;
     set.flowFlags = FlowFlag::Binary | FlowFlag::ParityCheck | FlowFlag::XonXoffOutput;
     set.xonChar = 0x13;
     set.xoffChar = 0x11;
     ASSERT_TRUE(dev.SetLineSettings(set));
-    LineSettings got;
+    DeviceLineSettings got;
     ASSERT_TRUE(dev.GetLineSettings(got));
     EXPECT_EQ(got.baudRate, 19200u);
     EXPECT_EQ(got.dataBits, 8);

@@ -36,9 +36,9 @@ protected:
 };
 
 TEST_F(PtyPortTest, OpenTwiceKeepsTheFirstSettings) {
-    port.baudRate = 19200;
+    port.line.baudRate = 19200;
     ASSERT_TRUE(port.Open());
-    port.baudRate = 38400;
+    port.line.baudRate = 38400;
     EXPECT_FALSE(port.Open());
     EXPECT_TRUE(port.IsOpen());
     const termios t = SlaveTermios();
@@ -106,16 +106,18 @@ TEST_F(PtyPortTest, TheFirstTransferFailureOutlivesCloseUntilTheNextOpen) {
 
 struct TermiosCase {
     const char* name;
-    int32_t baudRate;
-    const char* parity;
-    const char* stopBits;
-    uint32_t flowFlags;
+    LineSettings line;
     speed_t speed;
     bool parodd, cmspar, cstopb, crtscts, inpck;
 };
 
+LineSettings Line(uint32_t baudRate, Parity parity, StopBits stopBits, FlowFlags flow) {
+    return {baudRate, DataBits::Eight, parity, stopBits, flow};
+}
+
 void PrintTo(const TermiosCase& c, std::ostream* os) {
-    *os << c.baudRate << ' ' << c.parity << ' ' << c.stopBits << ' ' << c.flowFlags;
+    *os << c.line.baudRate << " parity " << int(c.line.parity) << " stop bits " << int(c.line.stopBits)
+        << " flow " << c.line.flow.ToBits();
 }
 
 class PtyTermiosTest : public PtyPortTest, public ::testing::WithParamInterface<TermiosCase> {};
@@ -124,10 +126,7 @@ class PtyTermiosTest : public PtyPortTest, public ::testing::WithParamInterface<
 // shows here through PARODD and CMSPAR; the full bits are checked on LineSettingsToTermios.
 TEST_P(PtyTermiosTest, SettingsReadBack) {
     const auto& c = GetParam();
-    port.baudRate = c.baudRate;
-    port.parityText = c.parity;
-    port.stopBitsText = c.stopBits;
-    port.flowFlags = c.flowFlags;
+    port.line = c.line;
     ASSERT_TRUE(port.Open());
     const termios t = SlaveTermios();
     EXPECT_EQ(cfgetospeed(&t), c.speed);
@@ -151,21 +150,29 @@ INSTANTIATE_TEST_SUITE_P(
     Table, PtyTermiosTest,
     ::testing::Values(
         // The amplifier port: even parity, flag word 0x1003 (parity check on, no handshake).
-        TermiosCase{"AmplifierPort", 9600, "even", "1", 4099, B9600, false, false, false, false, true},
-        TermiosCase{"Odd", 19200, "ODD", "1", 1, B19200, true, false, false, false, false},
-        TermiosCase{"MarkTwoStopBits", 38400, "mark", "2", 1, B38400, true, true, true, false, false},
-        TermiosCase{"SpaceOneAndAHalfStopBits", 38400, "スペース", "1.5", 1, B38400, false, true, true, false,
-                    false},
-        TermiosCase{"CtsFlow", 115200, "  し", "1", 1 | 4, B115200, false, false, false, true, false},
-        TermiosCase{"RtsHandshake", 9600, "none", "1", 1 | (2 << 12), B9600, false, false, false, true,
-                    false}),
+        TermiosCase{"AmplifierPort", Line(9600, Parity::Even, StopBits::One, FlowFlags::FromBits(4099)),
+                    B9600, false, false, false, false, true},
+        TermiosCase{"Odd", Line(19200, Parity::Odd, StopBits::One, FlowFlag::Binary), B19200, true, false,
+                    false, false, false},
+        TermiosCase{"MarkTwoStopBits", Line(38400, Parity::Mark, StopBits::Two, FlowFlag::Binary), B38400,
+                    true, true, true, false, false},
+        TermiosCase{"SpaceOneAndAHalfStopBits",
+                    Line(38400, Parity::Space, StopBits::OnePointFive, FlowFlag::Binary), B38400, false, true,
+                    true, false, false},
+        TermiosCase{"CtsFlow",
+                    Line(115200, Parity::None, StopBits::One, FlowFlag::Binary | FlowFlag::CtsOutputFlow),
+                    B115200, false, false, false, true, false},
+        TermiosCase{
+            "RtsHandshake",
+            Line(9600, Parity::None, StopBits::One, FlowFlag::Binary | ToFlowFlags(RtsControl::Handshake)),
+            B9600, false, false, false, true, false}),
     [](const ::testing::TestParamInfo<TermiosCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PtyPortTest, RateTermiosLacksIsRefused) {
-    port.baudRate = 12345;
+    port.line.baudRate = 12345;
     EXPECT_FALSE(port.Open());
     EXPECT_FALSE(port.IsOpen());
-    port.baudRate = 9600;
+    port.line.baudRate = 9600;
     EXPECT_TRUE(port.Open());  // the failed attempt released the device
     EXPECT_TRUE(port.Close());
 }

@@ -1,4 +1,4 @@
-// SerialPort and PortWatcher over a scripted device: keyword tables, what Open hands the driver,
+// SerialPort and PortWatcher over a scripted device: what Open hands the driver,
 // the event mask, the dispatch order, the packet test and closing.
 #include "serial/serialport.h"
 
@@ -19,123 +19,11 @@ using test::FakeFactory;
 using test::FakeScript;
 using test::PumpUntil;
 
-// Values no keyword produces, to see that the driver's setting was left alone.
-constexpr Parity kDriverParity = static_cast<Parity>(0xEE);
-constexpr StopBits kDriverStopBits = static_cast<StopBits>(0xEE);
-
 struct Fixture {
     HandOver handover;
     std::shared_ptr<FakeScript> script = std::make_shared<FakeScript>();
     SerialPort port{handover, FakeFactory(script), [](const std::string&) { return "/dev/fake"; }};
 };
-
-template <typename Value>
-struct KeywordCase {
-    const char* text;
-    Value expected;
-    const char* name;  // the text in words, for the test's name
-};
-
-template <typename Value>
-void PrintTo(const KeywordCase<Value>& c, std::ostream* os) {
-    *os << '"' << c.text << '"';
-}
-
-std::string ValueName(Parity p) {
-    switch (p) {
-    case Parity::None:
-        return "None";
-    case Parity::Odd:
-        return "Odd";
-    case Parity::Even:
-        return "Even";
-    case Parity::Mark:
-        return "Mark";
-    case Parity::Space:
-        return "Space";
-    }
-    return "LeftAlone";
-}
-
-std::string ValueName(StopBits s) {
-    switch (s) {
-    case StopBits::One:
-        return "One";
-    case StopBits::OnePointFive:
-        return "OnePointFive";
-    case StopBits::Two:
-        return "Two";
-    }
-    return "LeftAlone";
-}
-
-// "KanjiKisuu_Odd": what the text is, then what it gives.
-template <typename Value>
-std::string KeywordCaseName(const ::testing::TestParamInfo<KeywordCase<Value>>& info) {
-    return std::string(info.param.name) + "_" + ValueName(info.param.expected);
-}
-
-using ParityCase = KeywordCase<Parity>;
-
-class ParityKeywordTest : public ::testing::TestWithParam<ParityCase> {};
-
-TEST_P(ParityKeywordTest, OpenAppliesTheKeywordOrLeavesTheDriverValue) {
-    Fixture f;
-    f.script->driver.parity = kDriverParity;
-    f.port.parityText = GetParam().text;
-    ASSERT_TRUE(f.port.Open());
-    ASSERT_TRUE(f.script->applied);
-    EXPECT_EQ(f.script->applied->parity, GetParam().expected) << GetParam().text;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, ParityKeywordTest,
-    ::testing::Values(
-        ParityCase{"  し", Parity::None, "TwoSpacesShi"}, ParityCase{"なし", Parity::None, "HiraganaNashi"},
-        ParityCase{"奇数", Parity::Odd, "KanjiKisuu"}, ParityCase{"きすう", Parity::Odd, "HiraganaKisuu"},
-        ParityCase{"ODD", Parity::Odd, "Upper"}, ParityCase{"odd", Parity::Odd, "Lower"},
-        ParityCase{"ＯＤＤ", Parity::Odd, "FullWidthUpper"},
-        ParityCase{"ｏｄｄ", Parity::Odd, "FullWidthLower"}, ParityCase{"偶数", Parity::Even, "KanjiGuusuu"},
-        ParityCase{"ぐうすう", Parity::Even, "HiraganaGuusuu"}, ParityCase{"EVEN", Parity::Even, "Upper"},
-        ParityCase{"even", Parity::Even, "Lower"}, ParityCase{"ＥＶＥＮ", Parity::Even, "FullWidthUpper"},
-        ParityCase{"ｅｖｅｎ", Parity::Even, "FullWidthLower"},
-        ParityCase{"マーク", Parity::Mark, "KatakanaMaaku"},
-        ParityCase{"まーく", Parity::Mark, "HiraganaMaaku"}, ParityCase{"MARK", Parity::Mark, "Upper"},
-        ParityCase{"mark", Parity::Mark, "Lower"}, ParityCase{"ＭＡＲＫ", Parity::Mark, "FullWidthUpper"},
-        ParityCase{"ｍａｒｋ", Parity::Mark, "FullWidthLower"},
-        ParityCase{"スペース", Parity::Space, "KatakanaSupeesu"},
-        ParityCase{"すぺーす", Parity::Space, "HiraganaSupeesu"}, ParityCase{"SPACE", Parity::Space, "Upper"},
-        ParityCase{"space", Parity::Space, "Lower"},
-        ParityCase{"ＳＰＡＣＥ", Parity::Space, "FullWidthUpper"},
-        ParityCase{"ｓｐａｃｅ", Parity::Space, "FullWidthLower"},
-        // Near misses: letter case, spacing, the wrong dash, a text GBK cannot hold.
-        ParityCase{"Even", kDriverParity, "CapitalisedEven"},
-        ParityCase{"even ", kDriverParity, "EvenWithTrailingSpace"},
-        ParityCase{" し", kDriverParity, "OneSpaceShi"}, ParityCase{"", kDriverParity, "Empty"},
-        ParityCase{"マ-ク", kDriverParity, "MaakuWithAsciiDash"},
-        ParityCase{"\xFF\xFE", kDriverParity, "NotGbk"}),
-    KeywordCaseName<Parity>);
-
-using StopBitsCase = KeywordCase<StopBits>;
-
-class StopBitsKeywordTest : public ::testing::TestWithParam<StopBitsCase> {};
-
-TEST_P(StopBitsKeywordTest, OpenAppliesTheKeywordOrLeavesTheDriverValue) {
-    Fixture f;
-    f.script->driver.stopBits = kDriverStopBits;
-    f.port.stopBitsText = GetParam().text;
-    ASSERT_TRUE(f.port.Open());
-    EXPECT_EQ(f.script->applied->stopBits, GetParam().expected) << GetParam().text;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, StopBitsKeywordTest,
-                         ::testing::Values(StopBitsCase{"1", StopBits::One, "Digit1"},
-                                           StopBitsCase{"1.5", StopBits::OnePointFive, "Digits1Point5"},
-                                           StopBitsCase{"2", StopBits::Two, "Digit2"},
-                                           StopBitsCase{"1.0", kDriverStopBits, "Digits1Point0"},
-                                           StopBitsCase{"２", kDriverStopBits, "FullWidthDigit2"},
-                                           StopBitsCase{"", kDriverStopBits, "Empty"}),
-                         KeywordCaseName<StopBits>);
 
 TEST(SerialPortTest, AmplifierPortHandsItsStoredValuesToTheDriver) {
     HandOver handover;
@@ -157,7 +45,7 @@ TEST(SerialPortTest, AmplifierPortHandsItsStoredValuesToTheDriver) {
     EXPECT_EQ(script->openedPath, "/dev/ttyUSB0");
     EXPECT_EQ(script->receiveQueueSize, 2048);
     EXPECT_EQ(script->transmitQueueSize, 1024);
-    const LineSettings& d = *script->applied;
+    const DeviceLineSettings& d = *script->applied;
     EXPECT_EQ(d.baudRate, 9600u);
     EXPECT_EQ(d.dataBits, 8);
     EXPECT_EQ(d.parity, Parity::Even);
@@ -184,42 +72,20 @@ TEST(SerialPortTest, AmplifierPortHandsItsStoredValuesToTheDriver) {
 
 TEST(SerialPortTest, NonZeroSettingsAreCutToTheirFieldWidth) {
     Fixture f;
-    f.port.dataBits = 0x107;
+    f.port.line.dataBits = DataBits::Seven;
     f.port.xonLimit = 0x12345;
     f.port.xoffLimit = 0x10002;
     f.port.xonChar = 0x41;
     f.port.eventChar = 0x7E;
-    f.port.flowFlags = 0xFFFFFFFFu;  // all 32 bits go to the flag word
+    f.port.line.flow = FlowFlags::FromBits(0xFFFFFFFFu);  // all 32 bits go to the flag word
     ASSERT_TRUE(f.port.Open());
-    const LineSettings& d = *f.script->applied;
+    const DeviceLineSettings& d = *f.script->applied;
     EXPECT_EQ(d.dataBits, 7);
     EXPECT_EQ(d.xonLimit, 0x2345);
     EXPECT_EQ(d.xoffLimit, 0x0002);
     EXPECT_EQ(d.xonChar, 0x41);
     EXPECT_EQ(d.eventChar, 0x7E);
     EXPECT_EQ(d.flowFlags.ToBits(), 0xFFFFFFFFu);
-}
-
-TEST(SerialPortTest, FlowIsASecondViewOfFlowFlags) {
-    HandOver handover;
-    SerialPort port(handover);
-    EXPECT_EQ(port.Flow(), FlowFlags{FlowFlag::Binary});
-
-    port.flowFlags = 4099;
-    const FlowFlags expected{FlowFlag::Binary, FlowFlag::ParityCheck, FlowFlag::RtsControlBit0};
-    EXPECT_EQ(port.Flow(), expected);
-    port.flowFlags = 0;
-    port.SetFlow(expected);
-    EXPECT_EQ(port.flowFlags, 4099u);
-
-    // Bits 15..31 are not flags: ignored when read, cleared when written.
-    port.flowFlags = 0xFFFF8001u;
-    EXPECT_EQ(port.Flow(), FlowFlags{FlowFlag::Binary});
-    port.SetFlow(port.Flow());
-    EXPECT_EQ(port.flowFlags, 1u);
-
-    port.SetFlow(FlowFlags{FlowFlag::AbortOnError, FlowFlag::CtsOutputFlow});
-    EXPECT_EQ(port.flowFlags, (1u << 14) | (1u << 2));
 }
 
 struct MaskCase {

@@ -1,12 +1,17 @@
-// Reading "servo.set" and applying the dialog's choices.
+// Reading "servo.set", applying the dialog's choices, and the line keywords.
 #include "serial/servoset.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <termios.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <vector>
+
+#include "tests/support/serialrig.h"
 
 namespace vx {
 namespace {
@@ -46,7 +51,7 @@ struct CommCase {
     const char* line;
     const char* portName;
     int32_t portIndex;
-    int32_t baudRate;
+    uint32_t baudRate;
     int32_t baudIndex;
     int32_t timeoutMs;
     int32_t timeoutIndex;
@@ -69,12 +74,12 @@ TEST_F(CommSetupTest, CommunicationLineByPosition) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         port.portName = "unset";
-        port.baudRate = -1;
+        port.line.baudRate = 1;  // no list entry
         settings = CommSettings{99, 99, 99, 99, 99, 99};
         Load(c.line, "ampid=01");
         EXPECT_EQ(port.portName, c.portName);
         EXPECT_EQ(settings.portIndex, c.portIndex);
-        EXPECT_EQ(port.baudRate, c.baudRate);
+        EXPECT_EQ(port.line.baudRate, c.baudRate);
         EXPECT_EQ(settings.baudIndex, c.baudIndex);
         EXPECT_EQ(settings.replyTimeoutMs, c.timeoutMs);
         EXPECT_EQ(settings.timeoutIndex, c.timeoutIndex);
@@ -140,7 +145,7 @@ TEST_F(CommSetupTest, MissingOrShortFileIsReportedOnceAndDefaultsApply) {
         std::optional<std::string> file;  // nullopt: no file
         std::string error;                // "" for none; %s is the full path
         const char* portName;
-        int32_t baudRate;
+        uint32_t baudRate;
         int32_t station;
     };
     const Case cases[] = {
@@ -170,7 +175,7 @@ TEST_F(CommSetupTest, MissingOrShortFileIsReportedOnceAndDefaultsApply) {
             EXPECT_EQ(errors, std::vector<std::string>{expected});
         }
         EXPECT_EQ(port.portName, c.portName);
-        EXPECT_EQ(port.baudRate, c.baudRate);
+        EXPECT_EQ(port.line.baudRate, c.baudRate);
         EXPECT_EQ(settings.replyTimeoutMs, 500);
         EXPECT_EQ(settings.stationNumber, c.station);
     }
@@ -227,16 +232,16 @@ TEST_F(CommSetupTest, SettingsFileThatIsAPipeIsRefusedWithoutWaiting) {
     EXPECT_EQ(setup.ReadSettingsFile(folder, settings, port), "Vexolan");
     EXPECT_EQ(errors, std::vector<std::string>{"不能打开文件 " + folder + "/servo.set."});
     EXPECT_EQ(port.portName, "COM1");
-    EXPECT_EQ(port.baudRate, 9600);
+    EXPECT_EQ(port.line.baudRate, 9600u);
 }
 
 TEST_F(CommSetupTest, NoProductFolderUsesTheDefaultLineSilently) {
     port.portName = "COM5";
-    port.baudRate = 19200;
+    port.line.baudRate = 19200;
     EXPECT_EQ(setup.ReadSettingsFile("", settings, port), "Vexolan");
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(port.portName, "COM1");
-    EXPECT_EQ(port.baudRate, 9600);
+    EXPECT_EQ(port.line.baudRate, 9600u);
     EXPECT_EQ(settings.replyTimeoutMs, 500);
     EXPECT_EQ(settings.timeoutIndex, 4);
     EXPECT_EQ(settings.stationNumber, 1);
@@ -249,7 +254,7 @@ TEST_F(CommSetupTest, ApplyingShowsTheNameOnlyForTheFileStation) {
     ASSERT_TRUE(seven);
     EXPECT_EQ(*seven, "Vexolan  站号：07");
     EXPECT_EQ(port.portName, "COM3");
-    EXPECT_EQ(port.baudRate, 19200);
+    EXPECT_EQ(port.line.baudRate, 19200u);
     EXPECT_EQ(settings.replyTimeoutMs, 10000);
     EXPECT_EQ(settings.stationNumber, 7);
     EXPECT_EQ(
@@ -259,7 +264,7 @@ TEST_F(CommSetupTest, ApplyingShowsTheNameOnlyForTheFileStation) {
     auto five = setup.ApplyChoice({0, 4, 2, 4}, settings, port);
     ASSERT_TRUE(five);
     EXPECT_EQ(*five, "Vexolan  站号：05  名称：SV-A");
-    EXPECT_EQ(port.baudRate, 38400);
+    EXPECT_EQ(port.line.baudRate, 38400u);
     EXPECT_EQ(settings.replyTimeoutMs, 500);
 }
 
@@ -280,8 +285,152 @@ TEST_F(CommSetupTest, PositionOutsideAListChangesNothing) {
         EXPECT_EQ(settings.stationNumber, before.stationNumber);
         EXPECT_EQ(settings.timeoutIndex, before.timeoutIndex);
         EXPECT_EQ(port.portName, "COM2");
-        EXPECT_EQ(port.baudRate, 19200);
+        EXPECT_EQ(port.line.baudRate, 19200u);
     }
+}
+
+template <typename Value>
+struct KeywordCase {
+    const char* text;
+    std::optional<Value> expected;  // nullopt: equals no keyword
+    const char* name;               // the text in words, for the test's name
+};
+
+template <typename Value>
+void PrintTo(const KeywordCase<Value>& c, std::ostream* os) {
+    *os << '"' << c.text << '"';
+}
+
+std::string ValueName(Parity p) {
+    switch (p) {
+    case Parity::None:
+        return "None";
+    case Parity::Odd:
+        return "Odd";
+    case Parity::Even:
+        return "Even";
+    case Parity::Mark:
+        return "Mark";
+    case Parity::Space:
+        return "Space";
+    }
+    return "Unnamed";
+}
+
+std::string ValueName(StopBits s) {
+    switch (s) {
+    case StopBits::One:
+        return "One";
+    case StopBits::OnePointFive:
+        return "OnePointFive";
+    case StopBits::Two:
+        return "Two";
+    }
+    return "Unnamed";
+}
+
+// "KanjiKisuu_Odd": what the text is, then what it gives.
+template <typename Value>
+std::string KeywordCaseName(const ::testing::TestParamInfo<KeywordCase<Value>>& info) {
+    const auto& expected = info.param.expected;
+    return std::string(info.param.name) + "_" + (expected ? ValueName(*expected) : "NoKeyword");
+}
+
+using ParityCase = KeywordCase<Parity>;
+
+class ParityKeywordTest : public ::testing::TestWithParam<ParityCase> {};
+
+TEST_P(ParityKeywordTest, TextGivesItsParityOrNone) {
+    EXPECT_EQ(ParityFromKeyword(GetParam().text), GetParam().expected) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ParityKeywordTest,
+    ::testing::Values(
+        ParityCase{"  し", Parity::None, "TwoSpacesShi"}, ParityCase{"なし", Parity::None, "HiraganaNashi"},
+        ParityCase{"奇数", Parity::Odd, "KanjiKisuu"}, ParityCase{"きすう", Parity::Odd, "HiraganaKisuu"},
+        ParityCase{"ODD", Parity::Odd, "Upper"}, ParityCase{"odd", Parity::Odd, "Lower"},
+        ParityCase{"ＯＤＤ", Parity::Odd, "FullWidthUpper"},
+        ParityCase{"ｏｄｄ", Parity::Odd, "FullWidthLower"}, ParityCase{"偶数", Parity::Even, "KanjiGuusuu"},
+        ParityCase{"ぐうすう", Parity::Even, "HiraganaGuusuu"}, ParityCase{"EVEN", Parity::Even, "Upper"},
+        ParityCase{"even", Parity::Even, "Lower"}, ParityCase{"ＥＶＥＮ", Parity::Even, "FullWidthUpper"},
+        ParityCase{"ｅｖｅｎ", Parity::Even, "FullWidthLower"},
+        ParityCase{"マーク", Parity::Mark, "KatakanaMaaku"},
+        ParityCase{"まーく", Parity::Mark, "HiraganaMaaku"}, ParityCase{"MARK", Parity::Mark, "Upper"},
+        ParityCase{"mark", Parity::Mark, "Lower"}, ParityCase{"ＭＡＲＫ", Parity::Mark, "FullWidthUpper"},
+        ParityCase{"ｍａｒｋ", Parity::Mark, "FullWidthLower"},
+        ParityCase{"スペース", Parity::Space, "KatakanaSupeesu"},
+        ParityCase{"すぺーす", Parity::Space, "HiraganaSupeesu"}, ParityCase{"SPACE", Parity::Space, "Upper"},
+        ParityCase{"space", Parity::Space, "Lower"},
+        ParityCase{"ＳＰＡＣＥ", Parity::Space, "FullWidthUpper"},
+        ParityCase{"ｓｐａｃｅ", Parity::Space, "FullWidthLower"},
+        // Near misses: letter case, spacing, the wrong dash, a text GBK cannot hold.
+        ParityCase{"Even", std::nullopt, "CapitalisedEven"},
+        ParityCase{"even ", std::nullopt, "EvenWithTrailingSpace"},
+        ParityCase{" し", std::nullopt, "OneSpaceShi"}, ParityCase{"", std::nullopt, "Empty"},
+        ParityCase{"マ-ク", std::nullopt, "MaakuWithAsciiDash"},
+        ParityCase{"\xFF\xFE", std::nullopt, "NotGbk"}),
+    KeywordCaseName<Parity>);
+
+using StopBitsCase = KeywordCase<StopBits>;
+
+class StopBitsKeywordTest : public ::testing::TestWithParam<StopBitsCase> {};
+
+TEST_P(StopBitsKeywordTest, TextGivesItsStopBitsOrNone) {
+    EXPECT_EQ(StopBitsFromKeyword(GetParam().text), GetParam().expected) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StopBitsKeywordTest,
+                         ::testing::Values(StopBitsCase{"1", StopBits::One, "Digit1"},
+                                           StopBitsCase{"1.5", StopBits::OnePointFive, "Digits1Point5"},
+                                           StopBitsCase{"2", StopBits::Two, "Digit2"},
+                                           StopBitsCase{"1.0", std::nullopt, "Digits1Point0"},
+                                           StopBitsCase{"２", std::nullopt, "FullWidthDigit2"},
+                                           StopBitsCase{"", std::nullopt, "Empty"}),
+                         KeywordCaseName<StopBits>);
+
+// Every parity keyword with every stop-bits keyword, through the amplifier port to termios. The
+// expected bits follow from what termios means: PARENB sends a parity bit, PARODD makes it odd,
+// CMSPAR makes it fixed (mark with PARODD, space without), CSTOPB sends two stop bits, the
+// nearest termios has to 1.5. The amplifier's flag word asks for a parity check (INPCK) and no
+// handshake.
+TEST(LineKeywordTermiosTest, EveryKeywordPairGivesItsTermiosFlags) {
+    struct Group {
+        std::vector<const char*> texts;
+        tcflag_t cflag;
+    };
+    const Group parities[] = {
+        {{"  し", "なし"}, 0},
+        {{"奇数", "きすう", "ODD", "odd", "ＯＤＤ", "ｏｄｄ"}, PARENB | PARODD},
+        {{"偶数", "ぐうすう", "EVEN", "even", "ＥＶＥＮ", "ｅｖｅｎ"}, PARENB},
+        {{"マーク", "まーく", "MARK", "mark", "ＭＡＲＫ", "ｍａｒｋ"}, PARENB | CMSPAR | PARODD},
+        {{"スペース", "すぺーす", "SPACE", "space", "ＳＰＡＣＥ", "ｓｐａｃｅ"}, PARENB | CMSPAR},
+    };
+    const Group stops[] = {{{"1"}, 0}, {{"1.5", "2"}, CSTOPB}};
+    const tcflag_t lineBits = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS;
+
+    for (const Group& parity : parities)
+        for (const char* parityText : parity.texts)
+            for (const Group& stop : stops)
+                for (const char* stopText : stop.texts) {
+                    SCOPED_TRACE(std::string(parityText) + " / " + stopText);
+                    HandOver handover;
+                    auto script = std::make_shared<test::FakeScript>();
+                    auto port = MakeAmplifierPort(handover, test::FakeFactory(script),
+                                                  [](const std::string&) { return "/dev/fake"; });
+                    const auto parityValue = ParityFromKeyword(parityText);
+                    const auto stopValue = StopBitsFromKeyword(stopText);
+                    ASSERT_TRUE(parityValue && stopValue);
+                    port->line.parity = *parityValue;
+                    port->line.stopBits = *stopValue;
+                    ASSERT_TRUE(port->Open());
+                    termios t{};
+                    ASSERT_TRUE(LineSettingsToTermios(*script->applied, t));
+                    EXPECT_EQ(t.c_cflag & lineBits, CS8 | parity.cflag | stop.cflag);
+                    EXPECT_EQ(t.c_iflag & (INPCK | IXON | IXOFF), tcflag_t(INPCK));
+                    EXPECT_EQ(cfgetospeed(&t), speed_t(B9600));
+                    EXPECT_TRUE(port->Close());
+                }
 }
 
 TEST(CommSetupListsTest, StationEntriesAreTwoDigits) {

@@ -47,7 +47,7 @@ struct LiveLink {
           sequence(link, timers, view, result),
           writer(link) {
         serialPort->portName = device;
-        serialPort->baudRate = 38400;
+        serialPort->line.baudRate = 38400;
         link.Settings().replyTimeoutMs = timeoutMs;
     }
     // Runs the event loop until the transaction is over and the port closed.

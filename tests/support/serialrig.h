@@ -117,8 +117,8 @@ struct FakeScript {
     bool maskChanged = false;
     int32_t bytesAvailable = 0;
 
-    LineSettings driver;                  // what GetLineSettings reports
-    std::optional<LineSettings> applied;  // what SetLineSettings got
+    DeviceLineSettings driver;                  // what GetLineSettings reports
+    std::optional<DeviceLineSettings> applied;  // what SetLineSettings got
     PortTimeouts timeouts;
     int32_t receiveQueueSize = 0, transmitQueueSize = 0;
     std::vector<PortEvents> masks;
@@ -154,12 +154,12 @@ public:
         s_->transmitQueueSize = transmitSize;
         return !s_->failQueueSizes;
     }
-    bool GetLineSettings(LineSettings& settings) override {
+    bool GetLineSettings(DeviceLineSettings& settings) override {
         std::lock_guard lock(s_->mu);
         settings = s_->driver;
         return !s_->failGetLineSettings;
     }
-    bool SetLineSettings(const LineSettings& settings) override {
+    bool SetLineSettings(const DeviceLineSettings& settings) override {
         std::lock_guard lock(s_->mu);
         s_->applied = settings;
         return !s_->failSetLineSettings;

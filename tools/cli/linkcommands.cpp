@@ -144,7 +144,7 @@ std::optional<LinkOptions> ReadLinkOptions(const CommandLine& line, bool station
         const SettingsStore store;
         setup.ReadSettingsFile(store.ProductFolder(), settings, scratch);
         l.port = scratch.portName;
-        l.baud = scratch.baudRate;
+        l.baud = static_cast<int>(scratch.line.baudRate);
         l.station = settings.stationNumber;
         l.timeoutMs = settings.replyTimeoutMs;
         l.origin = OriginOf(l, taken, setup.Origin(), store);
@@ -312,7 +312,7 @@ struct LinkRun {
           sequence(link, timers, view, result),
           writer(link) {
         serialPort->portName = o.port;
-        serialPort->baudRate = o.baud;
+        serialPort->line.baudRate = static_cast<uint32_t>(o.baud);
         link.Settings().stationNumber = o.station;
         link.Settings().replyTimeoutMs = o.timeoutMs;
         view.failureDetail = [this](LinkOutcome outcome) {
