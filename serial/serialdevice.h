@@ -66,8 +66,6 @@ enum class FlowFlag : uint32_t {
 template <>
 struct IsFlagEnum<FlowFlag> : std::true_type {};
 using FlowFlags = FlagSet<FlowFlag>;
-// Bits 0..14; the word's higher bits name no flag.
-inline constexpr uint32_t kFlowFlagBits = 0x7FFF;
 
 // How the DTR and RTS lines are driven: the two-bit fields of the flow flag word.
 enum class DtrControl : uint32_t { Disable = 0, Enable = 1, Handshake = 2 };
