@@ -51,10 +51,10 @@
 #include "files/save.h"
 #include "link/amplink.h"
 #include "link/paramwrite.h"
-#include "platform/handover.h"
 #include "platform/instancelock.h"
 #include "platform/qttimer.h"
 #include "platform/settingsstore.h"
+#include "sequence/amplifiersession.h"
 #include "sequence/analysissequence.h"
 #include "serial/serialport.h"
 
@@ -116,34 +116,18 @@ MainWindow::MainWindow(AppOptions options) : options_(std::move(options)) {
     progressWindow_ = new ProgressWindow(this);
     progressWindow_->hide();
 
-    handover_ = std::make_unique<HandOver>();
-    notifier_ = std::make_unique<HandOverNotifier>(*handover_);
+    watches_ = std::make_unique<QtFdWatchSource>();
     const std::string registry = options_.registryPath;
     devicePathOf_ = [registry](const std::string& name) {
         const SettingsStore store = registry.empty() ? SettingsStore() : SettingsStore(registry);
         return store.DevicePath(name);
     };
-    serialPort_ = MakeAmplifierPort(*handover_, {}, devicePathOf_);
     timers_ = std::make_unique<QtTimerSource>();
-    TimerSource& timers = options_.timers ? *options_.timers : *timers_;
-    link_ = std::make_unique<AmpLink>(options_.port ? *options_.port : *serialPort_, timers, *this);
-    sequence_ = std::make_unique<AnalysisSequence>(*link_, timers, *this, shown_.result);
-    writer_ = std::make_unique<ParameterWriter>(*link_);
-    // A write and an analysis end in a step without a report of their own.
-    link_->StepCallback = [this, step = link_->StepCallback] {
-        step();
-        checkLinkSoon();
-    };
+    session_ = std::make_unique<AmplifierSession>(options_.timers ? *options_.timers : *timers_, *watches_,
+                                                  *this, shown_.result, devicePathOf_, options_.port);
 }
 
-MainWindow::~MainWindow() {
-    // The port goes first, while the engine its handlers call still exists.
-    if (serialPort_) {
-        serialPort_->onPacket = nullptr;
-        serialPort_->onLineError = nullptr;
-        serialPort_->Close();
-    }
-}
+MainWindow::~MainWindow() = default;
 
 void MainWindow::buildControls() {
     resize(kDesignedSize);
@@ -354,14 +338,14 @@ void MainWindow::initialise() {
 void MainWindow::createCommSettingsDialog() {
     commSetup_.onError = [this](const std::string& text) { prompts_->Error(Q(text)); };
     commSettingsDialog_ =
-        new CommSettingsDialog(this, commSetup_, commSettings_, *serialPort_, devicePathOf_);
-    setCaption(commSetup_.ReadSettingsFile(productFolder_, commSettings_, *serialPort_));
+        new CommSettingsDialog(this, commSetup_, commSettings_, session_->Port(), devicePathOf_);
+    setCaption(commSetup_.ReadSettingsFile(productFolder_, commSettings_, session_->Port()));
     applyCommSettings();
 }
 
 void MainWindow::applyCommSettings() {
-    link_->Settings().stationNumber = commSettings_.stationNumber;
-    link_->Settings().replyTimeoutMs = commSettings_.replyTimeoutMs;
+    session_->Link().Settings().stationNumber = commSettings_.stationNumber;
+    session_->Link().Settings().replyTimeoutMs = commSettings_.replyTimeoutMs;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -409,10 +393,7 @@ void MainWindow::editCommSettings() {
     }
 }
 
-void MainWindow::startOrStop() {
-    sequence_->StartOrStop();
-    checkLinkSoon();
-}
+void MainWindow::startOrStop() { session_->Sequence().StartOrStop(); }
 
 void MainWindow::writeCursorFrequency() {
     const std::optional<FrequencyParameter> target = FrequencyParameterAt(frequencyTarget->currentIndex());
@@ -423,16 +404,14 @@ void MainWindow::writeCursorFrequency() {
                     UnscaledValue(TargetOf(*target).scale, sent));
     else
         expectWrite(std::nullopt, 0);
-    writer_->WriteCursorFrequency(target, text);
-    checkLinkSoon();
+    session_->Writer().WriteCursorFrequency(target, text);
 }
 
 void MainWindow::writeNotchDepth() {
     const std::optional<DepthParameter> target = DepthParameterAt(depthTarget->currentIndex());
     const int depth = depthSpin->clampedValue();
     expectWrite(target ? std::optional(kWrittenDepth[static_cast<int>(*target)]) : std::nullopt, depth);
-    writer_->WriteNotchDepth(target, depth);
-    checkLinkSoon();
+    session_->Writer().WriteNotchDepth(target, depth);
 }
 
 void MainWindow::expectWrite(std::optional<WrittenParameter> parameter, double value) {
@@ -447,7 +426,7 @@ void MainWindow::recordAcceptedWrite() {
     answer_->accepted.push_back(write);
     WrittenStore store;
     std::string error;
-    if (store.Record(portDevice(), link_->Settings().stationNumber, write.parameter, write.value,
+    if (store.Record(portDevice(), session_->Link().Settings().stationNumber, write.parameter, write.value,
                      std::time(nullptr), error))
         emit writtenSettingsChanged();
     else if (!answer_->notRecorded)
@@ -462,19 +441,20 @@ void MainWindow::answerAcceptedWrites() {
     if (answer.notRecorded) prompts_->Warning(kWarningTitle, WriteNotRecorded(*answer.notRecorded));
 }
 
-std::string MainWindow::portDevice() const { return devicePathOf_(serialPort_->portName); }
+std::string MainWindow::portDevice() const { return devicePathOf_(session_->Port().portName); }
 
 WrittenRecord MainWindow::writtenToAmplifier() const {
-    return WrittenStore().Read(portDevice(), link_->Settings().stationNumber);
+    return WrittenStore().Read(portDevice(), session_->Link().Settings().stationNumber);
 }
 
 // ---- the tuning menu, the workbench and its notch write ----
 
 bool MainWindow::analysisRunning() const {
-    return link_->Busy() && link_->State().sequenceState != SequenceState::WritingParameter;
+    return session_->Link().Busy() &&
+           session_->Link().State().sequenceState != SequenceState::WritingParameter;
 }
 
-bool MainWindow::linkIdle() const { return !link_->Busy() && !notchDepth_; }
+bool MainWindow::linkIdle() const { return !session_->Link().Busy() && !notchDepth_; }
 
 bool MainWindow::writeNotch(DepthParameter notch, int frequencyHz, int depthDb) {
     if (!linkIdle()) return false;
@@ -485,27 +465,22 @@ bool MainWindow::writeNotch(DepthParameter notch, int frequencyHz, int depthDb) 
     // to notice, and so its end would go untold.
     publishLinkIdle();
     expectWrite(kWrittenFrequency[static_cast<int>(frequency)], frequencyHz);
-    writer_->WriteCursorFrequency(frequency, std::to_string(frequencyHz));
-    checkLinkSoon();
+    session_->Writer().WriteCursorFrequency(frequency, std::to_string(frequencyHz));
     return true;
 }
 
-void MainWindow::checkLinkSoon() {
-    QMetaObject::invokeMethod(this, &MainWindow::noteLinkActivity, Qt::QueuedConnection);
-}
-
 void MainWindow::noteLinkActivity() {
-    if (notchDepth_ && !link_->Busy()) {
+    if (notchDepth_ && !session_->Link().Busy()) {
         // The frequency's write is over: the depth follows only when the amplifier took it.
         const NotchDepthToWrite depth = *notchDepth_;
         notchDepth_.reset();
         if (depth.frequencyAccepted) {
             expectWrite(kWrittenDepth[static_cast<int>(depth.notch)], depth.depthDb);
-            writer_->WriteNotchDepth(depth.notch, depth.depthDb);
+            session_->Writer().WriteNotchDepth(depth.notch, depth.depthDb);
         }
     }
     // Whatever ended the notch write, what the amplifier took is told.
-    if (!notchDepth_ && !link_->Busy()) answerAcceptedWrites();
+    if (!notchDepth_ && !session_->Link().Busy()) answerAcceptedWrites();
     updateTuningActions();
     publishLinkIdle();
 }
@@ -846,20 +821,19 @@ void MainWindow::setCaption(const std::string& caption) { setWindowTitle(Q(capti
 void MainWindow::ShowWarning(const std::string& text) { warn(BoxText(text)); }
 void MainWindow::warn(const QString& text) {
     expectedWrite_.reset();
-    checkLinkSoon();
     // A notch's frequency the amplifier took before it refused the depth is told first.
     answerAcceptedWrites();
     prompts_->Warning(kWarningTitle, text);
 }
 void MainWindow::ShowInformation(const std::string& text) {
-    checkLinkSoon();
     prompts_->Information(QString::fromUtf8(kTitle), BoxText(text));
 }
 void MainWindow::TransactionEnded(LinkOutcome outcome) {
     if (outcome == LinkOutcome::PortFailure && !options_.port) {
         // The message alone names neither the device nor why it would not open.
         warn(BoxText(OutcomeText(outcome)) + QLatin1Char('\n') +
-             PortFailureLine(serialPort_->DevicePath(), serialPort_->portName, serialPort_->Fault().error));
+             PortFailureLine(session_->Port().DevicePath(), session_->Port().portName,
+                             session_->Port().Fault().error));
         return;
     }
     if (outcome != LinkOutcome::Written) {
@@ -867,7 +841,6 @@ void MainWindow::TransactionEnded(LinkOutcome outcome) {
         return;
     }
     // An accepted write is told with the others of its notch, in the window's own words.
-    checkLinkSoon();
     if (notchDepth_) notchDepth_->frequencyAccepted = true;
     recordAcceptedWrite();
     // A notch's frequency is answered together with its depth.
@@ -886,10 +859,11 @@ void MainWindow::RunningChanged(bool running) {
     if (!picture.load(Q(toolFolder_ + (running ? kStopPicture : kStartPicture))))
         picture = running ? StopButtonPicture() : StartButtonPicture();
     startStopButton->setIcon(QPixmap::fromImage(picture));
-    checkLinkSoon();
 }
 
 void MainWindow::AmplifierIdentified(std::uint16_t code) { shown_.ampIdCode = code; }
+
+void MainWindow::LinkActivity(bool, bool) { noteLinkActivity(); }
 
 ExcitationConditions MainWindow::ExcitationSettings() {
     return ExcitationConditions{modeGroup->choice(), torqueSpin->clampedValue(), strokeSpin->clampedValue(),
@@ -909,10 +883,9 @@ void MainWindow::ResultComplete() {
     frequencyWriteButton->setEnabled(true);
     shown_.fromFile = false;
     shown_.folder.clear();
-    shown_.samples = {sequence_->Samples()};
+    shown_.samples = {session_->Sequence().Samples()};
     shown_.written = writtenToAmplifier().Settings;
     updateTuningActions();
-    checkLinkSoon();
     emit resultChanged();
 }
 

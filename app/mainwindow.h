@@ -21,6 +21,7 @@
 #include "files/bodfile.h"
 #include "files/writtenstore.h"
 #include "link/paramwrite.h"
+#include "sequence/amplifiersession.h"
 #include "sequence/analysisobserver.h"
 #include "serial/servoset.h"
 
@@ -40,8 +41,7 @@ class AnalysisSequence;
 class ChartView;
 class ClampedSpinBox;
 class CommSettingsDialog;
-class HandOver;
-class HandOverNotifier;
+class QtFdWatchSource;
 class InstanceLock;
 class PacketPort;
 class ParameterWriter;
@@ -105,9 +105,9 @@ public:
 
     // What the tests and the program entry reach.
     ShownResult& shownResult() { return shown_; }
-    AmpLink& link() { return *link_; }
-    AnalysisSequence& sequence() { return *sequence_; }
-    SerialPort& serialPort() { return *serialPort_; }
+    AmpLink& link() { return session_->Link(); }
+    AnalysisSequence& sequence() { return session_->Sequence(); }
+    SerialPort& serialPort() { return session_->Port(); }
     CommSettings& commSettings() { return commSettings_; }
     const BodeChart& chart() const { return chart_; }
     CommSettingsDialog* commSettingsDialog() { return commSettingsDialog_; }
@@ -150,6 +150,7 @@ public:
     void StepProgress() override;
     void RunningChanged(bool running) override;
     void AmplifierIdentified(std::uint16_t code) override;
+    void LinkActivity(bool busy, bool portOpen) override;
     ExcitationConditions ExcitationSettings() override;
     void ConditionsTaken(const ExcitationConditions& conditions) override;
     void ClearChart() override;
@@ -235,9 +236,8 @@ private:
     void stepCursor(int points);
     // To the plotted point whose column is nearest (the lower index on a tie).
     void placeCursorNear(int chartX);
-    // The link's reports come from inside its handlers, before it has set its state: whether
-    // it is idle is looked at once they have returned.
-    void checkLinkSoon();
+    // On each LinkActivity: a notch's depth after its frequency, the answer to the writes, the
+    // tuning actions and whether the link is idle.
     void noteLinkActivity();
     // linkIdleChanged when linkIdle() differs from what it last told.
     void publishLinkIdle();
@@ -266,14 +266,10 @@ private:
     BodeChart chart_;
     CommSettings commSettings_;
     CommSetup commSetup_;
-    std::unique_ptr<HandOver> handover_;
-    std::unique_ptr<HandOverNotifier> notifier_;
+    std::unique_ptr<QtFdWatchSource> watches_;
     SerialPort::PortResolver devicePathOf_;  // through registry.ini, read at each call
-    std::unique_ptr<SerialPort> serialPort_;
     std::unique_ptr<QtTimerSource> timers_;
-    std::unique_ptr<AmpLink> link_;
-    std::unique_ptr<AnalysisSequence> sequence_;
-    std::unique_ptr<ParameterWriter> writer_;
+    std::unique_ptr<AmplifierSession> session_;
     CommSettingsDialog* commSettingsDialog_ = nullptr;
     ProgressWindow* progressWindow_ = nullptr;
     WorkbenchWindow* workbench_ = nullptr;

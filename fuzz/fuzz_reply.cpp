@@ -76,8 +76,6 @@ struct Harness : vx::test::VirtualLink<vx::test::VanishingPort> {
         Check(state >= 0 && state <= 3);
         Check(st.sequenceStep >= 0 && st.sequenceStep <= 29);
         if (st.sequenceState == vx::SequenceState::Stopping) Check(st.sequenceStep <= 3);
-        Check(port.closeInsideHandler == 0);
-        Check(!link.ClosePending());
         if (st.sequenceState == vx::SequenceState::Idle && !link.IdentificationPending() && !st.errorLatch)
             Check(!port.opened);
     }
@@ -193,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     h.CheckInvariants();
     Check(h.clock.NextDue() < 0);
     Check(h.link.State().sequenceState == vx::SequenceState::Idle);
-    Check(!h.link.Busy() && !h.link.ClosePending());
+    Check(!h.link.Busy());
     Check(!h.port.opened);
     return 0;
 }

@@ -9,14 +9,14 @@
 #include <fstream>
 #include <string>
 
-#include "platform/handover.h"
+#include "platform/timer.h"
 #include "serial/serialport.h"
 #include "serial/servoset.h"
 
 namespace {
 
 std::string folder;
-vx::HandOver* handover = nullptr;
+vx::VirtualClock* loop = nullptr;
 vx::SerialPort* port = nullptr;
 
 void Check(bool ok) {
@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char tmpl[] = "/tmp/vx-fuzz-servoset-XXXXXX";
     if (!mkdtemp(tmpl)) std::abort();
     folder = tmpl;
-    handover = new vx::HandOver();
-    port = new vx::SerialPort(*handover);
+    loop = new vx::VirtualClock();
+    port = new vx::SerialPort(*loop);
     std::atexit([] {
         ::unlink((folder + "/servo.set").c_str());
         ::rmdir(folder.c_str());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 
 #include "link/frames.h"
 #include "link/messages.h"
@@ -34,19 +35,6 @@ int PauseAfterStep(int step) {
 
 }  // namespace
 
-// Marks the time spent inside a handler of the port: a close that falls due then has to
-// wait, because the port's watcher is blocked on that very handler.
-class AmpLink::HandlerScope {
-public:
-    explicit HandlerScope(AmpLink& link) : link_(link) { ++link_.handlerDepth_; }
-    ~HandlerScope() {
-        if (--link_.handlerDepth_ == 0 && link_.closePending_) link_.ScheduleDeferredClose();
-    }
-
-private:
-    AmpLink& link_;
-};
-
 AmpLink::AmpLink(PacketPort& port, TimerSource& timers, LinkObserver& observer)
     : port_(port),
       timers_(timers),
@@ -54,7 +42,7 @@ AmpLink::AmpLink(PacketPort& port, TimerSource& timers, LinkObserver& observer)
       replyTimer_(timers.CreateTimer()),
       pauseTimer_(timers.CreateTimer()),
       errorLatchTimer_(timers.CreateTimer()),
-      alive_(std::make_shared<bool>(true)) {
+      self_(std::make_shared<AmpLink*>(this)) {
     replyTimer_->setEnabled(false);
     pauseTimer_->setEnabled(false);
     pauseTimer_->setInterval(2000);
@@ -66,35 +54,35 @@ AmpLink::AmpLink(PacketPort& port, TimerSource& timers, LinkObserver& observer)
     port_.SetHandlers([this] { OnReply(); }, [this] { OnLineError(); });
 }
 
-AmpLink::~AmpLink() {
-    *alive_ = false;
-    port_.SetHandlers({}, {});
+AmpLink::~AmpLink() { port_.SetHandlers({}, {}); }
+
+void AmpLink::ReportActivitySoon() {
+    if (std::exchange(activityDue_, true)) return;
+    timers_.Post([self = std::weak_ptr<AmpLink*>(self_)] {
+        const auto alive = self.lock();
+        if (!alive) return;
+        AmpLink& link = **alive;
+        link.activityDue_ = false;
+        link.observer_.LinkActivity(link.Busy(), link.port_.IsOpen());
+    });
 }
 
-void AmpLink::ScheduleDeferredClose() {
-    if (closePosted_) return;
-    closePosted_ = true;
-    std::weak_ptr<bool> alive = alive_;
-    timers_.Post([this, alive] {
-        if (alive.expired()) return;
-        closePosted_ = false;
-        // Still inside a handler (a nested event loop ran us): the handler's end posts again.
-        if (closePending_ && handlerDepth_ == 0) ClosePort();
-    });
+void AmpLink::EndTransaction(LinkOutcome outcome) {
+    ReportActivitySoon();
+    observer_.TransactionEnded(outcome);
 }
 
 bool AmpLink::OpenPort() {
     if (!port_.Open()) {
         port_.Close();
         if (!port_.Open()) {
-            observer_.TransactionEnded(LinkOutcome::PortFailure);
+            EndTransaction(LinkOutcome::PortFailure);
             state_.sequenceStep = 0;
             state_.sequenceState = SequenceState::Idle;
             return false;
         }
     }
-    // A fresh, purged port: no close still due, nothing outstanding on it, no stop pending.
-    closePending_ = false;
+    // A fresh, purged port: nothing outstanding on it, no stop pending.
     replyOutstanding_ = false;
     state_.stopRequested = false;
     errorLatchTimer_->setEnabled(false);
@@ -103,11 +91,7 @@ bool AmpLink::OpenPort() {
 }
 
 void AmpLink::ClosePort() {
-    if (handlerDepth_ > 0) {
-        closePending_ = true;
-        return;
-    }
-    closePending_ = false;
+    ReportActivitySoon();
     replyOutstanding_ = false;
     port_.Close();
 }
@@ -119,6 +103,7 @@ void AmpLink::PrepareReply(int length, ReplyKind kind) {
 }
 
 void AmpLink::SendRequest(int length) {
+    ReportActivitySoon();
     replyOutstanding_ = true;
     port_.Write(request_.data(), length);
     replyTimer_->setInterval(settings_.replyTimeoutMs);
@@ -172,7 +157,6 @@ void AmpLink::ReportRunning(bool running) {
 }
 
 void AmpLink::OnReply() {
-    HandlerScope scope(*this);
     replyTimer_->setEnabled(false);
 
     std::array<std::uint8_t, kReceiveWorkSize> work{};
@@ -198,7 +182,7 @@ void AmpLink::OnReply() {
         state_.stopRequested = false;
         state_.sequenceStep = 0;
         state_.sequenceState = SequenceState::Stopping;
-        observer_.TransactionEnded(LinkOutcome::Stopped);
+        EndTransaction(LinkOutcome::Stopped);
     } else {
         switch (state_.replyKind) {
         case ReplyKind::Plain:
@@ -208,23 +192,23 @@ void AmpLink::OnReply() {
                 break;
             if (state_.sequenceState == SequenceState::Idle)
                 observer_.AmplifierIdentified(ReplyIdCode(reply_.data()));
-            observer_.TransactionEnded(LinkOutcome::Answered);
+            EndTransaction(LinkOutcome::Answered);
             break;
         case ReplyKind::DataBlock:
             if (CheckAbortStatus()) break;
             if (DataReplyCallback) DataReplyCallback(reply_);
-            observer_.TransactionEnded(LinkOutcome::Answered);
+            EndTransaction(LinkOutcome::Answered);
             break;
         case ReplyKind::ParameterWrite: {
             const std::uint8_t status = reply_[kStatusByte1];
             replyTimer_->setEnabled(false);
             pauseTimer_->setEnabled(false);
             if (status & kWriteRangeBit)
-                observer_.TransactionEnded(LinkOutcome::OutOfRange);
+                EndTransaction(LinkOutcome::OutOfRange);
             else if (status & kWriteLockedBit)
-                observer_.TransactionEnded(LinkOutcome::NotWritable);
+                EndTransaction(LinkOutcome::NotWritable);
             else
-                observer_.TransactionEnded(LinkOutcome::Written);
+                EndTransaction(LinkOutcome::Written);
             break;
         }
         }
@@ -253,7 +237,7 @@ void AmpLink::EndTransactionOnFailure(LinkOutcome outcome) {
     replyOutstanding_ = false;
     state_.stopRequested = false;
     StopStepTimers();
-    observer_.TransactionEnded(outcome);
+    EndTransaction(outcome);
     observer_.HideProgress();
     ReportRunning(false);
     state_.sequenceStep = 0;
@@ -274,7 +258,7 @@ bool AmpLink::CheckAbortStatus() {
     StopStepTimers();
     state_.sequenceStep = 0;
     state_.sequenceState = SequenceState::Stopping;
-    observer_.TransactionEnded(*outcome);
+    EndTransaction(*outcome);
     observer_.SetProgressText(kTextStopping);
     observer_.SetProgressStep(50);
     observer_.SetProgressPosition(0);
@@ -308,7 +292,7 @@ void AmpLink::OnReplyTimeout() {
     replyOutstanding_ = false;
     state_.stopRequested = false;  // the transaction it was meant for is over
     ClosePort();
-    observer_.TransactionEnded(LinkOutcome::TimedOut);
+    EndTransaction(LinkOutcome::TimedOut);
     observer_.HideProgress();
     ReportRunning(false);
     state_.sequenceStep = 0;
@@ -316,7 +300,6 @@ void AmpLink::OnReplyTimeout() {
 }
 
 void AmpLink::OnLineError() {
-    HandlerScope scope(*this);
     if (state_.errorLatch) {
         errorLatchTimer_->setInterval(kLatchMs);
         errorLatchTimer_->setEnabled(true);
@@ -331,7 +314,7 @@ void AmpLink::OnLineError() {
     errorLatchTimer_->setEnabled(true);
     state_.sequenceStep = 0;
     state_.sequenceState = SequenceState::Idle;
-    observer_.TransactionEnded(LinkOutcome::LineError);
+    EndTransaction(LinkOutcome::LineError);
     observer_.HideProgress();
     ReportRunning(false);
 }

@@ -56,7 +56,7 @@ public:
 
     // Opens the port for a transaction; false when that failed (the operator was told).
     [[nodiscard]] bool OpenPort();
-    // Closes the port; from inside a handler of the port the close runs once it has returned.
+    // Closes the port; from inside a handler of the port the port closes once it has returned.
     void ClosePort();
 
     // A stop click during an analysis: it takes effect at the next reply.
@@ -65,6 +65,7 @@ public:
     void ReturnToIdle() {
         state_.sequenceState = SequenceState::Idle;
         state_.sequenceStep = 0;
+        ReportActivitySoon();
     }
 
     void SendCannedCommand(int k);
@@ -88,6 +89,8 @@ public:
     // Tells the observer whether an analysis runs; whatever goes wrong showing it, the path that
     // reports it goes on.
     void ReportRunning(bool running);
+    // Has LinkActivity told once the calls under way have returned.
+    void ReportActivitySoon();
 
     // A request has gone out and its reply has neither arrived nor been given up.
     bool ReplyOutstanding() const { return replyOutstanding_; }
@@ -97,8 +100,6 @@ public:
     }
     // An analysis or a parameter write is under way.
     bool Busy() const { return state_.sequenceState != SequenceState::Idle || replyOutstanding_; }
-    // A close fell due inside a handler and has not run yet.
-    bool ClosePending() const { return closePending_; }
 
     OneShotTimer& ReplyTimer() { return *replyTimer_; }
     OneShotTimer& PauseTimer() { return *pauseTimer_; }
@@ -107,12 +108,11 @@ public:
     LinkObserver& Observer() { return observer_; }
 
 private:
-    class HandlerScope;
     void SendRequest(int length);
     void StopStepTimers();
     void EndTransactionOnFailure(LinkOutcome outcome);
     void PrepareReply(int length, ReplyKind kind);
-    void ScheduleDeferredClose();
+    void EndTransaction(LinkOutcome outcome);
 
     PacketPort& port_;
     TimerSource& timers_;
@@ -126,10 +126,9 @@ private:
     std::unique_ptr<OneShotTimer> errorLatchTimer_;
 
     bool replyOutstanding_ = false;
-    int handlerDepth_ = 0;
-    bool closePending_ = false;
-    bool closePosted_ = false;
-    std::shared_ptr<bool> alive_;
+    bool activityDue_ = false;
+    // What a posted report reaches: the link while it lives, nothing after.
+    std::shared_ptr<AmpLink*> self_;
 };
 
 }  // namespace vx

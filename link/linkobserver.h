@@ -48,6 +48,16 @@ public:
 
     // The answer to the identification read: the amplifier's code, stored with results.
     virtual void AmplifierIdentified(std::uint16_t code) = 0;
+
+    // Once the calls that changed it have returned: whether a transaction is under way and
+    // whether the port is open (a line error holds it open a while). Told after each request
+    // is sent and each ends, also one refused before it went out or whose port would not open,
+    // and after each close; several changes in one go are told once. A front end learns of
+    // every end from it without looking.
+    virtual void LinkActivity(bool busy, bool portOpen) {
+        (void)busy;
+        (void)portOpen;
+    }
 };
 
 }  // namespace vx

@@ -123,6 +123,8 @@ void ParameterWriter::WriteCursorFrequency(std::optional<FrequencyParameter> par
                                            const std::string& frequencyText) {
     // One transaction at a time: a write during an analysis or another write does nothing.
     if (link_.Busy()) return;
+    // A write refused before it goes out ends too, for whoever waits for its end.
+    link_.ReportActivitySoon();
     LinkObserver& observer = link_.Observer();
     if (!parameter) {
         observer.ShowWarning(kMsgBadTarget);
@@ -145,6 +147,8 @@ void ParameterWriter::WriteCursorFrequency(std::optional<FrequencyParameter> par
 
 void ParameterWriter::WriteNotchDepth(std::optional<DepthParameter> parameter, int depth) {
     if (link_.Busy()) return;
+    // A write refused before it goes out ends too, for whoever waits for its end.
+    link_.ReportActivitySoon();
     LinkObserver& observer = link_.Observer();
     if (!parameter) {
         observer.ShowWarning(kMsgBadTarget);

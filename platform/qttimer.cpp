@@ -5,8 +5,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include "platform/handover.h"
-
 namespace vx {
 
 namespace {
@@ -48,6 +46,23 @@ private:
     bool enabled_ = false;
 };
 
+class QtFdWatch : public FdWatch {
+public:
+    explicit QtFdWatch(int fd) : notifier_(fd, QSocketNotifier::Read) {
+        QObject::connect(&notifier_, &QSocketNotifier::activated, [this] {
+            if (OnReadable) {
+                auto handler = OnReadable;
+                handler();
+            }
+        });
+    }
+    bool enabled() const override { return notifier_.isEnabled(); }
+    void setEnabled(bool on) override { notifier_.setEnabled(on); }
+
+private:
+    QSocketNotifier notifier_;
+};
+
 }  // namespace
 
 QtTimerSource::QtTimerSource() : context_(std::make_unique<QObject>()) {}
@@ -59,12 +74,6 @@ void QtTimerSource::Post(std::function<void()> fn) {
     QMetaObject::invokeMethod(context_.get(), std::move(fn), Qt::QueuedConnection);
 }
 
-HandOverNotifier::HandOverNotifier(HandOver& handover)
-    : handover_(handover),
-      notifier_(std::make_unique<QSocketNotifier>(handover.WakeFd(), QSocketNotifier::Read)) {
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { handover_.Drain(); });
-}
-
-HandOverNotifier::~HandOverNotifier() = default;
+std::unique_ptr<FdWatch> QtFdWatchSource::WatchReadable(int fd) { return std::make_unique<QtFdWatch>(fd); }
 
 }  // namespace vx

@@ -1,17 +1,15 @@
-// The timers and the serial hand-over on Qt's event loop, shared by the window and the
+// The timers and the descriptor watches on Qt's event loop, shared by the window and the
 // command-line tool.
 #pragma once
 
 #include <memory>
 
+#include "platform/fdwatch.h"
 #include "platform/timer.h"
 
 class QObject;
-class QSocketNotifier;
 
 namespace vx {
-
-class HandOver;
 
 // Timers over QTimer (precise, single shot); Post is a queued call on the event loop.
 class QtTimerSource : public TimerSource {
@@ -25,15 +23,10 @@ private:
     std::unique_ptr<QObject> context_;
 };
 
-// Runs HandOver::Drain whenever its wake descriptor becomes readable, for as long as it lives.
-class HandOverNotifier {
+// Watches over QSocketNotifier.
+class QtFdWatchSource : public FdWatchSource {
 public:
-    explicit HandOverNotifier(HandOver& handover);
-    ~HandOverNotifier();
-
-private:
-    HandOver& handover_;
-    std::unique_ptr<QSocketNotifier> notifier_;
+    std::unique_ptr<FdWatch> WatchReadable(int fd) override;
 };
 
 }  // namespace vx

@@ -52,12 +52,57 @@ private:
     std::uint64_t seq_ = 0;
 };
 
+class VirtualFdWatch : public FdWatch {
+public:
+    VirtualFdWatch(VirtualClock& clock, int fd) : clock_(clock), fd_(fd) { clock_.watches_.push_back(this); }
+    ~VirtualFdWatch() override { std::erase(clock_.watches_, this); }
+
+    bool enabled() const override { return enabled_; }
+    void setEnabled(bool on) override {
+        if (on == enabled_) return;
+        enabled_ = on;
+        if (on && clock_.readable_.contains(fd_)) clock_.Post([&clock = clock_] { clock.RunReadable(); });
+    }
+    int fd() const { return fd_; }
+
+private:
+    VirtualClock& clock_;
+    int fd_;
+    bool enabled_ = true;
+};
+
 VirtualClock::VirtualClock() = default;
 VirtualClock::~VirtualClock() = default;
 
 std::unique_ptr<OneShotTimer> VirtualClock::CreateTimer() { return std::make_unique<VirtualTimer>(*this); }
 
 void VirtualClock::Post(std::function<void()> fn) { posted_.push_back({now_, ++seq_, std::move(fn)}); }
+
+std::unique_ptr<FdWatch> VirtualClock::WatchReadable(int fd) {
+    return std::make_unique<VirtualFdWatch>(*this, fd);
+}
+
+void VirtualClock::MarkReadable(int fd) {
+    readable_.insert(fd);
+    Post([this] { RunReadable(); });
+}
+
+void VirtualClock::RunReadable() {
+    // A handler may add or remove watches: look each one up afresh.
+    for (bool ran = true; ran;) {
+        ran = false;
+        for (VirtualFdWatch* w : watches_) {
+            if (!w->enabled() || !readable_.contains(w->fd())) continue;
+            readable_.erase(w->fd());
+            if (w->OnReadable) {
+                auto handler = w->OnReadable;
+                handler();
+            }
+            ran = true;
+            break;
+        }
+    }
+}
 
 bool VirtualClock::RunNextDue(std::int64_t target) {
     VirtualTimer* timer = nullptr;

@@ -9,7 +9,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
+
+#include "platform/fdwatch.h"
 
 namespace vx {
 
@@ -34,14 +37,18 @@ public:
 
 // Test time. Nothing happens until Advance: it fires due timers and posted calls in time
 // order (posted calls are due at the moment they were posted), including those armed by the
-// handlers it runs.
-class VirtualClock : public TimerSource {
+// handlers it runs. Descriptors are readable when a test says so: MarkReadable makes the
+// enabled watches of fd run once, as a call posted now (a watch disabled then runs once it is
+// enabled again).
+class VirtualClock : public TimerSource, public FdWatchSource {
 public:
     VirtualClock();
     ~VirtualClock() override;
 
     std::unique_ptr<OneShotTimer> CreateTimer() override;
     void Post(std::function<void()> fn) override;
+    std::unique_ptr<FdWatch> WatchReadable(int fd) override;
+    void MarkReadable(int fd);
 
     std::int64_t Now() const { return now_; }
     // Runs everything due up to Now() + ms, then stands at Now() + ms.
@@ -56,6 +63,7 @@ public:
 
 private:
     friend class VirtualTimer;
+    friend class VirtualFdWatch;
     struct Posted {
         std::int64_t due;
         std::uint64_t seq;
@@ -65,6 +73,10 @@ private:
     std::uint64_t seq_ = 0;
     std::vector<class VirtualTimer*> timers_;
     std::vector<Posted> posted_;
+    std::vector<class VirtualFdWatch*> watches_;
+    std::set<int> readable_;
+    // Runs the enabled watches of the readable descriptors, taking their readiness.
+    void RunReadable();
     // Each call to Advance fires only what is due by its own target.
     bool RunNextDue(std::int64_t target);
 };

@@ -15,7 +15,8 @@ public:
     // away.
     virtual void SetHandlers(std::function<void()> onPacket, std::function<void()> onLineError) = 0;
     [[nodiscard]] virtual bool Open() = 0;
-    // false when the port was not open, and when called from inside one of the handlers.
+    // false when the port was not open. From inside one of the handlers the port closes once the
+    // handler has returned.
     virtual bool Close() = 0;
     virtual bool Write(const std::uint8_t* buffer, std::int32_t count) = 0;
     virtual bool Read(std::uint8_t* buffer, std::int32_t count) = 0;

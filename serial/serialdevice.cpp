@@ -3,19 +3,15 @@
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
-#include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "serial/baudrates.h"
@@ -130,34 +126,22 @@ bool LineSettingsToTermios(const DeviceLineSettings& settings, termios& t) {
 
 struct TermiosDevice::Impl {
     int fd = -1;
-    int epfd = -1;
-    int maskfd = -1;  // eventfd: written when the mask changes under a pending wait
-
-    std::mutex mu;  // guards mask and waiting against SetEventMask from the main thread
-    PortEvents mask;
-    bool waiting = false;
-
-    // Watcher thread only.
-    bool registered = false;
     bool gone = false;
     bool haveCounters = false;
     LineCounters counters;
 
     PortTimeouts timeouts;
-    // Bytes a timed-out read took from the driver; handed out first by the next read.
+    // What TakeEvents took from the driver and what a timed-out read got; handed out first.
     std::vector<uint8_t> stash;
-    std::atomic<uint64_t> wakeups{0};
-    int lastErrno = 0;  // main thread only
+    size_t stashLimit = kDefaultReceiveQueue;
+    uint64_t wakeups = 0;
+    int lastErrno = 0;
+
+    static constexpr size_t kDefaultReceiveQueue = 4096;
 
     bool Fail(int error) {
         lastErrno = error;
         return false;
-    }
-
-    void CloseAll() {
-        if (epfd >= 0) ::close(epfd);
-        if (maskfd >= 0) ::close(maskfd);
-        epfd = maskfd = -1;
     }
 
     bool ReadCounters(LineCounters& c) const {
@@ -167,7 +151,7 @@ struct TermiosDevice::Impl {
         return true;
     }
 
-    // Counter changes since the last wait, as events.
+    // Counter changes since the last look, as events.
     PortEvents NewLineEvents() {
         LineCounters now;
         if (!haveCounters || !ReadCounters(now)) return {};
@@ -175,26 +159,19 @@ struct TermiosDevice::Impl {
         counters = now;
         return events;
     }
-
-    // The device went away (adapter pulled, pty master closed): one error, then no more
-    // watching of the fd, so that the wait blocks instead of returning the hang-up forever.
-    PortEvent Vanished() {
-        gone = true;
-        epoll_ctl(epfd, EPOLL_CTL_DEL, fd, nullptr);
-        registered = false;
-        return PortEvent::LineError;
-    }
 };
 
 TermiosDevice::TermiosDevice() : d_(std::make_unique<Impl>()) {}
 
 TermiosDevice::~TermiosDevice() { Close(); }
 
-int TermiosDevice::Fd() const { return d_->fd; }
+int TermiosDevice::Descriptor() const { return d_->fd; }
 
 int TermiosDevice::LastErrno() const { return d_->lastErrno; }
 
-uint64_t TermiosDevice::Wakeups() const { return d_->wakeups.load(); }
+uint64_t TermiosDevice::Wakeups() const { return d_->wakeups; }
+
+bool TermiosDevice::HungUp() const { return d_->gone; }
 
 bool TermiosDevice::Open(const std::string& path) {
     if (d_->fd >= 0) return d_->Fail(EBUSY);
@@ -213,28 +190,19 @@ bool TermiosDevice::Open(const std::string& path) {
     // TIOCEXCL's refusal says it.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) return refuse(errno == EWOULDBLOCK ? EBUSY : errno);
     if (ioctl(fd, TIOCEXCL) != 0) return refuse(errno);
-    d_->epfd = epoll_create1(EPOLL_CLOEXEC);
-    d_->maskfd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    epoll_event ev{};
-    ev.events = EPOLLIN;
-    ev.data.u32 = 1;
-    if (d_->epfd < 0 || d_->maskfd < 0 || epoll_ctl(d_->epfd, EPOLL_CTL_ADD, d_->maskfd, &ev) != 0) {
-        const int error = errno;
-        d_->CloseAll();
-        return refuse(error);
-    }
     d_->fd = fd;
-    d_->registered = false;
     d_->gone = false;
-    d_->mask = {};
     d_->stash.clear();
     d_->haveCounters = d_->ReadCounters(d_->counters);
     return true;
 }
 
-bool TermiosDevice::SetQueueSizes(int32_t, int32_t) {
-    // The tty layer's queues have fixed sizes; there is nothing to set.
-    return d_->fd >= 0 || d_->Fail(EBADF);
+bool TermiosDevice::SetQueueSizes(int32_t receiveSize, int32_t) {
+    // The tty layer's queues have fixed sizes; the receive size bounds what TakeEvents holds
+    // for the caller, as a driver's queue would.
+    if (d_->fd < 0) return d_->Fail(EBADF);
+    d_->stashLimit = receiveSize > 0 ? size_t(receiveSize) : Impl::kDefaultReceiveQueue;
+    return true;
 }
 
 bool TermiosDevice::GetLineSettings(DeviceLineSettings& settings) {
@@ -311,17 +279,6 @@ bool TermiosDevice::SetLineSettings(const DeviceLineSettings& settings) {
 bool TermiosDevice::SetTimeouts(const PortTimeouts& timeouts) {
     if (d_->fd < 0) return d_->Fail(EBADF);
     d_->timeouts = timeouts;
-    return true;
-}
-
-bool TermiosDevice::SetEventMask(PortEvents mask) {
-    std::lock_guard lock(d_->mu);
-    if (d_->fd < 0) return false;
-    d_->mask = mask;
-    if (d_->waiting) {
-        const uint64_t one = 1;
-        if (::write(d_->maskfd, &one, sizeof one) < 0) return false;
-    }
     return true;
 }
 
@@ -418,78 +375,41 @@ bool TermiosDevice::Read(uint8_t* data, int32_t count, int32_t waitMs) {
     return ok;
 }
 
-bool TermiosDevice::WaitEvent(PortEvents& events) {
-    events = {};
+PortEvents TermiosDevice::TakeEvents() {
+    if (d_->fd < 0 || d_->gone) return {};
+    ++d_->wakeups;
+    PortEvents occurred;
+    bool received = false;
+    uint8_t buf[512];
     for (;;) {
-        {
-            std::lock_guard lock(d_->mu);
-            if (d_->fd < 0) return false;
-            if (d_->mask.Empty()) return true;  // nothing to wait for: as if the mask just changed
-            if (!d_->registered && !d_->gone) {
-                // Edge-triggered: one report per arrival of new data, so bytes that a handler leaves
-                // in the queue do not wake the watcher again and again.
-                epoll_event ev{};
-                ev.events = EPOLLIN | EPOLLET;
-                ev.data.u32 = 0;
-                if (epoll_ctl(d_->epfd, EPOLL_CTL_ADD, d_->fd, &ev) == 0) d_->registered = true;
-            }
-            d_->waiting = true;
+        const ssize_t r = ::read(d_->fd, buf, sizeof buf);
+        if (r > 0) {
+            const size_t room = d_->stashLimit - std::min(d_->stashLimit, d_->stash.size());
+            const size_t keep = std::min(room, size_t(r));
+            d_->stash.insert(d_->stash.end(), buf, buf + keep);
+            received = received || keep > 0;
+            if (keep < size_t(r)) occurred.Add(PortEvent::LineError);  // the queue overflowed
+            continue;
         }
-        epoll_event evs[2];
-        const int n = epoll_wait(d_->epfd, evs, 2, -1);
-        d_->wakeups.fetch_add(1, std::memory_order_relaxed);
-        bool maskChanged = false;
-        uint32_t ttyEvents = 0;
-        for (int i = 0; i < n; ++i) {
-            if (evs[i].data.u32 == 1)
-                maskChanged = true;
-            else
-                ttyEvents = evs[i].events;
-        }
-        PortEvents mask;
-        {
-            std::lock_guard lock(d_->mu);
-            d_->waiting = false;
-            uint64_t v;
-            while (::read(d_->maskfd, &v, sizeof v) > 0) {
-            }
-            mask = d_->mask;
-        }
-        if (n < 0) return false;
-
-        PortEvents occurred;
-        if (ttyEvents != 0 && !d_->gone) {
-            if (ttyEvents & (EPOLLHUP | EPOLLERR)) {
-                occurred.Add(d_->Vanished());
-            } else {
-                int q = 0;
-                if (ioctl(d_->fd, FIONREAD, &q) != 0)
-                    occurred.Add(d_->Vanished());
-                else if (q > 0)  // an edge without bytes (a settings change) is no reception
-                    occurred.Add(PortEvent::ByteReceived);
-                if (!d_->gone) occurred |= d_->NewLineEvents();
-            }
-        }
-        occurred = occurred & mask;
-        if (!occurred.Empty() || maskChanged) {
-            events = occurred;
-            return true;
-        }
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && errno == EAGAIN) break;
+        // 0 or EIO: the device went away (adapter pulled, pty master closed). One error, and
+        // the caller stops watching, or the hang-up would be reported for ever.
+        d_->gone = true;
+        occurred.Add(PortEvent::LineError);
+        break;
     }
+    if (received) occurred.Add(PortEvent::ByteReceived);
+    if (!d_->gone) occurred |= d_->NewLineEvents();
+    return occurred;
 }
 
 bool TermiosDevice::Close() {
     if (d_->fd < 0) return false;
     ioctl(d_->fd, TIOCNXCL);
     const bool ok = ::close(d_->fd) == 0;
-    {
-        std::lock_guard lock(d_->mu);
-        d_->fd = -1;
-        d_->mask = {};
-    }
-    d_->CloseAll();
+    d_->fd = -1;
     d_->stash.clear();
-    d_->registered = false;
     d_->gone = false;
     return ok;
 }

@@ -12,17 +12,12 @@ struct termios;
 
 namespace vx {
 
-// What the event wait reports, with the bit values the amplifier tool has always used.
+// What the device reports when its descriptor wakes the event loop, with the bit values the
+// amplifier tool has always used. Only events Linux has a source for are here.
 enum class PortEvent : uint32_t {
     ByteReceived = 0x0001,
-    EventChar = 0x0002,
-    TransmitEmpty = 0x0004,
-    Cts = 0x0008,
-    Dsr = 0x0010,
-    CarrierDetect = 0x0020,
     Break = 0x0040,
     LineError = 0x0080,
-    Ring = 0x0100,
 };
 template <>
 struct IsFlagEnum<PortEvent> : std::true_type {};
@@ -114,8 +109,7 @@ struct PortTimeouts {
     uint32_t writeConstantMs = 0;
 };
 
-// One open serial port. Everything but WaitEvent is called on the main thread; WaitEvent runs
-// on the watcher thread, and SetEventMask may be called from the main thread while it blocks.
+// One open serial port, used from the main thread only.
 class SerialDevice {
 public:
     virtual ~SerialDevice() = default;
@@ -126,17 +120,20 @@ public:
     [[nodiscard]] virtual bool GetLineSettings(DeviceLineSettings& settings) = 0;
     [[nodiscard]] virtual bool SetLineSettings(const DeviceLineSettings& settings) = 0;
     virtual bool SetTimeouts(const PortTimeouts& timeouts) = 0;
-    // Changing the mask ends a pending WaitEvent.
-    virtual bool SetEventMask(PortEvents mask) = 0;
     virtual bool Flush(FlushFlags what) = 0;
     // Bytes waiting in the receive queue; -1 when the device does not answer.
     virtual int32_t BytesAvailable() = 0;
     // Both move exactly count bytes within waitMs or fail.
     [[nodiscard]] virtual bool Write(const uint8_t* data, int32_t count, int32_t waitMs) = 0;
     [[nodiscard]] virtual bool Read(uint8_t* data, int32_t count, int32_t waitMs) = 0;
-    // Blocks until a masked event occurs (events = those events) or the mask changes (events =
-    // what occurred, usually none). False when the wait itself failed.
-    [[nodiscard]] virtual bool WaitEvent(PortEvents& events) = 0;
+    // The descriptor the event loop watches for readability while the device is open.
+    virtual int Descriptor() const = 0;
+    // Never blocks. Called when the descriptor is readable: takes what the driver holds into the
+    // receive queue (ByteReceived when something new came) and reports line errors and breaks
+    // from the driver's counters; a hang-up is one LineError, after which HungUp holds.
+    virtual PortEvents TakeEvents() = 0;
+    // The device went away; its descriptor stays readable for ever and must not be watched.
+    virtual bool HungUp() const = 0;
     // Releases the device; true when it was open and closing succeeded.
     virtual bool Close() = 0;
     // The errno of the last call above that failed on the main thread; 0 when it failed without
@@ -153,10 +150,8 @@ public:
 // RtsControl::Toggle (taken as enable) or AbortOnError, nor xonLimit, xoffLimit, errorChar,
 // eofChar and eventChar; Binary is always so.
 // Events: ByteReceived from the line discipline, LineError and Break from the driver's counters
-// where it keeps them (not on a pseudo-terminal), an input-buffer overflow counted as an
-// overrun; the modem-line, EventChar and TransmitEmpty events are never reported: none has a
-// source the event wait can poll (modem lines would need a thread blocked in TIOCMIWAIT), and
-// the program binds none of them.
+// where it keeps them (not on a pseudo-terminal), an input-buffer overflow (the driver's, or
+// more than the receive queue size waiting unread) counted as an overrun.
 class TermiosDevice final : public SerialDevice {
 public:
     TermiosDevice();
@@ -169,17 +164,17 @@ public:
     [[nodiscard]] bool GetLineSettings(DeviceLineSettings& settings) override;
     [[nodiscard]] bool SetLineSettings(const DeviceLineSettings& settings) override;
     bool SetTimeouts(const PortTimeouts& timeouts) override;
-    bool SetEventMask(PortEvents mask) override;
     bool Flush(FlushFlags what) override;
     int32_t BytesAvailable() override;
     [[nodiscard]] bool Write(const uint8_t* data, int32_t count, int32_t waitMs) override;
     [[nodiscard]] bool Read(uint8_t* data, int32_t count, int32_t waitMs) override;
-    [[nodiscard]] bool WaitEvent(PortEvents& events) override;
+    int Descriptor() const override;
+    PortEvents TakeEvents() override;
+    bool HungUp() const override;
     bool Close() override;
     int LastErrno() const override;
 
-    int Fd() const;
-    // How often the event wait woke up; a quiet line should add none.
+    // How often TakeEvents ran; a quiet line should add none.
     uint64_t Wakeups() const;
 
 private:

@@ -1,25 +1,28 @@
 #include "serial/serialport.h"
 
-#include <exception>
 #include <utility>
-#include <vector>
 
 #include "platform/settingsstore.h"
-#include "serial/portwatcher.h"
 
 namespace vx {
 
-SerialPort::SerialPort(HandOver& handover, DeviceFactory device, PortResolver resolve)
-    : handover_(handover), makeDevice_(std::move(device)), resolve_(std::move(resolve)) {}
+namespace {
+
+// Calls a copy, so that a handler may rebind or clear its own member while it runs.
+void Fire(const std::function<void()>& handler) {
+    if (!handler) return;
+    auto call = handler;
+    call();
+}
+
+}  // namespace
+
+SerialPort::SerialPort(FdWatchSource& loop, DeviceFactory device, PortResolver resolve)
+    : loop_(loop), makeDevice_(std::move(device)), resolve_(std::move(resolve)) {}
 
 SerialPort::~SerialPort() {
-    if (open_) {
-        try {
-            Close();
-        } catch (...) {
-            // A handler failed while the port was shutting down; the port is closed regardless.
-        }
-    }
+    dispatching_ = 0;  // nothing dispatches once the port is going
+    Close();
 }
 
 void SerialPort::SetHandlers(std::function<void()> packet, std::function<void()> lineError) {
@@ -78,23 +81,18 @@ bool SerialPort::Open() {
 
     eventMask_ = {};
     if (onBreak) eventMask_.Add(PortEvent::Break);
-    if (onCts) eventMask_.Add(PortEvent::Cts);
-    if (onDsr) eventMask_.Add(PortEvent::Dsr);
     if (onLineError) eventMask_.Add(PortEvent::LineError);
-    if (onRing) eventMask_.Add(PortEvent::Ring);
-    if (onCarrierDetect) eventMask_.Add(PortEvent::CarrierDetect);
     if (onByteReceived || onPacket) eventMask_.Add(PortEvent::ByteReceived);
-    if (onEventChar) eventMask_.Add(PortEvent::EventChar);
-    if (onTransmitEmpty) eventMask_.Add(PortEvent::TransmitEmpty);
-    dev->SetEventMask(eventMask_);
     dev->Flush(FlushFlag::AbortWrite | FlushFlag::AbortRead | FlushFlag::DiscardOutput |
                FlushFlag::DiscardInput);
 
     device_ = std::move(dev);
-    watching_ = !eventMask_.Empty();
-    if (watching_) {
-        watcher_ = std::make_unique<PortWatcher>(*device_, *this, handover_);
-        watcher_->Start();
+    queueCount_ = 0;
+    closeDue_ = false;
+    if (dispatching_ == 0) retired_.clear();
+    if (!eventMask_.Empty()) {
+        watch_ = loop_.WatchReadable(device_->Descriptor());
+        watch_->OnReadable = [this] { OnReadable(); };
     }
     open_ = true;
     if (onOpen) {
@@ -106,34 +104,65 @@ bool SerialPort::Open() {
 
 bool SerialPort::Close() {
     if (!open_) return false;
-    // From inside a handler the watcher is blocked on that very handler: waiting for it to end
-    // would wait forever.
-    if (dispatching_ > 0) return false;
+    if (dispatching_ > 0) {
+        closeDue_ = true;
+        return true;
+    }
+    return CloseNow();
+}
+
+bool SerialPort::CloseNow() {
+    closeDue_ = false;
     device_->Flush(FlushFlag::AbortWrite | FlushFlag::AbortRead);
-    std::exception_ptr failure;
-    if (watching_ && watcher_) {
-        watcher_->RequestStop();
-        device_->SetEventMask({});  // ends the pending wait
-        try {
-            watcher_->Wait();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        watcher_.reset();
+    if (watch_) {
+        watch_->setEnabled(false);
+        retired_.push_back(std::move(watch_));
     }
     open_ = false;
-    if (onClose) {
-        auto h = onClose;
-        try {
-            h();
-        } catch (...) {
-            if (!failure) failure = std::current_exception();
-        }
-    }
+    Fire(onClose);
     const bool ok = device_->Close();
     device_.reset();
-    if (failure) std::rethrow_exception(failure);
     return ok;
+}
+
+void SerialPort::OnReadable() {
+    if (!open_ || dispatching_ > 0) return;
+    ++wakeups_;
+    const PortEvents events = device_->TakeEvents() & eventMask_;
+    if (device_->HungUp()) watch_->setEnabled(false);
+    if (!events.Empty()) Dispatch(events);
+}
+
+void SerialPort::Dispatch(PortEvents events) {
+    // However the handlers end: the watch comes back unless the line hung up, and a close that
+    // fell due inside them happens now.
+    struct Scope {
+        SerialPort& port;
+        explicit Scope(SerialPort& p) : port(p) {
+            ++port.dispatching_;
+            port.watch_->setEnabled(false);
+        }
+        ~Scope() {
+            if (--port.dispatching_ > 0 || !port.open_) return;
+            if (port.closeDue_) {
+                port.CloseNow();
+                return;
+            }
+            if (port.watch_ && !port.device_->HungUp()) port.watch_->setEnabled(true);
+        }
+    } scope(*this);
+
+    if (events.Contains(PortEvent::Break)) Fire(onBreak);
+    if (events.Contains(PortEvent::LineError)) Fire(onLineError);
+    if (events.Contains(PortEvent::ByteReceived)) {
+        const int32_t n = BytesAvailable();
+        queueCount_ = n < 0 ? 0 : n;
+        if (onPacket && packetSize != 0 && packetSize <= queueCount_) {
+            queueCount_ = 0;
+            Fire(onPacket);
+        }
+        Fire(onByteReceived);
+    }
 }
 
 bool SerialPort::Write(const uint8_t* buffer, int32_t count) {
@@ -155,9 +184,9 @@ int32_t SerialPort::BytesAvailable() {
     return device_->BytesAvailable();
 }
 
-std::unique_ptr<SerialPort> MakeAmplifierPort(HandOver& handover, SerialPort::DeviceFactory device,
+std::unique_ptr<SerialPort> MakeAmplifierPort(FdWatchSource& loop, SerialPort::DeviceFactory device,
                                               SerialPort::PortResolver resolve) {
-    auto port = std::make_unique<SerialPort>(handover, std::move(device), std::move(resolve));
+    auto port = std::make_unique<SerialPort>(loop, std::move(device), std::move(resolve));
     port->line = {.baudRate = 9600,
                   .dataBits = DataBits::Eight,
                   .parity = Parity::Even,

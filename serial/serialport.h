@@ -1,20 +1,20 @@
 // The serial port: opens and configures one device from its settings, writes and reads with
-// time-outs, and reports line events through its on... handlers, which always run on the main
-// thread (the watcher hands each batch over through HandOver).
+// time-outs, and reports line events through its on... handlers. Everything runs on the main
+// thread: the event loop watches the device's descriptor and the port dispatches what the
+// device reports.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "platform/handover.h"
+#include "platform/fdwatch.h"
 #include "serial/packetport.h"
 #include "serial/serialdevice.h"
 
 namespace vx {
-
-class PortWatcher;
 
 // Speed and framing of the line as the port asks for them.
 struct LineSettings {
@@ -47,10 +47,10 @@ public:
     // Device path of a port name; "" when the name leads nowhere.
     using PortResolver = std::function<std::string(const std::string& portName)>;
 
-    // handover: how the watcher reaches the main thread. device: makes the device at each open
-    // (default: the termios device). resolve: port name to device path (default: the settings
-    // store's [Ports] map, read at each open).
-    explicit SerialPort(HandOver& handover, DeviceFactory device = {}, PortResolver resolve = {});
+    // loop: watches the device's descriptor. device: makes the device at each open (default: the
+    // termios device). resolve: port name to device path (default: the settings store's [Ports]
+    // map, read at each open).
+    explicit SerialPort(FdWatchSource& loop, DeviceFactory device = {}, PortResolver resolve = {});
     ~SerialPort() override;
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
@@ -63,7 +63,7 @@ public:
     int32_t readIntervalMs = 0;
     int32_t writeTimeoutMs = 30000;
     int32_t readTimeoutMs = 30000;
-    int32_t packetSize = 0;  // read by the watcher's dispatch at every receive event
+    int32_t packetSize = 0;  // read at every receive event
     int32_t xonLimit = 0;
     int32_t xoffLimit = 0;
     uint8_t xonChar = 0x13;
@@ -73,16 +73,11 @@ public:
     uint8_t eventChar = 0x00;
 
     // A handler bound at Open puts its event in the mask; each is looked up when its event is
-    // dispatched, so it may be rebound or cleared meanwhile.
+    // dispatched, so it may be rebound or cleared meanwhile. While they run the descriptor is not
+    // watched: a nested event loop (a modal box) cannot re-enter the port.
     std::function<void()> onBreak;
-    std::function<void()> onCts;
-    std::function<void()> onDsr;
     std::function<void()> onLineError;
-    std::function<void()> onRing;
-    std::function<void()> onCarrierDetect;
     std::function<void()> onByteReceived;
-    std::function<void()> onEventChar;
-    std::function<void()> onTransmitEmpty;
     std::function<void()> onOpen;
     std::function<void()> onClose;
     // At least packetSize bytes are waiting; runs before onByteReceived of the same event.
@@ -90,9 +85,8 @@ public:
 
     void SetHandlers(std::function<void()> onPacket, std::function<void()> onLineError) override;
     [[nodiscard]] bool Open() override;
-    // Waits for the watcher while running its hand-overs. Called from inside one of this port's
-    // handlers it would wait for itself: it returns false there and changes nothing; the caller
-    // closes after the handler has returned.
+    // Called from inside one of this port's handlers, the close happens once the dispatch has
+    // returned (the rest of the dispatch still sees an open port); true then too.
     bool Close() override;
     [[nodiscard]] bool Write(const uint8_t* buffer, int32_t count) override;
     [[nodiscard]] bool Read(uint8_t* buffer, int32_t count) override;
@@ -107,14 +101,22 @@ public:
     // Close, so that a caller can explain a failure after the engine has closed the port.
     const std::string& DevicePath() const { return devicePath_; }
     const PortFault& Fault() const { return fault_; }
-    const PortWatcher* Watcher() const { return watcher_.get(); }
+    // The events the handlers bound at the last Open ask for.
+    PortEvents EventMask() const { return eventMask_; }
+    // Whether the event loop watches the device now.
+    bool Watching() const { return watch_ && watch_->enabled(); }
+    // The receive queue's count at the last receive event; 0 once it made a packet.
+    int32_t LastQueueCount() const { return queueCount_; }
+    // How often the descriptor woke the port; a quiet line adds none.
+    uint64_t Wakeups() const { return wakeups_; }
 
 private:
-    friend class PortWatcher;
-
     void NoteFault(PortFault::Step step, int error);
+    void OnReadable();
+    void Dispatch(PortEvents events);
+    bool CloseNow();
 
-    HandOver& handover_;
+    FdWatchSource& loop_;
     DeviceFactory makeDevice_;
     PortResolver resolve_;
 
@@ -122,17 +124,21 @@ private:
     DeviceLineSettings settings_;
     PortTimeouts timeouts_;
     PortEvents eventMask_;
-    std::unique_ptr<PortWatcher> watcher_;
+    std::unique_ptr<FdWatch> watch_;
+    // Watches whose own callback may still be running when they were let go.
+    std::vector<std::unique_ptr<FdWatch>> retired_;
     std::string devicePath_;
     PortFault fault_;
+    int32_t queueCount_ = 0;
+    uint64_t wakeups_ = 0;
     bool open_ = false;
-    bool watching_ = false;
-    int dispatching_ = 0;  // depth of the watcher's dispatch on the main thread
+    int dispatching_ = 0;
+    bool closeDue_ = false;
 };
 
 // The port as the main window configures it: input queue 2048, even parity, flag word 4099
 // (binary, parity check, RTS on, DTR off). The caller binds the handlers.
-std::unique_ptr<SerialPort> MakeAmplifierPort(HandOver& handover, SerialPort::DeviceFactory device = {},
+std::unique_ptr<SerialPort> MakeAmplifierPort(FdWatchSource& loop, SerialPort::DeviceFactory device = {},
                                               SerialPort::PortResolver resolve = {});
 
 }  // namespace vx

@@ -8,16 +8,13 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <sstream>
 
-#include "platform/handover.h"
 #include "platform/qttimer.h"
-#include "sequence/analysissequence.h"
-#include "serial/serialport.h"
+#include "sequence/amplifiersession.h"
 #include "tests/support/linkrig.h"
 #include "tests/support/process.h"
 
@@ -49,32 +46,27 @@ void OneAnalysis(benchmark::State& state) {
         state.SkipWithError("vexolan-ampsim did not start");
         return;
     }
-    HandOver handover;
-    HandOverNotifier notifier(handover);
-    auto serialPort = MakeAmplifierPort(handover);
-    serialPort->portName = path;
-    serialPort->line.baudRate = static_cast<uint32_t>(baud);
+    QtFdWatchSource watches;
     QtTimerSource timers;
     RecordingView view;
     BodeResultSet result{};
-    AmpLink link(*serialPort, timers, view);
-    link.Settings().replyTimeoutMs = 1000;
-    AnalysisSequence sequence(link, timers, view, result);
+    AmplifierSession session(timers, watches, view, result);
+    session.Port().portName = path;
+    session.Port().line.baudRate = static_cast<uint32_t>(baud);
+    session.Link().Settings().replyTimeoutMs = 1000;
 
     double ratioSum = 0, wallSum = 0, floorSum = 0;
     int runs = 0;
     for (auto _ : state) {
         auto before = Stats(sim);
         const auto t0 = std::chrono::steady_clock::now();
-        sequence.StartOrStop();
+        session.Sequence().StartOrStop();
         QEventLoop loop;
-        QTimer check;
-        check.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&check, &QTimer::timeout, [&] {
-            if (!link.Busy() && !link.ClosePending() && !serialPort->IsOpen()) loop.quit();
-        });
-        check.start(1);
+        view.onActivity = [&](bool busy, bool portOpen) {
+            if (!busy && !portOpen) loop.quit();
+        };
         loop.exec();
+        view.onActivity = nullptr;
         const double wallMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(wallMs / 1000);

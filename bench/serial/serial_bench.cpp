@@ -1,24 +1,24 @@
 // Two figures of the serial side over a pseudo-terminal:
 //  1. processor time (user + system, whole process) of an open port on a quiet line, and how
-//     often the watcher woke up meanwhile (goal: under 1 ms, no wake-ups);
+//     often its descriptor woke the event loop meanwhile (goal: under 1 ms, no wake-ups);
 //  2. delay from the last byte of a 28-byte reply written on the far end to its onPacket
-//     handler on the main thread, which sits in a poll loop on the hand-over (goal: median
-//     under 1 ms).
+//     handler, on Qt's event loop as in the program (goal: median under 1 ms).
 // Usage: bench_serial [quiet seconds (10)] [replies (200)]
 #include <fcntl.h>
-#include <poll.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "platform/handover.h"
-#include "serial/portwatcher.h"
+#include "platform/qttimer.h"
 #include "serial/serialdevice.h"
 #include "serial/serialport.h"
 
@@ -51,6 +51,7 @@ struct PtyPair {
 }  // namespace
 
 int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
     const int quietSeconds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
     const int replies = argc > 2 ? std::max(1, atoi(argv[2])) : 200;
 
@@ -59,10 +60,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_serial: no pseudo-terminal\n");
         return 1;
     }
-    vx::HandOver handover;
+    vx::QtFdWatchSource watches;
     vx::TermiosDevice* device = nullptr;
     auto port = vx::MakeAmplifierPort(
-        handover,
+        watches,
         [&device]() -> std::unique_ptr<vx::SerialDevice> {
             auto d = std::make_unique<vx::TermiosDevice>();
             device = d.get();
@@ -88,21 +89,19 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // 1. The quiet line. The main thread waits in its loop as the program would.
+    // 1. The quiet line. The main thread waits in its event loop as the program would.
     const uint64_t wakeups0 = device->Wakeups();
-    const uint64_t waits0 = port->Watcher()->Waits();
+    const uint64_t portWakeups0 = port->Wakeups();
     const double cpu0 = CpuMs();
-    const auto end = Clock::now() + std::chrono::seconds(quietSeconds);
-    while (Clock::now() < end) {
-        pollfd p{handover.WakeFd(), POLLIN, 0};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-        poll(&p, 1, static_cast<int>(std::max<int64_t>(left, 0)) + 1);
-        handover.Drain();
+    {
+        QEventLoop loop;
+        QTimer::singleShot(quietSeconds * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
     }
     const double cpu = CpuMs() - cpu0;
-    std::printf("quiet line, %d s: processor time %.3f ms, watcher wake-ups %llu, waits ended %llu\n",
-                quietSeconds, cpu, (unsigned long long)(device->Wakeups() - wakeups0),
-                (unsigned long long)(port->Watcher()->Waits() - waits0));
+    std::printf("quiet line, %d s: processor time %.3f ms, descriptor wake-ups %llu, device looks %llu\n",
+                quietSeconds, cpu, (unsigned long long)(port->Wakeups() - portWakeups0),
+                (unsigned long long)(device->Wakeups() - wakeups0));
 
     // 2. Reply to handler.
     std::vector<double> delays;
@@ -113,11 +112,8 @@ int main(int argc, char** argv) {
         if (write(pty.master, reply, sizeof reply) != ssize_t(sizeof reply)) break;
         sent = Clock::now();
         const auto limit = sent + std::chrono::seconds(5);
-        while (!got && Clock::now() < limit) {
-            pollfd p{handover.WakeFd(), POLLIN, 0};
-            poll(&p, 1, 100);
-            handover.Drain();
-        }
+        while (!got && Clock::now() < limit)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
         if (!got) {
             std::fprintf(stderr, "bench_serial: reply %d not handled within 5 s\n", r);
             return 1;

@@ -33,9 +33,9 @@
 #include "files/print.h"
 #include "link/amplink.h"
 #include "link/paramwrite.h"
-#include "platform/handover.h"
 #include "platform/instancelock.h"
 #include "platform/settingsstore.h"
+#include "platform/timer.h"
 #include "sequence/analysissequence.h"
 #include "tests/support/apprig.h"
 #include "tests/support/envguard.h"
@@ -873,8 +873,8 @@ TEST(Window, SettingsDialogShowsThePortsDeviceAndWhetherItIsThere) {
     WriteText(dir / "registry.ini", "[Ports]\nCOM1=" + present + "\nCOM2=" + missing + "\nCOM4=" + dangling +
                                         "\nCOM5=" + link + "\n");
     const std::string ini = dir / "registry.ini";
-    HandOver handover;
-    SerialPort port(handover);
+    VirtualClock loop;
+    SerialPort port(loop);
     CommSetup setup;
     CommSettings settings;
     CommSettingsDialog d(nullptr, setup, settings, port,
@@ -907,8 +907,8 @@ TEST(Window, SettingsDialogShortensALongDeviceButKeepsItsMark) {
     TempFolder dir;
     const std::string device = dir / "usb-FTDI_USB-RS485_Cable_FT0A1B2C3D-if00-port0-of-the-second-cabinet";
     WriteText(device, "");
-    HandOver handover;
-    SerialPort port(handover);
+    VirtualClock loop;
+    SerialPort port(loop);
     CommSetup setup;
     CommSettings settings;
     CommSettingsDialog d(nullptr, setup, settings, port, [device](const std::string&) { return device; });

@@ -676,7 +676,7 @@ protected:
         const bool idle = QTest::qWaitFor(
             [&] {
                 MainWindow& w = *rig_->form;
-                return w.linkIdle() && !w.serialPort().IsOpen() && !w.link().ClosePending();
+                return w.linkIdle() && !w.serialPort().IsOpen();
             },
             kLongWaitMs);
         // The window looks at the link once its handlers have returned.

@@ -17,7 +17,6 @@
 #include "files/writtenstore.h"
 #include "link/messages.h"
 #include "link/paramwrite.h"
-#include "platform/handover.h"
 #include "platform/qttimer.h"
 #include "sequence/analysissequence.h"
 #include "serial/serialport.h"

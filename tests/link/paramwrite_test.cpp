@@ -290,7 +290,6 @@ TEST(Writes, EndOnTheLinkAloneAsWithASequenceAttached) {
             EXPECT_EQ((withSequence ? rig.view : alone.view).outcomes, std::vector<LinkOutcome>{c.outcome});
             EXPECT_EQ(link.State().sequenceState, SequenceState::Idle);
             EXPECT_FALSE(link.Busy());
-            EXPECT_FALSE(link.ClosePending());
             EXPECT_FALSE(link.ReplyTimer().enabled());
             EXPECT_FALSE(link.PauseTimer().enabled());
             clock.Advance(10000);

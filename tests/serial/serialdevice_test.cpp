@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <future>
 
 #include "serial/baudrates.h"
 #include "tests/support/serialrig.h"
@@ -173,25 +172,10 @@ protected:
         const auto start = test::Clock::now();
         while (dev.BytesAvailable() != n) {
             if (test::MsSince(start) > 5000) return false;
-            test::WaitReadable(dev.Fd(), 10);
+            test::WaitReadable(dev.Descriptor(), 10);
         }
         return true;
     }
-    // Runs WaitEvent on another thread; pokes it with SetEventMask(mask) until it returns. A wait
-    // that ends by the poke reports no events; one that had no business to block reports its own.
-    PortEvents WaitWithPoke(PortEvents mask) {
-        auto result = std::async(std::launch::async, [&] {
-            PortEvents ev = PortEvents::FromBits(0xDEAD);
-            EXPECT_TRUE(dev.WaitEvent(ev));
-            return ev;
-        });
-        for (int i = 0; i < 5000; ++i) {
-            if (result.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready) break;
-            dev.SetEventMask(mask);
-        }
-        return result.get();
-    }
-
     Pty pty;
     TermiosDevice dev;
 };
@@ -225,50 +209,51 @@ TEST_F(DeviceTest, LineSettingsRoundTrip) {
     EXPECT_EQ(got.xoffChar, 0x11);
 }
 
-TEST_F(DeviceTest, NewDataWakesTheWaitButBytesLeftInTheQueueDoNot) {
-    const PortEvents mask = PortEvent::ByteReceived | PortEvent::LineError;
-    ASSERT_TRUE(dev.SetEventMask(mask));
+// The event loop watches the descriptor level-triggered: TakeEvents must leave it quiet, and
+// the bytes it took are the next read's.
+TEST_F(DeviceTest, NewDataIsReportedOnceAndStaysForTheRead) {
     ASSERT_TRUE(pty.Write(Bytes(5)));
-    PortEvents ev;
-    ASSERT_TRUE(dev.WaitEvent(ev));
-    EXPECT_EQ(ev, PortEvents{PortEvent::ByteReceived});
+    ASSERT_TRUE(test::WaitReadable(dev.Descriptor()));
     ASSERT_TRUE(QueueReaches(5));
-    // Nothing new: only the mask change ends the next wait, with no events.
-    EXPECT_EQ(WaitWithPoke(mask), PortEvents{});
+    EXPECT_EQ(dev.TakeEvents(), PortEvents{PortEvent::ByteReceived});
     EXPECT_EQ(dev.BytesAvailable(), 5);
-    // New bytes wake it again.
-    ASSERT_TRUE(pty.Write(Bytes(1)));
-    ASSERT_TRUE(dev.WaitEvent(ev));
-    EXPECT_EQ(ev, PortEvents{PortEvent::ByteReceived});
+    EXPECT_FALSE(test::WaitReadable(dev.Descriptor(), 50));
+    EXPECT_EQ(dev.TakeEvents(), PortEvents{});
+
+    ASSERT_TRUE(pty.Write(Bytes(1, 5)));
+    ASSERT_TRUE(test::WaitReadable(dev.Descriptor()));
+    EXPECT_EQ(dev.TakeEvents(), PortEvents{PortEvent::ByteReceived});
+    uint8_t buf[6] = {};
+    ASSERT_TRUE(dev.Read(buf, 6, 1000));
+    EXPECT_EQ(std::vector<uint8_t>(buf, buf + 6), Bytes(6));
+    EXPECT_EQ(dev.BytesAvailable(), 0);
 }
 
-TEST_F(DeviceTest, UnmaskedReceptionDoesNotEndTheWait) {
-    ASSERT_TRUE(dev.SetEventMask(PortEvent::LineError));
-    ASSERT_TRUE(pty.Write(Bytes(3)));
-    ASSERT_TRUE(QueueReaches(3));
-    EXPECT_EQ(WaitWithPoke(PortEvent::LineError), PortEvents{});
+// More than the receive queue holds waiting unread is an overrun, as on a driver's queue.
+TEST_F(DeviceTest, MoreThanTheReceiveQueueIsAnOverrun) {
+    ASSERT_TRUE(dev.SetQueueSizes(8, 8));
+    ASSERT_TRUE(pty.Write(Bytes(12)));
+    ASSERT_TRUE(QueueReaches(12));
+    EXPECT_EQ(dev.TakeEvents(), PortEvent::ByteReceived | PortEvent::LineError);
+    EXPECT_EQ(dev.BytesAvailable(), 8);
+    uint8_t buf[8] = {};
+    ASSERT_TRUE(dev.Read(buf, 8, 1000));
+    EXPECT_EQ(std::vector<uint8_t>(buf, buf + 8), Bytes(8));  // the first ones are kept
 }
 
-TEST_F(DeviceTest, ClearedMaskEndsTheWaitAtOnce) {
-    ASSERT_TRUE(dev.SetEventMask({}));
-    PortEvents ev = PortEvents::FromBits(0xDEAD);
-    EXPECT_TRUE(dev.WaitEvent(ev));
-    EXPECT_EQ(ev, PortEvents{});
-}
-
-TEST_F(DeviceTest, VanishedDeviceIsReportedOnceThenTheWaitBlocks) {
-    const PortEvents mask = PortEvent::ByteReceived | PortEvent::LineError;
-    ASSERT_TRUE(dev.SetEventMask(mask));
+TEST_F(DeviceTest, VanishedDeviceIsReportedOnceThenLeftAlone) {
     pty.CloseMaster();
-    PortEvents ev;
-    ASSERT_TRUE(dev.WaitEvent(ev));
-    EXPECT_EQ(ev, PortEvents{PortEvent::LineError});
-    EXPECT_EQ(WaitWithPoke(mask), PortEvents{});
+    ASSERT_TRUE(test::WaitReadable(dev.Descriptor()));  // a hang-up wakes the loop
+    EXPECT_FALSE(dev.HungUp());
+    EXPECT_EQ(dev.TakeEvents(), PortEvents{PortEvent::LineError});
+    EXPECT_TRUE(dev.HungUp());
+    EXPECT_EQ(dev.TakeEvents(), PortEvents{});
     uint8_t buf[2];
     EXPECT_FALSE(dev.Read(buf, 2, 5000));
     EXPECT_FALSE(dev.Write(buf, 2, 5000));
     EXPECT_EQ(dev.BytesAvailable(), -1);
     EXPECT_TRUE(dev.Close());
+    EXPECT_FALSE(dev.HungUp());
 }
 
 TEST_F(DeviceTest, FlushEmptiesTheReceiveQueue) {
@@ -350,8 +335,8 @@ TEST(DeviceOpenTest, OnlyTerminalsOpen) {
     EXPECT_FALSE(dev.Open("/dev/vexolan-no-such-port"));
     EXPECT_FALSE(dev.Open(""));
     EXPECT_EQ(dev.BytesAvailable(), -1);
-    PortEvents ev;
-    EXPECT_FALSE(dev.WaitEvent(ev));
+    EXPECT_EQ(dev.Descriptor(), -1);
+    EXPECT_EQ(dev.TakeEvents(), PortEvents{});
 }
 
 }  // namespace

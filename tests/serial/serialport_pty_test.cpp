@@ -5,7 +5,6 @@
 
 #include <cerrno>
 
-#include "serial/portwatcher.h"
 #include "serial/serialport.h"
 #include "tests/support/serialrig.h"
 
@@ -16,7 +15,6 @@ using test::Bytes;
 using test::Clock;
 using test::MsSince;
 using test::Pty;
-using test::PumpUntil;
 
 class PtyPortTest : public ::testing::Test {
 protected:
@@ -31,8 +29,8 @@ protected:
     }
 
     Pty pty;
-    HandOver handover;
-    SerialPort port{handover};
+    test::PollLoop loop;
+    SerialPort port{loop};
 };
 
 TEST_F(PtyPortTest, OpenTwiceKeepsTheFirstSettings) {
@@ -48,7 +46,7 @@ TEST_F(PtyPortTest, OpenTwiceKeepsTheFirstSettings) {
 
 TEST_F(PtyPortTest, OpenIsExclusive) {
     ASSERT_TRUE(port.Open());
-    SerialPort second(handover);
+    SerialPort second(loop);
     second.portName = pty.path();
     EXPECT_FALSE(second.Open());
 
@@ -185,7 +183,7 @@ TEST_F(PtyPortTest, WriteAndReadMoveBytesBothWays) {
 
     const auto in = Bytes(4, 0xF0);
     ASSERT_TRUE(pty.Write(in));
-    ASSERT_TRUE(PumpUntil(handover, [&] { return port.BytesAvailable() == 4; }));
+    ASSERT_TRUE(loop.PumpUntil([&] { return port.BytesAvailable() == 4; }));
     uint8_t buf[4] = {};
     ASSERT_TRUE(port.Read(buf, 4));
     EXPECT_EQ(std::vector<uint8_t>(buf, buf + 4), in);
@@ -197,7 +195,7 @@ TEST_F(PtyPortTest, ReadOfMoreThanArrivedFailsAfterTheReadTimeoutAndKeepsTheByte
     port.readTimeoutMs = 50;
     ASSERT_TRUE(port.Open());
     ASSERT_TRUE(pty.Write({1, 2, 3}));
-    ASSERT_TRUE(PumpUntil(handover, [&] { return port.BytesAvailable() == 3; }));
+    ASSERT_TRUE(loop.PumpUntil([&] { return port.BytesAvailable() == 3; }));
     uint8_t buf[10] = {};
     const auto start = Clock::now();
     EXPECT_FALSE(port.Read(buf, 10));
@@ -255,17 +253,17 @@ TEST_F(PtyPortTest, PacketOf28ArrivingAs20Then8FiresOnce) {
     ASSERT_TRUE(port.Open());
 
     ASSERT_TRUE(pty.Write(Bytes(20)));
-    ASSERT_TRUE(PumpUntil(handover, [&] { return probe.lastCountInChar == 20; }));
+    ASSERT_TRUE(loop.PumpUntil([&] { return probe.lastCountInChar == 20; }));
     EXPECT_EQ(probe.packets, 0);
 
     ASSERT_TRUE(pty.Write(Bytes(8, 20)));
-    ASSERT_TRUE(PumpUntil(handover, [&] { return probe.packets == 1; }));
+    ASSERT_TRUE(loop.PumpUntil([&] { return probe.packets == 1; }));
     EXPECT_EQ(probe.lastCountInPacket, 28);
 
     // One more byte flushes out any batch still on its way; it must not make a second packet.
     const int charsBefore = probe.chars;
     ASSERT_TRUE(pty.Write({0x99}));
-    ASSERT_TRUE(PumpUntil(handover, [&] { return probe.chars > charsBefore && probe.lastCountInChar == 1; }));
+    ASSERT_TRUE(loop.PumpUntil([&] { return probe.chars > charsBefore && probe.lastCountInChar == 1; }));
     EXPECT_EQ(probe.packets, 1);
     EXPECT_TRUE(port.Close());
 }
@@ -277,9 +275,9 @@ TEST_F(PtyPortTest, ThirtyBytesTogetherGiveOnePacketWithAllOfThem) {
     port.packetSize = 28;
     ASSERT_TRUE(port.Open());
     ASSERT_TRUE(pty.Write(Bytes(30)));
-    ASSERT_TRUE(PumpUntil(handover, [&] { return probe.packets == 1 && probe.chars >= 1; }));
+    ASSERT_TRUE(loop.PumpUntil([&] { return probe.packets == 1 && probe.chars >= 1; }));
     EXPECT_EQ(probe.lastCountInPacket, 30);
-    EXPECT_EQ(port.BytesAvailable(), 30);  // the watcher reads nothing itself
+    EXPECT_EQ(port.BytesAvailable(), 30);  // nothing is taken but by a read
     EXPECT_TRUE(port.Close());
 }
 
@@ -289,7 +287,7 @@ TEST_F(PtyPortTest, PacketSizeZeroNeverFiresPacketButByteReceivedStillFires) {
     port.packetSize = 0;
     ASSERT_TRUE(port.Open());
     ASSERT_TRUE(pty.Write(Bytes(40)));
-    ASSERT_TRUE(PumpUntil(handover, [&] { return probe.lastCountInChar == 40; }));
+    ASSERT_TRUE(loop.PumpUntil([&] { return probe.lastCountInChar == 40; }));
     EXPECT_EQ(probe.packets, 0);
     EXPECT_GE(probe.chars, 1);
     EXPECT_TRUE(port.Close());
@@ -305,7 +303,7 @@ TEST_F(PtyPortTest, CloseOnAQuietLineReturnsPromptly) {
     EXPECT_TRUE(port.Close());
     EXPECT_LT(MsSince(start), 1000);
     EXPECT_EQ(calls, 0);
-    EXPECT_EQ(port.Watcher(), nullptr);
+    EXPECT_FALSE(port.Watching());
 }
 
 TEST_F(PtyPortTest, VanishedDeviceIsOneLineErrorAndDoesNotSpin) {
@@ -318,10 +316,10 @@ TEST_F(PtyPortTest, VanishedDeviceIsOneLineErrorAndDoesNotSpin) {
     ASSERT_TRUE(port.Open());
 
     pty.CloseMaster();  // the adapter is pulled
-    ASSERT_TRUE(PumpUntil(handover, [&] { return errors == 1; }));
-    const uint64_t waits = port.Watcher()->Waits();
-    test::PumpFor(handover, 200);
-    EXPECT_EQ(port.Watcher()->Waits(), waits);
+    ASSERT_TRUE(loop.PumpUntil([&] { return errors == 1; }));
+    const uint64_t waits = port.Wakeups();
+    loop.PumpFor(200);
+    EXPECT_EQ(port.Wakeups(), waits);
     EXPECT_EQ(errors, 1);
     EXPECT_EQ(packets, 0);
 

@@ -1,15 +1,13 @@
-// SerialPort and PortWatcher over a scripted device: what Open hands the driver,
-// the event mask, the dispatch order, the packet test and closing.
+// SerialPort over a scripted device on the virtual clock: what Open hands the driver, the event
+// mask, the dispatch order, the packet test and closing.
 #include "serial/serialport.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "serial/portwatcher.h"
 #include "tests/support/serialrig.h"
 
 namespace vx {
@@ -17,23 +15,22 @@ namespace {
 
 using test::FakeFactory;
 using test::FakeScript;
-using test::PumpUntil;
 
 struct Fixture {
-    HandOver handover;
-    std::shared_ptr<FakeScript> script = std::make_shared<FakeScript>();
-    SerialPort port{handover, FakeFactory(script), [](const std::string&) { return "/dev/fake"; }};
+    VirtualClock clock;
+    std::shared_ptr<FakeScript> script = std::make_shared<FakeScript>(clock);
+    SerialPort port{clock, FakeFactory(script), [](const std::string&) { return "/dev/fake"; }};
 };
 
 TEST(SerialPortTest, AmplifierPortHandsItsStoredValuesToTheDriver) {
-    HandOver handover;
-    auto script = std::make_shared<FakeScript>();
+    VirtualClock clock;
+    auto script = std::make_shared<FakeScript>(clock);
     script->driver.xonLimit = 77;
     script->driver.xoffLimit = 88;
     script->driver.errorChar = 5;
     script->driver.eofChar = 6;
     script->driver.eventChar = 7;
-    auto port = MakeAmplifierPort(handover, FakeFactory(script), [](const std::string& name) {
+    auto port = MakeAmplifierPort(clock, FakeFactory(script), [](const std::string& name) {
         return name == "COM1" ? std::string("/dev/ttyUSB0") : std::string();
     });
     port->onLineError = [] {};
@@ -64,9 +61,9 @@ TEST(SerialPortTest, AmplifierPortHandsItsStoredValuesToTheDriver) {
     EXPECT_EQ(script->timeouts.readConstantMs, 30000u);
     EXPECT_EQ(script->timeouts.writePerByteMs, 0u);
     EXPECT_EQ(script->timeouts.writeConstantMs, 30000u);
-    EXPECT_EQ(script->masks, std::vector<PortEvents>{PortEvent::ByteReceived | PortEvent::LineError});
+    EXPECT_EQ(port->EventMask(), PortEvent::ByteReceived | PortEvent::LineError);
     EXPECT_EQ(script->flushes, std::vector<uint32_t>{0x000F});
-    EXPECT_NE(port->Watcher(), nullptr);
+    EXPECT_TRUE(port->Watching());
     EXPECT_TRUE(port->Close());
 }
 
@@ -105,24 +102,22 @@ TEST(SerialPortTest, EventMaskFollowsTheHandlersBoundAtOpen) {
         {"line error", {&SerialPort::onLineError}, PortEvent::LineError},
         {"open/close only", {&SerialPort::onOpen, &SerialPort::onClose}, {}},
         {"all line events",
-         {&SerialPort::onBreak, &SerialPort::onCts, &SerialPort::onDsr, &SerialPort::onLineError,
-          &SerialPort::onRing, &SerialPort::onCarrierDetect, &SerialPort::onByteReceived,
-          &SerialPort::onEventChar, &SerialPort::onTransmitEmpty},
-         PortEvents::FromBits(0x01FF)},
+         {&SerialPort::onBreak, &SerialPort::onLineError, &SerialPort::onByteReceived},
+         PortEvents::FromBits(0x00C1)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
         for (auto member : c.bound) f.port.*member = [] {};
         ASSERT_TRUE(f.port.Open());
-        EXPECT_EQ(f.script->masks, std::vector<PortEvents>{c.mask});
-        EXPECT_EQ(f.port.Watcher() != nullptr, !c.mask.Empty());
+        EXPECT_EQ(f.port.EventMask(), c.mask);
+        EXPECT_EQ(f.port.Watching(), !c.mask.Empty());
+        // Without a handler for it, what arrives is never even looked at.
+        f.script->Push(PortEvents::FromBits(0x00C1));
+        f.clock.RunDue();
+        EXPECT_EQ(f.script->takes, c.mask.Empty() ? 0 : 1);
         EXPECT_TRUE(f.port.Close());
-        // Without a watcher Close leaves the mask alone and nothing waited.
-        if (c.mask.Empty()) {
-            EXPECT_EQ(f.script->masks.size(), 1u);
-            EXPECT_EQ(f.script->waits, 0);
-        }
+        EXPECT_FALSE(f.port.Watching());
     }
 }
 
@@ -155,7 +150,7 @@ TEST(SerialPortTest, AFailedStepReleasesTheDeviceAndLeavesThePortClosed) {
         EXPECT_EQ(f.script->closes, c.closes);
         EXPECT_FALSE(f.port.IsOpen());
         EXPECT_EQ(f.port.BytesAvailable(), -1);
-        EXPECT_EQ(f.port.Watcher(), nullptr);
+        EXPECT_FALSE(f.port.Watching());
         EXPECT_FALSE(f.port.Close());
         EXPECT_EQ(f.port.DevicePath(), "/dev/fake");
         EXPECT_EQ(f.port.Fault().step, c.step);
@@ -165,7 +160,7 @@ TEST(SerialPortTest, AFailedStepReleasesTheDeviceAndLeavesThePortClosed) {
 
 TEST(SerialPortTest, UnresolvablePortNameFailsWithoutTouchingADevice) {
     Fixture f;
-    SerialPort port(f.handover, FakeFactory(f.script), [](const std::string&) { return ""; });
+    SerialPort port(f.clock, FakeFactory(f.script), [](const std::string&) { return ""; });
     EXPECT_FALSE(port.Open());
     EXPECT_EQ(f.script->opens, 0);
     EXPECT_EQ(port.DevicePath(), "");
@@ -174,8 +169,8 @@ TEST(SerialPortTest, UnresolvablePortNameFailsWithoutTouchingADevice) {
 }
 
 TEST(SerialPortTest, ClosedPortRefusesEverything) {
-    HandOver handover;
-    SerialPort port(handover);
+    VirtualClock clock;
+    SerialPort port(clock);
     uint8_t buf[4] = {1, 2, 3, 4};
     EXPECT_EQ(port.BytesAvailable(), -1);
     EXPECT_FALSE(port.Read(buf, 4));
@@ -188,8 +183,8 @@ TEST(SerialPortTest, OpenCloseEventsFireOnceEach) {
     std::vector<std::string> log;
     f.port.onOpen = [&] { log.push_back(f.port.IsOpen() ? "open(opened)" : "open(closed)"); };
     f.port.onClose = [&] {
-        // After the watcher has ended, before the device is released.
-        log.push_back(f.port.Watcher() == nullptr && f.script->closes == 0 ? "close(ok)" : "close(bad)");
+        // Once nothing watches the device any more, before it is released.
+        log.push_back(!f.port.Watching() && f.script->closes == 0 ? "close(ok)" : "close(bad)");
     };
     f.port.onPacket = [] {};
     ASSERT_TRUE(f.port.Open());
@@ -208,23 +203,16 @@ TEST(SerialPortTest, OneBatchRunsTheHandlersInTheFixedOrder) {
     auto bind = [&](std::function<void()> SerialPort::*m, const char* name) {
         f.port.*m = [&log, name] { log.push_back(name); };
     };
-    bind(&SerialPort::onTransmitEmpty, "transmit empty");
-    bind(&SerialPort::onEventChar, "event char");
     bind(&SerialPort::onByteReceived, "byte received");
     bind(&SerialPort::onPacket, "packet");
-    bind(&SerialPort::onCarrierDetect, "carrier detect");
-    bind(&SerialPort::onRing, "ring");
     bind(&SerialPort::onLineError, "line error");
-    bind(&SerialPort::onDsr, "dsr");
-    bind(&SerialPort::onCts, "cts");
     bind(&SerialPort::onBreak, "break");
     f.port.packetSize = 28;
     f.script->bytesAvailable = 28;
     ASSERT_TRUE(f.port.Open());
-    f.script->Push(PortEvents::FromBits(0x01FF));
-    ASSERT_TRUE(PumpUntil(f.handover, [&] { return log.size() == 10; }));
-    EXPECT_EQ(log, (std::vector<std::string>{"break", "cts", "dsr", "line error", "ring", "carrier detect",
-                                             "packet", "byte received", "event char", "transmit empty"}));
+    f.script->Push(PortEvents::FromBits(0x00C1));
+    f.clock.RunDue();
+    EXPECT_EQ(log, (std::vector<std::string>{"break", "line error", "packet", "byte received"}));
     EXPECT_TRUE(f.port.Close());
 }
 
@@ -237,7 +225,7 @@ TEST(SerialPortTest, ErrorBeforePacketInOneBatch) {
     f.script->bytesAvailable = 30;
     ASSERT_TRUE(f.port.Open());
     f.script->Push(PortEvent::ByteReceived | PortEvent::LineError);
-    ASSERT_TRUE(PumpUntil(f.handover, [&] { return log.size() == 2; }));
+    f.clock.RunDue();
     EXPECT_EQ(log, (std::vector<std::string>{"line error", "packet"}));
     EXPECT_TRUE(f.port.Close());
 }
@@ -260,19 +248,20 @@ TEST(SerialPortTest, PacketTestComparesTheQueueWithPacketSize) {
         int32_t countInPacket = -2;
         f.port.onPacket = [&] {
             ++packets;
-            countInPacket = f.port.Watcher()->LastQueueCount();
+            countInPacket = f.port.LastQueueCount();
         };
         f.port.onByteReceived = [&] { ++chars; };
         f.port.packetSize = c.packetSize;
         f.script->bytesAvailable = c.queued;
         ASSERT_TRUE(f.port.Open());
         f.script->Push(PortEvent::ByteReceived);
-        ASSERT_TRUE(PumpUntil(f.handover, [&] { return chars == 1; }));
+        f.clock.RunDue();
+        ASSERT_EQ(chars, 1);
         EXPECT_EQ(packets, c.packet ? 1 : 0);
         if (c.packet) {
             EXPECT_EQ(countInPacket, 0);  // reset before the handler runs
         } else {
-            EXPECT_EQ(f.port.Watcher()->LastQueueCount(), std::max(c.queued, 0));
+            EXPECT_EQ(f.port.LastQueueCount(), std::max(c.queued, 0));
         }
         EXPECT_TRUE(f.port.Close());
     }
@@ -288,7 +277,8 @@ TEST(SerialPortTest, BytesLeftInTheQueueGiveAnotherPacketAtTheNextCharacter) {
     ASSERT_TRUE(f.port.Open());
     f.script->Push(PortEvent::ByteReceived);
     f.script->Push(PortEvent::ByteReceived);
-    ASSERT_TRUE(PumpUntil(f.handover, [&] { return chars == 2; }));
+    f.clock.RunDue();
+    ASSERT_EQ(chars, 2);
     EXPECT_EQ(packets, 2);
     EXPECT_TRUE(f.port.Close());
 }
@@ -308,50 +298,82 @@ TEST(SerialPortTest, HandlersAreLookedUpWhenDispatched) {
     ASSERT_TRUE(f.port.Open());
     f.script->Push(PortEvent::LineError | PortEvent::ByteReceived);
     f.script->Push(PortEvent::ByteReceived);
-    ASSERT_TRUE(PumpUntil(f.handover, [&] {
-        std::lock_guard lock(f.script->mu);
-        return f.script->batches.empty() && f.script->waiting;
-    }));
+    f.clock.RunDue();
+    EXPECT_TRUE(f.script->batches.empty());
     EXPECT_EQ(packets, 0);
     EXPECT_EQ(chars, 1);
     EXPECT_TRUE(f.port.Close());
 }
 
-TEST(SerialPortTest, CloseFromInsideAHandlerIsRefusedWithoutDeadlock) {
+TEST(SerialPortTest, CloseFromInsideAHandlerHappensOnceTheDispatchHasReturned) {
     Fixture f;
-    int calls = 0;
-    bool closedInside = true;
+    std::vector<std::string> log;
+    f.port.onLineError = [&] {
+        log.push_back("line error");
+        EXPECT_TRUE(f.port.Close());
+        log.push_back(f.port.IsOpen() ? "still open" : "closed");
+    };
+    // The rest of the dispatch still sees an open port.
+    f.port.onPacket = [&] { log.push_back(f.port.IsOpen() ? "packet (open)" : "packet (closed)"); };
+    f.port.onClose = [&] { log.push_back("close"); };
+    f.port.packetSize = 1;
+    f.script->bytesAvailable = 1;
+    ASSERT_TRUE(f.port.Open());
+    f.script->Push(PortEvent::LineError | PortEvent::ByteReceived);
+    f.clock.RunDue();
+    EXPECT_EQ(log, (std::vector<std::string>{"line error", "still open", "packet (open)", "close"}));
+    EXPECT_FALSE(f.port.IsOpen());
+    EXPECT_FALSE(f.port.Watching());
+    EXPECT_EQ(f.script->closes, 1);
+}
+
+// A modal box inside a handler runs a nested event loop: what arrives meanwhile waits for the
+// handler to return instead of re-entering it.
+TEST(SerialPortTest, ANestedEventLoopInsideAHandlerDoesNotReenterThePort) {
+    Fixture f;
+    int depth = 0, deepest = 0, packets = 0;
     f.port.onPacket = [&] {
-        ++calls;
-        closedInside = f.port.Close();
+        ++packets;
+        deepest = std::max(deepest, ++depth);
+        if (packets == 1) {
+            f.script->Push(PortEvent::ByteReceived);
+            f.clock.Advance(1000);  // the box stays open a while
+            EXPECT_EQ(packets, 1);
+        }
+        --depth;
     };
     f.port.packetSize = 1;
     f.script->bytesAvailable = 1;
     ASSERT_TRUE(f.port.Open());
     f.script->Push(PortEvent::ByteReceived);
-    ASSERT_TRUE(PumpUntil(f.handover, [&] { return calls == 1; }));
-    EXPECT_FALSE(closedInside);
+    f.clock.RunDue();
+    EXPECT_EQ(packets, 2);
+    EXPECT_EQ(deepest, 1);
+    EXPECT_TRUE(f.port.Close());
+}
+
+// A pulled adapter: one line error, then the descriptor is left alone.
+TEST(SerialPortTest, AHungUpDeviceIsNoLongerWatched) {
+    Fixture f;
+    int errors = 0;
+    f.port.onLineError = [&] {
+        ++errors;
+        f.script->hungUp = true;
+    };
+    ASSERT_TRUE(f.port.Open());
+    f.script->Push(PortEvent::LineError);
+    f.clock.RunDue();
+    EXPECT_EQ(errors, 1);
+    EXPECT_FALSE(f.port.Watching());
+    f.script->Push(PortEvent::LineError);
+    f.clock.Advance(1000);
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(f.script->takes, 1);
     EXPECT_TRUE(f.port.IsOpen());
     EXPECT_TRUE(f.port.Close());
-    EXPECT_FALSE(f.port.IsOpen());
 }
 
-TEST(SerialPortTest, CloseRunsABatchDetectedJustBeforeTheStop) {
-    Fixture f;
-    int packets = 0;
-    f.port.onPacket = [&] { ++packets; };
-    f.port.packetSize = 28;
-    f.script->bytesAvailable = 28;
-    ASSERT_TRUE(f.port.Open());
-    f.script->Push(PortEvent::ByteReceived);
-    // The watcher has handed the batch over and waits for the main thread.
-    ASSERT_TRUE(test::WaitReadable(f.handover.WakeFd()));
-    EXPECT_EQ(packets, 0);
-    EXPECT_TRUE(f.port.Close());
-    EXPECT_EQ(packets, 1);
-}
-
-TEST(SerialPortTest, CloseOnAQuietLineEndsTheWatcherWithoutCallingHandlers) {
+TEST(SerialPortTest, CloseOnAQuietLineCallsNoHandler) {
     Fixture f;
     int calls = 0;
     f.port.onLineError = [&] { ++calls; };
@@ -359,24 +381,25 @@ TEST(SerialPortTest, CloseOnAQuietLineEndsTheWatcherWithoutCallingHandlers) {
     f.port.onByteReceived = [&] { ++calls; };
     f.port.packetSize = 28;
     ASSERT_TRUE(f.port.Open());
-    const auto start = test::Clock::now();
     EXPECT_TRUE(f.port.Close());
-    EXPECT_LT(test::MsSince(start), 2000);
+    f.clock.Advance(1000);
     EXPECT_EQ(calls, 0);
-    EXPECT_EQ(f.script->masks, (std::vector<PortEvents>{PortEvent::ByteReceived | PortEvent::LineError, {}}));
+    EXPECT_EQ(f.script->takes, 0);
     EXPECT_EQ(f.script->flushes, (std::vector<uint32_t>{0x000F, 0x0003}));
 }
 
-TEST(SerialPortTest, CloseReturnsWhenTheMainLoopHasShutTheHandOver) {
+// What arrives after the close is never dispatched, even when it was already announced.
+TEST(SerialPortTest, NothingIsDispatchedAfterClose) {
     Fixture f;
-    f.port.onPacket = [] {};
-    f.port.packetSize = 1;
-    f.script->bytesAvailable = 1;
+    int packets = 0;
+    f.port.onPacket = [&] { ++packets; };
+    f.port.packetSize = 28;
+    f.script->bytesAvailable = 28;
     ASSERT_TRUE(f.port.Open());
     f.script->Push(PortEvent::ByteReceived);
-    ASSERT_TRUE(test::WaitReadable(f.handover.WakeFd()));
-    f.handover.Shutdown();
     EXPECT_TRUE(f.port.Close());
+    f.clock.RunDue();
+    EXPECT_EQ(packets, 0);
 }
 
 }  // namespace

@@ -40,8 +40,8 @@ protected:
     }
 
     std::string folder;
-    HandOver handover;
-    SerialPort port{handover};
+    VirtualClock clock;
+    SerialPort port{clock};
     CommSettings settings;
     CommSetup setup;
     std::vector<std::string> errors;
@@ -414,9 +414,9 @@ TEST(LineKeywordTermiosTest, EveryKeywordPairGivesItsTermiosFlags) {
             for (const Group& stop : stops)
                 for (const char* stopText : stop.texts) {
                     SCOPED_TRACE(std::string(parityText) + " / " + stopText);
-                    HandOver handover;
-                    auto script = std::make_shared<test::FakeScript>();
-                    auto port = MakeAmplifierPort(handover, test::FakeFactory(script),
+                    VirtualClock clock;
+                    auto script = std::make_shared<test::FakeScript>(clock);
+                    auto port = MakeAmplifierPort(clock, test::FakeFactory(script),
                                                   [](const std::string&) { return "/dev/fake"; });
                     const auto parityValue = ParityFromKeyword(parityText);
                     const auto stopValue = StopBitsFromKeyword(stopText);

@@ -269,8 +269,7 @@ struct SimulatedAppRig {
     }
     // Until the analysis or write is over, and the window has had its queued look at the link.
     bool RunToIdle() {
-        const bool idle = RunUntil(
-            [this] { return window().linkIdle() && !port.IsOpen() && !window().link().ClosePending(); });
+        const bool idle = RunUntil([this] { return window().linkIdle() && !port.IsOpen(); });
         QCoreApplication::processEvents();
         return idle;
     }

@@ -71,8 +71,7 @@ struct FaultRig : VirtualLink<VanishingPort> {
     bool Settle(std::int64_t limitMs = 120000) {
         clock.RunDue();
         const bool done = clock.AdvanceUntil(
-            [this] { return !link.Busy() && !link.ClosePending() && !port.opened && clock.NextDue() < 0; },
-            limitMs);
+            [this] { return !link.Busy() && !port.opened && clock.NextDue() < 0; }, limitMs);
         return done;
     }
 

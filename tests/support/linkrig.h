@@ -15,6 +15,7 @@
 #include "link/amplink.h"
 #include "link/paramwrite.h"
 #include "platform/timer.h"
+#include "sequence/amplifiersession.h"
 #include "sequence/analysissequence.h"
 #include "tools/ampsim/amplifier.h"
 
@@ -68,8 +69,9 @@ public:
     bool Close() override {
         if (!opened) return false;
         if (inHandler > 0) {
-            ++closeInsideHandler;
-            return false;
+            // As the serial port does: the close happens once the handler has returned.
+            closeDue_ = true;
+            return true;
         }
         log.push_back("close");
         opened = false;
@@ -99,11 +101,8 @@ public:
     void Deliver(const Bytes& bytes) {
         if (!opened) return;
         rx.insert(rx.end(), bytes.begin(), bytes.end());
-        if (packetSize > 0 && static_cast<std::int32_t>(rx.size()) >= packetSize && onPacket_) {
-            ++inHandler;
-            onPacket_();
-            --inHandler;
-        }
+        if (packetSize > 0 && static_cast<std::int32_t>(rx.size()) >= packetSize && onPacket_)
+            RunHandler(onPacket_);
     }
     // The bytes arrive once the caller has returned (delayMs 0) or delayMs later, as from the line.
     void DeliverAfter(int delayMs, const Bytes& bytes) {
@@ -119,9 +118,7 @@ public:
     }
     void LineError() {
         if (!opened || !onError_) return;
-        ++inHandler;
-        onError_();
-        --inHandler;
+        RunHandler(onError_);
     }
 
     std::vector<std::string> Names() const {
@@ -133,7 +130,6 @@ public:
     bool opened = false;
     bool failOpen = false;
     int inHandler = 0;
-    int closeInsideHandler = 0;
     std::int32_t packetSize = 0;
     std::int64_t closedAt = -1;
     std::deque<std::uint8_t> rx;
@@ -142,7 +138,17 @@ public:
     std::function<void(const Bytes&)> onWrite;
 
 private:
+    void RunHandler(const std::function<void()>& handler) {
+        ++inHandler;
+        handler();
+        if (--inHandler == 0 && closeDue_) {
+            closeDue_ = false;
+            Close();
+        }
+    }
+
     VirtualClock& clock_;
+    bool closeDue_ = false;
     std::vector<std::unique_ptr<OneShotTimer>> delayed_;
     std::function<void()> onPacket_;
     std::function<void()> onError_;
@@ -191,6 +197,10 @@ public:
         if (runningThrows) throw std::runtime_error("cannot show it");
     }
     void AmplifierIdentified(std::uint16_t code) override { ampIdCode = code; }
+    void LinkActivity(bool busy, bool portOpen) override {
+        activities.push_back({busy, portOpen});
+        if (onActivity) onActivity(busy, portOpen);
+    }
     ExcitationConditions ExcitationSettings() override { return controls; }
     void ConditionsTaken(const ExcitationConditions& c) override { conditions = c; }
     void ClearChart() override { log.push_back("clear chart"); }
@@ -216,6 +226,12 @@ public:
     ExcitationConditions conditions{};
     std::int32_t ampIdCode = 0;
     std::function<void(const std::string&)> whileBoxOpen;
+    struct Activity {
+        bool busy, portOpen;
+        bool operator==(const Activity&) const = default;
+    };
+    std::vector<Activity> activities;
+    std::function<void(bool busy, bool portOpen)> onActivity;
 };
 
 // The engine, the sequence and the parameter writes wired as the window wires them, on the
@@ -226,9 +242,10 @@ struct VirtualLink {
     Port port{clock};
     RecordingView view;
     BodeResultSet result{};
-    AmpLink link{port, clock, view};
-    AnalysisSequence sequence{link, clock, view, result};
-    ParameterWriter writer{link};
+    AmplifierSession session{clock, clock, view, result, {}, &port};
+    AmpLink& link = session.Link();
+    AnalysisSequence& sequence = session.Sequence();
+    ParameterWriter& writer = session.Writer();
     ampsim::Amplifier amp{ampsim::AmpConfig{}};
 };
 
@@ -261,7 +278,7 @@ struct Rig : VirtualLink<FakePort> {
     // Runs until the analysis or write ends (Idle, nothing outstanding, no close due).
     bool RunToIdle(std::int64_t limitMs = 60000) {
         clock.RunDue();
-        return clock.AdvanceUntil([this] { return !link.Busy() && !link.ClosePending(); }, limitMs);
+        return clock.AdvanceUntil([this] { return !link.Busy(); }, limitMs);
     }
 
     // A reply of `length` bytes with the given status bytes.

@@ -1,4 +1,4 @@
-// The link as the window wires it (serial port, watcher, Qt timers) against
+// The link as the window wires it (serial port, Qt timers and descriptor watch) against
 // vexolan-ampsim on a pseudo-terminal.
 #pragma once
 
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "link/paramwrite.h"
-#include "platform/handover.h"
 #include "platform/qttimer.h"
+#include "sequence/amplifiersession.h"
 #include "sequence/analysissequence.h"
 #include "serial/serialport.h"
 #include "tests/support/linkrig.h"
@@ -41,19 +41,29 @@ struct Amp {
 
 struct LiveLink {
     explicit LiveLink(const std::string& device, int timeoutMs = kReplyTimeoutMs)
-        : notifier(handover),
-          serialPort(MakeAmplifierPort(handover)),
-          link(*serialPort, timers, view),
-          sequence(link, timers, view, result),
-          writer(link) {
+        : session(timers, watches, view, result),
+          serialPort(&session.Port()),
+          link(session.Link()),
+          sequence(session.Sequence()),
+          writer(session.Writer()) {
         serialPort->portName = device;
         serialPort->line.baudRate = 38400;
         link.Settings().replyTimeoutMs = timeoutMs;
     }
-    // Runs the event loop until the transaction is over and the port closed.
+    // Runs the event loop until the session reports the transaction over and the port closed.
     bool RunUntilDone(int limitMs = 60000) {
-        return RunUntil([this] { return !link.Busy() && !link.ClosePending() && !serialPort->IsOpen(); },
-                        limitMs);
+        if (session.AtRest()) return true;
+        QEventLoop loop;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        view.onActivity = [&](bool busy, bool portOpen) {
+            if (!busy && !portOpen) loop.quit();
+        };
+        limit.start(limitMs);
+        loop.exec();
+        view.onActivity = nullptr;
+        return session.AtRest();
     }
     // Bounded: returns at the latest after limitMs.
     bool RunUntil(const std::function<bool()>& pred, int limitMs) {
@@ -81,15 +91,15 @@ struct LiveLink {
         return best;
     }
 
-    HandOver handover;
-    HandOverNotifier notifier;
-    std::unique_ptr<SerialPort> serialPort;
+    QtFdWatchSource watches;
     QtTimerSource timers;
     RecordingView view;
     BodeResultSet result{};
-    AmpLink link;
-    AnalysisSequence sequence;
-    ParameterWriter writer;
+    AmplifierSession session;
+    SerialPort* serialPort;
+    AmpLink& link;
+    AnalysisSequence& sequence;
+    ParameterWriter& writer;
 };
 
 }  // namespace vx::test

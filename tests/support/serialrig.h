@@ -1,4 +1,4 @@
-// Helpers of the serial tests: a pseudo-terminal, a main-thread pump and a scripted device.
+// Helpers of the serial tests: a pseudo-terminal, a small poll loop and a scripted device.
 #pragma once
 
 #include <fcntl.h>
@@ -6,19 +6,19 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "platform/handover.h"
+#include "platform/fdwatch.h"
+#include "platform/timer.h"
 #include "serial/serialdevice.h"
 
 namespace vx::test {
@@ -82,25 +82,55 @@ inline std::vector<uint8_t> Bytes(size_t n, uint8_t first = 0) {
     return v;
 }
 
-// The main thread's event loop in small: waits on the hand-over's fd and drains, until done()
-// holds or boundMs passed. Returns done().
-inline bool PumpUntil(HandOver& h, const std::function<bool()>& done, int boundMs = 5000) {
-    const auto start = Clock::now();
-    while (!done()) {
-        const int left = boundMs - int(MsSince(start));
-        if (left <= 0) return false;
-        pollfd p{h.WakeFd(), POLLIN, 0};
-        poll(&p, 1, std::min(left, 10));
-        h.Drain();
-    }
-    return true;
-}
+// The main thread's event loop in small: watches descriptors with poll and runs the watches of
+// those that are readable or hung up.
+class PollLoop : public FdWatchSource {
+public:
+    std::unique_ptr<FdWatch> WatchReadable(int fd) override { return std::make_unique<Watch>(*this, fd); }
 
-// Runs hand-overs for a fixed time; only for checking that something does NOT happen.
-inline void PumpFor(HandOver& h, int ms) {
-    PumpUntil(
-        h, [] { return false; }, ms);
-}
+    // Runs ready watches until done() holds or boundMs passed. Returns done().
+    bool PumpUntil(const std::function<bool()>& done, int boundMs = 5000) {
+        const auto start = Clock::now();
+        while (!done()) {
+            const int left = boundMs - int(MsSince(start));
+            if (left <= 0) return false;
+            std::vector<pollfd> fds;
+            std::vector<Watch*> polled;
+            for (Watch* w : watches_) {
+                if (!w->enabled()) continue;
+                fds.push_back({w->fd, POLLIN, 0});
+                polled.push_back(w);
+            }
+            if (poll(fds.data(), fds.size(), std::min(left, 10)) <= 0) continue;
+            for (std::size_t i = 0; i < fds.size(); ++i) {
+                // A handler may have let go of a watch or turned it off meanwhile.
+                Watch* w = polled[i];
+                if (fds[i].revents == 0 || std::find(watches_.begin(), watches_.end(), w) == watches_.end() ||
+                    !w->enabled() || !w->OnReadable)
+                    continue;
+                auto handler = w->OnReadable;
+                handler();
+            }
+        }
+        return true;
+    }
+    // Runs watches for a fixed time; only for checking that something does NOT happen.
+    void PumpFor(int ms) {
+        PumpUntil([] { return false; }, ms);
+    }
+
+private:
+    struct Watch : FdWatch {
+        Watch(PollLoop& l, int f) : loop(l), fd(f) { loop.watches_.push_back(this); }
+        ~Watch() override { std::erase(loop.watches_, this); }
+        bool enabled() const override { return on; }
+        void setEnabled(bool v) override { on = v; }
+        PollLoop& loop;
+        int fd;
+        bool on = true;
+    };
+    std::vector<Watch*> watches_;
+};
 
 inline bool WaitReadable(int fd, int boundMs = 5000) {
     pollfd p{fd, POLLIN, 0};
@@ -109,31 +139,30 @@ inline bool WaitReadable(int fd, int boundMs = 5000) {
 
 // What a scripted device did and will do; shared between the test and the device it makes.
 struct FakeScript {
-    std::mutex mu;
-    std::condition_variable cv;
-    std::deque<PortEvents> batches;  // what the next waits report
-    PortEvents mask;
-    bool waiting = false;
-    bool maskChanged = false;
+    static constexpr int kDescriptor = 1000;  // no real descriptor: the virtual clock watches it
+
+    explicit FakeScript(VirtualClock& c) : clock(c) {}
+    VirtualClock& clock;
+    std::deque<PortEvents> batches;  // what the next looks report
     int32_t bytesAvailable = 0;
+    bool hungUp = false;
 
     DeviceLineSettings driver;                  // what GetLineSettings reports
     std::optional<DeviceLineSettings> applied;  // what SetLineSettings got
     PortTimeouts timeouts;
     int32_t receiveQueueSize = 0, transmitQueueSize = 0;
-    std::vector<PortEvents> masks;
     std::vector<uint32_t> flushes;  // the flags' bits
     std::string openedPath;
-    int opens = 0, closes = 0, waits = 0;
+    int opens = 0, closes = 0, takes = 0;
 
     bool failOpen = false, failQueueSizes = false, failGetLineSettings = false, failSetLineSettings = false,
          failTimeouts = false;
     int error = 0;  // what LastErrno reports
 
+    // Something arrives: the descriptor becomes readable.
     void Push(PortEvents events) {
-        std::lock_guard lock(mu);
         batches.push_back(events);
-        cv.notify_all();
+        clock.MarkReadable(kDescriptor);
     }
 };
 
@@ -142,77 +171,51 @@ public:
     explicit FakeDevice(std::shared_ptr<FakeScript> s) : s_(std::move(s)) {}
 
     bool Open(const std::string& path) override {
-        std::lock_guard lock(s_->mu);
         if (s_->failOpen) return false;
         s_->openedPath = path;
         ++s_->opens;
         return true;
     }
     bool SetQueueSizes(int32_t receiveSize, int32_t transmitSize) override {
-        std::lock_guard lock(s_->mu);
         s_->receiveQueueSize = receiveSize;
         s_->transmitQueueSize = transmitSize;
         return !s_->failQueueSizes;
     }
     bool GetLineSettings(DeviceLineSettings& settings) override {
-        std::lock_guard lock(s_->mu);
         settings = s_->driver;
         return !s_->failGetLineSettings;
     }
     bool SetLineSettings(const DeviceLineSettings& settings) override {
-        std::lock_guard lock(s_->mu);
         s_->applied = settings;
         return !s_->failSetLineSettings;
     }
     bool SetTimeouts(const PortTimeouts& t) override {
-        std::lock_guard lock(s_->mu);
         s_->timeouts = t;
         return !s_->failTimeouts;
     }
-    bool SetEventMask(PortEvents m) override {
-        std::lock_guard lock(s_->mu);
-        s_->mask = m;
-        s_->masks.push_back(m);
-        if (s_->waiting) s_->maskChanged = true;
-        s_->cv.notify_all();
-        return true;
-    }
     bool Flush(FlushFlags what) override {
-        std::lock_guard lock(s_->mu);
         s_->flushes.push_back(what.ToBits());
         return true;
     }
-    int32_t BytesAvailable() override {
-        std::lock_guard lock(s_->mu);
-        return s_->bytesAvailable;
-    }
+    int32_t BytesAvailable() override { return s_->bytesAvailable; }
     bool Write(const uint8_t*, int32_t, int32_t) override { return true; }
     bool Read(uint8_t*, int32_t, int32_t) override { return true; }
-    bool WaitEvent(PortEvents& events) override {
-        std::unique_lock lock(s_->mu);
-        ++s_->waits;
-        events = {};
-        if (s_->mask.Empty()) return true;
-        s_->waiting = true;
-        s_->cv.wait(lock, [&] { return !s_->batches.empty() || s_->maskChanged; });
-        s_->waiting = false;
-        if (s_->maskChanged) {
-            s_->maskChanged = false;
-            return true;
-        }
-        events = s_->batches.front() & s_->mask;
+    int Descriptor() const override { return FakeScript::kDescriptor; }
+    PortEvents TakeEvents() override {
+        ++s_->takes;
+        if (s_->batches.empty()) return {};
+        const PortEvents events = s_->batches.front();
         s_->batches.pop_front();
-        return true;
+        // Level-triggered, as a descriptor is: still readable while something waits.
+        if (!s_->batches.empty()) s_->clock.MarkReadable(FakeScript::kDescriptor);
+        return events;
     }
+    bool HungUp() const override { return s_->hungUp; }
     bool Close() override {
-        std::lock_guard lock(s_->mu);
         ++s_->closes;
         return true;
     }
-    int LastErrno() const override {
-        std::lock_guard lock(s_->mu);
-        return s_->error;
-    }
+    int LastErrno() const override { return s_->error; }
 
 private:
     std::shared_ptr<FakeScript> s_;

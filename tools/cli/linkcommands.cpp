@@ -6,9 +6,9 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QSocketNotifier>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -34,10 +34,10 @@
 #include "link/paramwrite.h"
 #include "link/stationlist.h"
 #include "platform/atomicfile.h"
-#include "platform/handover.h"
 #include "platform/linebreaks.h"
 #include "platform/qttimer.h"
 #include "platform/settingsstore.h"
+#include "sequence/amplifiersession.h"
 #include "sequence/analysissequence.h"
 #include "serial/serialport.h"
 #include "serial/servoset.h"
@@ -137,7 +137,7 @@ std::optional<LinkOptions> ReadLinkOptions(const CommandLine& line, bool station
         if (!o.count(option) && !(stationGiven && std::string(what) == "station")) taken.push_back(what);
     if (!taken.empty()) {
         // What servo.set of the product folder gives, as the window reads it at start.
-        HandOver unused;
+        QtFdWatchSource unused;
         SerialPort scratch(unused);
         CommSettings settings;
         CommSetup setup;
@@ -288,6 +288,9 @@ public:
         if (chart) chart->DrawSegments(segments);
     }
     void ResultComplete() override { completed = true; }
+    void LinkActivity(bool busy, bool portOpen) override {
+        if (!busy && !portOpen && atRest) atRest();
+    }
 
     static constexpr int kStatusEnded = 3;
     static constexpr int kLinkFailure = 2;
@@ -301,16 +304,18 @@ public:
     BodeChart* chart = nullptr;
     // The line that follows a link failure's message.
     std::function<std::string(LinkOutcome outcome)> failureDetail;
+    // No transaction under way and the port closed.
+    std::function<void()> atRest;
 };
 
 // Everything one transaction needs, wired as the window wires it.
 struct LinkRun {
     explicit LinkRun(const LinkOptions& o)
-        : notifier(handover),
-          serialPort(MakeAmplifierPort(handover)),
-          link(*serialPort, timers, view),
-          sequence(link, timers, view, result),
-          writer(link) {
+        : session(timers, watches, view, result),
+          serialPort(&session.Port()),
+          link(session.Link()),
+          sequence(session.Sequence()),
+          writer(session.Writer()) {
         serialPort->portName = o.port;
         serialPort->line.baudRate = static_cast<uint32_t>(o.baud);
         link.Settings().stationNumber = o.station;
@@ -323,23 +328,21 @@ struct LinkRun {
     // Runs the event loop until no transaction is under way and the port is closed (a line
     // error keeps it open for the latch).
     void RunUntilDone() {
-        QTimer check;
-        QObject::connect(&check, &QTimer::timeout, [this] {
-            if (!link.Busy() && !link.ClosePending() && !serialPort->IsOpen()) QCoreApplication::quit();
-        });
-        check.start(2);
-        QCoreApplication::exec();
+        QEventLoop loop;
+        view.atRest = [&loop] { loop.quit(); };
+        if (!session.AtRest()) loop.exec();
+        view.atRest = nullptr;
     }
 
-    HandOver handover;
-    HandOverNotifier notifier;
-    std::unique_ptr<SerialPort> serialPort;
+    QtFdWatchSource watches;
     QtTimerSource timers;
     TerminalView view;
     BodeResultSet result{};
-    AmpLink link;
-    AnalysisSequence sequence;
-    ParameterWriter writer;
+    AmplifierSession session;
+    SerialPort* serialPort;
+    AmpLink& link;
+    AnalysisSequence& sequence;
+    ParameterWriter& writer;
 };
 
 // Routes SIGINT and SIGTERM to `onSignal` on the event loop for as long as it lives.
