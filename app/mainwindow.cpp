@@ -449,10 +449,7 @@ WrittenRecord MainWindow::writtenToAmplifier() const {
 
 // ---- the tuning menu, the workbench and its notch write ----
 
-bool MainWindow::analysisRunning() const {
-    return session_->Link().Busy() &&
-           session_->Link().State().sequenceState != SequenceState::WritingParameter;
-}
+bool MainWindow::analysisRunning() const { return session_->Sequence().Active(); }
 
 bool MainWindow::linkIdle() const { return !session_->Link().Busy() && !notchDepth_; }
 

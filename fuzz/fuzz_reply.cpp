@@ -71,13 +71,14 @@ struct Harness : vx::test::VirtualLink<vx::test::VanishingPort> {
     int run = -1;
 
     void CheckInvariants() {
-        const vx::LinkState& st = link.State();
-        const auto state = static_cast<std::int32_t>(st.sequenceState);
-        Check(state >= 0 && state <= 3);
-        Check(st.sequenceStep >= 0 && st.sequenceStep <= 29);
-        if (st.sequenceState == vx::SequenceState::Stopping) Check(st.sequenceStep <= 3);
-        if (st.sequenceState == vx::SequenceState::Idle && !link.IdentificationPending() && !st.errorLatch)
-            Check(!port.opened);
+        const vx::SequenceStatus& st = sequence.Status();
+        const auto state = static_cast<std::int32_t>(st.state);
+        Check(state >= 0 && state <= 2);
+        Check(st.step >= 0 && st.step <= 29);
+        if (st.state == vx::SequenceState::Stopping) Check(st.step <= 3);
+        // An analysis and a write never hold the link together.
+        Check(!(sequence.Active() && writer.Writing()));
+        if (!link.Busy() && !link.State().errorLatch) Check(!port.opened);
     }
 
     Bytes last;
@@ -190,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     h.clock.AdvanceUntil([&] { return h.clock.NextDue() < 0; }, 600000);
     h.CheckInvariants();
     Check(h.clock.NextDue() < 0);
-    Check(h.link.State().sequenceState == vx::SequenceState::Idle);
+    Check(h.sequence.Status().state == vx::SequenceState::Idle);
     Check(!h.link.Busy());
     Check(!h.port.opened);
     return 0;

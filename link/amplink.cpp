@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <utility>
 
 #include "link/frames.h"
-#include "link/messages.h"
 
 namespace vx {
 
@@ -14,24 +12,6 @@ namespace {
 
 constexpr int kReceiveWorkSize = 257;
 constexpr int kLatchMs = 3000;
-constexpr int kShortPauseMs = 20;
-
-// Pause after the reply to a step of the analysis.
-int PauseAfterStep(int step) {
-    switch (step) {
-    case 1:
-    case 9:
-    case 17:
-        return 100;
-    case 2:
-    case 10:
-        return 1000;
-    case 18:
-        return 2500;
-    default:
-        return kShortPauseMs;
-    }
-}
 
 }  // namespace
 
@@ -67,27 +47,30 @@ void AmpLink::ReportActivitySoon() {
     });
 }
 
-void AmpLink::EndTransaction(LinkOutcome outcome) {
+void AmpLink::Report(LinkOutcome outcome) {
     ReportActivitySoon();
     observer_.TransactionEnded(outcome);
 }
 
-bool AmpLink::OpenPort() {
+bool AmpLink::Begin(LinkClient& client) {
     if (!port_.Open()) {
         port_.Close();
         if (!port_.Open()) {
-            EndTransaction(LinkOutcome::PortFailure);
-            state_.sequenceStep = 0;
-            state_.sequenceState = SequenceState::Idle;
+            Report(LinkOutcome::PortFailure);
             return false;
         }
     }
-    // A fresh, purged port: nothing outstanding on it, no stop pending.
+    // A fresh, purged port: nothing outstanding on it.
     replyOutstanding_ = false;
-    state_.stopRequested = false;
     errorLatchTimer_->setEnabled(false);
     state_.errorLatch = false;
+    client_ = &client;
     return true;
+}
+
+void AmpLink::End() {
+    ReportActivitySoon();
+    client_ = nullptr;
 }
 
 void AmpLink::ClosePort() {
@@ -96,14 +79,15 @@ void AmpLink::ClosePort() {
     port_.Close();
 }
 
-void AmpLink::PrepareReply(int length, ReplyKind kind) {
-    state_.expectedReplyLength = length;
-    port_.SetPacketSize(length);
-    state_.replyKind = kind;
+void AmpLink::FailClient() {
+    LinkClient* client = std::exchange(client_, nullptr);
+    if (client) client->Failed();
 }
 
-void AmpLink::SendRequest(int length) {
+void AmpLink::SendRequest(int length, int replyLength) {
     ReportActivitySoon();
+    state_.expectedReplyLength = replyLength;
+    port_.SetPacketSize(replyLength);
     replyOutstanding_ = true;
     port_.Write(request_.data(), length);
     replyTimer_->setInterval(settings_.replyTimeoutMs);
@@ -111,35 +95,29 @@ void AmpLink::SendRequest(int length) {
 }
 
 void AmpLink::SendCannedCommand(int k) {
-    const int n = BuildCannedRequest(request_, k, settings_.stationNumber);
-    PrepareReply(CannedReplyLength(k), ReplyKind::Plain);
-    SendRequest(n);
+    SendRequest(BuildCannedRequest(request_, k, settings_.stationNumber), CannedReplyLength(k));
 }
 
 void AmpLink::SendExcitationStart(int run, const ExcitationConditions& conditions) {
-    const int n = BuildExcitationStart(request_, run, conditions, settings_.stationNumber);
-    PrepareReply(kPlainReplyLength, ReplyKind::Plain);
-    SendRequest(n);
+    SendRequest(BuildExcitationStart(request_, run, conditions, settings_.stationNumber), kPlainReplyLength);
 }
 
 void AmpLink::SendStatusQuery() {
-    const int n = BuildStatusQuery(request_, settings_.stationNumber);
-    PrepareReply(kPlainReplyLength, ReplyKind::DataBlock);
-    SendRequest(n);
+    SendRequest(BuildStatusQuery(request_, settings_.stationNumber), kPlainReplyLength);
 }
 
 void AmpLink::SendBlockRead(std::uint8_t item, int block) {
-    const int n = BuildBlockRead(request_, item, block, settings_.stationNumber);
-    PrepareReply(BlockReplyLength(block), ReplyKind::DataBlock);
-    SendRequest(n);
+    SendRequest(BuildBlockRead(request_, item, block, settings_.stationNumber), BlockReplyLength(block));
 }
 
 void AmpLink::SendParameterWrite(int parameter, std::uint8_t flag, std::uint32_t bcdValue) {
-    PrepareReply(kPlainReplyLength, ReplyKind::ParameterWrite);
-    state_.stopRequested = false;  // a stop is for an analysis, never for a write's reply
-    state_.sequenceState = SequenceState::WritingParameter;
-    const int n = BuildParameterWrite(request_, parameter, flag, bcdValue, settings_.stationNumber);
-    SendRequest(n);
+    SendRequest(BuildParameterWrite(request_, parameter, flag, bcdValue, settings_.stationNumber),
+                kPlainReplyLength);
+}
+
+void AmpLink::Pause(int ms) {
+    pauseTimer_->setInterval(ms);
+    pauseTimer_->setEnabled(true);
 }
 
 void AmpLink::StopStepTimers() {
@@ -170,119 +148,24 @@ void AmpLink::OnReply() {
 
     if (count != state_.expectedReplyLength) {
         if (state_.errorLatch) return;
-        EndTransactionOnFailure(LinkOutcome::WrongLength);
+        // The warning first, then the transaction ends and the port closes.
+        replyOutstanding_ = false;
+        StopStepTimers();
+        Report(LinkOutcome::WrongLength);
+        observer_.HideProgress();
+        ReportRunning(false);
+        FailClient();
         ClosePort();
         return;
     }
     replyOutstanding_ = false;
     std::copy(work.begin(), work.begin() + count, reply_.begin());
-
-    if (state_.stopRequested) {
-        StopStepTimers();
-        state_.stopRequested = false;
-        state_.sequenceStep = 0;
-        state_.sequenceState = SequenceState::Stopping;
-        EndTransaction(LinkOutcome::Stopped);
-    } else {
-        switch (state_.replyKind) {
-        case ReplyKind::Plain:
-            // An abort condition is reported by its check.
-            if (state_.sequenceState == SequenceState::Analysing && state_.sequenceStep != 0 &&
-                state_.sequenceStep != 1 && CheckAbortStatus())
-                break;
-            if (state_.sequenceState == SequenceState::Idle)
-                observer_.AmplifierIdentified(ReplyIdCode(reply_.data()));
-            EndTransaction(LinkOutcome::Answered);
-            break;
-        case ReplyKind::DataBlock:
-            if (CheckAbortStatus()) break;
-            if (DataReplyCallback) DataReplyCallback(reply_);
-            EndTransaction(LinkOutcome::Answered);
-            break;
-        case ReplyKind::ParameterWrite: {
-            const std::uint8_t status = reply_[kStatusByte1];
-            replyTimer_->setEnabled(false);
-            pauseTimer_->setEnabled(false);
-            if (status & kWriteRangeBit)
-                EndTransaction(LinkOutcome::OutOfRange);
-            else if (status & kWriteLockedBit)
-                EndTransaction(LinkOutcome::NotWritable);
-            else
-                EndTransaction(LinkOutcome::Written);
-            break;
-        }
-        }
-    }
-
-    switch (state_.sequenceState) {
-    case SequenceState::Analysing:
-        pauseTimer_->setInterval(PauseAfterStep(state_.sequenceStep));
-        pauseTimer_->setEnabled(true);
-        break;
-    case SequenceState::Stopping:
-    case SequenceState::WritingParameter:
-        pauseTimer_->setInterval(kShortPauseMs);
-        pauseTimer_->setEnabled(true);
-        break;
-    case SequenceState::Idle:
-        state_.sequenceState = SequenceState::Analysing;
-        state_.sequenceStep = 0;
-        SendCannedCommand(3);
-        break;
-    }
-}
-
-// Wrong length: the warning first, then the transaction ends; the caller closes the port.
-void AmpLink::EndTransactionOnFailure(LinkOutcome outcome) {
-    replyOutstanding_ = false;
-    state_.stopRequested = false;
-    StopStepTimers();
-    EndTransaction(outcome);
-    observer_.HideProgress();
-    ReportRunning(false);
-    state_.sequenceStep = 0;
-    state_.sequenceState = SequenceState::Idle;
-}
-
-bool AmpLink::CheckAbortStatus() {
-    const std::uint8_t b25 = reply_[kStatusByte1];
-    const std::uint8_t b26 = reply_[kStatusByte2];
-    std::optional<LinkOutcome> outcome;
-    if (b25 & kAlarmBit)
-        outcome = LinkOutcome::Alarm;
-    else if (b26 & kStrokeBit)
-        outcome = LinkOutcome::StrokeExceeded;
-    else if (b26 & kEmergencyBit)
-        outcome = LinkOutcome::EmergencyStop;
-    if (!outcome) return false;
-    StopStepTimers();
-    state_.sequenceStep = 0;
-    state_.sequenceState = SequenceState::Stopping;
-    EndTransaction(*outcome);
-    observer_.SetProgressText(kTextStopping);
-    observer_.SetProgressStep(50);
-    observer_.SetProgressPosition(0);
-    return true;
+    if (client_) client_->Answered(reply_);
 }
 
 void AmpLink::OnPauseElapsed() {
     pauseTimer_->setEnabled(false);
-    switch (state_.sequenceState) {
-    case SequenceState::Analysing:
-    case SequenceState::Stopping:
-        ++state_.sequenceStep;
-        if (StepCallback) StepCallback();
-        break;
-    case SequenceState::WritingParameter:
-        // The write's pause is over: the link ends its own transaction, with or without a
-        // sequence attached.
-        ClosePort();
-        state_.sequenceState = SequenceState::Idle;
-        if (StepCallback) StepCallback();
-        break;
-    case SequenceState::Idle:
-        break;
-    }
+    if (client_) client_->PauseElapsed();
 }
 
 void AmpLink::OnReplyTimeout() {
@@ -290,13 +173,11 @@ void AmpLink::OnReplyTimeout() {
     replyTimer_->setEnabled(false);
     replyTimer_->setInterval(settings_.replyTimeoutMs);
     replyOutstanding_ = false;
-    state_.stopRequested = false;  // the transaction it was meant for is over
     ClosePort();
-    EndTransaction(LinkOutcome::TimedOut);
+    Report(LinkOutcome::TimedOut);
     observer_.HideProgress();
     ReportRunning(false);
-    state_.sequenceStep = 0;
-    state_.sequenceState = SequenceState::Idle;
+    FailClient();
 }
 
 void AmpLink::OnLineError() {
@@ -306,15 +187,14 @@ void AmpLink::OnLineError() {
         return;
     }
     replyOutstanding_ = false;
-    state_.stopRequested = false;
     replyTimer_->setEnabled(false);
     pauseTimer_->setEnabled(false);
     state_.errorLatch = true;
     errorLatchTimer_->setInterval(kLatchMs);
     errorLatchTimer_->setEnabled(true);
-    state_.sequenceStep = 0;
-    state_.sequenceState = SequenceState::Idle;
-    EndTransaction(LinkOutcome::LineError);
+    // At rest before the message: the latch holds the port, not the transaction.
+    FailClient();
+    Report(LinkOutcome::LineError);
     observer_.HideProgress();
     ReportRunning(false);
 }

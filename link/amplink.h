@@ -1,8 +1,9 @@
 // The request/reply engine: one transaction at a time between Vexolan and the amplifier.
-// Opens and closes the port, sends the requests, waits for one reply of a known length,
-// examines it, arms the pause before the next step, and ends a transaction on a time-out, a
-// line error or a reply of the wrong length, and a parameter write after the pause that follows
-// its answer. Everything runs on the main thread.
+// Opens and closes the port, sends the requests its client builds, waits for one reply of a
+// known length and hands it to the client, arms the pause the client asks for, and ends a
+// transaction itself on a time-out, a line error or a reply of the wrong length. What a reply
+// means, the steps and their pauses are the client's: the analysis sequence or a parameter
+// write. Everything runs on the main thread.
 #pragma once
 
 #include <cstdint>
@@ -18,16 +19,22 @@
 
 namespace vx {
 
-enum class SequenceState : std::int32_t { Idle = 0, Analysing = 1, Stopping = 2, WritingParameter = 3 };
-enum class ReplyKind { Plain, DataBlock, ParameterWrite };
-
 struct LinkState {
-    SequenceState sequenceState = SequenceState::Idle;
-    std::int32_t sequenceStep = 0;
     std::int32_t expectedReplyLength = 0;
-    ReplyKind replyKind = ReplyKind::Plain;
-    bool stopRequested = false;
     bool errorLatch = false;  // a line error was reported; the port stays open until it expires
+};
+
+// Whose transaction is under way: the analysis sequence or a parameter write.
+class LinkClient {
+public:
+    virtual ~LinkClient() = default;
+    // The reply of the expected length to the client's last request. The client reports its
+    // outcome and then sends the next request, arms a pause or ends its transaction.
+    virtual void Answered(const RxFrame& reply) = 0;
+    // The pause armed after an answer has elapsed.
+    virtual void PauseElapsed() = 0;
+    // The link ended the transaction on a failure; the client returns to rest.
+    virtual void Failed() = 0;
 };
 
 // Set by the communication settings.
@@ -43,37 +50,28 @@ public:
     AmpLink(const AmpLink&) = delete;
     AmpLink& operator=(const AmpLink&) = delete;
 
-    // Read only: the link alone changes its state, the sequence through the calls below.
     const LinkState& State() const { return state_; }
     LinkSettings& Settings() { return settings_; }
 
-    // Called when the pause after a reply has elapsed, once SequenceStep has advanced: the
-    // analysis sequence's step routine. After a write's pause it comes once the link has ended
-    // the write, so that whoever watches the steps sees that end.
-    std::function<void()> StepCallback;
-    // Called with every data reply (status query, block read) that raised no abort condition.
-    std::function<void(const RxFrame& reply)> DataReplyCallback;
-
-    // Opens the port for a transaction; false when that failed (the operator was told).
-    [[nodiscard]] bool OpenPort();
-    // Closes the port; from inside a handler of the port the port closes once it has returned.
+    // Opens the port for a transaction of client; false when that failed (the operator was
+    // told). The transaction lasts until End or a failure.
+    [[nodiscard]] bool Begin(LinkClient& client);
+    // Closes the port; asked inside a handler of the port, it closes once that has returned.
     void ClosePort();
-
-    // A stop click during an analysis: it takes effect at the next reply.
-    void RequestStop() { state_.stopRequested = true; }
-    // The end of an analysis or of its wind-down; closing the port is the caller's.
-    void ReturnToIdle() {
-        state_.sequenceState = SequenceState::Idle;
-        state_.sequenceStep = 0;
-        ReportActivitySoon();
-    }
+    // The client's transaction is over (the client has closed the port first).
+    void End();
+    // The client whose transaction is under way; none at rest.
+    const LinkClient* Client() const { return client_; }
 
     void SendCannedCommand(int k);
     void SendExcitationStart(int run, const ExcitationConditions& conditions);
     void SendStatusQuery();
     void SendBlockRead(std::uint8_t item, int block);
-    // Steps 2 to 6 of a parameter write, once the port is open.
     void SendParameterWrite(int parameter, std::uint8_t flag, std::uint32_t bcdValue);
+    // After an answer: the client's PauseElapsed once ms have passed.
+    void Pause(int ms);
+    // One request's outcome, as its client judged the answer.
+    void Report(LinkOutcome outcome);
 
     // The port's handlers and the timers' expiries.
     void OnReply();
@@ -81,10 +79,6 @@ public:
     void OnReplyTimeout();
     void OnPauseElapsed();
     void OnErrorLatchExpired();
-
-    // Alarm, stroke or emergency-stop bits in the reply: the outcome is reported and the
-    // wind-down begins. True when one was set.
-    bool CheckAbortStatus();
 
     // Tells the observer whether an analysis runs; whatever goes wrong showing it, the path that
     // reports it goes on.
@@ -94,12 +88,8 @@ public:
 
     // A request has gone out and its reply has neither arrived nor been given up.
     bool ReplyOutstanding() const { return replyOutstanding_; }
-    // The identification read of a new analysis is outstanding (the state is still Idle).
-    bool IdentificationPending() const {
-        return replyOutstanding_ && state_.sequenceState == SequenceState::Idle;
-    }
-    // An analysis or a parameter write is under way.
-    bool Busy() const { return state_.sequenceState != SequenceState::Idle || replyOutstanding_; }
+    // A transaction is under way (or a reply is still awaited).
+    bool Busy() const { return client_ != nullptr || replyOutstanding_; }
 
     OneShotTimer& ReplyTimer() { return *replyTimer_; }
     OneShotTimer& PauseTimer() { return *pauseTimer_; }
@@ -108,15 +98,15 @@ public:
     LinkObserver& Observer() { return observer_; }
 
 private:
-    void SendRequest(int length);
+    void SendRequest(int length, int replyLength);
     void StopStepTimers();
-    void EndTransactionOnFailure(LinkOutcome outcome);
-    void PrepareReply(int length, ReplyKind kind);
-    void EndTransaction(LinkOutcome outcome);
+    // Ends the client's transaction on a failure, as the order of the reports requires.
+    void FailClient();
 
     PacketPort& port_;
     TimerSource& timers_;
     LinkObserver& observer_;
+    LinkClient* client_ = nullptr;
     LinkState state_;
     LinkSettings settings_;
     TxFrame request_{};

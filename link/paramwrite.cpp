@@ -8,6 +8,9 @@
 
 namespace vx {
 
+// The port closes this long after the amplifier's answer to a write.
+constexpr int kWriteEndPauseMs = 20;
+
 ParameterTarget TargetOf(FrequencyParameter parameter) {
     static constexpr ParameterTarget kTargets[kFrequencyParameterCount] = {
         {86, 0x00, ValueScale::Tenth},   {88, 0x00, ValueScale::Tenth},   {96, 0x10, ValueScale::Tenfold},
@@ -162,12 +165,24 @@ void ParameterWriter::WriteNotchDepth(std::optional<DepthParameter> parameter, i
 }
 
 void ParameterWriter::Write(const ParameterTarget& target, std::uint64_t value) {
-    if (!link_.OpenPort()) {
-        link_.ReplyTimer().setEnabled(false);
-        link_.PauseTimer().setEnabled(false);
-        return;
-    }
+    if (!link_.Begin(*this)) return;
     link_.SendParameterWrite(target.parameter, target.flag, ToPackedBcd(value));
+}
+
+void ParameterWriter::Answered(const RxFrame& reply) {
+    const std::uint8_t status = reply[kStatusByte1];
+    if (status & kWriteRangeBit)
+        link_.Report(LinkOutcome::OutOfRange);
+    else if (status & kWriteLockedBit)
+        link_.Report(LinkOutcome::NotWritable);
+    else
+        link_.Report(LinkOutcome::Written);
+    link_.Pause(kWriteEndPauseMs);
+}
+
+void ParameterWriter::PauseElapsed() {
+    link_.ClosePort();
+    link_.End();
 }
 
 }  // namespace vx

@@ -51,7 +51,7 @@ ValueError ScaledFrequencyValue(const std::string& text, ValueScale scale, std::
 // What a value sent in that scale sets, in Hz or dB.
 double UnscaledValue(ValueScale scale, std::uint64_t value);
 
-class ParameterWriter {
+class ParameterWriter : public LinkClient {
 public:
     explicit ParameterWriter(AmpLink& link) : link_(link) {}
 
@@ -61,6 +61,15 @@ public:
     void WriteCursorFrequency(std::optional<FrequencyParameter> target, const std::string& frequencyText);
     // A notch's attenuation in dB.
     void WriteNotchDepth(std::optional<DepthParameter> target, int depth);
+
+    // A write holds the link, from the port's opening to its close 20 ms after the answer.
+    bool Writing() const { return link_.Client() == this; }
+
+    // The engine's reports of this writer's transaction: the answer's status decides the
+    // outcome, and the writer ends its own transaction after the short pause.
+    void Answered(const RxFrame& reply) override;
+    void PauseElapsed() override;
+    void Failed() override {}
 
 private:
     void Write(const ParameterTarget& target, std::uint64_t value);

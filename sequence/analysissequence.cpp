@@ -12,6 +12,7 @@ namespace vx {
 namespace {
 
 constexpr int kHideDelayMs = 1500;
+constexpr int kShortPauseMs = 20;
 constexpr int kRuns = 3;
 
 struct ResultBlock {
@@ -31,6 +32,23 @@ std::optional<ResultBlock> ResultBlockOfStep(int step) {
     return std::nullopt;
 }
 
+// Pause after the reply to a step of the analysis.
+int PauseAfterStep(int step) {
+    switch (step) {
+    case 1:
+    case 9:
+    case 17:
+        return 100;
+    case 2:
+    case 10:
+        return 1000;
+    case 18:
+        return 2500;
+    default:
+        return kShortPauseMs;
+    }
+}
+
 }  // namespace
 
 AnalysisSequence::AnalysisSequence(AmpLink& link, TimerSource& timers, AnalysisObserver& observer,
@@ -39,22 +57,17 @@ AnalysisSequence::AnalysisSequence(AmpLink& link, TimerSource& timers, AnalysisO
     hideTimer_->setEnabled(false);
     hideTimer_->setInterval(kHideDelayMs);
     hideTimer_->OnTimer = [this] { OnHideProgress(); };
-    link_.StepCallback = [this] { RunSequenceStep(); };
-    link_.DataReplyCallback = [this](const RxFrame& reply) { StoreResultBlock(reply); };
 }
 
-AnalysisSequence::~AnalysisSequence() {
-    link_.StepCallback = nullptr;
-    link_.DataReplyCallback = nullptr;
-}
+AnalysisSequence::~AnalysisSequence() = default;
 
 void AnalysisSequence::StartOrStop() {
-    const LinkState& st = link_.State();
     // While the identification read is out the state is still Idle, but the analysis has begun:
     // the button is the stop button then, as the picture on it says.
-    const bool running = st.sequenceState == SequenceState::Analysing || link_.IdentificationPending();
-    if (st.sequenceState == SequenceState::Idle && !link_.IdentificationPending()) {
-        if (!link_.OpenPort()) return;
+    const bool running = status_.state == SequenceState::Analysing || IdentificationPending();
+    if (status_.state == SequenceState::Idle && !link_.Busy()) {
+        if (!link_.Begin(*this)) return;
+        status_.stopRequested = false;
         // The hiding due from the previous analysis must not hide this one's window.
         hideTimer_->setEnabled(false);
         observer_.ShowProgress();
@@ -62,13 +75,91 @@ void AnalysisSequence::StartOrStop() {
         observer_.SetProgressStep(4);
         observer_.SetProgressText(kTextStarting);
         link_.ReportRunning(true);
+        replyKind_ = ReplyKind::Plain;
         link_.SendCannedCommand(8);
-    } else if (running && !st.stopRequested) {
+    } else if (running && !status_.stopRequested) {
         observer_.SetProgressText(kTextStopping);
         observer_.SetProgressStep(50);
         observer_.SetProgressPosition(0);
-        link_.RequestStop();
+        // It takes effect at the next reply.
+        status_.stopRequested = true;
     }
+}
+
+void AnalysisSequence::Answered(const RxFrame& reply) {
+    if (status_.stopRequested) {
+        status_.stopRequested = false;
+        status_.step = 0;
+        status_.state = SequenceState::Stopping;
+        link_.Report(LinkOutcome::Stopped);
+    } else {
+        switch (replyKind_) {
+        case ReplyKind::Plain:
+            // An abort condition is reported by its check.
+            if (status_.state == SequenceState::Analysing && status_.step != 0 && status_.step != 1 &&
+                CheckAbortStatus(reply))
+                break;
+            if (status_.state == SequenceState::Idle)
+                observer_.AmplifierIdentified(ReplyIdCode(reply.data()));
+            link_.Report(LinkOutcome::Answered);
+            break;
+        case ReplyKind::DataBlock:
+            if (CheckAbortStatus(reply)) break;
+            StoreResultBlock(reply);
+            link_.Report(LinkOutcome::Answered);
+            break;
+        }
+    }
+
+    switch (status_.state) {
+    case SequenceState::Analysing:
+        link_.Pause(PauseAfterStep(status_.step));
+        break;
+    case SequenceState::Stopping:
+        link_.Pause(kShortPauseMs);
+        break;
+    case SequenceState::Idle:
+        // The identification reply: the analysis proper begins at once.
+        status_.state = SequenceState::Analysing;
+        status_.step = 0;
+        replyKind_ = ReplyKind::Plain;
+        link_.SendCannedCommand(3);
+        break;
+    }
+}
+
+void AnalysisSequence::PauseElapsed() {
+    if (status_.state == SequenceState::Idle) return;
+    ++status_.step;
+    RunSequenceStep();
+}
+
+void AnalysisSequence::Failed() { status_ = {}; }
+
+bool AnalysisSequence::CheckAbortStatus(const RxFrame& reply) {
+    const std::uint8_t b25 = reply[kStatusByte1];
+    const std::uint8_t b26 = reply[kStatusByte2];
+    std::optional<LinkOutcome> outcome;
+    if (b25 & kAlarmBit)
+        outcome = LinkOutcome::Alarm;
+    else if (b26 & kStrokeBit)
+        outcome = LinkOutcome::StrokeExceeded;
+    else if (b26 & kEmergencyBit)
+        outcome = LinkOutcome::EmergencyStop;
+    if (!outcome) return false;
+    status_.step = 0;
+    status_.state = SequenceState::Stopping;
+    link_.Report(*outcome);
+    observer_.SetProgressText(kTextStopping);
+    observer_.SetProgressStep(50);
+    observer_.SetProgressPosition(0);
+    return true;
+}
+
+void AnalysisSequence::ReturnToIdle() {
+    status_.state = SequenceState::Idle;
+    status_.step = 0;
+    link_.End();
 }
 
 void AnalysisSequence::CollectExcitationConditions() {
@@ -80,7 +171,7 @@ void AnalysisSequence::CollectExcitationConditions() {
 }
 
 void AnalysisSequence::StoreResultBlock(const RxFrame& reply) {
-    const auto b = ResultBlockOfStep(link_.State().sequenceStep);
+    const auto b = ResultBlockOfStep(status_.step);
     if (!b) return;
     const int column = 3 * b->run + (b->item == kItemResponse ? 1 : 2);
     for (int i = 0; i < BlockSampleCount(b->block); ++i)
@@ -89,10 +180,10 @@ void AnalysisSequence::StoreResultBlock(const RxFrame& reply) {
 }
 
 void AnalysisSequence::RunSequenceStep() {
-    const LinkState& st = link_.State();
-    switch (st.sequenceState) {
+    switch (status_.state) {
     case SequenceState::Analysing: {
-        const int step = st.sequenceStep;
+        const int step = status_.step;
+        replyKind_ = ReplyKind::Plain;
         if (step == 1) {
             link_.SendCannedCommand(2);
             observer_.StepProgress();
@@ -103,8 +194,10 @@ void AnalysisSequence::RunSequenceStep() {
             observer_.SetProgressText(kTextRunning[run]);
             observer_.StepProgress();
         } else if (step == 3 || step == 11 || step == 19) {
+            replyKind_ = ReplyKind::DataBlock;
             link_.SendStatusQuery();
         } else if (const auto b = ResultBlockOfStep(step)) {
+            replyKind_ = ReplyKind::DataBlock;
             link_.SendBlockRead(b->item, b->block);
             if (b->item == kItemResponse && b->block == 1) observer_.SetProgressText(kTextFetching[b->run]);
             observer_.StepProgress();
@@ -118,22 +211,22 @@ void AnalysisSequence::RunSequenceStep() {
         break;
     }
     case SequenceState::Stopping:
-        if (st.sequenceStep == 1) {
+        replyKind_ = ReplyKind::Plain;
+        if (status_.step == 1) {
             observer_.StepProgress();
             link_.SendCannedCommand(4);
-        } else if (st.sequenceStep == 2) {
+        } else if (status_.step == 2) {
             observer_.StepProgress();
             link_.SendCannedCommand(7);
-        } else if (st.sequenceStep == 3) {
+        } else if (status_.step == 3) {
             link_.ClosePort();
             link_.ReportRunning(false);
-            link_.ReturnToIdle();
+            ReturnToIdle();
             observer_.SetProgressText(kTextStopped);
             hideTimer_->setInterval(kHideDelayMs);
             hideTimer_->setEnabled(true);
         }
         break;
-    case SequenceState::WritingParameter:  // the link ends its writes itself
     case SequenceState::Idle:
         break;
     }
@@ -147,7 +240,7 @@ void AnalysisSequence::EndOfAnalysis() {
     ComputeResponse(samples_, result_);
     observer_.SetProgressText(kTextDrawing);
     observer_.PlotResponse(PlotPass(result_));
-    link_.ReturnToIdle();
+    ReturnToIdle();
     observer_.ResultComplete();
     link_.ReportRunning(false);
     observer_.SetProgressText(kTextFinished);

@@ -3,6 +3,7 @@
 // wind-down after a stop or an abort condition.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "analysis/conditions.h"
@@ -13,19 +14,40 @@
 
 namespace vx {
 
-class AnalysisSequence {
+enum class SequenceState : std::int32_t { Idle = 0, Analysing = 1, Stopping = 2 };
+
+// Where an analysis is: its state, its step (0..29 analysing, 0..3 stopping) and whether a stop
+// click waits for the next reply.
+struct SequenceStatus {
+    SequenceState state = SequenceState::Idle;
+    std::int32_t step = 0;
+    bool stopRequested = false;
+};
+
+class AnalysisSequence : public LinkClient {
 public:
-    // Registers itself as the engine's step and data-reply callbacks. `result` is the shown
-    // result, which the end of an analysis computes into.
+    // `result` is the shown result, which the end of an analysis computes into.
     AnalysisSequence(AmpLink& link, TimerSource& timers, AnalysisObserver& observer, BodeResultSet& result);
-    ~AnalysisSequence();
+    ~AnalysisSequence() override;
     AnalysisSequence(const AnalysisSequence&) = delete;
     AnalysisSequence& operator=(const AnalysisSequence&) = delete;
 
-    // The start/stop button: starts an analysis from Idle, requests a stop while one runs.
+    // The start/stop button: starts an analysis when the link is at rest, requests a stop while
+    // one runs.
     void StartOrStop();
     void CollectExcitationConditions();
     void RunSequenceStep();
+
+    const SequenceStatus& Status() const { return status_; }
+    // An analysis (or its wind-down) holds the link, the identification read included.
+    bool Active() const { return link_.Client() == this; }
+    // The identification read of a new analysis is outstanding (the state is still Idle).
+    bool IdentificationPending() const { return Active() && status_.state == SequenceState::Idle; }
+
+    // The engine's reports of this sequence's transaction.
+    void Answered(const RxFrame& reply) override;
+    void PauseElapsed() override;
+    void Failed() override;
     // Hides the progress window a while after an analysis has ended.
     void OnHideProgress();
 
@@ -37,10 +59,20 @@ public:
     OneShotTimer& HideTimer() { return *hideTimer_; }
 
 private:
+    // The kind of reply the last request asks for.
+    enum class ReplyKind { Plain, DataBlock };
+
     void StoreResultBlock(const RxFrame& reply);
+    // Alarm, stroke or emergency-stop bits in the reply: the outcome is reported and the
+    // wind-down begins. True when one was set.
+    bool CheckAbortStatus(const RxFrame& reply);
     void EndOfAnalysis();
+    void ReturnToIdle();
+    void Send(ReplyKind kind);
 
     AmpLink& link_;
+    SequenceStatus status_;
+    ReplyKind replyKind_ = ReplyKind::Plain;
     AnalysisObserver& observer_;
     BodeResultSet& result_;
     AcquisitionBuffer samples_{};

@@ -34,7 +34,7 @@ protected:
     bool WaitIdle(int ms) {
         return QTest::qWaitFor(
             [&] {
-                return rig_->form->link().State().sequenceState == SequenceState::Idle &&
+                return rig_->form->sequence().Status().state == SequenceState::Idle &&
                        !rig_->form->serialPort().IsOpen();
             },
             ms);
@@ -110,7 +110,7 @@ TEST_F(WindowAnalysis, StopDuringTheRunWindsDownAndKeepsTheOldResult) {
     MainWindow& w = *rig_->form;
     const std::string caption = rig_->Caption();
     w.startOrStop();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.link().State().sequenceStep >= 3; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.sequence().Status().step >= 3; }, 10000));
     w.startOrStop();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return w.progressWindow()->statusField->text() == QStringLiteral("分析动作中断结束"); },

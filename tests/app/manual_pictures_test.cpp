@@ -273,7 +273,7 @@ TEST(ManualPictures, StartUpMenuSettingsAndAPortThatCannotOpen) {
               "通信端口无法打开。\n①Parm Tool跟踪或者监视2使用中。\n②伺服放大器的电源可能没有接通。\n" +
                   unplugged + ": " + std::strerror(ENOENT));
     EXPECT_FALSE(w.progressWindow()->isVisible());
-    EXPECT_EQ(w.link().State().sequenceState, SequenceState::Idle);
+    EXPECT_EQ(w.sequence().Status().state, SequenceState::Idle);
 }
 
 class ManualPicturesAnalysis : public ::testing::Test {
@@ -291,7 +291,7 @@ protected:
     bool WaitIdle() {
         return QTest::qWaitFor(
             [&] {
-                return rig_->form->link().State().sequenceState == SequenceState::Idle &&
+                return rig_->form->sequence().Status().state == SequenceState::Idle &&
                        !rig_->form->serialPort().IsOpen();
             },
             kLongWaitMs);

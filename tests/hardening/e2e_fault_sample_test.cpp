@@ -121,7 +121,7 @@ TEST_P(LiveFaultSample, EndsAsTheRulesSayAndKeepsTheShownResult) {
     }
     ASSERT_TRUE(live.RunUntilDone());
 
-    EXPECT_EQ(live.link.State().sequenceState, SequenceState::Idle);
+    EXPECT_EQ(live.sequence.Status().state, SequenceState::Idle);
     EXPECT_FALSE(live.serialPort->IsOpen());
     if (c.message == kMsgWriteDone) {
         EXPECT_EQ(live.view.informations, std::vector<std::string>{c.message});
@@ -171,7 +171,7 @@ TEST(LiveFaultVanish, DeviceVanishingMidAnalysisEndsAsALineError) {
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(live.RunUntil([&] { return !live.view.warnings.empty(); }, 20000));
     EXPECT_EQ(live.view.warnings, std::vector<std::string>{kMsgLineError});
-    EXPECT_EQ(live.link.State().sequenceState, SequenceState::Idle);
+    EXPECT_EQ(live.sequence.Status().state, SequenceState::Idle);
     ASSERT_TRUE(live.RunUntilDone());
     // The latch keeps the port until 3000 ms after the error.
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));

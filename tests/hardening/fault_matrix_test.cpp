@@ -274,12 +274,12 @@ TEST_P(FaultMatrix, EndsAsTheRulesSayAndKeepsTheShownResult) {
         ASSERT_GE(reply.size(), 28u);
     }
     const Expected e = Expect(pos, fault, reply);
-    const LinkState& st = rig.link.State();
+    const SequenceStatus& st = rig.sequence.Status();
     const BodeResultSet& shown = rig.result;
 
     // The transaction is over: Idle, the port closed, nothing due.
-    EXPECT_EQ(st.sequenceState, SequenceState::Idle);
-    EXPECT_EQ(st.sequenceStep, 0);
+    EXPECT_EQ(st.state, SequenceState::Idle);
+    EXPECT_EQ(st.step, 0);
     EXPECT_FALSE(rig.port.opened);
     EXPECT_FALSE(st.stopRequested);
     EXPECT_EQ(rig.port.writesAfterVanish, 0);

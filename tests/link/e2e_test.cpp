@@ -42,7 +42,7 @@ TEST(EndToEnd, FullAnalysisMeasuresTheSimulatedPlant) {
     EXPECT_EQ(live.result.LastPlottedIndex, 166);
     EXPECT_EQ(live.view.segments, 167u);
     EXPECT_EQ(live.view.ampIdCode, 0x1234);
-    EXPECT_EQ(live.link.State().sequenceState, SequenceState::Idle);
+    EXPECT_EQ(live.sequence.Status().state, SequenceState::Idle);
     // Away from where the host's blending of the runs and its smoothing of the steep
     // anti-resonance and resonance move the curve off the plant by construction.
     const auto& p = live.result.PlottedPoints;
@@ -97,7 +97,7 @@ TEST_P(SimulatorFault, EndsInIdleWithThePortClosedAndItsMessage) {
     live.sequence.StartOrStop();
     ASSERT_TRUE(live.RunUntilDone());
     EXPECT_EQ(live.view.warnings, std::vector<std::string>{c.message});
-    EXPECT_EQ(live.link.State().sequenceState, SequenceState::Idle);
+    EXPECT_EQ(live.sequence.Status().state, SequenceState::Idle);
     EXPECT_FALSE(live.serialPort->IsOpen());
     EXPECT_EQ(live.view.completedResults, 0);
 }

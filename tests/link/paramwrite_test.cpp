@@ -160,7 +160,7 @@ TEST_P(WriteAnswer, IsReportedAndThePortClosed20msLater) {
     rig.writer.WriteNotchDepth(DepthParameter::Notch1, 0);
     rig.clock.RunDue();
     EXPECT_TRUE(rig.port.opened);
-    EXPECT_EQ(rig.link.State().sequenceState, SequenceState::WritingParameter);
+    EXPECT_TRUE(rig.writer.Writing());
     EXPECT_EQ(rig.view.outcomes, std::vector<LinkOutcome>{c.outcome});
     if (c.warning) {
         EXPECT_EQ(rig.view.warnings, std::vector<std::string>{c.warning});
@@ -173,7 +173,8 @@ TEST_P(WriteAnswer, IsReportedAndThePortClosed20msLater) {
     EXPECT_TRUE(rig.port.opened);
     rig.clock.Advance(1);
     EXPECT_FALSE(rig.port.opened);
-    EXPECT_EQ(rig.link.State().sequenceState, SequenceState::Idle);
+    EXPECT_FALSE(rig.writer.Writing());
+    EXPECT_EQ(rig.sequence.Status().state, SequenceState::Idle);
     EXPECT_EQ(rig.port.Names(), std::vector<std::string>{"write"});
 }
 
@@ -195,7 +196,7 @@ TEST(Writes, ATextThatIsNoFrequencyOrTooLargeNeverOpensThePort) {
         rig.clock.Advance(1000);
         EXPECT_EQ(rig.view.warnings, std::vector<std::string>{message}) << text;
         EXPECT_TRUE(rig.port.log.empty()) << text;
-        EXPECT_EQ(rig.link.State().sequenceState, SequenceState::Idle);
+        EXPECT_EQ(rig.sequence.Status().state, SequenceState::Idle);
     }
 }
 
@@ -221,7 +222,7 @@ TEST(Writes, PortThatCannotBeOpenedSendsNothingAndArmsNoTimer) {
     EXPECT_TRUE(rig.port.writes.empty());
     EXPECT_FALSE(rig.link.ReplyTimer().enabled());
     EXPECT_FALSE(rig.link.PauseTimer().enabled());
-    EXPECT_EQ(rig.link.State().sequenceState, SequenceState::Idle);
+    EXPECT_EQ(rig.sequence.Status().state, SequenceState::Idle);
 }
 
 TEST(Writes, TimeOutSendsCannedOneClosesAndEnds) {
@@ -231,7 +232,7 @@ TEST(Writes, TimeOutSendsCannedOneClosesAndEnds) {
     ASSERT_TRUE(rig.RunToIdle());
     EXPECT_EQ(rig.port.log, (std::vector<std::string>{"open", "write write", "write canned1", "close"}));
     EXPECT_EQ(rig.view.warnings, std::vector<std::string>{kMsgTimeout});
-    EXPECT_EQ(rig.link.State().sequenceState, SequenceState::Idle);
+    EXPECT_EQ(rig.sequence.Status().state, SequenceState::Idle);
 }
 
 // The engine and the writer without a sequence, as a tool that only writes wires them; the
@@ -288,7 +289,7 @@ TEST(Writes, EndOnTheLinkAloneAsWithASequenceAttached) {
             EXPECT_EQ(port.log, c.line);
             EXPECT_EQ(port.closedAt, c.closedAtMs);
             EXPECT_EQ((withSequence ? rig.view : alone.view).outcomes, std::vector<LinkOutcome>{c.outcome});
-            EXPECT_EQ(link.State().sequenceState, SequenceState::Idle);
+            EXPECT_FALSE((withSequence ? rig.writer : alone.writer).Writing());
             EXPECT_FALSE(link.Busy());
             EXPECT_FALSE(link.ReplyTimer().enabled());
             EXPECT_FALSE(link.PauseTimer().enabled());

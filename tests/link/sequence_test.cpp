@@ -84,8 +84,8 @@ TEST(Analysis, CleanRunSendsEveryRequestAfterItsPauseAndShowsTheResult) {
     EXPECT_TRUE(rig.view.warnings.empty());
     EXPECT_EQ(rig.view.outcomes, std::vector<LinkOutcome>(kFullAnalysis.size(), LinkOutcome::Answered));
 
-    EXPECT_EQ(rig.link.State().sequenceState, SequenceState::Idle);
-    EXPECT_EQ(rig.link.State().sequenceStep, 0);
+    EXPECT_EQ(rig.sequence.Status().state, SequenceState::Idle);
+    EXPECT_EQ(rig.sequence.Status().step, 0);
     EXPECT_EQ(rig.view.completedResults, 1);
     EXPECT_EQ(rig.view.ampIdCode, 0x1234);
     EXPECT_EQ(rig.view.conditions, (ExcitationConditions{1, 90, 5, 1}));
@@ -170,8 +170,8 @@ TEST(Stop, DuringThePauseAfterTheFirstExcitationWindsDown) {
     EXPECT_EQ(std::count(rig.view.texts.begin(), rig.view.texts.end(), "分析动作中断中"), 1);
     EXPECT_EQ(rig.view.texts.back(), "分析动作中断结束");
     EXPECT_FALSE(rig.view.runningReports.back());
-    EXPECT_EQ(rig.link.State().sequenceState, SequenceState::Idle);
-    EXPECT_FALSE(rig.link.State().stopRequested);
+    EXPECT_EQ(rig.sequence.Status().state, SequenceState::Idle);
+    EXPECT_FALSE(rig.sequence.Status().stopRequested);
     EXPECT_TRUE(SameResult(rig.result, before));
     EXPECT_EQ(rig.view.completedResults, 0);
     rig.clock.Advance(1500);
@@ -270,7 +270,7 @@ TEST_P(StatusBits, EndTheAnalysisOnlyWhereRepliesAreExamined) {
     rig.sequence.StartOrStop();
     ASSERT_TRUE(rig.RunToIdle());
     EXPECT_FALSE(rig.port.opened);
-    EXPECT_EQ(rig.link.State().sequenceState, SequenceState::Idle);
+    EXPECT_EQ(rig.sequence.Status().state, SequenceState::Idle);
     if (!c.message) {
         EXPECT_TRUE(rig.view.warnings.empty());
         EXPECT_EQ(rig.port.Names(), kFullAnalysis);
@@ -344,7 +344,7 @@ TEST(Failure, AReplyOneByteLongerEndsTheTransactionAndClosesAfterTheHandler) {
     EXPECT_EQ(rig.port.Names(), Prefix(kFullAnalysis, 6));
     EXPECT_FALSE(rig.view.progressShown);
     EXPECT_FALSE(rig.view.runningReports.back());
-    EXPECT_EQ(rig.link.State().sequenceState, SequenceState::Idle);
+    EXPECT_EQ(rig.sequence.Status().state, SequenceState::Idle);
     EXPECT_TRUE(SameResult(rig.result, before));
     EXPECT_EQ(rig.view.completedResults, 0);
 }
@@ -356,7 +356,7 @@ TEST(Failure, TwoLineErrorsGiveOneMessageAndTheLatchClosesThePortAfter3000ms) {
     const std::size_t sent = rig.port.writes.size();
     rig.port.LineError();
     EXPECT_EQ(rig.view.warnings, std::vector<std::string>{kMsgLineError});
-    EXPECT_EQ(rig.link.State().sequenceState, SequenceState::Idle);
+    EXPECT_EQ(rig.sequence.Status().state, SequenceState::Idle);
     EXPECT_FALSE(rig.view.progressShown);
     rig.clock.Advance(1000);
     rig.port.LineError();
@@ -368,7 +368,7 @@ TEST(Failure, TwoLineErrorsGiveOneMessageAndTheLatchClosesThePortAfter3000ms) {
     EXPECT_EQ(rig.view.warnings.size(), 1u);
     EXPECT_EQ(rig.port.writes.size(), sent);
     EXPECT_TRUE(rig.port.opened);
-    EXPECT_EQ(rig.link.State().sequenceState, SequenceState::Idle);
+    EXPECT_EQ(rig.sequence.Status().state, SequenceState::Idle);
     rig.clock.Advance(1899);  // 3599: the second error did not prolong the latch
     EXPECT_TRUE(rig.port.opened);
     rig.clock.Advance(1);
@@ -416,7 +416,7 @@ TEST(Failure, TimeOutDuringTheIdentificationReadSendsCannedOneBeforeClosing) {
     EXPECT_EQ(rig.view.warnings, std::vector<std::string>{kMsgTimeout});
     EXPECT_FALSE(rig.view.progressShown);
     EXPECT_FALSE(rig.view.runningReports.back());
-    EXPECT_EQ(rig.link.State().sequenceState, SequenceState::Idle);
+    EXPECT_EQ(rig.sequence.Status().state, SequenceState::Idle);
     EXPECT_FALSE(rig.link.Busy());
     // Its late reply to nothing starts nothing.
     rig.clock.Advance(10000);
@@ -433,7 +433,7 @@ TEST(Failure, PortThatCannotBeOpenedSendsNothing) {
     EXPECT_EQ(rig.port.log, (std::vector<std::string>{"open", "open"}));
     EXPECT_FALSE(rig.view.progressShown);
     EXPECT_TRUE(rig.view.runningReports.empty());
-    EXPECT_EQ(rig.link.State().sequenceState, SequenceState::Idle);
+    EXPECT_EQ(rig.sequence.Status().state, SequenceState::Idle);
 }
 
 // The window shows the running state as the start/stop button's picture; a picture that
@@ -452,7 +452,7 @@ TEST(Analysis, ARunningReportThatThrowsLeavesNoPathHalfDone) {
     rig.sequence.StartOrStop();
     ASSERT_TRUE(rig.RunToIdle());
     EXPECT_EQ(rig.view.warnings, std::vector<std::string>{kMsgTimeout});
-    EXPECT_EQ(rig.link.State().sequenceState, SequenceState::Idle);
+    EXPECT_EQ(rig.sequence.Status().state, SequenceState::Idle);
     EXPECT_FALSE(rig.port.opened);
     EXPECT_FALSE(rig.view.progressShown);
 }

@@ -553,10 +553,10 @@ int Measure(const CommandLine& line, int argc, char** argv) {
     SignalRoute route([&] {
         // Like a stop click, but never a start: in Idle with no identification read out there is
         // nothing to stop (the latch after a line error simply runs out).
-        if (!run.link.Busy() || run.link.State().sequenceState == SequenceState::WritingParameter) return;
+        if (!run.sequence.Active()) return;
         if (!interrupted) std::fprintf(stderr, "vexolan-cli: interrupted, stopping the analysis\n");
         interrupted = true;
-        if (!run.link.State().stopRequested && run.link.State().sequenceState != SequenceState::Stopping)
+        if (!run.sequence.Status().stopRequested && run.sequence.Status().state != SequenceState::Stopping)
             run.sequence.StartOrStop();
     });
 
