@@ -1,0 +1,314 @@
+// The history database: what goes in comes out whole, the listing and its filters, the note and
+// deletion, a damaged file moved aside, a schema from a newer program refused, and nothing
+// committed lost when the writer is killed or two write at once.
+#include "files/historystore.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/tempdir.h"
+
+namespace vx {
+namespace {
+
+using test::Slurp;
+using test::TempDir;
+
+// A deterministic acquisition: the index columns as the amplifier sends them, counts that
+// cover the 16-bit range.
+AcquisitionBuffer Samples(int seed) {
+    AcquisitionBuffer a{};
+    for (int k = 0; k < kSampleRows; ++k)
+        for (int c = 0; c < kSampleColumns; ++c)
+            a[std::size_t(k)][std::size_t(c)] =
+                c % 3 == 0 ? k : ((seed * 7919 + k * 131 + c * 17) % 65536) - 32768;
+    return a;
+}
+
+HistoryEntry Entry(int seed, std::int32_t station = 1, std::int64_t time = 1'700'000'000) {
+    HistoryEntry e;
+    e.timeUtc = time;
+    e.port = "COM1";
+    e.device = "/dev/ttyUSB0";
+    e.baudRate = 38400;
+    e.station = station;
+    e.amplifierCode = static_cast<std::uint16_t>(0x1234 + seed);
+    e.conditions = {1, 90, 5, 1};
+    e.samples = Samples(seed);
+    for (int i = 0; i < 167; ++i) e.curve.push_back({2.0 * (i + 1) + seed, -0.1 * i, -1.5 * i});
+    e.peaks = {{HistoryPeak::Kind::Resonance, 200.5 + seed, 12.25},
+               {HistoryPeak::Kind::AntiResonance, 150.0, -20.5},
+               {HistoryPeak::Kind::Resonance, 900.0, 3.0}};
+    e.version = "1.2.3";
+    e.note = "axis X";
+    return e;
+}
+
+HistoryFilter Filter(std::optional<std::int32_t> station, std::optional<std::uint16_t> code = {},
+                     std::optional<std::int64_t> since = {}, std::optional<std::int64_t> until = {}) {
+    HistoryFilter f;
+    f.station = station;
+    f.amplifierCode = code;
+    f.sinceUtc = since;
+    f.untilUtc = until;
+    return f;
+}
+
+std::unique_ptr<HistoryStore> OpenOrFail(const std::string& path) {
+    std::string error, notice;
+    auto store = HistoryStore::Open(path, error, notice);
+    EXPECT_TRUE(store) << error;
+    EXPECT_EQ(notice, "");
+    return store;
+}
+
+TEST(HistoryStore, AnEntryComesBackWholeFromAPrivateFile) {
+    const TempDir dir("vx-history");
+    const std::string path = dir / "data/vexolan/history.sqlite";
+    auto store = OpenOrFail(path);
+    ASSERT_TRUE(store);
+    std::string error;
+    const HistoryEntry in = Entry(3);
+    const auto id = store->Add(in, error);
+    ASSERT_TRUE(id) << error;
+    const auto out = store->Get(*id, error);
+    ASSERT_TRUE(out) << error;
+    EXPECT_EQ(out->id, *id);
+    EXPECT_EQ(out->timeUtc, in.timeUtc);
+    EXPECT_EQ(out->port, in.port);
+    EXPECT_EQ(out->device, in.device);
+    EXPECT_EQ(out->baudRate, in.baudRate);
+    EXPECT_EQ(out->station, in.station);
+    EXPECT_EQ(out->amplifierCode, in.amplifierCode);
+    EXPECT_EQ(out->conditions, in.conditions);
+    EXPECT_EQ(out->samples, in.samples);
+    EXPECT_EQ(out->curve, in.curve);
+    EXPECT_EQ(out->peaks, in.peaks);
+    EXPECT_EQ(out->version, in.version);
+    EXPECT_EQ(out->note, in.note);
+
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat((dir / "data/vexolan").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // The strongest resonance is the listing's: 200.5 + 3 Hz at 12.25 dB, not 900 Hz at 3 dB.
+    const auto list = store->List({}, error);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 1u);
+    EXPECT_DOUBLE_EQ(*(*list)[0].resonanceHz, 203.5);
+}
+
+TEST(HistoryStore, SamplesThatNoAmplifierSentAreRefusedAndNothingIsStored) {
+    const TempDir dir("vx-history");
+    auto store = OpenOrFail(dir / "h.sqlite");
+    ASSERT_TRUE(store);
+    struct Case {
+        const char* name;
+        int row, column;
+        double value;
+    };
+    const Case cases[] = {{"fraction", 5, 1, 0.5}, {"beyond 16 bits", 5, 2, 40000}, {"index", 7, 3, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HistoryEntry e = Entry(1);
+        e.samples[std::size_t(c.row)][std::size_t(c.column)] = c.value;
+        std::string error;
+        EXPECT_FALSE(store->Add(e, error));
+        EXPECT_EQ(error, "the samples are not an amplifier's acquisition");
+    }
+    std::string error;
+    EXPECT_TRUE(store->List({}, error)->empty());
+}
+
+TEST(HistoryStore, ListingIsNewestFirstAndFollowsItsFilters) {
+    const TempDir dir("vx-history");
+    auto store = OpenOrFail(dir / "h.sqlite");
+    ASSERT_TRUE(store);
+    std::string error;
+    // id 1..4: stations 1, 2, 1, 2 at times 100, 400, 300, 200.
+    const std::int64_t times[] = {100, 400, 300, 200};
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(store->Add(Entry(i, 1 + i % 2, times[i]), error)) << error;
+    struct Case {
+        const char* name;
+        HistoryFilter filter;
+        std::vector<std::int64_t> ids;
+    };
+    const Case cases[] = {
+        {"all", {}, {2, 3, 4, 1}},
+        {"station 1", Filter(1), {3, 1}},
+        {"code of entry 2", Filter({}, 0x1234 + 1), {2}},
+        {"since 200", Filter({}, {}, 200), {2, 3, 4}},
+        {"until 300", Filter({}, {}, {}, 300), {3, 4, 1}},
+        {"station 2 from 250", Filter(2, {}, 250), {2}},
+        {"nothing", Filter(9), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto list = store->List(c.filter, error);
+        ASSERT_TRUE(list) << error;
+        std::vector<std::int64_t> ids;
+        for (const auto& s : *list) ids.push_back(s.id);
+        EXPECT_EQ(ids, c.ids);
+    }
+}
+
+TEST(HistoryStore, NoteAndDeleteTellAMissingEntryApart) {
+    const TempDir dir("vx-history");
+    auto store = OpenOrFail(dir / "h.sqlite");
+    ASSERT_TRUE(store);
+    std::string error;
+    const auto id = store->Add(Entry(1), error);
+    ASSERT_TRUE(id);
+    EXPECT_TRUE(store->SetNote(*id, "after the belt was changed", error));
+    EXPECT_EQ(store->Get(*id, error)->note, "after the belt was changed");
+    EXPECT_FALSE(store->SetNote(*id + 1, "x", error));
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(store->Delete(*id, error));
+    EXPECT_FALSE(store->Get(*id, error));
+    EXPECT_EQ(error, "");
+    EXPECT_FALSE(store->Delete(*id, error));
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(store->Check().empty());
+}
+
+TEST(HistoryStore, ADamagedFileIsMovedAsideWholeAndANewHistoryStarted) {
+    const TempDir dir("vx-history");
+    const std::string path = dir / "h.sqlite";
+    const std::string garbage = "this is not a database, but somebody's file\n";
+    std::ofstream(path, std::ios::binary) << garbage;
+    std::string error, notice;
+    auto store = HistoryStore::Open(path, error, notice);
+    ASSERT_TRUE(store) << error;
+    std::string aside;
+    for (const auto& f : std::filesystem::directory_iterator(dir.path))
+        if (f.path().filename().string().starts_with("h.sqlite.damaged-")) aside = f.path().string();
+    ASSERT_FALSE(aside.empty());
+    EXPECT_EQ(Slurp(aside), garbage);
+    EXPECT_EQ(notice, path + " was damaged; it was moved to " + aside + " and a new history started");
+    EXPECT_TRUE(store->Add(Entry(1), error)) << error;
+}
+
+TEST(HistoryStore, ASchemaFromANewerProgramIsRefusedAndLeftAlone) {
+    const TempDir dir("vx-history");
+    const std::string path = dir / "h.sqlite";
+    {
+        auto store = OpenOrFail(path);
+        ASSERT_TRUE(store);
+        std::string error;
+        ASSERT_TRUE(store->Add(Entry(1), error));
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version=2", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    std::string error, notice;
+    EXPECT_FALSE(HistoryStore::Open(path, error, notice));
+    EXPECT_EQ(error, path + ": the history was written by a newer Vexolan (schema 2)");
+    EXPECT_EQ(notice, "");
+}
+
+// A child adds entries and reports each id once Add has returned; the parent kills it at a
+// random moment. Every reported entry must be there, whole, and the file must open sound.
+TEST(HistoryStore, AWriterKilledAtRandomLosesNothingCommitted) {
+    const TempDir dir("vx-history");
+    const std::string path = dir / "h.sqlite";
+    std::mt19937 random(20261218);
+    std::set<std::int64_t> committed;
+    int seed = 0;
+    for (int round = 0; round < 5; ++round) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const int first = seed;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(fds[0]);
+            std::string error, notice;
+            auto store = HistoryStore::Open(path, error, notice);
+            if (!store) ::_exit(2);
+            for (int i = first; i < first + 200; ++i) {
+                const auto id = store->Add(Entry(i), error);
+                if (!id) ::_exit(3);
+                const std::int64_t report[2] = {*id, i};
+                if (::write(fds[1], report, sizeof report) != sizeof report) ::_exit(4);
+            }
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        const int killAfter = std::uniform_int_distribution<int>(1, 150)(random);
+        std::vector<std::pair<std::int64_t, int>> reported;
+        std::int64_t report[2];
+        while (::read(fds[0], report, sizeof report) == sizeof report) {
+            reported.emplace_back(report[0], int(report[1]));
+            if (int(reported.size()) == killAfter) {
+                ::usleep(std::uniform_int_distribution<int>(0, 3000)(random));
+                ::kill(child, SIGKILL);
+            }
+        }
+        ::close(fds[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
+
+        std::string error, notice;
+        auto store = HistoryStore::Open(path, error, notice);
+        ASSERT_TRUE(store) << error;
+        EXPECT_EQ(notice, "");
+        EXPECT_TRUE(store->Check().empty());
+        for (const auto& [id, i] : reported) {
+            const auto e = store->Get(id, error);
+            ASSERT_TRUE(e) << "entry " << id << " of round " << round << " is lost";
+            EXPECT_EQ(e->samples, Samples(i));
+            EXPECT_EQ(e->curve, Entry(i).curve);
+            committed.insert(id);
+        }
+        for (std::int64_t id : committed) EXPECT_TRUE(store->Get(id, error)) << id;
+        seed += 200;
+    }
+}
+
+TEST(HistoryStore, TwoWritersAtOnceBothLand) {
+    const TempDir dir("vx-history");
+    const std::string path = dir / "h.sqlite";
+    ASSERT_TRUE(OpenOrFail(path));
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+        children[c] = ::fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0) {
+            std::string error, notice;
+            auto store = HistoryStore::Open(path, error, notice);
+            if (!store) ::_exit(2);
+            for (int i = 0; i < 50; ++i)
+                if (!store->Add(Entry(1000 * (c + 1) + i, c + 1), error)) ::_exit(3);
+            ::_exit(0);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    auto store = OpenOrFail(path);
+    std::string error;
+    EXPECT_EQ(store->List(Filter(1), error)->size(), 50u);
+    EXPECT_EQ(store->List(Filter(2), error)->size(), 50u);
+}
+
+}  // namespace
+}  // namespace vx
