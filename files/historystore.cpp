@@ -190,7 +190,9 @@ sqlite3* OpenFile(const std::string& path, std::string& error) {
     const int rc = sqlite3_open_v2(
         path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        error = db ? Message(db) : sqlite3_errstr(rc);
+        // The system's reason says more than SQLite's "unable to open database file".
+        const int system = db ? sqlite3_system_errno(db) : 0;
+        error = system ? std::strerror(system) : db ? Message(db) : sqlite3_errstr(rc);
         sqlite3_close(db);
         return nullptr;
     }
@@ -215,6 +217,10 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const std::string& path, std::s
                                                  std::string& notice) {
     const fs::path folder = fs::path(path).parent_path();
     std::error_code ec;
+    if (!folder.empty() && fs::exists(folder, ec) && !fs::is_directory(folder, ec)) {
+        error = "cannot create " + path + ": " + std::strerror(ENOTDIR);
+        return nullptr;
+    }
     if (!folder.empty() && !fs::exists(folder, ec)) {
         fs::create_directories(folder, ec);
         if (ec) {
@@ -248,8 +254,7 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const std::string& path, std::s
     }
     ::umask(old);
     if (!db) {
-        if (error.empty()) error = why;
-        error = path + ": " + error;
+        error = "cannot create " + path + ": " + (error.empty() ? why : error);
         return nullptr;
     }
     if (!Upgrade(db, error)) {

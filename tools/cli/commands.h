@@ -33,6 +33,8 @@ int Compare(const CommandLine& line, int argc, char** argv);
 // The overlay chart compare draws, written by the extension of `out`.
 int WriteOverlayChart(std::span<const OverlayInput> results, const OverlayOptions& options,
                       const std::string& out, int argc, char** argv);
+// The analyses kept in the history database (historycommands.cpp).
+int History(const CommandLine& line);
 // The accurate response of acquisition tables as a table, JSON or a chart (responsecommand.cpp).
 int Response(const CommandLine& line, int argc, char** argv);
 

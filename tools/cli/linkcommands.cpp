@@ -25,6 +25,7 @@
 #include "bode/chart.h"
 #include "bode/plot.h"
 #include "files/bodfile.h"
+#include "files/historyrecorder.h"
 #include "files/qualitytable.h"
 #include "files/samplesfile.h"
 #include "files/save.h"
@@ -325,6 +326,24 @@ struct LinkRun {
         };
     }
 
+    // Keeps the analysis just completed in the history, when it is on.
+    void Remember() {
+        if (!history) return;
+        const MeasuredAt at{std::time(nullptr),
+                            serialPort->portName,
+                            serialPort->DevicePath(),
+                            static_cast<std::int32_t>(serialPort->line.baudRate),
+                            link.Settings().stationNumber,
+                            static_cast<std::uint16_t>(view.ampIdCode),
+                            view.conditions};
+        std::string message;
+        history->Record(AnalysisEntry(at, sequence.Samples(), result), message);
+        if (!message.empty()) {
+            std::fprintf(stderr, "vexolan-cli: warning: %s\n", message.c_str());
+            std::fflush(stderr);
+        }
+    }
+
     // Runs the event loop until no transaction is under way and the port is closed (a line
     // error keeps it open for the latch).
     void RunUntilDone() {
@@ -343,6 +362,7 @@ struct LinkRun {
     AmpLink& link;
     AnalysisSequence& sequence;
     ParameterWriter& writer;
+    HistoryRecorder* history = nullptr;
 };
 
 // Routes SIGINT and SIGTERM to `onSignal` on the event loop for as long as it lives.
@@ -413,6 +433,7 @@ int RunAnalyses(LinkRun& run, int count, const bool& interrupted, std::vector<Ac
             return interrupted ? kInterrupted : TerminalView::kLinkFailure;
         }
         records.push_back(run.sequence.Samples());
+        run.Remember();
     }
     return interrupted ? kInterrupted : kOk;
 }
@@ -514,6 +535,10 @@ int Measure(const CommandLine& line, int argc, char** argv) {
     if (!raw.empty() && repeat > 1)
         return Usage("--raw holds one analysis's samples and cannot be combined with --repeat above 1");
     if (!png.empty() && !HasExtension(png, "png")) return Usage(png + ": the extension must be png");
+    if (line.Has("--history") && line.Has("--no-history"))
+        return Usage("--history and --no-history cannot be given together");
+    if (line.Has("--history") && line.ValueOf("--history").empty())
+        return Usage("--history needs a file name");
 
     // The ranges the window takes the excitation settings in, and the values it opens with.
     struct Field {
@@ -545,7 +570,11 @@ int Measure(const CommandLine& line, int argc, char** argv) {
         app = StartGui(argc, argv);
         chart.emplace();
     }
+    HistoryRecorder history(line.Has("--no-history") ? ""
+                            : line.Has("--history")  ? line.ValueOf("--history")
+                                                     : HistoryStore::DefaultPath());
     LinkRun run(*link);
+    run.history = &history;
     run.view.settings = {values[0], values[1], values[2], values[3]};
     run.view.chart = chart ? &*chart : nullptr;
 

@@ -115,6 +115,7 @@ const Command kCommands[] = {
      "  vexolan-cli measure [--port PORT] [--baud B] [--station S] [--timeout-ms MS] [--mode M]\n"
      "                      [--torque T] [--stroke S] [--notch N] -o OUT.bod|OUT.csv [--raw RAW.csv]\n"
      "                      [--png CHART.png] [--repeat N] [--quality Q.csv]\n"
+     "                      [--history PATH|--no-history]\n"
      "  vexolan-cli measure [--port PORT] --stations S,S,... -o DIR [--repeat N] [...]\n",
      {"Runs one analysis on the amplifier, as the window runs it: the motor is excited three times.\n"
       "Writes the result and keeps its samples beside it (NAME.samples.csv).\n",
@@ -131,12 +132,19 @@ const Command kCommands[] = {
       "  --quality Q.csv    also each plotted point with its coherence\n"
       "  --stations S,S,... these stations one after another, each 1..31 and each once, into\n"
       "                     DIR/station-NN.bod; not with --station, --raw, --png or --quality\n"
+      "  --history PATH     keep each analysis in this history database instead of\n"
+      "                     $XDG_DATA_HOME/vexolan/history.sqlite (~/.local/share when unset)\n"
+      "  --no-history       keep nothing in the history\n"
+      "Each completed analysis, each one of --repeat and --stations, is kept in the history with\n"
+      "its samples (see vexolan-cli history); when that fails, one warning says so and the\n"
+      "measurement goes on without it.\n"
       "exit status: 0 done; 1 usage error (nothing is sent); 2 bad input, a link failure or a file\n"
       "  that could not be written; 3 the amplifier's status ended the analysis; 130 interrupted;\n"
       "  with --stations the highest status of its stations\n"},
      {{"--port", "--baud", "--station", "--timeout-ms", "--mode", "--torque", "--stroke", "--notch", "-o",
-       "--raw", "--png", "--repeat", "--quality", "--stations"},
-      false},
+       "--raw", "--png", "--repeat", "--quality", "--stations", "--history"},
+      false,
+      {"--no-history"}},
      vx::cli::Measure},
     {"write",
      "  vexolan-cli write [--port PORT] [--baud B] [--station S] [--timeout-ms MS] --param NAME\n"
@@ -151,6 +159,37 @@ const Command kCommands[] = {
       "  failure; 3 the amplifier refused the write\n"},
      {{"--port", "--baud", "--station", "--timeout-ms", "--param", "--value"}, false},
      vx::cli::Write},
+    {"history",
+     "  vexolan-cli history list [--station N] [--since DATE] [--until DATE] [--json]\n"
+     "  vexolan-cli history show ID [--json]\n"
+     "  vexolan-cli history export ID -o NAME.bod\n"
+     "  vexolan-cli history note ID TEXT\n"
+     "  vexolan-cli history delete ID\n"
+     "  vexolan-cli history trend --station N [--since DATE] [--until DATE] [--threshold P]\n"
+     "                            [-o OUT.csv|OUT.json] [--json]\n"
+     "  vexolan-cli history check\n",
+     {"The analyses kept in the history: every one measure completed, with its samples.\n"
+      "  list               newest first: id, time (UTC), station, amplifier code, the strongest\n"
+      "                     resonance and the note; --json: {\"analyses\":[{\"id\",\"time\",\"port\",\n"
+      "                     \"device\",\"station\",\"amplifier_code\",\"resonance_hz\",\"note\"}]}\n"
+      "  show ID            everything kept of one analysis but its numbers\n"
+      "  export ID          the analysis as a Bode diagram file, computed again from its samples,\n"
+      "                     with NAME.samples.csv beside it\n"
+      "  note ID TEXT       sets the analysis's note\n"
+      "  delete ID          deletes it\n"
+      "  trend              the resonances and anti-resonances of one station's analyses, oldest\n"
+      "                     first, as CSV (id,time,kind,frequency_hz,gain_db) or JSON; a line\n"
+      "                     starting \"warning:\" on standard error (and \"warning\" in the JSON)\n"
+      "                     when the strongest resonance moved more than P % (default 5) from the\n"
+      "                     first analysis of the span\n"
+      "  check              the database's integrity\n"
+      "  --station N        1..31\n"
+      "  --since, --until   dates as YYYY-MM-DD (UTC), both days included\n"
+      "  --history PATH     the database (default $XDG_DATA_HOME/vexolan/history.sqlite)\n"
+      "exit status: 0 done; 1 usage error; 2 no such analysis, a file that could not be written, or\n"
+      "  a fault check found\n"},
+     {{"--station", "--since", "--until", "-o", "--history", "--threshold"}, false, {"--json"}, {}, 1, 3},
+     [](const vx::cli::CommandLine& line, int, char**) { return vx::cli::History(line); }},
     {"peaks",
      "  vexolan-cli peaks FILE.bod [--json] [--written notch1=HZ:DB,notch2=HZ:DB,antires0=HZ,...]\n"
      "  vexolan-cli peaks --raw SAMPLES.csv [--notch N] [--json] [--written ...]\n",

@@ -1,0 +1,379 @@
+// vexolan-cli history: the analyses kept in the history database, listed, shown, exported as a
+// Bode diagram file with its samples, noted, deleted, checked, and the trend of one station.
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis/response.h"
+#include "bode/plot.h"
+#include "files/bodfile.h"
+#include "files/historystore.h"
+#include "files/samplesfile.h"
+#include "files/save.h"
+#include "platform/atomicfile.h"
+#include "tools/cli/commands.h"
+
+namespace vx::cli {
+
+namespace {
+
+std::string Json(const std::string& s) {
+    std::string out = "\"";
+    for (const unsigned char c : s) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::string Number(double v) {
+    if (!std::isfinite(v)) return "null";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6g", v);
+    return buf;
+}
+
+// ISO 8601 in UTC: 2026-12-18T02:10:00Z.
+std::string TimeText(std::int64_t utc) {
+    const std::time_t t = static_cast<std::time_t>(utc);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return buf;
+}
+
+// YYYY-MM-DD, UTC; the day's first second, or its last with endOfDay.
+std::optional<std::int64_t> ReadDate(const std::string& text, bool endOfDay) {
+    std::tm tm{};
+    int y, m, d;
+    char rest;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &rest) != 3 || text.size() != 10)
+        return std::nullopt;
+    if (m < 1 || m > 12 || d < 1 || d > 31 || y < 1970) return std::nullopt;
+    tm.tm_year = y - 1900;
+    tm.tm_mon = m - 1;
+    tm.tm_mday = d;
+    const std::time_t t = timegm(&tm);
+    std::tm back{};
+    gmtime_r(&t, &back);
+    if (back.tm_mday != d) return std::nullopt;  // 2026-02-30
+    return static_cast<std::int64_t>(t) + (endOfDay ? 86399 : 0);
+}
+
+std::optional<std::int64_t> ReadId(const std::string& text) {
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoll(text);
+}
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "vexolan-cli: %s\n", message.c_str());
+    return kBadInput;
+}
+
+std::string SummaryJson(const HistorySummary& s) {
+    return "{\"id\":" + std::to_string(s.id) + ",\"time\":" + Json(TimeText(s.timeUtc)) +
+           ",\"port\":" + Json(s.port) + ",\"device\":" + Json(s.device) +
+           ",\"station\":" + std::to_string(s.station) +
+           ",\"amplifier_code\":" + std::to_string(s.amplifierCode) +
+           ",\"resonance_hz\":" + (s.resonanceHz ? Number(*s.resonanceHz) : "null") +
+           ",\"note\":" + Json(s.note) + "}";
+}
+
+const char* KindName(HistoryPeak::Kind kind) {
+    return kind == HistoryPeak::Kind::Resonance ? "resonance" : "anti-resonance";
+}
+
+int List(HistoryStore& store, const CommandLine& line) {
+    HistoryFilter filter;
+    std::string error;
+    if (line.Has("--station")) {
+        long long station = 0;
+        if (!ReadWholeNumber(line, "--station", 1, 31, Digits::Decimal, station, error)) return Usage(error);
+        filter.station = static_cast<std::int32_t>(station);
+    }
+    for (const auto& [option, endOfDay] : {std::pair{"--since", false}, std::pair{"--until", true}}) {
+        if (!line.Has(option)) continue;
+        const auto t = ReadDate(line.ValueOf(option), endOfDay);
+        if (!t) return Usage(std::string(option) + " takes a date as YYYY-MM-DD");
+        (endOfDay ? filter.untilUtc : filter.sinceUtc) = *t;
+    }
+    const auto list = store.List(filter, error);
+    if (!list) return Fail(store.Path() + ": " + error);
+    if (line.Has("--json")) {
+        std::string out = "{\"analyses\":[";
+        for (std::size_t i = 0; i < list->size(); ++i) out += (i ? "," : "") + SummaryJson((*list)[i]);
+        std::printf("%s]}\n", out.c_str());
+        return kOk;
+    }
+    std::printf("%6s  %-20s  %7s  %6s  %12s  %s\n", "id", "time (UTC)", "station", "code", "resonance Hz",
+                "note");
+    for (const HistorySummary& s : *list)
+        std::printf("%6lld  %-20s  %7d  0x%04X  %12s  %s\n", static_cast<long long>(s.id),
+                    TimeText(s.timeUtc).c_str(), s.station, s.amplifierCode,
+                    s.resonanceHz ? Number(*s.resonanceHz).c_str() : "-", s.note.c_str());
+    return kOk;
+}
+
+std::optional<HistoryEntry> Entry(HistoryStore& store, const std::string& idText, int& status) {
+    const auto id = ReadId(idText);
+    if (!id) {
+        status = Usage("history: ID must be a whole number");
+        return std::nullopt;
+    }
+    std::string error;
+    auto e = store.Get(*id, error);
+    if (!e) status = Fail(error.empty() ? "no analysis " + idText + " in " + store.Path() : error);
+    return e;
+}
+
+int Show(HistoryStore& store, const CommandLine& line, const std::string& idText) {
+    int status = kOk;
+    const auto e = Entry(store, idText, status);
+    if (!e) return status;
+    if (line.Has("--json")) {
+        std::string peaks;
+        for (const HistoryPeak& p : e->peaks)
+            peaks += std::string(peaks.empty() ? "" : ",") + "{\"kind\":" + Json(KindName(p.kind)) +
+                     ",\"frequency_hz\":" + Number(p.frequencyHz) + ",\"gain_db\":" + Number(p.gainDb) + "}";
+        std::printf(
+            "{\"id\":%lld,\"time\":%s,\"port\":%s,\"device\":%s,\"baud\":%d,\"station\":%d,\"amplifier_"
+            "code\":%u,"
+            "\"mode\":%d,\"torque\":%d,\"stroke\":%d,\"notch\":%d,\"version\":%s,\"note\":%s,\"points\":%zu,"
+            "\"peaks\":[%s]}\n",
+            static_cast<long long>(e->id), Json(TimeText(e->timeUtc)).c_str(), Json(e->port).c_str(),
+            Json(e->device).c_str(), e->baudRate, e->station, e->amplifierCode, e->conditions.mode,
+            e->conditions.torque, e->conditions.stroke, e->conditions.notch, Json(e->version).c_str(),
+            Json(e->note).c_str(), e->curve.size(), peaks.c_str());
+        return kOk;
+    }
+    std::printf("analysis %lld\n  time       %s\n  port       %s (%s), %d bit/s, station %d\n",
+                static_cast<long long>(e->id), TimeText(e->timeUtc).c_str(), e->port.c_str(),
+                e->device.c_str(), e->baudRate, e->station);
+    std::printf("  amplifier  0x%04X\n  excitation mode %d, torque %d %%, stroke %d, notch %d\n",
+                e->amplifierCode, e->conditions.mode, e->conditions.torque, e->conditions.stroke,
+                e->conditions.notch);
+    std::printf("  measured by Vexolan %s\n  note       %s\n", e->version.c_str(), e->note.c_str());
+    for (const HistoryPeak& p : e->peaks)
+        std::printf("  %-14s %10s Hz  %8s dB\n", KindName(p.kind), Number(p.frequencyHz).c_str(),
+                    Number(p.gainDb).c_str());
+    return kOk;
+}
+
+// As the analysis shows it: the response computed again from the samples, which are the
+// source of truth, saved with the samples beside it.
+int ExportEntry(HistoryStore& store, const CommandLine& line, const std::string& idText) {
+    if (!line.Has("-o")) return Usage("history export needs -o NAME.bod");
+    const std::string out = line.ValueOf("-o");
+    if (FormatForPath(out) != SaveFormat::Bod) return Usage(out + ": the extension must be bod or BOD");
+    int status = kOk;
+    const auto e = Entry(store, idText, status);
+    if (!e) return status;
+    BodeResultSet result{};
+    ComputeResponse(e->samples, result);
+    (void)PlotPass(result);
+    BodFile file;
+    file.points = result.PlottedPoints;
+    file.conditions = e->conditions;
+    file.ampId = e->amplifierCode;
+    std::string error;
+    if (SaveResultAs(out, file, error) != SaveOutcome::Saved)
+        return Fail("cannot create " + out + ": " + error);
+    const std::string samples = SamplesPathFor(out);
+    const AcquisitionBuffer records[1] = {e->samples};
+    if (!WriteSamplesFile(samples, records, error)) return Fail("cannot create " + samples + ": " + error);
+    return kOk;
+}
+
+// The strongest resonance of an entry: the most prominent is not kept, so the highest gain.
+std::optional<HistoryPeak> Strongest(const HistoryEntry& e) {
+    std::optional<HistoryPeak> best;
+    for (const HistoryPeak& p : e.peaks)
+        if (p.kind == HistoryPeak::Kind::Resonance && (!best || p.gainDb > best->gainDb)) best = p;
+    return best;
+}
+
+int Trend(HistoryStore& store, const CommandLine& line) {
+    std::string error;
+    if (!line.Has("--station")) return Usage("history trend needs --station N");
+    long long station = 0;
+    if (!ReadWholeNumber(line, "--station", 1, 31, Digits::Decimal, station, error)) return Usage(error);
+    double threshold = 5;
+    if (line.Has("--threshold")) {
+        const std::string t = line.ValueOf("--threshold");
+        char* end = nullptr;
+        threshold = std::strtod(t.c_str(), &end);
+        if (t.empty() || *end || !(threshold > 0 && threshold <= 1000))
+            return Usage("--threshold takes a percentage above 0 and up to 1000");
+    }
+    HistoryFilter filter;
+    filter.station = static_cast<std::int32_t>(station);
+    for (const auto& [option, endOfDay] : {std::pair{"--since", false}, std::pair{"--until", true}}) {
+        if (!line.Has(option)) continue;
+        const auto t = ReadDate(line.ValueOf(option), endOfDay);
+        if (!t) return Usage(std::string(option) + " takes a date as YYYY-MM-DD");
+        (endOfDay ? filter.untilUtc : filter.sinceUtc) = *t;
+    }
+    const std::string out = line.ValueOf("-o");
+    const bool json =
+        line.Has("--json") || (!out.empty() && std::filesystem::path(out).extension() == ".json");
+    if (!out.empty() && !json && std::filesystem::path(out).extension() != ".csv")
+        return Usage(out + ": the extension must be csv or json");
+    const auto list = store.List(filter, error);
+    if (!list) return Fail(store.Path() + ": " + error);
+
+    // Oldest first, each analysis's peaks.
+    std::vector<HistoryEntry> entries;
+    for (auto it = list->rbegin(); it != list->rend(); ++it) {
+        auto e = store.Get(it->id, error);
+        if (!e)
+            return Fail(error.empty() ? store.Path() + ": analysis " + std::to_string(it->id) + " vanished"
+                                      : error);
+        entries.push_back(std::move(*e));
+    }
+    std::optional<std::string> warning;
+    std::optional<HistoryPeak> first;
+    for (const HistoryEntry& e : entries) {
+        const auto s = Strongest(e);
+        if (!s) continue;
+        if (!first) {
+            first = s;
+            continue;
+        }
+        const double moved = 100 * (s->frequencyHz - first->frequencyHz) / first->frequencyHz;
+        if (std::abs(moved) > threshold) {
+            char buf[256];
+            std::snprintf(
+                buf, sizeof buf,
+                "the strongest resonance of station %lld moved %+.1f %% (%s Hz to %s Hz, analysis %lld "
+                "of %s), more than %s %%",
+                station, moved, Number(first->frequencyHz).c_str(), Number(s->frequencyHz).c_str(),
+                static_cast<long long>(e.id), TimeText(e.timeUtc).c_str(), Number(threshold).c_str());
+            warning = buf;
+        }
+    }
+    if (warning) std::fprintf(stderr, "warning: %s\n", warning->c_str());
+
+    std::string text;
+    if (json) {
+        text = "{\"station\":" + std::to_string(station) + ",\"threshold_percent\":" + Number(threshold) +
+               ",\"analyses\":[";
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const HistoryEntry& e = entries[i];
+            text += std::string(i ? "," : "") + "{\"id\":" + std::to_string(e.id) +
+                    ",\"time\":" + Json(TimeText(e.timeUtc)) +
+                    ",\"amplifier_code\":" + std::to_string(e.amplifierCode) + ",\"peaks\":[";
+            for (std::size_t k = 0; k < e.peaks.size(); ++k)
+                text += std::string(k ? "," : "") + "{\"kind\":" + Json(KindName(e.peaks[k].kind)) +
+                        ",\"frequency_hz\":" + Number(e.peaks[k].frequencyHz) +
+                        ",\"gain_db\":" + Number(e.peaks[k].gainDb) + "}";
+            text += "]}";
+        }
+        text += "],\"warning\":" + (warning ? Json(*warning) : std::string("null")) + "}\n";
+    } else {
+        text = "id,time,kind,frequency_hz,gain_db\n";
+        for (const HistoryEntry& e : entries)
+            for (const HistoryPeak& p : e.peaks)
+                text += std::to_string(e.id) + "," + TimeText(e.timeUtc) + "," + KindName(p.kind) + "," +
+                        Number(p.frequencyHz) + "," + Number(p.gainDb) + "\n";
+    }
+    if (out.empty()) {
+        std::fputs(text.c_str(), stdout);
+        return kOk;
+    }
+    if (!WriteFileAtomically(out, text, error)) return Fail("cannot create " + out + ": " + error);
+    return kOk;
+}
+
+}  // namespace
+
+int History(const CommandLine& line) {
+    const std::vector<std::string>& args = line.inputs;
+    if (args.empty()) return Usage("history needs list, show, export, note, delete, trend or check");
+    const std::string& what = args[0];
+    struct Shape {
+        const char* name;
+        std::size_t args;
+    };
+    static const Shape shapes[] = {{"list", 1},   {"show", 2},  {"export", 2}, {"note", 3},
+                                   {"delete", 2}, {"trend", 1}, {"check", 1}};
+    const Shape* shape = nullptr;
+    for (const Shape& s : shapes)
+        if (what == s.name) shape = &s;
+    if (!shape) return Usage("history needs list, show, export, note, delete, trend or check, not " + what);
+    if (args.size() != shape->args) {
+        static const std::map<std::string, std::string> forms = {{"list", "history list"},
+                                                                 {"show", "history show ID"},
+                                                                 {"export", "history export ID -o NAME.bod"},
+                                                                 {"note", "history note ID TEXT"},
+                                                                 {"delete", "history delete ID"},
+                                                                 {"trend", "history trend --station N"},
+                                                                 {"check", "history check"}};
+        return Usage("the form is: vexolan-cli " + forms.at(what));
+    }
+    const std::string path = line.Has("--history") ? line.ValueOf("--history") : HistoryStore::DefaultPath();
+    if (path.empty()) return Usage("--history needs a file name");
+    // Reading commands never make a history that is not there.
+    if (!std::filesystem::exists(path)) {
+        if (what == "list" || what == "trend") {
+            if (what == "list" && line.Has("--json")) std::printf("{\"analyses\":[]}\n");
+            return kOk;
+        }
+        return Fail(path + ": no history here yet");
+    }
+    std::string error, notice;
+    auto store = HistoryStore::Open(path, error, notice);
+    if (!notice.empty()) std::fprintf(stderr, "vexolan-cli: warning: %s\n", notice.c_str());
+    if (!store) return Fail(error);
+
+    if (what == "list") return List(*store, line);
+    if (what == "show") return Show(*store, line, args[1]);
+    if (what == "export") return ExportEntry(*store, line, args[1]);
+    if (what == "trend") return Trend(*store, line);
+    if (what == "check") {
+        const auto faults = store->Check();
+        for (const std::string& f : faults)
+            std::fprintf(stderr, "vexolan-cli: %s: %s\n", path.c_str(), f.c_str());
+        if (!faults.empty()) return kBadInput;
+        std::printf("%s: sound\n", path.c_str());
+        return kOk;
+    }
+    int status = kOk;
+    if (!Entry(*store, args[1], status)) return status;
+    const std::int64_t id = *ReadId(args[1]);
+    if (what == "note" ? store->SetNote(id, args[2], error) : store->Delete(id, error)) return kOk;
+    return Fail(error.empty() ? "no analysis " + args[1] + " in " + path : path + ": " + error);
+}
+
+}  // namespace vx::cli
