@@ -30,11 +30,12 @@ CREATE TABLE analyses (
   torque INTEGER NOT NULL,
   stroke INTEGER NOT NULL,
   notch INTEGER NOT NULL,
-  samples BLOB NOT NULL,
-  curve BLOB NOT NULL,
   resonance_hz REAL,
   version TEXT NOT NULL,
-  note TEXT NOT NULL DEFAULT ''
+  note TEXT NOT NULL DEFAULT '',
+  -- Last: a listing reads the columns before them without walking their overflow pages.
+  samples BLOB NOT NULL,
+  curve BLOB NOT NULL
 );
 CREATE TABLE peaks (
   analysis_id INTEGER NOT NULL REFERENCES analyses(id) ON DELETE CASCADE,
@@ -416,6 +417,43 @@ std::optional<HistoryEntry> HistoryStore::Get(std::int64_t id, std::string& erro
         e.peaks.push_back({static_cast<HistoryPeak::Kind>(sqlite3_column_int(p.get(), 0)),
                            sqlite3_column_double(p.get(), 1), sqlite3_column_double(p.get(), 2)});
     return e;
+}
+
+std::optional<std::vector<HistoryPeaks>> HistoryStore::Peaks(const HistoryFilter& f, std::string& error) {
+    Statement s(
+        db_,
+        "SELECT a.id, a.time_utc, a.amplifier_code, p.kind, p.frequency_hz, p.gain_db FROM analyses a "
+        "LEFT JOIN peaks p ON p.analysis_id = a.id "
+        "WHERE (?1 IS NULL OR a.station = ?1) AND (?2 IS NULL OR a.amplifier_code = ?2) "
+        "AND (?3 IS NULL OR a.time_utc >= ?3) AND (?4 IS NULL OR a.time_utc <= ?4) "
+        "ORDER BY a.time_utc, a.id, p.rowid");
+    if (!s) {
+        error = Message(db_);
+        return std::nullopt;
+    }
+    if (f.station) sqlite3_bind_int(s.get(), 1, *f.station);
+    if (f.amplifierCode) sqlite3_bind_int(s.get(), 2, *f.amplifierCode);
+    if (f.sinceUtc) sqlite3_bind_int64(s.get(), 3, *f.sinceUtc);
+    if (f.untilUtc) sqlite3_bind_int64(s.get(), 4, *f.untilUtc);
+    std::vector<HistoryPeaks> out;
+    int rc;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+        const std::int64_t id = sqlite3_column_int64(s.get(), 0);
+        if (out.empty() || out.back().id != id)
+            out.push_back({id,
+                           sqlite3_column_int64(s.get(), 1),
+                           static_cast<std::uint16_t>(sqlite3_column_int(s.get(), 2)),
+                           {}});
+        if (sqlite3_column_type(s.get(), 3) != SQLITE_NULL)
+            out.back().peaks.push_back({static_cast<HistoryPeak::Kind>(sqlite3_column_int(s.get(), 3)),
+                                        sqlite3_column_double(s.get(), 4),
+                                        sqlite3_column_double(s.get(), 5)});
+    }
+    if (rc != SQLITE_DONE) {
+        error = Message(db_);
+        return std::nullopt;
+    }
+    return out;
 }
 
 bool HistoryStore::SetNote(std::int64_t id, const std::string& note, std::string& error) {

@@ -52,6 +52,14 @@ struct HistorySummary {
     std::string note;
 };
 
+// The peaks of one analysis, for a trend.
+struct HistoryPeaks {
+    std::int64_t id = 0;
+    std::int64_t timeUtc = 0;
+    std::uint16_t amplifierCode = 0;
+    std::vector<HistoryPeak> peaks;
+};
+
 struct HistoryFilter {
     std::optional<std::int32_t> station;
     std::optional<std::uint16_t> amplifierCode;
@@ -81,6 +89,8 @@ public:
     std::optional<std::vector<HistorySummary>> List(const HistoryFilter& filter, std::string& error);
     // None with an empty error when there is no such entry.
     std::optional<HistoryEntry> Get(std::int64_t id, std::string& error);
+    // The peaks of the analyses the filter takes, oldest first, in one query.
+    std::optional<std::vector<HistoryPeaks>> Peaks(const HistoryFilter& filter, std::string& error);
     // False with an empty error when there is no such entry.
     bool SetNote(std::int64_t id, const std::string& note, std::string& error);
     bool Delete(std::int64_t id, std::string& error);

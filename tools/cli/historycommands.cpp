@@ -216,8 +216,8 @@ int ExportEntry(HistoryStore& store, const CommandLine& line, const std::string&
     return kOk;
 }
 
-// The strongest resonance of an entry: the most prominent is not kept, so the highest gain.
-std::optional<HistoryPeak> Strongest(const HistoryEntry& e) {
+// The strongest resonance of an analysis: the most prominent is not kept, so the highest gain.
+std::optional<HistoryPeak> Strongest(const HistoryPeaks& e) {
     std::optional<HistoryPeak> best;
     for (const HistoryPeak& p : e.peaks)
         if (p.kind == HistoryPeak::Kind::Resonance && (!best || p.gainDb > best->gainDb)) best = p;
@@ -250,21 +250,12 @@ int Trend(HistoryStore& store, const CommandLine& line) {
         line.Has("--json") || (!out.empty() && std::filesystem::path(out).extension() == ".json");
     if (!out.empty() && !json && std::filesystem::path(out).extension() != ".csv")
         return Usage(out + ": the extension must be csv or json");
-    const auto list = store.List(filter, error);
-    if (!list) return Fail(store.Path() + ": " + error);
-
-    // Oldest first, each analysis's peaks.
-    std::vector<HistoryEntry> entries;
-    for (auto it = list->rbegin(); it != list->rend(); ++it) {
-        auto e = store.Get(it->id, error);
-        if (!e)
-            return Fail(error.empty() ? store.Path() + ": analysis " + std::to_string(it->id) + " vanished"
-                                      : error);
-        entries.push_back(std::move(*e));
-    }
+    const auto found = store.Peaks(filter, error);
+    if (!found) return Fail(store.Path() + ": " + error);
+    const std::vector<HistoryPeaks>& entries = *found;
     std::optional<std::string> warning;
     std::optional<HistoryPeak> first;
-    for (const HistoryEntry& e : entries) {
+    for (const HistoryPeaks& e : entries) {
         const auto s = Strongest(e);
         if (!s) continue;
         if (!first) {
@@ -290,7 +281,7 @@ int Trend(HistoryStore& store, const CommandLine& line) {
         text = "{\"station\":" + std::to_string(station) + ",\"threshold_percent\":" + Number(threshold) +
                ",\"analyses\":[";
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            const HistoryEntry& e = entries[i];
+            const HistoryPeaks& e = entries[i];
             text += std::string(i ? "," : "") + "{\"id\":" + std::to_string(e.id) +
                     ",\"time\":" + Json(TimeText(e.timeUtc)) +
                     ",\"amplifier_code\":" + std::to_string(e.amplifierCode) + ",\"peaks\":[";
@@ -303,7 +294,7 @@ int Trend(HistoryStore& store, const CommandLine& line) {
         text += "],\"warning\":" + (warning ? Json(*warning) : std::string("null")) + "}\n";
     } else {
         text = "id,time,kind,frequency_hz,gain_db\n";
-        for (const HistoryEntry& e : entries)
+        for (const HistoryPeaks& e : entries)
             for (const HistoryPeak& p : e.peaks)
                 text += std::to_string(e.id) + "," + TimeText(e.timeUtc) + "," + KindName(p.kind) + "," +
                         Number(p.frequencyHz) + "," + Number(p.gainDb) + "\n";
