@@ -4,6 +4,10 @@
 
 #include "analysis/accurateresponse.h"
 #include "analysis/peaks.h"
+#include "bode/plot.h"
+#include "files/bodfile.h"
+#include "files/samplesfile.h"
+#include "files/save.h"
 #include "platform/version.h"
 
 namespace vx {
@@ -29,6 +33,30 @@ HistoryEntry AnalysisEntry(const MeasuredAt& at, const AcquisitionBuffer& sample
         e.peaks.push_back({HistoryPeak::Kind::AntiResonance, p.FrequencyHz, p.GainDb});
     e.version = kVersion;
     return e;
+}
+
+BodeResultSet ResultOfEntry(const HistoryEntry& entry) {
+    BodeResultSet result{};
+    ComputeResponse(entry.samples, result);
+    (void)PlotPass(result);
+    return result;
+}
+
+bool ExportEntry(const HistoryEntry& entry, const std::string& bodPath, std::string& error) {
+    BodFile file;
+    file.points = ResultOfEntry(entry).PlottedPoints;
+    file.conditions = entry.conditions;
+    file.ampId = entry.amplifierCode;
+    if (SaveResultAs(bodPath, file, error) != SaveOutcome::Saved) {
+        if (error.empty()) error = "the extension must be bod or BOD";
+        error = "cannot create " + bodPath + ": " + error;
+        return false;
+    }
+    const std::string samples = SamplesPathFor(bodPath);
+    const AcquisitionBuffer records[1] = {entry.samples};
+    if (WriteSamplesFile(samples, records, error)) return true;
+    error = "cannot create " + samples + ": " + error;
+    return false;
 }
 
 HistoryRecorder::HistoryRecorder(std::string path) : path_(std::move(path)) {}

@@ -30,6 +30,12 @@ struct MeasuredAt {
 HistoryEntry AnalysisEntry(const MeasuredAt& at, const AcquisitionBuffer& samples,
                            const BodeResultSet& result);
 
+// The result of an entry as its analysis showed it: computed again from its samples.
+BodeResultSet ResultOfEntry(const HistoryEntry& entry);
+// The entry as a Bode diagram file at bodPath with NAME.samples.csv beside it, both written
+// whole or not at all. False with the system's reason.
+bool ExportEntry(const HistoryEntry& entry, const std::string& bodPath, std::string& error);
+
 class HistoryRecorder {
 public:
     // path: the database; empty: the history is off.

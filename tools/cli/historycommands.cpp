@@ -11,12 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/response.h"
-#include "bode/plot.h"
 #include "files/bodfile.h"
+#include "files/historyrecorder.h"
 #include "files/historystore.h"
-#include "files/samplesfile.h"
-#include "files/save.h"
 #include "platform/atomicfile.h"
 #include "tools/cli/commands.h"
 
@@ -200,19 +197,8 @@ int ExportEntry(HistoryStore& store, const CommandLine& line, const std::string&
     int status = kOk;
     const auto e = Entry(store, idText, status);
     if (!e) return status;
-    BodeResultSet result{};
-    ComputeResponse(e->samples, result);
-    (void)PlotPass(result);
-    BodFile file;
-    file.points = result.PlottedPoints;
-    file.conditions = e->conditions;
-    file.ampId = e->amplifierCode;
     std::string error;
-    if (SaveResultAs(out, file, error) != SaveOutcome::Saved)
-        return Fail("cannot create " + out + ": " + error);
-    const std::string samples = SamplesPathFor(out);
-    const AcquisitionBuffer records[1] = {e->samples};
-    if (!WriteSamplesFile(samples, records, error)) return Fail("cannot create " + samples + ": " + error);
+    if (!ExportEntry(*e, out, error)) return Fail(error);
     return kOk;
 }
 
