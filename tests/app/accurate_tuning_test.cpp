@@ -271,7 +271,7 @@ TEST(AccurateTuning, SavedWithItsSamplesAndOpenedWithThem) {
     w.resonanceCursorAction->trigger();
     const int resonance = w.cursorIndex();
 
-    TempFolder out;
+    TempDir out;
     rig.app.prompts.saveNames = {QString::fromStdString(out / "axis.bod"),
                                  QString::fromStdString(out / "axis.csv")};
     EXPECT_EQ(w.saveResult(), SaveResult::Saved);
@@ -279,7 +279,7 @@ TEST(AccurateTuning, SavedWithItsSamplesAndOpenedWithThem) {
     EXPECT_TRUE(rig.app.prompts.shown.empty());
     // The export has no samples beside it.
     std::set<std::string> files;
-    for (const auto& e : std::filesystem::directory_iterator(out.path())) files.insert(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(out.path)) files.insert(e.path().filename());
     EXPECT_EQ(files, (std::set<std::string>{"axis.bod", "axis.samples.csv", "axis.csv"}));
     EXPECT_EQ(std::filesystem::file_size(out / "axis.bod"), 4628u);
     std::vector<AcquisitionBuffer> table;
@@ -330,7 +330,7 @@ TEST(AccurateTuning, SamplesBesideThatAreNotTheResultsAreNotTaken) {
     MainWindow& w = rig.window();
     ASSERT_TRUE(rig.Analyse());
     const AcquisitionBuffer own = w.shownResult().samples.at(0);
-    TempFolder out;
+    TempDir out;
     rig.app.prompts.saveNames = {QString::fromStdString(out / "axis.bod")};
     ASSERT_EQ(w.saveResult(), SaveResult::Saved);
     const std::string samplesPath = out / "axis.samples.csv";
@@ -387,7 +387,7 @@ TEST(AccurateTuning, SamplesThatCannotBeWrittenAreToldAndTheBodStays) {
     SimulatedAppRig rig(ResonanceAt200());
     MainWindow& w = rig.window();
     ASSERT_TRUE(rig.Analyse());
-    TempFolder out;
+    TempDir out;
     std::filesystem::create_directory(out / "axis.samples.csv");
     rig.app.prompts.saveNames = {QString::fromStdString(out / "axis.bod")};
     EXPECT_EQ(w.saveResult(), SaveResult::Saved);

@@ -183,7 +183,7 @@ private:
 struct ManualRig {
     // Qt's own dialogs in Chinese, as the window shows them; first in, last out.
     QTranslator qtChinese;
-    TempFolder dir;
+    TempDir dir;
     ScratchConfigHome configHome{dir / "config"};
     PicturedPrompts prompts;
     std::unique_ptr<MainWindow> form;
@@ -394,7 +394,7 @@ TEST_F(ManualPicturesAnalysis, AnalysisCursorNotchWriteAndTheSecondAnalysisShows
     rig_->prompts.shown.clear();
 
     // Saved before the next analysis replaces it.
-    TempFolder out;
+    TempDir out;
     rig_->prompts.saveNames = {QString::fromStdString(out / "before-notch.bod")};
     EXPECT_EQ(w.saveResult(), SaveResult::Saved);
     EXPECT_EQ(rig_->Caption(), "Vexolan - before-notch.bod");

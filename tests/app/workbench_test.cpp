@@ -79,7 +79,7 @@ BodFile PlantFile(double antiHz, double resonanceHz) {
     return f;
 }
 
-std::string Saved(const TempFolder& dir, const std::string& name, const BodFile& file) {
+std::string Saved(const TempDir& dir, const std::string& name, const BodFile& file) {
     std::string error;
     EXPECT_TRUE(WriteBodFile(dir / name, file, error)) << error;
     return dir / name;
@@ -557,7 +557,7 @@ TEST(Workbench, WriteButtonComesBackHoweverTheWriteEnds) {
 // The operator's case: a write through a device that is not there. The box names it, and the
 // button is back for the next try.
 TEST(Workbench, WriteThroughAMissingDeviceNamesItAndTheButtonComesBack) {
-    TempFolder devices;
+    TempDir devices;
     const std::string missing = devices / "ttyUSB0";
     AppRig rig(missing);
     rig.prompts.openNames = {QString::fromStdString(Saved(rig.dir, "before.bod", PlantFile(250, 500)))};

@@ -13,6 +13,7 @@
 #include "link/messages.h"
 #include "link/outcome.h"
 #include "tests/support/faultrig.h"
+#include "tests/support/tempdir.h"
 
 namespace vx::test {
 namespace {
@@ -202,13 +203,6 @@ std::string ReadAll(const fs::path& p) {
 
 class FaultMatrix : public ::testing::TestWithParam<std::tuple<Position, Fault>> {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() / ("vx-matrix-" + std::to_string(::getpid()) + "-" +
-                                              std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
     // A result from a file on display, saved before the transaction starts.
     // The recording observer keeps the conditions and the code it was told, as the window does.
     void ShowAndSaveOldResult(FaultRig& rig) {
@@ -228,7 +222,7 @@ protected:
         file.conditions = rig.view.conditions;
         file.ampId = rig.view.ampIdCode;
         std::string error;
-        ASSERT_EQ(SaveResultAs((folder / "old.bod").string(), file, error), SaveOutcome::Saved) << error;
+        ASSERT_EQ(SaveResultAs(folder / "old.bod", file, error), SaveOutcome::Saved) << error;
         saved = ReadAll(folder / "old.bod");
         ASSERT_EQ(saved.size(), kBodFileSize);
         before = r;
@@ -236,7 +230,7 @@ protected:
         ampIdBefore = rig.view.ampIdCode;
     }
 
-    fs::path folder;
+    const TempDir folder{"vx-matrix"};
     std::string saved;
     BodeResultSet before;
     ExcitationConditions conditionsBefore;

@@ -19,6 +19,7 @@
 #include "app/prompts.h"
 #include "tests/support/envguard.h"
 #include "tests/support/linkrig.h"
+#include "tests/support/tempdir.h"
 #include "tools/ampsim/amplifier.h"
 
 namespace vx::test {
@@ -172,20 +173,6 @@ inline std::unique_ptr<Prompts> ScriptedPrompts::Over(QWidget* window) {
     return std::make_unique<ScriptedPromptsOver>(*this, window);
 }
 
-class TempFolder {
-public:
-    TempFolder() {
-        char tmpl[] = "/tmp/vx-app-XXXXXX";
-        path_ = ::mkdtemp(tmpl);
-    }
-    ~TempFolder() { std::filesystem::remove_all(path_); }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 inline void WriteText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
@@ -203,7 +190,7 @@ private:
 // registry.ini pointing at a product folder with servo.set, and COM1 at the given device.
 // The written settings go to dir / "config". With a port and timers, the engine uses those.
 struct AppRig {
-    TempFolder dir;
+    TempDir dir{"vx-app"};
     ScratchConfigHome configHome{dir / "config"};
     ScriptedPrompts prompts;
     std::unique_ptr<MainWindow> form;

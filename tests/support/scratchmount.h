@@ -20,6 +20,8 @@
 #include <ostream>
 #include <string>
 
+#include "tests/support/tempdir.h"
+
 namespace vx::test {
 
 class ScratchMount {
@@ -28,12 +30,11 @@ public:
 
     // Puts `previous` into the folder as `name` before making it read-only or full.
     ScratchMount(Kind kind, const std::string& name, const std::string& previous) {
-        char tmpl[] = "/tmp/vx-mount-XXXXXX";
-        if (!::mkdtemp(tmpl)) {
+        if (mountPoint_.path.empty()) {
             reason_ = std::string("mkdtemp: ") + std::strerror(errno);
             return;
         }
-        dir_ = tmpl;
+        dir_ = mountPoint_.path.string();
         // Everything the child needs is made here: after fork it only makes system calls.
         const std::string file = dir_ + "/" + name;
         const std::string filler = dir_ + "/filler";
@@ -99,7 +100,6 @@ public:
     ~ScratchMount() {
         if (hold_ >= 0) ::close(hold_);
         if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-        if (!dir_.empty()) ::rmdir(dir_.c_str());
     }
     ScratchMount(const ScratchMount&) = delete;
     ScratchMount& operator=(const ScratchMount&) = delete;
@@ -120,6 +120,8 @@ private:
         return WriteSmall(path, text, std::strlen(text));
     }
 
+    // Removed only after the destructor has waited for the child, when nothing is mounted on it.
+    TempDir mountPoint_{"vx-mount"};
     pid_t pid_ = -1;
     int hold_ = -1;
     std::string dir_, folder_, reason_;

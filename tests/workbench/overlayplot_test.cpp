@@ -11,13 +11,13 @@
 #include <QFile>
 #include <QImage>
 #include <QMouseEvent>
-#include <QTemporaryDir>
 #include <QWheelEvent>
 #include <QXmlStreamReader>
 #include <cmath>
 
 #include "tests/support/overlayoptions.h"
 #include "tests/support/pdfpage.h"
+#include "tests/support/tempdir.h"
 
 namespace vx {
 namespace {
@@ -489,7 +489,7 @@ TEST_F(Plot, ImplausibleValuesAreLeftOutOfTheDrawing) {
          {-180, 180}},
         {"some points", {Input("mixed", mixed)}, {-40, 0}, {-180, 180}},
     };
-    QTemporaryDir dir;
+    const test::TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Show(ComposeOverlay(c.in, {}));
@@ -501,8 +501,7 @@ TEST_F(Plot, ImplausibleValuesAreLeftOutOfTheDrawing) {
                 EXPECT_TRUE(std::isnan(d.value) || std::abs(d.value) <= kPlausiblePhaseDeg) << d.value;
         for (const char* name : {"c.png", "c.svg", "c.pdf"}) {
             std::string error;
-            EXPECT_EQ(plot_.exportChart(dir.filePath(name).toStdString(), 640, 480, error),
-                      ExportOutcome::Written)
+            EXPECT_EQ(plot_.exportChart(dir / name, 640, 480, error), ExportOutcome::Written)
                 << name << ": " << error;
         }
     }
@@ -569,16 +568,16 @@ TEST_F(Plot, LegendNamesTracesAndMarksPeaksBySort) {
 class Export : public Plot {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
+        ASSERT_FALSE(dir_.path.empty());
         Show(ComposeOverlay(
             std::vector<OverlayInput>{Input("first.bod", Curve()), Input("second.bod", Curve())}, {}));
     }
-    std::string P(const QString& name) const { return dir_.filePath(name).toStdString(); }
+    std::string P(const QString& name) const { return dir_ / name.toStdString(); }
     QByteArray Read(const std::string& path) const {
         QFile f(QString::fromStdString(path));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    QTemporaryDir dir_;
+    const test::TempDir dir_;
 };
 
 TEST_F(Export, EachFormatByItsExtensionAtTheSizeAsked) {
@@ -633,8 +632,9 @@ TEST_F(Export, RefusedOrFailedLeavesNothing) {
         EXPECT_EQ(plot_.exportChart(c.path, c.width, c.height, error), c.outcome) << c.path;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
-    EXPECT_TRUE(
-        QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(QDir(QString::fromStdString(dir_.path.string()))
+                    .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                    .isEmpty());
 }
 
 // Three results with long names and their differences: at each size an export is drawn at,
