@@ -603,9 +603,9 @@ TEST(Window, PrintedPdfIsThePageVexolanCliPrints) {
         ASSERT_TRUE(tool.waitForFinished(60000)) << name;
         ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
 
-        static const std::regex created(R"(/CreationDate \(D:[^)]*\))");
-        const std::string a = std::regex_replace(Slurp(window), created, "/CreationDate ()");
-        const std::string b = std::regex_replace(Slurp(cli), created, "/CreationDate ()");
+        static const std::regex kCreated(R"(/CreationDate \(D:[^)]*\))");
+        const std::string a = std::regex_replace(Slurp(window), kCreated, "/CreationDate ()");
+        const std::string b = std::regex_replace(Slurp(cli), kCreated, "/CreationDate ()");
         ASSERT_GT(a.size(), 1000u) << name;
         EXPECT_TRUE(a == b) << name;
         EXPECT_EQ(PdfLines(window).size(), 8u) << name;

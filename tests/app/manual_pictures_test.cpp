@@ -460,7 +460,7 @@ TEST_F(ManualPicturesAnalysis, TuningMenuAndTheWorkbenchBeforeAndAfterTheNotch) 
     WorkbenchWindow* wb = w.workbench();
     ASSERT_NE(wb, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(wb, kLongWaitMs));
-    ASSERT_TRUE(wb->suggestion() && wb->suggestion()->Notch1);
+    ASSERT_TRUE(wb->suggestion() && wb->suggestion()->notch1);
     EXPECT_EQ(wb->frequencySpin->value(), 500);
     wb->keepAsReference();
     wb->depthSpin->setValue(20);

@@ -764,8 +764,8 @@ std::string JsonSkeleton(const std::string& json, std::vector<std::string>& numb
 }
 
 bool IsJsonNumber(const std::string& text) {
-    static const std::regex number(R"(-?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?)");
-    return std::regex_match(text, number);
+    static const std::regex kNumber(R"(-?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?)");
+    return std::regex_match(text, kNumber);
 }
 
 double ParsedNumber(const std::string& text) {
@@ -810,8 +810,8 @@ TEST_F(Cli, PeaksAsJsonStrongestFirstWithTheSuggestedSettings) {
 
     // Each number reads back as the value found.
     const CurvePeaks found = FindPeaks(std::span<const BodePoint>(curve));
-    std::vector<CurvePeak> ordered = ByProminence(found.Resonances);
-    for (const CurvePeak& p : ByProminence(found.AntiResonances)) ordered.push_back(p);
+    std::vector<CurvePeak> ordered = ByProminence(found.resonances);
+    for (const CurvePeak& p : ByProminence(found.antiResonances)) ordered.push_back(p);
     ASSERT_EQ(ordered.size(), 5u);
     for (std::size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(ParsedNumber(numbers[3 * i]), ordered[i].FrequencyHz) << numbers[3 * i];

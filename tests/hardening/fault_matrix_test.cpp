@@ -222,19 +222,19 @@ protected:
         file.conditions = rig.view.conditions;
         file.ampId = rig.view.ampIdCode;
         std::string error;
-        ASSERT_EQ(SaveResultAs(folder / "old.bod", file, error), SaveOutcome::Saved) << error;
-        saved = ReadAll(folder / "old.bod");
-        ASSERT_EQ(saved.size(), kBodFileSize);
-        before = r;
-        conditionsBefore = rig.view.conditions;
-        ampIdBefore = rig.view.ampIdCode;
+        ASSERT_EQ(SaveResultAs(folder_ / "old.bod", file, error), SaveOutcome::Saved) << error;
+        saved_ = ReadAll(folder_ / "old.bod");
+        ASSERT_EQ(saved_.size(), kBodFileSize);
+        before_ = r;
+        conditionsBefore_ = rig.view.conditions;
+        ampIdBefore_ = rig.view.ampIdCode;
     }
 
-    const TempDir folder{"vx-matrix"};
-    std::string saved;
-    BodeResultSet before;
-    ExcitationConditions conditionsBefore;
-    std::int32_t ampIdBefore = 0;
+    const TempDir folder_{"vx-matrix"};
+    std::string saved_;
+    BodeResultSet before_;
+    ExcitationConditions conditionsBefore_;
+    std::int32_t ampIdBefore_ = 0;
 };
 
 TEST_P(FaultMatrix, EndsAsTheRulesSayAndKeepsTheShownResult) {
@@ -328,7 +328,7 @@ TEST_P(FaultMatrix, EndsAsTheRulesSayAndKeepsTheShownResult) {
     }
 
     // The file saved before is untouched.
-    EXPECT_EQ(ReadAll(folder / "old.bod"), saved);
+    EXPECT_EQ(ReadAll(folder_ / "old.bod"), saved_);
 
     if (e.end == End::Completed) {
         // A reply taken on its length may bring odd samples; the result is still a result.
@@ -342,16 +342,16 @@ TEST_P(FaultMatrix, EndsAsTheRulesSayAndKeepsTheShownResult) {
     }
 
     // Nothing of the shown result changed.
-    EXPECT_EQ(shown.PlottedPoints, before.PlottedPoints);
-    EXPECT_EQ(shown.ResponsePoints, before.ResponsePoints);
-    EXPECT_EQ(shown.ScreenPoints, before.ScreenPoints);
-    EXPECT_EQ(shown.LastPlottedIndex, before.LastPlottedIndex);
+    EXPECT_EQ(shown.PlottedPoints, before_.PlottedPoints);
+    EXPECT_EQ(shown.ResponsePoints, before_.ResponsePoints);
+    EXPECT_EQ(shown.ScreenPoints, before_.ScreenPoints);
+    EXPECT_EQ(shown.LastPlottedIndex, before_.LastPlottedIndex);
     EXPECT_EQ(rig.view.completedResults, 0);
 
     // The conditions are read at step 2; the identification code from the identification reply.
     const bool readConditions = pos.where == Where::WindDown || (pos.where == Where::Step && pos.step >= 2);
-    EXPECT_EQ(rig.view.conditions, readConditions ? rig.view.controls : conditionsBefore);
-    std::int32_t id = ampIdBefore;
+    EXPECT_EQ(rig.view.conditions, readConditions ? rig.view.controls : conditionsBefore_);
+    std::int32_t id = ampIdBefore_;
     if (pos.where == Where::Step || pos.where == Where::WindDown) id = 0x1234;
     EXPECT_EQ(rig.view.ampIdCode, id);
 
@@ -360,7 +360,7 @@ TEST_P(FaultMatrix, EndsAsTheRulesSayAndKeepsTheShownResult) {
     again.points = shown.PlottedPoints;
     again.conditions = rig.view.conditions;
     again.ampId = rig.view.ampIdCode;
-    EXPECT_EQ(EncodeBodFile(again).substr(0, 4608), saved.substr(0, 4608));
+    EXPECT_EQ(EncodeBodFile(again).substr(0, 4608), saved_.substr(0, 4608));
 }
 
 std::vector<Position> AllPositions() {

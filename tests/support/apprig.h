@@ -228,19 +228,19 @@ struct SimulatedAppRig {
     FakePort port{clock};
     ampsim::Amplifier amp;
     AppRig app;
-    static constexpr const char* device = "/dev/ttyVX0";
+    static constexpr const char* kDevice = "/dev/ttyVX0";
 
     explicit SimulatedAppRig(const ampsim::AmpConfig& config)
         : amp(config),
-          app(device, "line1\r\nline2\r\nVEL, COM1,38400,2,1000ms,8,2,0,0\r\nampid=01,ampname=SIM\r\n", &port,
-              &clock) {
+          app(kDevice, "line1\r\nline2\r\nVEL, COM1,38400,2,1000ms,8,2,0,0\r\nampid=01,ampname=SIM\r\n",
+              &port, &clock) {
         port.onWrite = [this](const Bytes& request) {
             const auto out = amp.Handle(request);
             if (out && out->reply) port.DeliverAfter(out->delayMs, out->bytes);
         };
     }
 
-    MainWindow& window() { return *app.form; }
+    MainWindow& Window() { return *app.form; }
 
     // Runs the clock and Qt's queued calls until `done` holds; false once nothing is left to
     // run or the clock has gone `limitMs` further.
@@ -257,7 +257,7 @@ struct SimulatedAppRig {
     // Until the analysis or write is over, and the window has had its queued look at the link.
     bool RunToIdle() {
         const bool idle = RunUntil(
-            [this] { return window().linkIdle() && !port.IsOpen() && !window().link().ClosePending(); });
+            [this] { return Window().linkIdle() && !port.IsOpen() && !Window().link().ClosePending(); });
         QCoreApplication::processEvents();
         return idle;
     }
@@ -265,7 +265,7 @@ struct SimulatedAppRig {
     bool Analyse() {
         int completed = 0;
         const auto c = QObject::connect(app.form.get(), &MainWindow::resultChanged, [&] { ++completed; });
-        window().startOrStop();
+        Window().startOrStop();
         const bool done = RunUntil([&] { return completed > 0; }) && RunToIdle();
         QObject::disconnect(c);
         return done;

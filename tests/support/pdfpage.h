@@ -104,16 +104,16 @@ struct PdfLine {
 
 inline std::vector<PdfLine> PdfLines(const std::string& pdf) {
     const QString xml = RunTool("pdftotext", {"-bbox-layout", Q(pdf), "-"});
-    static const QRegularExpression lineRe(
+    static const QRegularExpression kLineRe(
         QStringLiteral(
             "<line xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">(.*?)</line>"),
         QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression wordRe(QStringLiteral("<word [^>]*>(.*?)</word>"));
+    static const QRegularExpression kWordRe(QStringLiteral("<word [^>]*>(.*?)</word>"));
     std::vector<PdfLine> lines;
-    for (auto it = lineRe.globalMatch(xml); it.hasNext();) {
+    for (auto it = kLineRe.globalMatch(xml); it.hasNext();) {
         const auto m = it.next();
         QStringList words;
-        for (auto w = wordRe.globalMatch(m.captured(5)); w.hasNext();) words << w.next().captured(1);
+        for (auto w = kWordRe.globalMatch(m.captured(5)); w.hasNext();) words << w.next().captured(1);
         lines.push_back({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
                          m.captured(4).toDouble(), words.join(' ')});
     }

@@ -71,8 +71,8 @@ public:
             } else {
                 const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
                 if (fd < 0) fail('f');
-                static const char block[512] = {};
-                while (::write(fd, block, sizeof block) > 0) {
+                static const char kBlock[512] = {};
+                while (::write(fd, kBlock, sizeof kBlock) > 0) {
                 }
                 if (errno != ENOSPC) fail('s');
                 ::close(fd);
@@ -104,10 +104,10 @@ public:
     ScratchMount(const ScratchMount&) = delete;
     ScratchMount& operator=(const ScratchMount&) = delete;
 
-    bool ok() const { return !folder_.empty(); }
-    const std::string& reason() const { return reason_; }
+    bool Ok() const { return !folder_.empty(); }
+    const std::string& Reason() const { return reason_; }
     // The folder as the test sees it.
-    const std::string& folder() const { return folder_; }
+    const std::string& Folder() const { return folder_; }
 
 private:
     static bool WriteSmall(const char* path, const char* data, std::size_t n) {

@@ -151,14 +151,14 @@ TEST_F(Plot, ReadoutAtAPixelByTheAxisFormula) {
         const int y = pane.top() + pane.height() / 3;
         PlotReadout r;
         ASSERT_TRUE(plot_.readoutAt(QPoint(x, y), r)) << c.hz;
-        EXPECT_EQ(r.Pane, c.inGain ? PlotPane::Gain : PlotPane::Phase);
-        EXPECT_NEAR(r.FrequencyHz, FrequencyAt(x), FrequencyAt(x) * 1e-9) << c.hz;
-        EXPECT_NEAR(r.FrequencyHz, c.hz, c.hz * 0.01) << c.hz;  // one pixel is 0.46 % of a decade
+        EXPECT_EQ(r.pane, c.inGain ? PlotPane::Gain : PlotPane::Phase);
+        EXPECT_NEAR(r.frequencyHz, FrequencyAt(x), FrequencyAt(x) * 1e-9) << c.hz;
+        EXPECT_NEAR(r.frequencyHz, c.hz, c.hz * 0.01) << c.hz;  // one pixel is 0.46 % of a decade
         // Value: upper at the top edge, lower at the bottom; one pixel's worth of slack.
         const QCPRange range = c.inGain ? gainRange : phaseRange;
         const double value = range.upper - double(y - pane.top()) / pane.height() * range.size();
-        EXPECT_NEAR(c.inGain ? r.GainDb : r.PhaseDeg, value, range.size() / pane.height()) << c.hz;
-        EXPECT_TRUE(std::isnan(c.inGain ? r.PhaseDeg : r.GainDb)) << c.hz;
+        EXPECT_NEAR(c.inGain ? r.gainDb : r.phaseDeg, value, range.size() / pane.height()) << c.hz;
+        EXPECT_TRUE(std::isnan(c.inGain ? r.phaseDeg : r.gainDb)) << c.hz;
     }
     PlotReadout r;
     EXPECT_FALSE(plot_.readoutAt(QPoint(gain.left() - 5, gain.center().y()), r));  // on the value axis
@@ -255,14 +255,14 @@ TEST_F(Plot, ReadoutNamesThePointNearestOnTheScreen) {
                                 std::lround(pane->rect().height() * (range.upper - c.value) / range.size())));
         PlotReadout r;
         ASSERT_TRUE(plot_.readoutAt(at, r));
-        EXPECT_EQ(r.Pane, c.pane);
-        EXPECT_EQ(r.Trace, c.trace);
-        EXPECT_EQ(r.Point, c.point);
+        EXPECT_EQ(r.pane, c.pane);
+        EXPECT_EQ(r.trace, c.trace);
+        EXPECT_EQ(r.point, c.point);
         const BodePoint& want =
             c.in[static_cast<std::size_t>(c.trace)].Curve[static_cast<std::size_t>(c.point)];
-        EXPECT_EQ(r.Nearest.Frequency, want.Frequency);
-        EXPECT_EQ(r.Nearest.Gain, want.Gain);
-        EXPECT_EQ(r.Nearest.Phase, want.Phase);
+        EXPECT_EQ(r.nearest.Frequency, want.Frequency);
+        EXPECT_EQ(r.nearest.Gain, want.Gain);
+        EXPECT_EQ(r.nearest.Phase, want.Phase);
     }
 }
 
@@ -275,8 +275,8 @@ TEST_F(Plot, ReadoutNamesNoPointOutOfSight) {
     plot_.plot()->replot(QCustomPlot::rpImmediateRefresh);
     PlotReadout r;
     ASSERT_TRUE(plot_.readoutAt(Panes()[0]->rect().center(), r));
-    EXPECT_EQ(r.Trace, -1);
-    EXPECT_EQ(r.Point, -1);
+    EXPECT_EQ(r.trace, -1);
+    EXPECT_EQ(r.point, -1);
 }
 
 TEST_F(Plot, MouseMoveSignalsTheReadoutAndLeavingThePanesClearsIt) {
@@ -284,7 +284,7 @@ TEST_F(Plot, MouseMoveSignalsTheReadoutAndLeavingThePanesClearsIt) {
     double seen = 0;
     int cleared = 0;
     QObject::connect(&plot_, &OverlayPlot::readoutChanged,
-                     [&](const PlotReadout& r) { seen = r.FrequencyHz; });
+                     [&](const PlotReadout& r) { seen = r.frequencyHz; });
     QObject::connect(&plot_, &OverlayPlot::readoutCleared, [&] { ++cleared; });
     const QRect gain = Panes()[0]->rect();
     // The middle column of the full range is the geometric mean, sqrt(2 * 2000) Hz.
@@ -540,10 +540,10 @@ TEST_F(Plot, LegendNamesTracesAndMarksPeaksBySort) {
     EXPECT_EQ(names, (QStringList{"a.bod", "b.bod", "b.bod \u2212 a.bod", "a.bod 陷波 300 Hz/10 dB", "共振",
                                   "反共振"}));
 
-    ASSERT_EQ(overlay.Traces[0].Peaks.Resonances.size(), 1u);
-    ASSERT_EQ(overlay.Traces[0].Peaks.AntiResonances.size(), 1u);
-    const double resonance = overlay.Traces[0].Peaks.Resonances[0].FrequencyHz;
-    const double antiResonance = overlay.Traces[0].Peaks.AntiResonances[0].FrequencyHz;
+    ASSERT_EQ(overlay.traces[0].peaks.resonances.size(), 1u);
+    ASSERT_EQ(overlay.traces[0].peaks.antiResonances.size(), 1u);
+    const double resonance = overlay.traces[0].peaks.resonances[0].FrequencyHz;
+    const double antiResonance = overlay.traces[0].peaks.antiResonances[0].FrequencyHz;
     int up = 0, down = 0;
     for (int i = 0; i < plot_.plot()->graphCount(); ++i) {
         QCPGraph* g = plot_.plot()->graph(i);
