@@ -65,12 +65,12 @@ Spectrum Transform(const AcquisitionBuffer& samples, int column, double scale) {
 
 // The spectrum of a ramp over the run, centred so that it has no mean.
 const Spectrum& RampSpectrum() {
-    static const Spectrum ramp = [] {
+    static const Spectrum kRamp = [] {
         AcquisitionBuffer line{};
         for (int q = 0; q < kN; ++q) line[static_cast<std::size_t>(q)][0] = (q - (kN - 1) / 2.0) / kN;
         return Transform(line, 0, 1.0);
     }();
-    return ramp;
+    return kRamp;
 }
 
 // Window of 2 half + 1 bins around `centre`, moved inside the fit bins at the ends.
@@ -313,7 +313,7 @@ AccurateResponse ComputeAccurateResponse(std::span<const AcquisitionBuffer> reco
     DriftWindows driftWindows;
     for (int run : {2, 1, 0}) {
         RunTreatment& treatment = out.Runs[static_cast<std::size_t>(run)];
-        treatment.Records = out.Records;
+        treatment.records = out.Records;
         Residuals test;
         double drift = 0;
         for (std::size_t i = 0; i < records.size(); ++i) {
@@ -334,14 +334,14 @@ AccurateResponse ComputeAccurateResponse(std::span<const AcquisitionBuffer> reco
             const Residuals r = TransientTest(rec.x, rec.y);
             test.steady += r.steady;
             test.transient += r.transient;
-            treatment.ResponseClipped = treatment.ResponseClipped || Clipped(records[i], run);
+            treatment.responseClipped = treatment.responseClipped || Clipped(records[i], run);
         }
-        treatment.DriftCounts = drift / out.Records * kResponseFullScale * (kN - 1) / kN;
+        treatment.driftCounts = drift / out.Records * kResponseFullScale * (kN - 1) / kN;
         // Against at least what rounding to whole counts leaves, so that two residuals too small
         // to mean anything (samples of no rounding, a drift fitted to a hair) make no transient.
         const double rounding = kTestWindows * kTestDegreesOfFreedom * out.Records * kRoundingPower;
-        treatment.TransientRatio = test.steady / std::max(test.transient, rounding);
-        treatment.TransientRemoved = treatment.TransientRatio > kTransientRatio;
+        treatment.transientRatio = test.steady / std::max(test.transient, rounding);
+        treatment.transientRemoved = treatment.transientRatio > kTransientRatio;
         // What the full local model cannot explain is noise: its power per bin and record. The
         // average's H1 scatters by that over the excitation power summed over the records.
         const double noise = test.transient / (kTestWindows * kTestDegreesOfFreedom * out.Records);
@@ -351,7 +351,7 @@ AccurateResponse ComputeAccurateResponse(std::span<const AcquisitionBuffer> reco
         for (RunRecord& rec : spectra) {
             for (int k = kFirstKeptBin; k <= kLastKeptBin; ++k) {
                 Cx y = rec.y[k];
-                if (treatment.TransientRemoved && ServesBin(run, k)) {
+                if (treatment.transientRemoved && ServesBin(run, k)) {
                     y = LocalFit(rec.x, rec.y, MakeWindow(k, kLocalHalfWidth)).transfer * rec.x[k];
                 }
                 sxy[k] += y * std::conj(rec.x[k]);
@@ -389,7 +389,7 @@ std::vector<BodePoint> AccurateCurve(const AccurateResponse& response) {
     std::vector<BodePoint> curve;
     curve.reserve(response.Points.size());
     for (const AccuratePoint& p : response.Points)
-        curve.push_back(BodePoint{p.FrequencyHz, GainDb(p.Transfer), PhaseDeg(p.Transfer)});
+        curve.push_back(BodePoint{p.frequencyHz, GainDb(p.transfer), PhaseDeg(p.transfer)});
     return curve;
 }
 
@@ -419,7 +419,7 @@ bool FitLocalModel(const std::vector<AccuratePoint>& points, int centre, bool di
     const int last = std::min(n - 1, centre + kPeakHalfWidth);
     const int count = last - first + 1;
     if (count < 5 || 2 * count > kMaxLsqRows) return false;
-    model.f0 = points[static_cast<std::size_t>(centre)].FrequencyHz;
+    model.f0 = points[static_cast<std::size_t>(centre)].frequencyHz;
     std::array<double, kMaxLsqRows / 2> weight;
     weight.fill(1.0);
     for (int refit = 0; refit < kPeakRefits; ++refit) {
@@ -427,8 +427,8 @@ bool FitLocalModel(const std::vector<AccuratePoint>& points, int centre, bool di
         std::array<double, kMaxLsqRows> rhs{};
         for (int i = 0; i < count; ++i) {
             const AccuratePoint& p = points[static_cast<std::size_t>(first + i)];
-            const Cx h = dip ? 1.0 / p.Transfer : p.Transfer;
-            const Cx s(0, p.FrequencyHz / model.f0);
+            const Cx h = dip ? 1.0 / p.transfer : p.transfer;
+            const Cx s(0, p.frequencyHz / model.f0);
             const std::array<Cx, 5> row = {1.0, s, s * s, -h * s, -h * s * s};
             for (int j = 0; j < 5; ++j) {
                 columns[j][2 * i] = weight[i] * row[j].real();
@@ -443,7 +443,7 @@ bool FitLocalModel(const std::vector<AccuratePoint>& points, int centre, bool di
         lsq.Solve(rhs, solution);
         std::copy_n(solution.begin(), 5, model.c.begin());
         for (int i = 0; i < count; ++i) {
-            const Cx s(0, points[static_cast<std::size_t>(first + i)].FrequencyHz / model.f0);
+            const Cx s(0, points[static_cast<std::size_t>(first + i)].frequencyHz / model.f0);
             const double d = std::abs(1.0 + model.c[3] * s + model.c[4] * s * s);
             weight[i] = d > 0 && std::isfinite(d) ? 1 / d : 0.0;
         }
@@ -456,8 +456,8 @@ void Refine(const std::vector<AccuratePoint>& points, CurvePeak& peak, bool dip)
     if (i <= 0 || i + 1 >= static_cast<int>(points.size())) return;
     LocalModel model;
     if (!FitLocalModel(points, i, dip, model)) return;
-    const double lo = std::log(points[static_cast<std::size_t>(i - 1)].FrequencyHz);
-    const double hi = std::log(points[static_cast<std::size_t>(i + 1)].FrequencyHz);
+    const double lo = std::log(points[static_cast<std::size_t>(i - 1)].frequencyHz);
+    const double hi = std::log(points[static_cast<std::size_t>(i + 1)].frequencyHz);
     int best = -1;
     double bestValue = 0;
     for (int g = 0; g <= kPeakGrid; ++g) {
@@ -479,14 +479,14 @@ CurvePeaks FindAccuratePeaks(const AccurateResponse& response) {
     CurvePeaks peaks = FindPeaks(AccurateCurve(response));
     // A peak that noise could have made is none: it must stand out by its prominence plus
     // kPeakUncertainties times the scatter at its point.
-    for (auto* list : {&peaks.Resonances, &peaks.AntiResonances})
+    for (auto* list : {&peaks.resonances, &peaks.antiResonances})
         std::erase_if(*list, [&](const CurvePeak& p) {
             return p.ProminenceDb <
                    kMinProminenceDb +
-                       kPeakUncertainties * response.Points[static_cast<std::size_t>(p.Index)].UncertaintyDb;
+                       kPeakUncertainties * response.Points[static_cast<std::size_t>(p.Index)].uncertaintyDb;
         });
-    for (CurvePeak& p : peaks.Resonances) Refine(response.Points, p, false);
-    for (CurvePeak& p : peaks.AntiResonances) Refine(response.Points, p, true);
+    for (CurvePeak& p : peaks.resonances) Refine(response.Points, p, false);
+    for (CurvePeak& p : peaks.antiResonances) Refine(response.Points, p, true);
     return peaks;
 }
 

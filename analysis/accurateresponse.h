@@ -26,16 +26,16 @@
 namespace vx {
 
 struct AccuratePoint {
-    double FrequencyHz = 0;
+    double frequencyHz = 0;
     // Response over excitation in the chart's scale (response / 16384 over excitation / 8191),
     // the recording lead of runs 1 and 2 taken off.
-    std::complex<double> Transfer;
-    double Coherence = 1;  // over the averaged records; 1 for one record
-    int Run = 0;
-    int Bin = 0;
+    std::complex<double> transfer;
+    double coherence = 1;  // over the averaged records; 1 for one record
+    int run = 0;
+    int bin = 0;
     // One standard deviation of the gain from the noise the local fits leave unexplained, dB
     // (a ratio-to-dB slope; large where the response is buried).
-    double UncertaintyDb = 0;
+    double uncertaintyDb = 0;
 };
 
 double GainDb(std::complex<double> transfer);
@@ -44,11 +44,11 @@ double PhaseDeg(std::complex<double> transfer);
 
 // What each run's samples needed.
 struct RunTreatment {
-    int Records = 0;
-    double DriftCounts = 0;         // the ramp taken off the response, over the run, mean of the records
-    double TransientRatio = 1;      // how much better the local fit gets with a transient
-    bool TransientRemoved = false;  // the run started from rest: bins from the local rational method
-    bool ResponseClipped = false;   // a response sample at the 16-bit limit: not linear there
+    int records = 0;
+    double driftCounts = 0;         // the ramp taken off the response, over the run, mean of the records
+    double transientRatio = 1;      // how much better the local fit gets with a transient
+    bool transientRemoved = false;  // the run started from rest: bins from the local rational method
+    bool responseClipped = false;   // a response sample at the 16-bit limit: not linear there
 };
 
 struct AccurateResponse {

@@ -66,16 +66,16 @@ namespace {
 // What the notches do to one merged point before the three-point mean: its linear gain is
 // multiplied by Gain and Phase degrees are added to its phase.
 struct Effect {
-    double Gain = 1;
-    double Phase = 0;
+    double gain = 1;
+    double phase = 0;
 };
 
 Effect EffectAt(std::span<const PreparedNotch> notches, double hz) {
     Effect e;
     for (const PreparedNotch& n : notches) {
         const NotchTerms t = Terms(n, hz);
-        e.Gain *= std::sqrt(t.squaredMagnitude);
-        e.Phase += std::atan2(t.im, t.re) * kDegreesPerRadian;
+        e.gain *= std::sqrt(t.squaredMagnitude);
+        e.phase += std::atan2(t.im, t.re) * kDegreesPerRadian;
     }
     return e;
 }
@@ -96,17 +96,17 @@ std::vector<std::pair<double, Effect>> BlendedEffects(std::span<const PreparedNo
         };
         for (int s = 0; s < kRunBins; ++s) {
             const BinBlend b = BlendOfBin(s);
-            if (b.Eighths == 0) continue;
-            const Effect from = source(r, b.From), to = source(r, b.From + 1),
-                         anchor = source(r + 1, b.Anchor);
-            const double k = b.Eighths / 8.0;
-            Effect e{(from.Gain + (to.Gain - from.Gain) * k + anchor.Gain) / 2,
-                     (from.Phase + (to.Phase - from.Phase) * k + anchor.Phase) / 2};
+            if (b.eighths == 0) continue;
+            const Effect from = source(r, b.from), to = source(r, b.from + 1),
+                         anchor = source(r + 1, b.anchor);
+            const double k = b.eighths / 8.0;
+            Effect e{(from.gain + (to.gain - from.gain) * k + anchor.gain) / 2,
+                     (from.phase + (to.phase - from.phase) * k + anchor.phase) / 2};
             const double hz = RunBinFrequency(r + 1, s);
             const int finer = static_cast<int>(std::lround(hz / RunBinFrequency(r, 1)));
             if (KeptBin(finer) && RunBinFrequency(r, finer) == hz) {
                 const Effect own = source(r, finer);
-                e = Effect{(own.Gain + e.Gain) / 2, (own.Phase + e.Phase) / 2};
+                e = Effect{(own.gain + e.gain) / 2, (own.phase + e.phase) / 2};
             }
             out.emplace_back(hz, e);
         }
@@ -144,15 +144,15 @@ std::vector<BodePoint> PreviewNotchesOnCurve(std::span<const BodePoint> curve,
     // further, with its gain.
     const std::size_t last = curve.size() - 1;
     for (std::size_t k = 0; k < curve.size(); ++k) {
-        double weights = 1, gain = effects[k].Gain, phase = effects[k].Phase;
+        double weights = 1, gain = effects[k].gain, phase = effects[k].phase;
         int terms = 1;
         auto add = [&](double weight, const Effect& e) {
-            if (!std::isfinite(e.Gain) || !std::isfinite(e.Phase)) return;  // no frequency
+            if (!std::isfinite(e.gain) || !std::isfinite(e.phase)) return;  // no frequency
             ++terms;
-            phase += e.Phase;
+            phase += e.phase;
             if (!std::isfinite(weight)) return;  // a gain with no value weighs nothing
             weights += weight;
-            gain += weight * e.Gain;
+            gain += weight * e.gain;
         };
         auto weightOf = [&](std::size_t j) {
             return std::exp((curve[j].Gain - curve[k].Gain) * kLn10Over20);
@@ -182,7 +182,7 @@ void PreviewNotchesOnAcquisition(const AcquisitionBuffer& samples, std::span<con
             for (int s = 0; s < kRunBins; ++s) {
                 if (!KeptBin(s)) continue;
                 const std::complex<double> v = Response(n, RunBinFrequency(r, s));
-                Complex& h = transfers.H[static_cast<std::size_t>(r)][static_cast<std::size_t>(s)];
+                Complex& h = transfers.h[static_cast<std::size_t>(r)][static_cast<std::size_t>(s)];
                 h = Complex{h.re * v.real() - h.im * v.imag(), h.re * v.imag() + h.im * v.real()};
             }
     }
@@ -194,8 +194,8 @@ AccurateResponse WithNotchChange(const AccurateResponse& response, std::span<con
                                  std::span<const NotchFilter> added) {
     AccurateResponse changed = response;
     for (AccuratePoint& p : changed.Points) {
-        for (const NotchFilter& n : removed) p.Transfer /= NotchResponse(n, p.FrequencyHz);
-        for (const NotchFilter& n : added) p.Transfer *= NotchResponse(n, p.FrequencyHz);
+        for (const NotchFilter& n : removed) p.transfer /= NotchResponse(n, p.frequencyHz);
+        for (const NotchFilter& n : added) p.transfer *= NotchResponse(n, p.frequencyHz);
     }
     return changed;
 }

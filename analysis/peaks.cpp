@@ -92,8 +92,8 @@ CurvePeaks FindPeaks(std::span<const BodePoint> curve) {
         int end = begin;
         while (end < n && Usable(curve[static_cast<std::size_t>(end)])) ++end;
         if (end - begin >= 3) {
-            FindInStretch(curve, begin, end, 1.0, peaks.Resonances);
-            FindInStretch(curve, begin, end, -1.0, peaks.AntiResonances);
+            FindInStretch(curve, begin, end, 1.0, peaks.resonances);
+            FindInStretch(curve, begin, end, -1.0, peaks.antiResonances);
         }
         begin = end;
     }
@@ -106,7 +106,7 @@ bool StrongerResonance(const CurvePeak& a, const CurvePeak& b) {
 }
 
 std::optional<CurvePeak> StrongestResonance(const CurvePeaks& peaks) {
-    const auto& r = peaks.Resonances;
+    const auto& r = peaks.resonances;
     if (r.empty()) return std::nullopt;
     return *std::min_element(r.begin(), r.end(), StrongerResonance);
 }

@@ -19,8 +19,8 @@ struct CurvePeak {
 };
 
 struct CurvePeaks {
-    std::vector<CurvePeak> Resonances;      // by frequency
-    std::vector<CurvePeak> AntiResonances;  // by frequency; GainDb is the dip's own (negative) gain
+    std::vector<CurvePeak> resonances;      // by frequency
+    std::vector<CurvePeak> antiResonances;  // by frequency; GainDb is the dip's own (negative) gain
 };
 
 // The plotted points up to the end marker.

@@ -58,8 +58,8 @@ Twiddles MakeTwiddles(int n, int direction) {
 
 // The transform ComputeResponse uses six times per call; the tables are the same every time.
 const Twiddles& ForwardTwiddles128() {
-    static const Twiddles t = MakeTwiddles(kN, 1);
-    return t;
+    static const Twiddles kTwiddles = MakeTwiddles(kN, 1);
+    return kTwiddles;
 }
 
 void Transform(int n, int direction, double* __restrict re, double* __restrict im, const Twiddles& t) {
@@ -137,20 +137,22 @@ void Spectrum(const AcquisitionBuffer& samples, int column, double scale, Comple
     for (int k = 0; k < kN; ++k) out[k] = Complex{re[k], im[k]};
 }
 
-double BinFrequency(int run, int s) { return (1 / SamplingPeriods[static_cast<std::size_t>(run)]) / 128 * s; }
+double BinFrequency(int run, int s) {
+    return (1 / kSamplingPeriods[static_cast<std::size_t>(run)]) / 128 * s;
+}
 
 bool DiscardedBin(int s) { return s <= 4 || s == 63; }
 
 // The phase correction of runs 1 and 2 depends on the bin alone; computed once.
 double RunCorrection(int s) {
-    static const std::array<double, kBins> table = [] {
+    static const std::array<double, kBins> kTable = [] {
         std::array<double, kBins> t{};
         for (int b = 0; b < kBins; ++b)
             t[static_cast<std::size_t>(b)] =
                 -std::atan2(RuntimeValue(4.0 * b / 128), RuntimeValue(1 - 4.0 * b * b / (128.0 * 128.0)));
         return t;
     }();
-    return table[static_cast<std::size_t>(s)];
+    return kTable[static_cast<std::size_t>(s)];
 }
 
 }  // namespace
@@ -168,7 +170,7 @@ std::array<int, kResultCapacity> ExchangeSort(std::array<double, kResultCapacity
 }
 
 const std::array<int, kResultCapacity>& ExchangeSortOrder() {
-    static const std::array<int, kResultCapacity> order = [] {
+    static const std::array<int, kResultCapacity> kOrder = [] {
         std::array<double, kResultCapacity> keys{};
         for (int s = 0; s < kBins; ++s)
             for (int r = 0; r < 3; ++r)
@@ -176,7 +178,7 @@ const std::array<int, kResultCapacity>& ExchangeSortOrder() {
                     DiscardedBin(s) ? kDiscarded.Frequency : BinFrequency(r, s);
         return ExchangeSort(keys);
     }();
-    return order;
+    return kOrder;
 }
 
 Complex ComplexProduct(Complex a, Complex b) {
@@ -233,13 +235,13 @@ BinBlend BlendOfBin(int bin) {
 
 namespace {
 
-// The ordinary analysis needs neither Syy nor the coherence: kCoherence false leaves them out
+// The ordinary analysis needs neither Syy nor the coherence: WithCoherence false leaves them out
 // (they would cost it time for nothing); the arithmetic of the rest is the same either way.
-template <bool kCoherence>
+template <bool WithCoherence>
 void Accumulate(const AcquisitionBuffer& samples, CrossSpectra& spectra) {
     // The first record is assigned rather than added to zero, so one record's sums are its own
     // values to the bit (0.0 + -0.0 would not be).
-    const bool first = spectra.Records == 0;
+    const bool first = spectra.records == 0;
     for (int r = 0; r < kAnalysisRuns; ++r) {
         Complex x[kN];
         Complex y[kN];
@@ -250,35 +252,35 @@ void Accumulate(const AcquisitionBuffer& samples, CrossSpectra& spectra) {
             if (DiscardedBin(s)) continue;
             const auto bin = static_cast<std::size_t>(s);
             const double mx = ComplexMagnitude(x[s]);
-            const double my = kCoherence ? ComplexMagnitude(y[s]) : 0.0;
+            const double my = WithCoherence ? ComplexMagnitude(y[s]) : 0.0;
             const Complex cross = ComplexProduct(y[s], ComplexConjugate(x[s]));
-            Complex& sxy = spectra.Sxy[run][bin];
+            Complex& sxy = spectra.sxy[run][bin];
             if (first) {
                 sxy = cross;
-                spectra.Sxx[run][bin] = mx * mx;
-                spectra.Syy[run][bin] = my * my;
+                spectra.sxx[run][bin] = mx * mx;
+                spectra.syy[run][bin] = my * my;
             } else {
                 sxy = Complex{sxy.re + cross.re, sxy.im + cross.im};
-                spectra.Sxx[run][bin] += mx * mx;
-                spectra.Syy[run][bin] += my * my;
+                spectra.sxx[run][bin] += mx * mx;
+                spectra.syy[run][bin] += my * my;
             }
         }
     }
-    ++spectra.Records;
+    ++spectra.records;
 }
 
-template <bool kCoherence>
+template <bool WithCoherence>
 void Transfers(const CrossSpectra& spectra, BinTransfers& transfers) {
     for (std::size_t r = 0; r < kAnalysisRuns; ++r)
         for (int s = 0; s < kBins; ++s) {
             const auto bin = static_cast<std::size_t>(s);
-            const Complex sxy = spectra.Sxy[r][bin];
-            const double sxx = spectra.Sxx[r][bin];
-            const double syy = spectra.Syy[r][bin];
+            const Complex sxy = spectra.sxy[r][bin];
+            const double sxx = spectra.sxx[r][bin];
+            const double syy = spectra.syy[r][bin];
             Complex h{0.0, 0.0};
             if (sxx != 0) h = Complex{sxy.re / sxx, sxy.im / sxx};
-            transfers.H[r][bin] = h;
-            if (!kCoherence) continue;
+            transfers.h[r][bin] = h;
+            if (!WithCoherence) continue;
             // No excitation or no response at a bin says nothing about their relation: 0; so
             // do values that are not numbers. Taken as two ratios so that no square overflows,
             // and kept within 0..1, which rounding alone could leave.
@@ -287,54 +289,54 @@ void Transfers(const CrossSpectra& spectra, BinTransfers& transfers) {
                 const double cross = ComplexMagnitude(sxy);
                 coherence = (cross / sxx) * (cross / syy);
             }
-            transfers.Coherence[r][bin] = coherence >= 0 ? std::min(coherence, 1.0) : 0.0;
+            transfers.coherence[r][bin] = coherence >= 0 ? std::min(coherence, 1.0) : 0.0;
         }
 }
 
 // A bin on its way to a plotted point. Coherence takes the path the linear gain takes: the
 // same blend, the same mean of equal frequencies, the same three-point mean.
-template <bool kCoherence>
+template <bool WithCoherence>
 struct BinPointOf {
-    double Frequency = 0;
-    double Gain = 0;
-    double Phase = 0;
-    double Coherence = 0;
+    double frequency = 0;
+    double gain = 0;
+    double phase = 0;
+    double coherence = 0;
 };
 template <>
 struct BinPointOf<false> {
-    double Frequency = 0;
-    double Gain = 0;
-    double Phase = 0;
+    double frequency = 0;
+    double gain = 0;
+    double phase = 0;
 };
 
-template <bool kCoherence>
+template <bool WithCoherence>
 void Response(const BinTransfers& transfers, BodeResultSet& result,
               std::array<double, kResultCapacity>* coherence) {
-    using BinPoint = BinPointOf<kCoherence>;
+    using BinPoint = BinPointOf<WithCoherence>;
     const BinPoint kDiscardedBin{kDiscarded.Frequency, kDiscarded.Gain, kDiscarded.Phase};
-    BinPoint RunBins[kBins][3];
+    BinPoint runBins[kBins][3];
     for (int r = 0; r < 3; ++r) {
         for (int s = 0; s < kBins; ++s) {
             if (DiscardedBin(s)) continue;  // step 2 overwrites these bins whatever they hold
-            const Complex h = transfers.H[static_cast<std::size_t>(r)][static_cast<std::size_t>(s)];
-            BinPoint& bin = RunBins[s][r];
-            bin.Frequency = BinFrequency(r, s);
-            bin.Gain = ComplexMagnitude(h);
+            const Complex h = transfers.h[static_cast<std::size_t>(r)][static_cast<std::size_t>(s)];
+            BinPoint& bin = runBins[s][r];
+            bin.frequency = BinFrequency(r, s);
+            bin.gain = ComplexMagnitude(h);
             if (h.im == 0) {
-                bin.Phase = 0;
+                bin.phase = 0;
             } else {
                 double phi = std::atan2(h.im, h.re);
                 if (r != 0) phi = phi + RunCorrection(s);
-                bin.Phase = phi * 360 / kTwoPi;
+                bin.phase = phi * 360 / kTwoPi;
             }
-            if constexpr (kCoherence)
-                bin.Coherence = transfers.Coherence[static_cast<std::size_t>(r)][static_cast<std::size_t>(s)];
+            if constexpr (WithCoherence)
+                bin.coherence = transfers.coherence[static_cast<std::size_t>(r)][static_cast<std::size_t>(s)];
         }
     }
 
     for (int r = 0; r < 3; ++r)
         for (int s = 0; s < kBins; ++s)
-            if (DiscardedBin(s)) RunBins[s][r] = kDiscardedBin;
+            if (DiscardedBin(s)) runBins[s][r] = kDiscardedBin;
 
     // The blended bins' sources (bins 5..7 of run r, the anchors of run r + 1) are never
     // blended themselves, so the order of the bins does not matter.
@@ -342,19 +344,19 @@ void Response(const BinTransfers& transfers, BodeResultSet& result,
         auto blend = [&](double BinPoint::*v) {
             for (int s = 0; s < kBins; ++s) {
                 const BinBlend b = BlendOfBin(s);
-                if (b.Eighths == 0) continue;
-                const double from = RunBins[b.From][r].*v, to = RunBins[b.From + 1][r].*v;
-                RunBins[s][r + 1].*v = (from + (to - from) * b.Eighths / 8 + RunBins[b.Anchor][r + 1].*v) / 2;
+                if (b.eighths == 0) continue;
+                const double from = runBins[b.from][r].*v, to = runBins[b.from + 1][r].*v;
+                runBins[s][r + 1].*v = (from + (to - from) * b.eighths / 8 + runBins[b.anchor][r + 1].*v) / 2;
             }
         };
-        blend(&BinPoint::Gain);
-        blend(&BinPoint::Phase);
-        if constexpr (kCoherence) blend(&BinPoint::Coherence);
+        blend(&BinPoint::gain);
+        blend(&BinPoint::phase);
+        if constexpr (WithCoherence) blend(&BinPoint::coherence);
     }
 
-    BinPoint MergedPoints[kResultCapacity];
+    BinPoint mergedPoints[kResultCapacity];
     for (int s = 0; s < kBins; ++s)
-        for (int r = 0; r < 3; ++r) MergedPoints[3 * s + r] = RunBins[s][r];
+        for (int r = 0; r < 3; ++r) mergedPoints[3 * s + r] = runBins[s][r];
 
     {
         // The exchange sort only ever compares frequencies, and those are the same on every
@@ -362,20 +364,21 @@ void Response(const BinTransfers& transfers, BodeResultSet& result,
         const auto& order = ExchangeSortOrder();
         BinPoint sorted[kResultCapacity];
         for (int i = 0; i < kResultCapacity; ++i)
-            sorted[i] = MergedPoints[order[static_cast<std::size_t>(i)]];
-        std::copy(std::begin(sorted), std::end(sorted), std::begin(MergedPoints));
+            sorted[i] = mergedPoints[order[static_cast<std::size_t>(i)]];
+        std::copy(std::begin(sorted), std::end(sorted), std::begin(mergedPoints));
     }
 
     int m = 0;
     BinPoint previous{kMergeFloor, 1.0, 0.0};
     for (int i = 0; i < kResultCapacity; ++i) {
-        const BinPoint e = MergedPoints[i];
-        if (e.Frequency < kMergeFloor) continue;
-        MergedPoints[m] = e;
-        if (e.Frequency == previous.Frequency) {
-            MergedPoints[m - 1].Gain = (previous.Gain + e.Gain) / 2;
-            MergedPoints[m - 1].Phase = (previous.Phase + e.Phase) / 2;
-            if constexpr (kCoherence) MergedPoints[m - 1].Coherence = (previous.Coherence + e.Coherence) / 2;
+        const BinPoint e = mergedPoints[i];
+        if (e.frequency < kMergeFloor) continue;
+        mergedPoints[m] = e;
+        if (e.frequency == previous.frequency) {
+            mergedPoints[m - 1].gain = (previous.gain + e.gain) / 2;
+            mergedPoints[m - 1].phase = (previous.phase + e.phase) / 2;
+            if constexpr (WithCoherence)
+                mergedPoints[m - 1].coherence = (previous.coherence + e.coherence) / 2;
         } else {
             ++m;
         }
@@ -384,24 +387,24 @@ void Response(const BinTransfers& transfers, BodeResultSet& result,
 
     auto& out = result.ResponsePoints;
     auto mean3 = [&](int k, double BinPoint::*v) {
-        return (MergedPoints[k - 1].*v + MergedPoints[k].*v + MergedPoints[k + 1].*v) / 3;
+        return (mergedPoints[k - 1].*v + mergedPoints[k].*v + mergedPoints[k + 1].*v) / 3;
     };
-    out[0] = BodePoint{MergedPoints[0].Frequency, MergedPoints[0].Gain, MergedPoints[0].Phase};
+    out[0] = BodePoint{mergedPoints[0].frequency, mergedPoints[0].gain, mergedPoints[0].phase};
     for (int k = 1; k <= m - 2; ++k)
         out[static_cast<std::size_t>(k)] =
-            BodePoint{MergedPoints[k].Frequency, mean3(k, &BinPoint::Gain), mean3(k, &BinPoint::Phase)};
+            BodePoint{mergedPoints[k].frequency, mean3(k, &BinPoint::gain), mean3(k, &BinPoint::phase)};
     const auto last = static_cast<std::size_t>(m - 1);
     out[last] =
-        BodePoint{MergedPoints[m - 1].Frequency, (MergedPoints[m - 2].Gain + MergedPoints[m - 1].Gain) / 2,
-                  (MergedPoints[m - 2].Phase + MergedPoints[m - 1].Phase) / 2};
+        BodePoint{mergedPoints[m - 1].frequency, (mergedPoints[m - 2].gain + mergedPoints[m - 1].gain) / 2,
+                  (mergedPoints[m - 2].phase + mergedPoints[m - 1].phase) / 2};
     for (int k = m; k < kResultCapacity; ++k) out[static_cast<std::size_t>(k)] = kFiller;
-    if constexpr (kCoherence) {
+    if constexpr (WithCoherence) {
         if (coherence) {
             auto& gamma = *coherence;
-            gamma[0] = MergedPoints[0].Coherence;
+            gamma[0] = mergedPoints[0].coherence;
             for (int k = 1; k <= m - 2; ++k)
-                gamma[static_cast<std::size_t>(k)] = mean3(k, &BinPoint::Coherence);
-            gamma[last] = (MergedPoints[m - 2].Coherence + MergedPoints[m - 1].Coherence) / 2;
+                gamma[static_cast<std::size_t>(k)] = mean3(k, &BinPoint::coherence);
+            gamma[last] = (mergedPoints[m - 2].coherence + mergedPoints[m - 1].coherence) / 2;
             for (int k = m; k < kResultCapacity; ++k) gamma[static_cast<std::size_t>(k)] = 0.0;
         }
     }

@@ -11,7 +11,7 @@ constexpr int kSampleColumns = 9;
 // Row k, column 3r: k; 3r+1: response sample of run r; 3r+2: excitation sample of run r.
 using AcquisitionBuffer = std::array<std::array<double, kSampleColumns>, kSampleRows>;
 
-constexpr std::array<double, 3> SamplingPeriods = {0.00025, 0.002, 0.016};
+constexpr std::array<double, 3> kSamplingPeriods = {0.00025, 0.002, 0.016};
 // Counts of full scale: the excitation's (100 % torque) and the response's (a ratio of 1).
 constexpr double kExcitationFullScale = 8191.0;
 constexpr double kResponseFullScale = 16384.0;
@@ -35,9 +35,9 @@ bool KeptBin(int bin);
 // Where two runs meet, bins 48..54 and 56..62 of run r + 1 (r = 0, 1) are replaced by the mean
 // of its bin Anchor and the point Eighths / 8 of the way from bin From to bin From + 1 of run r.
 struct BinBlend {
-    int Anchor = 0;
-    int From = 0;
-    int Eighths = 0;  // 0: a bin the blend leaves alone
+    int anchor = 0;
+    int from = 0;
+    int eighths = 0;  // 0: a bin the blend leaves alone
 };
 constexpr int kBlendedRuns = 2;  // runs 1 and 2 lean on runs 0 and 1
 BinBlend BlendOfBin(int bin);
@@ -79,15 +79,15 @@ struct Complex {
 };
 
 struct CrossSpectra {
-    std::array<std::array<Complex, kRunBins>, kAnalysisRuns> Sxy{};
-    std::array<std::array<double, kRunBins>, kAnalysisRuns> Sxx{};
-    std::array<std::array<double, kRunBins>, kAnalysisRuns> Syy{};
-    int Records = 0;
+    std::array<std::array<Complex, kRunBins>, kAnalysisRuns> sxy{};
+    std::array<std::array<double, kRunBins>, kAnalysisRuns> sxx{};
+    std::array<std::array<double, kRunBins>, kAnalysisRuns> syy{};
+    int records = 0;
 };
 
 struct BinTransfers {
-    std::array<std::array<Complex, kRunBins>, kAnalysisRuns> H{};
-    std::array<std::array<double, kRunBins>, kAnalysisRuns> Coherence{};
+    std::array<std::array<Complex, kRunBins>, kAnalysisRuns> h{};
+    std::array<std::array<double, kRunBins>, kAnalysisRuns> coherence{};
 };
 Complex ComplexProduct(Complex a, Complex b);
 Complex ComplexConjugate(Complex a);

@@ -15,9 +15,9 @@ double ClampedNearest(double v, double lo, double hi) {
 }  // namespace
 
 int NotchFrequencySetting(double hz) {
-    constexpr double step = kNotchFrequencyStepHz;
+    constexpr double kStep = kNotchFrequencyStepHz;
     return static_cast<int>(
-               ClampedNearest(hz / step, kNotchFrequencyMinHz / step, kNotchFrequencyMaxHz / step)) *
+               ClampedNearest(hz / kStep, kNotchFrequencyMinHz / kStep, kNotchFrequencyMaxHz / kStep)) *
            kNotchFrequencyStepHz;
 }
 
@@ -34,17 +34,17 @@ std::vector<CurvePeak> ByProminence(std::vector<CurvePeak> peaks) {
 
 SuggestedSettings SuggestSettings(const CurvePeaks& peaks) {
     SuggestedSettings s;
-    const std::vector<CurvePeak> order = ByProminence(peaks.Resonances);
+    const std::vector<CurvePeak> order = ByProminence(peaks.resonances);
     auto notch = [](const CurvePeak& p) {
         return NotchSuggestion{NotchFrequencySetting(p.FrequencyHz), NotchDepthSetting(p.ProminenceDb)};
     };
-    if (!order.empty()) s.Notch1 = notch(order[0]);
-    if (order.size() > 1) s.Notch2 = notch(order[1]);
-    if (!peaks.AntiResonances.empty()) {
+    if (!order.empty()) s.notch1 = notch(order[0]);
+    if (order.size() > 1) s.notch2 = notch(order[1]);
+    if (!peaks.antiResonances.empty()) {
         const auto lowest = std::min_element(
-            peaks.AntiResonances.begin(), peaks.AntiResonances.end(),
+            peaks.antiResonances.begin(), peaks.antiResonances.end(),
             [](const CurvePeak& a, const CurvePeak& b) { return a.FrequencyHz < b.FrequencyHz; });
-        s.AntiResonance0Hz = AntiResonanceSetting(lowest->FrequencyHz);
+        s.antiResonance0Hz = AntiResonanceSetting(lowest->FrequencyHz);
     }
     return s;
 }
@@ -60,36 +60,36 @@ TuningAdvice AdviseTuning(const AccurateResponse& response, const WrittenSetting
 
 TuningAdvice AdviseFromPeaks(CurvePeaks plantPeaks, const WrittenSettings& written) {
     TuningAdvice advice;
-    advice.PlantPeaks = std::move(plantPeaks);
-    const CurvePeaks& peaks = advice.PlantPeaks;
-    advice.Settings = SuggestSettings(peaks);
-    advice.Settings.Notch1.reset();
-    advice.Settings.Notch2.reset();
+    advice.plantPeaks = std::move(plantPeaks);
+    const CurvePeaks& peaks = advice.plantPeaks;
+    advice.settings = SuggestSettings(peaks);
+    advice.settings.notch1.reset();
+    advice.settings.notch2.reset();
 
     const double coverLog = std::log(kNotchCoverRatio);
-    std::vector<bool> covered(peaks.Resonances.size(), false);
+    std::vector<bool> covered(peaks.resonances.size(), false);
     for (std::size_t i = 0; i < written.Notches.size(); ++i) {
         const NotchFilter& n = written.Notches[i];
         if (!NotchActs(n)) continue;
         int nearest = -1;
         double distance = 0;
-        for (std::size_t r = 0; r < peaks.Resonances.size(); ++r) {
-            const double d = std::abs(std::log(peaks.Resonances[r].FrequencyHz / n.FrequencyHz));
+        for (std::size_t r = 0; r < peaks.resonances.size(); ++r) {
+            const double d = std::abs(std::log(peaks.resonances[r].FrequencyHz / n.FrequencyHz));
             if (d <= coverLog && (nearest < 0 || d < distance)) {
                 nearest = static_cast<int>(r);
                 distance = d;
             }
         }
-        advice.Covers[i] = nearest;
+        advice.covers[i] = nearest;
         if (nearest >= 0) covered[static_cast<std::size_t>(nearest)] = true;
     }
 
     std::vector<CurvePeak> open;
-    for (std::size_t r = 0; r < peaks.Resonances.size(); ++r)
-        if (!covered[r]) open.push_back(peaks.Resonances[r]);
+    for (std::size_t r = 0; r < peaks.resonances.size(); ++r)
+        if (!covered[r]) open.push_back(peaks.resonances[r]);
     open = ByProminence(std::move(open));
     auto next = open.begin();
-    std::optional<NotchSuggestion>* slots[] = {&advice.Settings.Notch1, &advice.Settings.Notch2};
+    std::optional<NotchSuggestion>* slots[] = {&advice.settings.notch1, &advice.settings.notch2};
     for (std::size_t i = 0; i < written.Notches.size() && next != open.end(); ++i) {
         if (NotchActs(written.Notches[i])) continue;
         *slots[i] =

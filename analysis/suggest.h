@@ -21,14 +21,14 @@ constexpr double kAntiResonanceMinHz = 1.0;
 constexpr double kAntiResonanceMaxHz = 2000.0;
 
 struct NotchSuggestion {
-    int FrequencyHz = 0;  // multiple of 10 within 100..2000
-    int DepthDb = 0;      // 0..40
+    int frequencyHz = 0;  // multiple of 10 within 100..2000
+    int depthDb = 0;      // 0..40
 };
 
 struct SuggestedSettings {
-    std::optional<NotchSuggestion> Notch1;   // at the most prominent resonance
-    std::optional<NotchSuggestion> Notch2;   // at the next one
-    std::optional<double> AntiResonance0Hz;  // the lowest anti-resonance, in 0.1 Hz steps
+    std::optional<NotchSuggestion> notch1;   // at the most prominent resonance
+    std::optional<NotchSuggestion> notch2;   // at the next one
+    std::optional<double> antiResonance0Hz;  // the lowest anti-resonance, in 0.1 Hz steps
 };
 
 // The peaks strongest first; ties in prominence go to the lower frequency.
@@ -57,12 +57,12 @@ constexpr double kNotchCoverRatio = 1.1;
 struct TuningAdvice {
     // Of the response with the written notches that acted in the measurement divided out, so
     // that the shoulders a notch makes beside its dip are not taken for resonances.
-    CurvePeaks PlantPeaks;
+    CurvePeaks plantPeaks;
     // For the notches not in use only: each resonance not covered by a written notch goes to
     // a free one, strongest first. The anti-resonance as SuggestSettings gives it.
-    SuggestedSettings Settings;
+    SuggestedSettings settings;
     // The resonance (index into PlantPeaks.Resonances) each written notch covers, -1 for none.
-    std::array<int, 2> Covers{-1, -1};
+    std::array<int, 2> covers{-1, -1};
 };
 
 // `notchesAct`: the measurement was made with the written notches acting (the notch filter

@@ -47,7 +47,7 @@ QString Decimal(double v, int decimals) { return QString::number(v, 'f', decimal
 
 QPixmap Swatch(const OverlayColor& c) {
     QPixmap p(14, 14);
-    p.fill(QColor(c.Red, c.Green, c.Blue));
+    p.fill(QColor(c.red, c.green, c.blue));
     return p;
 }
 
@@ -83,7 +83,7 @@ WorkbenchPlace PlaceWorkbench(const QRect& available, const QRect& mainFrame, QS
         // Room for both side by side once the main window stands at the edge it is nearer.
         const bool toLeft = main.center().x() <= available.center().x();
         main.moveLeft(toLeft ? available.left() : available.right() + 1 - main.width());
-        place.Main = main.topLeft();
+        place.main = main.topLeft();
         right = available.right() - main.right();
         left = main.left() - available.left();
     }
@@ -91,14 +91,14 @@ WorkbenchPlace PlaceWorkbench(const QRect& available, const QRect& mainFrame, QS
     const int top = std::clamp(main.top(), available.top(),
                                std::max(available.top(), available.bottom() + 1 - size.height()));
     if (right >= minimum.width()) {
-        place.Workbench = {main.right() + 1, top, std::min(size.width(), right), size.height()};
+        place.workbench = {main.right() + 1, top, std::min(size.width(), right), size.height()};
     } else if (left >= minimum.width()) {
         const int width = std::min(size.width(), left);
-        place.Workbench = {main.left() - width, top, width, size.height()};
+        place.workbench = {main.left() - width, top, width, size.height()};
     } else {
         // At its narrowest, to cover as little of the main window as it can.
         const int x = right >= left ? available.right() + 1 - minimum.width() : available.left();
-        place.Workbench = {std::max(x, available.left()), top, minimum.width(), size.height()};
+        place.workbench = {std::max(x, available.left()), top, minimum.width(), size.height()};
     }
     return place;
 }
@@ -124,9 +124,9 @@ void WorkbenchWindow::placeBesideMain() {
     const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), kOpeningSize + frame);
     const WorkbenchPlace place =
         PlaceWorkbench(available, main_.frameGeometry(), kOpeningSize + frame, minimumSizeHint() + frame);
-    if (place.Main != main_.frameGeometry().topLeft()) main_.move(place.Main);
-    resize(place.Workbench.size() - frame);
-    move(place.Workbench.topLeft());
+    if (place.main != main_.frameGeometry().topLeft()) main_.move(place.main);
+    resize(place.workbench.size() - frame);
+    move(place.workbench.topLeft());
 }
 
 void WorkbenchWindow::buildControls() {
@@ -284,7 +284,7 @@ void WorkbenchWindow::followMainResult() {
         measuredWith_ = shown.written;
         notchesActed_ = shown.conditions.notch == 1;
         suggestion_ = current_->Accurate
-                          ? AdviseTuning(*current_->Accurate, measuredWith_, notchesActed_).Settings
+                          ? AdviseTuning(*current_->Accurate, measuredWith_, notchesActed_).settings
                           : SuggestSettings(FindPeaks(current_->Curve));
     }
     showSuggestion();
@@ -298,15 +298,15 @@ void WorkbenchWindow::showSuggestion() {
         return;
     }
     auto notch = [this](const std::optional<NotchSuggestion>& n, int index) {
-        if (n) return QStringLiteral("%1 Hz，%2 dB").arg(n->FrequencyHz).arg(n->DepthDb);
+        if (n) return QStringLiteral("%1 Hz，%2 dB").arg(n->frequencyHz).arg(n->depthDb);
         return NotchActs(measuredWith_.Notches[static_cast<std::size_t>(index)]) ? QStringLiteral("使用中")
                                                                                  : QStringLiteral("无");
     };
-    const QString anti = suggestion_->AntiResonance0Hz
-                             ? QStringLiteral("%1 Hz").arg(Decimal(*suggestion_->AntiResonance0Hz, 1))
+    const QString anti = suggestion_->antiResonance0Hz
+                             ? QStringLiteral("%1 Hz").arg(Decimal(*suggestion_->antiResonance0Hz, 1))
                              : QStringLiteral("无");
     suggestionLabel->setText(QStringLiteral("建议：陷波滤波器１ %1；陷波滤波器２ %2；反共振频率０ %3")
-                                 .arg(notch(suggestion_->Notch1, 0), notch(suggestion_->Notch2, 1), anti));
+                                 .arg(notch(suggestion_->notch1, 0), notch(suggestion_->notch2, 1), anti));
 }
 
 void WorkbenchWindow::showWritten() {
@@ -355,13 +355,13 @@ std::optional<NotchFilter> WorkbenchWindow::replacedNotch() const {
 void WorkbenchWindow::takeSuggestedNotch() {
     if (!suggestion_) return;
     const std::size_t chosen = notchChoice->currentIndex() == 1 ? 1 : 0;
-    const std::optional<NotchSuggestion>& n = chosen == 1 ? suggestion_->Notch2 : suggestion_->Notch1;
+    const std::optional<NotchSuggestion>& n = chosen == 1 ? suggestion_->notch2 : suggestion_->notch1;
     // A notch in use without a new suggestion starts from its written setting.
     const NotchFilter& written = measuredWith_.Notches[chosen];
     if (!n && !NotchActs(written)) return;
     editing_ = true;
-    frequencySpin->setValue(n ? n->FrequencyHz : static_cast<int>(std::lround(written.FrequencyHz)));
-    depthSpin->setValue(n ? n->DepthDb : static_cast<int>(std::lround(written.DepthDb)));
+    frequencySpin->setValue(n ? n->frequencyHz : static_cast<int>(std::lround(written.FrequencyHz)));
+    depthSpin->setValue(n ? n->depthDb : static_cast<int>(std::lround(written.DepthDb)));
     editing_ = false;
 }
 
@@ -383,15 +383,15 @@ void WorkbenchWindow::recompose() {
         preview.PreviewNotches = {*notch};
         if (replaced) preview.PreviewReplaces = {*replaced};
         Overlay own = ComposeOverlay(std::span<const OverlayInput>(&*current_, 1), preview);
-        for (OverlayTrace& t : own.Traces) {
-            if (t.Kind != TraceKind::NotchPreview) continue;
-            t.Source = position;
-            t.Color = PaletteColor(kCurrentPalette);
-            overlay.Traces.push_back(std::move(t));
+        for (OverlayTrace& t : own.traces) {
+            if (t.kind != TraceKind::NotchPreview) continue;
+            t.source = position;
+            t.color = PaletteColor(kCurrentPalette);
+            overlay.traces.push_back(std::move(t));
         }
     }
     // An edit keeps the zoom; the first curves are shown whole.
-    plot->setOverlay(overlay, !plot->overlay().Traces.empty() && !overlay.Traces.empty());
+    plot->setOverlay(overlay, !plot->overlay().traces.empty() && !overlay.traces.empty());
 
     const int selected = entryList->currentRow();
     entryList->clear();
@@ -401,21 +401,21 @@ void WorkbenchWindow::recompose() {
     if (selected >= 0 && selected < entryList->count()) entryList->setCurrentRow(selected);
 
     peakTable->setRowCount(0);
-    for (const OverlayTrace& t : overlay.Traces) {
+    for (const OverlayTrace& t : overlay.traces) {
         // What is shown solid; a main chart's curve beside an accurate response is not.
-        if ((t.Kind != TraceKind::Result && t.Kind != TraceKind::Accurate) || t.Line != TraceLine::Solid)
+        if ((t.kind != TraceKind::Result && t.kind != TraceKind::Accurate) || t.line != TraceLine::Solid)
             continue;
         auto add = [&](const CurvePeak& p, const QString& kind) {
             const int r = peakTable->rowCount();
             peakTable->insertRow(r);
-            auto* name = new QTableWidgetItem(QIcon(Swatch(t.Color)), QString::fromStdString(t.Name));
+            auto* name = new QTableWidgetItem(QIcon(Swatch(t.color)), QString::fromStdString(t.name));
             peakTable->setItem(r, 0, name);
             peakTable->setItem(r, 1, new QTableWidgetItem(kind));
             peakTable->setItem(r, 2, new QTableWidgetItem(Decimal(p.FrequencyHz, 1)));
             peakTable->setItem(r, 3, new QTableWidgetItem(Decimal(p.GainDb, 1)));
         };
-        for (const CurvePeak& p : t.Peaks.Resonances) add(p, QStringLiteral("共振"));
-        for (const CurvePeak& p : t.Peaks.AntiResonances) add(p, QStringLiteral("反共振"));
+        for (const CurvePeak& p : t.peaks.resonances) add(p, QStringLiteral("共振"));
+        for (const CurvePeak& p : t.peaks.antiResonances) add(p, QStringLiteral("反共振"));
     }
     updateButtons();
 }
@@ -528,12 +528,12 @@ void WorkbenchWindow::writeNotch() {
 
 void WorkbenchWindow::showReadout(const PlotReadout& r) {
     // Where the mouse points, then the nearest point of a curve with both its values.
-    QString text = QStringLiteral("频率 %1 Hz").arg(Decimal(r.FrequencyHz, r.FrequencyHz < 100 ? 2 : 1));
-    const auto& traces = plot->overlay().Traces;
-    if (r.Trace >= 0 && r.Trace < static_cast<int>(traces.size())) {
-        const BodePoint& p = r.Nearest;
+    QString text = QStringLiteral("频率 %1 Hz").arg(Decimal(r.frequencyHz, r.frequencyHz < 100 ? 2 : 1));
+    const auto& traces = plot->overlay().traces;
+    if (r.trace >= 0 && r.trace < static_cast<int>(traces.size())) {
+        const BodePoint& p = r.nearest;
         text += QStringLiteral("　｜　最近的点（%1）：%2 Hz，%3 dB，%4°")
-                    .arg(QString::fromStdString(traces[static_cast<std::size_t>(r.Trace)].Name),
+                    .arg(QString::fromStdString(traces[static_cast<std::size_t>(r.trace)].name),
                          Decimal(p.Frequency, p.Frequency < 100 ? 2 : 1), Decimal(p.Gain, 2),
                          Decimal(p.Phase, 1));
     }

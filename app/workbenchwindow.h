@@ -35,8 +35,8 @@ struct PlotReadout;
 // workbench opens at its minimum width against the edge of the wider side, covering as little of
 // the main window as it can. No larger than the available area unless `minimum` is.
 struct WorkbenchPlace {
-    QRect Workbench;
-    QPoint Main;  // the main window frame's top left, where it was unless it had to move
+    QRect workbench;
+    QPoint main;  // the main window frame's top left, where it was unless it had to move
 };
 WorkbenchPlace PlaceWorkbench(const QRect& available, const QRect& mainFrame, QSize wanted, QSize minimum);
 

@@ -35,7 +35,7 @@ double RoundHalfEven(double v) {
 // and whether all three have a pixel at all.
 struct Mapped {
     double x;
-    std::int32_t X, GainY, PhaseY;
+    std::int32_t pixelX, gainY, phaseY;
     bool fits;
     double logGain;  // log10 of the (replaced) gain, shared by the pixel row and the dB value
 };
@@ -92,7 +92,7 @@ std::vector<ChartSegment> PlotPass(BodeResultSet& result) {
         // the same way.
         if (a.x >= kPlotLeft && a.x <= kPlotRight && b.x >= kPlotLeft && b.x <= kPlotRight && a.fits &&
             b.fits) {
-            const ChartSegment s{a.X, a.GainY, a.PhaseY, b.X, b.GainY, b.PhaseY};
+            const ChartSegment s{a.pixelX, a.gainY, a.phaseY, b.pixelX, b.gainY, b.phaseY};
             const auto i = static_cast<std::size_t>(n);
             result.ScreenPoints[i] = ScreenPoint{s.x0, s.gainY0, s.phaseY0};
             result.PlottedPoints[i] = BodePoint{previous.Frequency, 20 * a.logGain, previous.Phase};
@@ -117,7 +117,7 @@ std::vector<ChartSegment> RebuildScreenPoints(BodeResultSet& result) {
         const auto i = static_cast<std::size_t>(k);
         const BodePoint& p = result.PlottedPoints[i];
         const Mapped m = MapPoint(ChartX(p.Frequency), GainYFromDb(p.Gain), PhaseY(p.Phase), 0);
-        result.ScreenPoints[i] = ScreenPoint{m.X, m.GainY, m.PhaseY};
+        result.ScreenPoints[i] = ScreenPoint{m.pixelX, m.gainY, m.phaseY};
         drawable[i] = m.fits;
     }
     if (n < kResultCapacity) result.ScreenPoints[static_cast<std::size_t>(n)].X = kEndMarkerX;

@@ -13,8 +13,8 @@ inline double RuntimeValue(double v) {
 }
 
 inline double Log10Of2() {
-    static const double value = std::log10(RuntimeValue(2.0));
-    return value;
+    static const double kValue = std::log10(RuntimeValue(2.0));
+    return kValue;
 }
 
 }  // namespace vx

@@ -79,7 +79,7 @@ bool InRange(std::int32_t v, std::int32_t lo, std::int32_t hi) { return v >= lo 
 
 // Every peak finite, on a usable point of the curve it was found in.
 void CheckPeaks(std::span<const vx::BodePoint> curve, const vx::CurvePeaks& peaks) {
-    for (const auto* list : {&peaks.Resonances, &peaks.AntiResonances})
+    for (const auto* list : {&peaks.resonances, &peaks.antiResonances})
         for (const vx::CurvePeak& p : *list) {
             Check(std::isfinite(p.FrequencyHz) && p.FrequencyHz > 0 && std::isfinite(p.GainDb));
             Check(std::isfinite(p.ProminenceDb) && p.ProminenceDb >= vx::kMinProminenceDb);
@@ -90,11 +90,11 @@ void CheckPeaks(std::span<const vx::BodePoint> curve, const vx::CurvePeaks& peak
 }
 
 void CheckSettings(const vx::SuggestedSettings& s) {
-    for (const auto* n : {&s.Notch1, &s.Notch2})
+    for (const auto* n : {&s.notch1, &s.notch2})
         if (*n)
-            Check((*n)->FrequencyHz % 10 == 0 && InRange((*n)->FrequencyHz, 100, 2000) &&
-                  InRange((*n)->DepthDb, 0, 40));
-    if (s.AntiResonance0Hz) Check(*s.AntiResonance0Hz >= 1.0 && *s.AntiResonance0Hz <= 2000.0);
+            Check((*n)->frequencyHz % 10 == 0 && InRange((*n)->frequencyHz, 100, 2000) &&
+                  InRange((*n)->depthDb, 0, 40));
+    if (s.antiResonance0Hz) Check(*s.antiResonance0Hz >= 1.0 && *s.antiResonance0Hz <= 2000.0);
 }
 
 // The overlay as the workbench and vexolan-cli compare lay it out: value ranges ordered and no
@@ -106,7 +106,7 @@ void DrawOverlay(const vx::Overlay& overlay, std::size_t pick) {
     for (vx::PlotPane pane : {vx::PlotPane::Gain, vx::PlotPane::Phase}) {
         const vx::ValueRange r = overlayPlot->fittedValues(pane);
         const double limit = pane == vx::PlotPane::Gain ? vx::kPlausibleGainDb : vx::kPlausiblePhaseDeg;
-        Check(r.Lower < r.Upper && r.Lower >= -2 * limit && r.Upper <= 2 * limit);
+        Check(r.lower < r.upper && r.lower >= -2 * limit && r.upper <= 2 * limit);
     }
     if (pick % 16 == 0) Check(overlayPlot->renderImage(320, 240).size() == QSize(320, 240));
     if (pick % 256 == 0)
@@ -133,8 +133,8 @@ void Tuning(const vx::BodFile& file, const vx::BodeResultSet& opened, std::size_
 
     // The suggested notches, else notches from the file's condition fields (any value).
     std::vector<vx::NotchFilter> notches;
-    for (const auto* n : {&settings.Notch1, &settings.Notch2})
-        if (*n) notches.push_back({double((*n)->FrequencyHz), double((*n)->DepthDb)});
+    for (const auto* n : {&settings.notch1, &settings.notch2})
+        if (*n) notches.push_back({double((*n)->frequencyHz), double((*n)->depthDb)});
     if (notches.empty())
         notches = {{double(file.conditions.torque), double(file.conditions.stroke)},
                    {double(file.ampId), double(file.conditions.mode)}};
@@ -165,12 +165,12 @@ void Tuning(const vx::BodFile& file, const vx::BodeResultSet& opened, std::size_
     for (const vx::AccurateResponse& r : {accurate, vx::ComputeAccurateResponse(withEmpty)}) {
         for (std::size_t i = 0; i < r.Points.size(); ++i) {
             const vx::AccuratePoint& p = r.Points[i];
-            Check(std::isfinite(p.Transfer.real()) && std::isfinite(p.Transfer.imag()));
-            Check(p.Coherence >= 0 && p.Coherence <= 1 && !(p.UncertaintyDb < 0));
-            Check(i == 0 || r.Points[i - 1].FrequencyHz < p.FrequencyHz);
+            Check(std::isfinite(p.transfer.real()) && std::isfinite(p.transfer.imag()));
+            Check(p.coherence >= 0 && p.coherence <= 1 && !(p.uncertaintyDb < 0));
+            Check(i == 0 || r.Points[i - 1].frequencyHz < p.frequencyHz);
         }
         const vx::CurvePeaks found = vx::FindAccuratePeaks(r);
-        for (const auto* list : {&found.Resonances, &found.AntiResonances})
+        for (const auto* list : {&found.resonances, &found.antiResonances})
             for (const vx::CurvePeak& p : *list)
                 Check(std::isfinite(p.FrequencyHz) && std::isfinite(p.GainDb));
     }
@@ -180,13 +180,13 @@ void Tuning(const vx::BodFile& file, const vx::BodeResultSet& opened, std::size_
         {"preview", preview, std::vector<double>(preview.size(), 0.5), std::nullopt, std::nullopt},
         {"points", {file.points.begin(), file.points.end()}, {}, std::nullopt, std::nullopt}};
     const vx::Overlay overlay = vx::ComposeOverlay(inputs, WithOptions(true, notches));
-    for (const vx::OverlayTrace& t : overlay.Traces) {
-        Check(t.Source >= 0 && t.Source < 3);
-        if (t.Kind == vx::TraceKind::Result || t.Kind == vx::TraceKind::Accurate)
-            CheckPeaks(t.Points, t.Peaks);
-        if (t.Kind == vx::TraceKind::Difference)
-            CheckDifference(t.Points, inputs[static_cast<std::size_t>(t.Source)].Curve.size());
-        Check(t.Coherence.empty() || t.Coherence.size() == t.Points.size());
+    for (const vx::OverlayTrace& t : overlay.traces) {
+        Check(t.source >= 0 && t.source < 3);
+        if (t.kind == vx::TraceKind::Result || t.kind == vx::TraceKind::Accurate)
+            CheckPeaks(t.points, t.peaks);
+        if (t.kind == vx::TraceKind::Difference)
+            CheckDifference(t.points, inputs[static_cast<std::size_t>(t.source)].Curve.size());
+        Check(t.coherence.empty() || t.coherence.size() == t.points.size());
     }
     DrawOverlay(overlay, pick);
     if (const auto strongest = vx::StrongestResonance(peaks)) {

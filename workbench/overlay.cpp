@@ -53,28 +53,28 @@ Overlay ComposeOverlay(std::span<const OverlayInput> results, const OverlayOptio
     for (std::size_t i = 0; i < results.size(); ++i) {
         const OverlayInput& in = results[i];
         OverlayTrace t;
-        t.Name = in.Name;
-        t.Source = static_cast<int>(i);
-        t.Color = ColorOf(results, i);
+        t.name = in.Name;
+        t.source = static_cast<int>(i);
+        t.color = ColorOf(results, i);
         if (in.Accurate) {
-            t.Kind = TraceKind::Accurate;
-            t.Points = AccurateCurve(*in.Accurate);
+            t.kind = TraceKind::Accurate;
+            t.points = AccurateCurve(*in.Accurate);
             if (in.Accurate->Records > 1)
-                for (const AccuratePoint& p : in.Accurate->Points) t.Coherence.push_back(p.Coherence);
-            t.Peaks = FindAccuratePeaks(*in.Accurate);
-            overlay.Traces.push_back(std::move(t));
+                for (const AccuratePoint& p : in.Accurate->Points) t.coherence.push_back(p.coherence);
+            t.peaks = FindAccuratePeaks(*in.Accurate);
+            overlay.traces.push_back(std::move(t));
             if (!options.CurvesBesideAccurate) continue;
             t = OverlayTrace{};
-            t.Name = in.Name + "（主图曲线）";
-            t.Source = static_cast<int>(i);
-            t.Color = ColorOf(results, i);
-            t.Line = TraceLine::Dotted;
+            t.name = in.Name + "（主图曲线）";
+            t.source = static_cast<int>(i);
+            t.color = ColorOf(results, i);
+            t.line = TraceLine::Dotted;
         }
-        t.Kind = TraceKind::Result;
-        t.Points = in.Curve;
-        if (in.Coherence.size() == in.Curve.size()) t.Coherence = in.Coherence;
-        t.Peaks = FindPeaks(t.Points);
-        overlay.Traces.push_back(std::move(t));
+        t.kind = TraceKind::Result;
+        t.points = in.Curve;
+        if (in.Coherence.size() == in.Curve.size()) t.coherence = in.Coherence;
+        t.peaks = FindPeaks(t.points);
+        overlay.traces.push_back(std::move(t));
     }
     if (results.empty()) return overlay;
 
@@ -82,13 +82,13 @@ Overlay ComposeOverlay(std::span<const OverlayInput> results, const OverlayOptio
         const std::vector<BodePoint> first = ShownCurve(results[0]);
         for (std::size_t i = 1; i < results.size(); ++i) {
             OverlayTrace t;
-            t.Kind = TraceKind::Difference;
-            t.Name = results[i].Name + " \u2212 " + results[0].Name;
-            t.Source = static_cast<int>(i);
-            t.Color = ColorOf(results, i);
-            t.Line = TraceLine::Dashed;
-            t.Points = CurveDifference(ShownCurve(results[i]), first);
-            overlay.Traces.push_back(std::move(t));
+            t.kind = TraceKind::Difference;
+            t.name = results[i].Name + " \u2212 " + results[0].Name;
+            t.source = static_cast<int>(i);
+            t.color = ColorOf(results, i);
+            t.line = TraceLine::Dashed;
+            t.points = CurveDifference(ShownCurve(results[i]), first);
+            overlay.traces.push_back(std::move(t));
         }
     }
 
@@ -96,32 +96,32 @@ Overlay ComposeOverlay(std::span<const OverlayInput> results, const OverlayOptio
     if (!notches.empty()) {
         const OverlayInput& first = results[0];
         OverlayTrace t;
-        t.Kind = TraceKind::NotchPreview;
-        t.Name = first.Name;
+        t.kind = TraceKind::NotchPreview;
+        t.name = first.Name;
         for (const NotchFilter& n : notches)
-            t.Name += " 陷波 " + Number(n.FrequencyHz) + " Hz/" + Number(n.DepthDb) + " dB";
-        t.Source = 0;
-        t.Color = ColorOf(results, 0);
-        t.Line = TraceLine::DashDotted;
+            t.name += " 陷波 " + Number(n.FrequencyHz) + " Hz/" + Number(n.DepthDb) + " dB";
+        t.source = 0;
+        t.color = ColorOf(results, 0);
+        t.line = TraceLine::DashDotted;
         if (first.Accurate) {
-            t.Points = AccurateCurve(
+            t.points = AccurateCurve(
                 WithNotchChange(*first.Accurate, ActiveNotches(options.PreviewReplaces), notches));
         } else if (first.Acquisition) {
             BodeResultSet result{};
             PreviewNotchesOnAcquisition(*first.Acquisition, notches, result);
             const auto curve = PlottedCurve(result);
-            t.Points.assign(curve.begin(), curve.end());
+            t.points.assign(curve.begin(), curve.end());
         } else {
-            t.Points = PreviewNotchesOnCurve(first.Curve, notches);
+            t.points = PreviewNotchesOnCurve(first.Curve, notches);
         }
-        overlay.Traces.push_back(std::move(t));
+        overlay.traces.push_back(std::move(t));
     }
     return overlay;
 }
 
 bool HasCoherence(const Overlay& overlay) {
-    for (const OverlayTrace& t : overlay.Traces)
-        for (double c : t.Coherence)
+    for (const OverlayTrace& t : overlay.traces)
+        for (double c : t.coherence)
             if (std::isfinite(c)) return true;
     return false;
 }

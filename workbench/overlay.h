@@ -21,9 +21,9 @@ constexpr double kOverlayMinHz = 2.0;
 constexpr double kOverlayMaxHz = 2000.0;
 
 struct OverlayColor {
-    std::uint8_t Red = 0;
-    std::uint8_t Green = 0;
-    std::uint8_t Blue = 0;
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
     bool operator==(const OverlayColor&) const = default;
 };
 
@@ -63,23 +63,23 @@ enum class TraceKind { Result, Accurate, Difference, NotchPreview };
 enum class TraceLine { Solid, Dashed, DashDotted, Dotted };
 
 struct OverlayTrace {
-    TraceKind Kind = TraceKind::Result;
-    std::string Name;  // the legend's text
-    int Source = 0;    // index of the result it belongs to
-    OverlayColor Color;
-    TraceLine Line = TraceLine::Solid;
-    std::vector<BodePoint> Points;  // Hz, dB, degrees
-    std::vector<double> Coherence;  // results and accurate responses only: empty or one per point
-    CurvePeaks Peaks;               // results and accurate responses only
+    TraceKind kind = TraceKind::Result;
+    std::string name;  // the legend's text
+    int source = 0;    // index of the result it belongs to
+    OverlayColor color;
+    TraceLine line = TraceLine::Solid;
+    std::vector<BodePoint> points;  // Hz, dB, degrees
+    std::vector<double> coherence;  // results and accurate responses only: empty or one per point
+    CurvePeaks peaks;               // results and accurate responses only
 };
 
 struct Overlay {
     // The results in their order (an accurate response, then its curve where both are shown),
     // then the differences (result 1 - result 0, 2 - 0, ...),
     // then the preview.
-    std::vector<OverlayTrace> Traces;
-    double MinHz = kOverlayMinHz;
-    double MaxHz = kOverlayMaxHz;
+    std::vector<OverlayTrace> traces;
+    double minHz = kOverlayMinHz;
+    double maxHz = kOverlayMaxHz;
 };
 
 // Result i is drawn solid in its colour (PaletteColor(i), or of its own entry): its accurate response where

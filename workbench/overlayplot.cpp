@@ -28,7 +28,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // The narrowest view, in decades: a few points of a measured curve stay in sight.
 constexpr double kMinDecades = 0.1;
 
-QColor ToQColor(OverlayColor c) { return QColor(c.Red, c.Green, c.Blue); }
+QColor ToQColor(OverlayColor c) { return QColor(c.red, c.green, c.blue); }
 
 Qt::PenStyle ToPenStyle(TraceLine line) {
     switch (line) {
@@ -70,9 +70,9 @@ void SetData(QCPGraph* graph, const std::vector<BodePoint>& points, double BodeP
 bool ValueExtent(const Overlay& overlay, double BodePoint::*value, double& low, double& high) {
     low = std::numeric_limits<double>::infinity();
     high = -low;
-    for (const OverlayTrace& t : overlay.Traces)
-        for (const BodePoint& p : t.Points)
-            if (p.Frequency >= overlay.MinHz && p.Frequency <= overlay.MaxHz &&
+    for (const OverlayTrace& t : overlay.traces)
+        for (const BodePoint& p : t.points)
+            if (p.Frequency >= overlay.minHz && p.Frequency <= overlay.maxHz &&
                 Plausible(p.*value, Limit(value))) {
                 low = std::min(low, p.*value);
                 high = std::max(high, p.*value);
@@ -191,11 +191,11 @@ void SetFixedTicks(QCPAxis* axis, double step) {
 
 // Within `fitted` and no narrower than `minSpan`, about the same centre.
 QCPRange ClampValues(const QCPRange& range, const ValueRange& fitted, double minSpan) {
-    const double full = fitted.Upper - fitted.Lower;
+    const double full = fitted.upper - fitted.lower;
     if (!std::isfinite(range.lower) || !std::isfinite(range.upper))
-        return QCPRange(fitted.Lower, fitted.Upper);
+        return QCPRange(fitted.lower, fitted.upper);
     const double span = std::clamp(range.upper - range.lower, std::min(minSpan, full), full);
-    const double lower = std::clamp(range.center() - span / 2, fitted.Lower, fitted.Upper - span);
+    const double lower = std::clamp(range.center() - span / 2, fitted.lower, fitted.upper - span);
     return QCPRange(lower, lower + span);
 }
 
@@ -347,27 +347,27 @@ void OverlayPlot::rebuild(bool keepView) {
     SetupFrequencyAxis(coherenceX, true);
 
     bool anyResonance = false, anyAntiResonance = false;
-    for (const OverlayTrace& t : overlay_.Traces) {
+    for (const OverlayTrace& t : overlay_.traces) {
         // One pixel wide: the raster engine draws such lines, dashed too, without stroking them
         // into paths, which keeps a redraw of ten results within a frame.
-        QPen pen(ToQColor(t.Color), 1, ToPenStyle(t.Line));
+        QPen pen(ToQColor(t.color), 1, ToPenStyle(t.line));
         QCPGraph* gain = plot_->addGraph(gainX, gainY);
         gain->setPen(pen);
-        gain->setName(QString::fromStdString(t.Name));
-        SetData(gain, t.Points, &BodePoint::Gain);
+        gain->setName(QString::fromStdString(t.name));
+        SetData(gain, t.points, &BodePoint::Gain);
         QCPGraph* phase = plot_->addGraph(phaseX, phaseY);
         phase->setPen(pen);
         phase->removeFromLegend();
-        SetData(phase, t.Points, &BodePoint::Phase);
-        if (!t.Coherence.empty() && withCoherence) {
+        SetData(phase, t.points, &BodePoint::Phase);
+        if (!t.coherence.empty() && withCoherence) {
             QCPGraph* coherence = plot_->addGraph(coherenceX, coherenceY);
             coherence->setPen(pen);
             coherence->removeFromLegend();
             QVector<double> keys, values;
-            for (std::size_t i = 0; i < t.Points.size() && i < t.Coherence.size(); ++i) {
-                if (!Drawable(t.Points[i].Frequency)) continue;
-                keys.push_back(t.Points[i].Frequency);
-                values.push_back(std::isfinite(t.Coherence[i]) ? t.Coherence[i] : kNaN);
+            for (std::size_t i = 0; i < t.points.size() && i < t.coherence.size(); ++i) {
+                if (!Drawable(t.points[i].Frequency)) continue;
+                keys.push_back(t.points[i].Frequency);
+                values.push_back(std::isfinite(t.coherence[i]) ? t.coherence[i] : kNaN);
             }
             coherence->setData(keys, values, true);
         }
@@ -381,14 +381,14 @@ void OverlayPlot::rebuild(bool keepView) {
             if (keys.isEmpty()) return false;
             QCPGraph* marks = plot_->addGraph(gainX, gainY);
             marks->setLineStyle(QCPGraph::lsNone);
-            marks->setScatterStyle(QCPScatterStyle(shape, ToQColor(t.Color), ToQColor(t.Color), 8));
+            marks->setScatterStyle(QCPScatterStyle(shape, ToQColor(t.color), ToQColor(t.color), 8));
             marks->removeFromLegend();
             marks->setData(keys, values);
             return true;
         };
-        anyResonance = addMarks(t.Peaks.Resonances, QCPScatterStyle::ssTriangle) || anyResonance;
+        anyResonance = addMarks(t.peaks.resonances, QCPScatterStyle::ssTriangle) || anyResonance;
         anyAntiResonance =
-            addMarks(t.Peaks.AntiResonances, QCPScatterStyle::ssTriangleInverted) || anyAntiResonance;
+            addMarks(t.peaks.antiResonances, QCPScatterStyle::ssTriangleInverted) || anyAntiResonance;
     }
     // Legend entries that explain the marks; they hold no points.
     auto addKey = [&](bool shown, QCPScatterStyle::ScatterShape shape, const QString& name) {
@@ -406,8 +406,8 @@ void OverlayPlot::rebuild(bool keepView) {
     double low = 0, high = 0;
     if (ValueExtent(overlay_, &BodePoint::Gain, low, high)) {
         // A peak's vertex may lie beyond its points; a margin keeps its mark whole at the edge.
-        for (const OverlayTrace& t : overlay_.Traces)
-            for (const auto* peaks : {&t.Peaks.Resonances, &t.Peaks.AntiResonances})
+        for (const OverlayTrace& t : overlay_.traces)
+            for (const auto* peaks : {&t.peaks.resonances, &t.peaks.antiResonances})
                 for (const CurvePeak& p : *peaks)
                     if (MarkShown(p)) {
                         low = std::min(low, p.GainDb);
@@ -421,14 +421,14 @@ void OverlayPlot::rebuild(bool keepView) {
                      ? StepRange(std::min(low, -180.0), std::max(high, 180.0), kValueStep[1], 360)
                      : ValueRange{-180, 180};
     for (int i = 0; i < 3; ++i) {
-        const QCPRange fit(fitted_[i].Lower, fitted_[i].Upper);
+        const QCPRange fit(fitted_[i].lower, fitted_[i].upper);
         paneRect(static_cast<PlotPane>(i))->axis(QCPAxis::atLeft)->setRange(zoomed[i].value_or(fit));
         onValueRangeChanged(static_cast<PlotPane>(i));  // also when the range did not change
     }
     if (keepView)
         setFrequencyRange(lowerHz, upperHz);
     else
-        setFrequencyRange(overlay_.MinHz, overlay_.MaxHz);
+        setFrequencyRange(overlay_.minHz, overlay_.maxHz);
 }
 
 void OverlayPlot::fitLegend(int width) {
@@ -490,8 +490,8 @@ void OverlayPlot::resetView() {
     for (int i = 0; i < 3; ++i)
         paneRect(static_cast<PlotPane>(i))
             ->axis(QCPAxis::atLeft)
-            ->setRange(fitted_[i].Lower, fitted_[i].Upper);
-    setFrequencyRange(overlay_.MinHz, overlay_.MaxHz);
+            ->setRange(fitted_[i].lower, fitted_[i].upper);
+    setFrequencyRange(overlay_.minHz, overlay_.maxHz);
 }
 
 void OverlayPlot::onXRangeChanged(QCPAxis* moved) {
@@ -533,21 +533,21 @@ bool OverlayPlot::readoutAt(QPoint position, PlotReadout& readout) const {
     const QCPAxis* x = rect->axis(QCPAxis::atBottom);
     const QCPAxis* y = rect->axis(QCPAxis::atLeft);
     PlotReadout r;
-    r.Pane = *over;
-    r.FrequencyHz = x->pixelToCoord(p.x());
-    r.GainDb = *over == PlotPane::Gain ? y->pixelToCoord(p.y()) : kNaN;
-    r.PhaseDeg = *over == PlotPane::Phase ? y->pixelToCoord(p.y()) : kNaN;
+    r.pane = *over;
+    r.frequencyHz = x->pixelToCoord(p.x());
+    r.gainDb = *over == PlotPane::Gain ? y->pixelToCoord(p.y()) : kNaN;
+    r.phaseDeg = *over == PlotPane::Phase ? y->pixelToCoord(p.y()) : kNaN;
     // Pixels of the pane's own axes, so a dB and a decade weigh as they look.
     const QRectF drawn = QRectF(rect->rect()).adjusted(-0.5, -0.5, 0.5, 0.5);
     double best = std::numeric_limits<double>::infinity();
-    for (std::size_t t = 0; t < overlay_.Traces.size(); ++t) {
-        const OverlayTrace& trace = overlay_.Traces[t];
-        if (*over == PlotPane::Coherence && trace.Coherence.size() != trace.Points.size()) continue;
-        for (std::size_t i = 0; i < trace.Points.size(); ++i) {
-            const BodePoint& point = trace.Points[i];
+    for (std::size_t t = 0; t < overlay_.traces.size(); ++t) {
+        const OverlayTrace& trace = overlay_.traces[t];
+        if (*over == PlotPane::Coherence && trace.coherence.size() != trace.points.size()) continue;
+        for (std::size_t i = 0; i < trace.points.size(); ++i) {
+            const BodePoint& point = trace.points[i];
             const double value = *over == PlotPane::Gain    ? point.Gain
                                  : *over == PlotPane::Phase ? point.Phase
-                                                            : trace.Coherence[i];
+                                                            : trace.coherence[i];
             const double limit = *over == PlotPane::Gain    ? kPlausibleGainDb
                                  : *over == PlotPane::Phase ? kPlausiblePhaseDeg
                                                             : 1;
@@ -557,9 +557,9 @@ bool OverlayPlot::readoutAt(QPoint position, PlotReadout& readout) const {
             const double distance = std::hypot(at.x() - p.x(), at.y() - p.y());
             if (distance < best) {
                 best = distance;
-                r.Trace = static_cast<int>(t);
-                r.Point = static_cast<int>(i);
-                r.Nearest = point;
+                r.trace = static_cast<int>(t);
+                r.point = static_cast<int>(i);
+                r.nearest = point;
             }
         }
     }

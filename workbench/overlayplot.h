@@ -32,24 +32,24 @@ constexpr double kPlausiblePhaseDeg = 36000;
 enum class PlotPane { Gain, Phase, Coherence };
 
 struct ValueRange {
-    double Lower = 0;
-    double Upper = 0;
+    double lower = 0;
+    double upper = 0;
     bool operator==(const ValueRange&) const = default;
 };
 
 // What lies under the mouse.
 struct PlotReadout {
-    PlotPane Pane = PlotPane::Gain;
-    double FrequencyHz = 0;  // of the pointed column
+    PlotPane pane = PlotPane::Gain;
+    double frequencyHz = 0;  // of the pointed column
     // Of the pointed position in the pane the mouse is over; NaN in the other panes.
-    double GainDb = 0;
-    double PhaseDeg = 0;
+    double gainDb = 0;
+    double phaseDeg = 0;
     // The drawn trace point nearest the mouse on the screen, by both axes of the pane it is
     // over (the coherence pane: traces with coherence), on the first such trace where two are
     // equally near; -1 when that pane shows none.
-    int Trace = -1;
-    int Point = -1;
-    BodePoint Nearest;
+    int trace = -1;
+    int point = -1;
+    BodePoint nearest;
 };
 
 enum class ChartFormat { None, Png, Svg, Pdf };

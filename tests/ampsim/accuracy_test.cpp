@@ -127,9 +127,9 @@ TEST(AccurateUnderNoise, EightAveragedFindTheResonancesAndNoPeakOfNoise) {
         auto coherenceAt = [&](double hz) {
             const AccuratePoint* nearest = &f.response.Points.front();
             for (const AccuratePoint& pt : f.response.Points)
-                if (std::abs(std::log(pt.FrequencyHz / hz)) < std::abs(std::log(nearest->FrequencyHz / hz)))
+                if (std::abs(std::log(pt.frequencyHz / hz)) < std::abs(std::log(nearest->frequencyHz / hz)))
                     nearest = &pt;
-            return nearest->Coherence;
+            return nearest->coherence;
         };
         EXPECT_GT(coherenceAt(f.resonanceHz), 0.99);
         EXPECT_LT(coherenceAt(f.antiResonanceHz), coherenceAt(f.resonanceHz));
@@ -157,8 +157,8 @@ TEST(AccurateWhereRunsMeet, FoundAndSuggestedWhereThePlantHasIt) {
     EXPECT_LT(std::abs(f.accurateResonance), 0.01);
     EXPECT_FALSE(std::abs(f.curveResonance) < 0.05) << "the described curve's peak, if any, lies off";
     const TuningAdvice advice = AdviseTuning(f.response, WrittenSettings{}, false);
-    ASSERT_TRUE(advice.Settings.Notch1.has_value());
-    EXPECT_EQ(advice.Settings.Notch1->FrequencyHz, 200);
+    ASSERT_TRUE(advice.settings.notch1.has_value());
+    EXPECT_EQ(advice.settings.notch1->frequencyHz, 200);
 }
 
 }  // namespace
@@ -179,12 +179,12 @@ TEST(AccurateWithWrittenNotch, NoSuggestionOverItAndThePreviewReplacesIt) {
     WrittenSettings written;
     written.Notches[0] = {500, 20};
     const TuningAdvice advice = AdviseTuning(response, written, true);
-    EXPECT_FALSE(advice.Settings.Notch1.has_value());
-    EXPECT_FALSE(advice.Settings.Notch2.has_value()) << advice.Settings.Notch2->FrequencyHz << " Hz";
-    ASSERT_EQ(advice.PlantPeaks.Resonances.size(), 1u);
+    EXPECT_FALSE(advice.settings.notch1.has_value());
+    EXPECT_FALSE(advice.settings.notch2.has_value()) << advice.settings.notch2->frequencyHz << " Hz";
+    ASSERT_EQ(advice.plantPeaks.resonances.size(), 1u);
     const double plantPeak = Extremum(ampsim::PlantParams{}, {}, 500, +1);
-    EXPECT_NEAR(advice.PlantPeaks.Resonances[0].FrequencyHz, plantPeak, 0.01 * plantPeak);
-    EXPECT_EQ(advice.Covers[0], 0);
+    EXPECT_NEAR(advice.plantPeaks.resonances[0].FrequencyHz, plantPeak, 0.01 * plantPeak);
+    EXPECT_EQ(advice.covers[0], 0);
 
     const NotchFilter deeper{500, 30};
     const AccurateResponse preview =
@@ -192,9 +192,9 @@ TEST(AccurateWithWrittenNotch, NoSuggestionOverItAndThePreviewReplacesIt) {
     ampsim::Notches filters{};
     filters[0] = {500, 30};
     for (const AccuratePoint& p : preview.Points) {
-        const double formula = GainDb(ampsim::SystemResponse(ampsim::PlantParams{}, filters, p.FrequencyHz));
-        if (p.FrequencyHz >= kFirstCheckedHz && p.FrequencyHz <= kLastCheckedHz) {
-            EXPECT_NEAR(GainDb(p.Transfer), formula, 0.5) << p.FrequencyHz << " Hz";
+        const double formula = GainDb(ampsim::SystemResponse(ampsim::PlantParams{}, filters, p.frequencyHz));
+        if (p.frequencyHz >= kFirstCheckedHz && p.frequencyHz <= kLastCheckedHz) {
+            EXPECT_NEAR(GainDb(p.transfer), formula, 0.5) << p.frequencyHz << " Hz";
         }
     }
 }

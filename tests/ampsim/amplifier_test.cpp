@@ -107,9 +107,9 @@ TEST(Amplifier, FramesForAnotherStationOrTooShortGetNothing) {
     EXPECT_FALSE(amp.Handle(Canned(8, 2)));
     EXPECT_FALSE(amp.Handle(Canned(8, 0)));
     EXPECT_FALSE(amp.Handle(Bytes{0x5A, 0x00, 0x00}));
-    EXPECT_EQ(amp.requestCount(), 0);  // they do not count as requests
+    EXPECT_EQ(amp.RequestCount(), 0);  // they do not count as requests
     EXPECT_TRUE(amp.Handle(Canned(8, 1)));
-    EXPECT_EQ(amp.requestCount(), 1);
+    EXPECT_EQ(amp.RequestCount(), 1);
 }
 
 // The samples of one run, read back the way the host does: six block reads.
@@ -156,7 +156,7 @@ TEST(Amplifier, EachListedStationAnswersWithAStateOfItsOwn) {
         EXPECT_TRUE(ChecksumOk(r));
     }
     EXPECT_FALSE(amp.Handle(Canned(8, 3)));
-    EXPECT_EQ(amp.requestCount(), 3);
+    EXPECT_EQ(amp.RequestCount(), 3);
 
     Ask(amp, Excite(0, 100, 5));
     Ask(amp, Write(86, 0x50, 0, 2));  // notch 1 at 500 Hz on station 2 only
@@ -170,7 +170,7 @@ TEST(Amplifier, EachListedStationAnswersWithAStateOfItsOwn) {
     FaultSpec alarm;
     std::string error;
     ASSERT_TRUE(ParseFault("alarm@next", alarm, error)) << error;
-    amp.faults().Add(alarm);
+    amp.Faults().Add(alarm);
     EXPECT_EQ(Ask(amp, Status(5)).bytes[kStatusByte1] & kAlarmBit, kAlarmBit);
     EXPECT_EQ(Ask(amp, Status(1)).bytes[kStatusByte1] & kAlarmBit, 0);
     amp.RestoreDefaults();
@@ -274,7 +274,7 @@ TEST(ParameterEffects, AcceptedWritesAreKeptRefusedOnesNot) {
     EXPECT_EQ(n[0].depthDb, 20.0);
     EXPECT_EQ(n[1].frequencyHz, 300.0);
     EXPECT_EQ(n[1].depthDb, 35.0);
-    EXPECT_EQ(amp.parameters().antiResonance[2], 1234);
+    EXPECT_EQ(amp.StationParameters().antiResonance[2], 1234);
     amp.RestoreDefaults();
     EXPECT_EQ(amp.ActiveNotches(0)[0].frequencyHz, 0.0);
 }
@@ -290,7 +290,7 @@ TEST(ParameterEffects, WriteRefusedByAFaultChangesNothing) {
         FaultSpec f;
         std::string error;
         ASSERT_TRUE(ParseFault(fault, f, error)) << error;
-        amp.faults().Add(f);
+        amp.Faults().Add(f);
         EXPECT_EQ(Ask(amp, Write(86, 0x30)).bytes[25], bit) << fault;  // 300 Hz
         EXPECT_EQ(amp.DescribeParameters(), before) << fault;
         EXPECT_EQ(Ask(amp, Write(86, 0x30)).bytes[25], 0) << fault;
@@ -363,7 +363,7 @@ TEST_P(Faults, ShapeTheReplyAsAsked) {
     FaultSpec f;
     std::string error;
     ASSERT_TRUE(ParseFault(c.fault, f, error)) << error;
-    amp.faults().Add(f);
+    amp.Faults().Add(f);
     const Outcome out = Ask(amp, Status());
     EXPECT_EQ(out.reply, c.reply);
     EXPECT_EQ(out.vanish, c.vanish);
@@ -398,7 +398,7 @@ TEST(FaultsGarbled, RightLengthOtherBytesAndReproducible) {
         AmpConfig cfg;
         cfg.seed = seed;
         Amplifier amp(cfg);
-        amp.faults().Add([] {
+        amp.Faults().Add([] {
             FaultSpec f;
             std::string e;
             EXPECT_TRUE(ParseFault("garbled@2", f, e)) << e;
@@ -420,7 +420,7 @@ std::vector<int> HitsOf(const char* spec, const std::vector<Bytes>& requests, in
     FaultSpec f;
     std::string error;
     EXPECT_TRUE(ParseFault(spec, f, error)) << error;
-    amp.faults().Add(f);
+    amp.Faults().Add(f);
     std::vector<int> hits;
     for (std::size_t i = 0; i < requests.size(); ++i) {
         if (resetAfter > 0 && i == static_cast<std::size_t>(resetAfter)) amp.ResetCount();

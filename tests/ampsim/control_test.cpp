@@ -34,16 +34,16 @@ TEST(Control, CommandsChangeTheAmplifier) {
     EXPECT_EQ(run("plant noise 12.5").text, "ok plant noise 12.5");
     EXPECT_EQ(amp.config().noiseCounts, 12.5);
     EXPECT_EQ(run("fault alarm@next").text, "ok fault alarm@next");
-    ASSERT_EQ(amp.faults().faults().size(), 1u);
+    ASSERT_EQ(amp.Faults().Faults().size(), 1u);
     EXPECT_EQ(run("clear").text, "ok clear");
-    EXPECT_TRUE(amp.faults().faults().empty());
+    EXPECT_TRUE(amp.Faults().Faults().empty());
 
     TxFrame tx{};
     const int n = BuildStatusQuery(tx, 7);
     amp.Handle(std::vector<std::uint8_t>(tx.begin(), tx.begin() + n));
-    EXPECT_EQ(amp.requestCount(), 1);
+    EXPECT_EQ(amp.RequestCount(), 1);
     EXPECT_EQ(run(" reset \r").text, "ok reset");
-    EXPECT_EQ(amp.requestCount(), 0);
+    EXPECT_EQ(amp.RequestCount(), 0);
 
     EXPECT_EQ(run("stats").action, ControlReply::Action::Stats);
     EXPECT_EQ(run("quit").action, ControlReply::Action::Quit);
@@ -157,7 +157,7 @@ TEST(Control, BadCommandsAreAnsweredWithAnErrorAndChangeNothing) {
     EXPECT_EQ(amp.config().signal.excitation, ExcitationKind::Tuned);
     EXPECT_EQ(amp.config().signal.driftCounts, 0.0);
     EXPECT_FALSE(amp.config().signal.fromRest);
-    EXPECT_TRUE(amp.faults().faults().empty());
+    EXPECT_TRUE(amp.Faults().Faults().empty());
 }
 
 }  // namespace

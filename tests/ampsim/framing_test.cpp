@@ -47,8 +47,8 @@ TEST(FrameParser, GarbageBeforeAndBetweenFramesIsSkipped) {
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->bytes, a);
     EXPECT_EQ(second->bytes, b);
-    EXPECT_EQ(p.droppedBytes(), 5u);
-    EXPECT_EQ(p.checksumErrors(), 0u);
+    EXPECT_EQ(p.DroppedBytes(), 5u);
+    EXPECT_EQ(p.ChecksumErrors(), 0u);
 }
 
 TEST(FrameParser, WrongChecksumIsCountedAndTheNextFrameStillFound) {
@@ -60,7 +60,7 @@ TEST(FrameParser, WrongChecksumIsCountedAndTheNextFrameStillFound) {
     const auto got = p.Next();
     ASSERT_TRUE(got);
     EXPECT_EQ(got->bytes, Canned(2));
-    EXPECT_EQ(p.checksumErrors(), 1u);
+    EXPECT_EQ(p.ChecksumErrors(), 1u);
 }
 
 TEST(FrameParser, StartByteWithGarbageLengthIsAbandonedAndTheRealFrameFollows) {
@@ -84,7 +84,7 @@ TEST(FrameParser, BacklogStaysBounded) {
     Feed(p, junk);
     while (p.Next()) {
     }
-    EXPECT_GE(p.droppedBytes() + p.checksumErrors(), junk.size() - kMaxBuffered);
+    EXPECT_GE(p.DroppedBytes() + p.ChecksumErrors(), junk.size() - kMaxBuffered);
 }
 
 TEST(ClassifyRequest, EveryRequestTheHostBuildsIsRecognised) {

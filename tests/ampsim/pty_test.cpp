@@ -73,7 +73,7 @@ public:
     ~Port() {
         if (fd_ >= 0) close(fd_);
     }
-    int fd() const { return fd_; }
+    int Fd() const { return fd_; }
     void Send(const Bytes& b) { ASSERT_EQ(write(fd_, b.data(), b.size()), static_cast<ssize_t>(b.size())); }
     // Reads until `want` bytes came or nothing more arrives within quietMs.
     Bytes Receive(std::size_t want, int quietMs = 2000) {
@@ -114,7 +114,7 @@ TEST(AmpsimPty, IdentificationReadOnEachOpenOfThePort) {
     ASSERT_EQ(sim.path.rfind("/dev/pts/", 0), 0u) << sim.path;
     for (int transaction = 0; transaction < 3; ++transaction) {
         Port port(sim.path);
-        ASSERT_GE(port.fd(), 0) << std::strerror(errno);
+        ASSERT_GE(port.Fd(), 0) << std::strerror(errno);
         port.Send(Canned(8));
         const Bytes r = port.Receive(43);
         ASSERT_EQ(r.size(), 43u);
@@ -181,14 +181,14 @@ TEST(AmpsimPty, VanishingDeviceHangsUpTheHost) {
     port.Send(Status());
     ASSERT_EQ(port.Receive(28).size(), 28u);
     port.Send(Status());
-    pollfd p{port.fd(), POLLIN, 0};
+    pollfd p{port.Fd(), POLLIN, 0};
     ASSERT_EQ(poll(&p, 1, 5000), 1);
     EXPECT_TRUE(p.revents & (POLLHUP | POLLERR)) << p.revents;
     std::uint8_t b;
-    const ssize_t n = read(port.fd(), &b, 1);
+    const ssize_t n = read(port.Fd(), &b, 1);
     EXPECT_TRUE(n == 0 || (n < 0 && errno == EIO)) << n << " " << std::strerror(errno);
     EXPECT_EQ(sim.Wait(5000), 0);
-    EXPECT_FALSE(std::filesystem::exists(sim.path) && Port(sim.path).fd() >= 0);
+    EXPECT_FALSE(std::filesystem::exists(sim.path) && Port(sim.path).Fd() >= 0);
 }
 
 TEST(AmpsimPty, ControlChannelSetsFaultsAndReportsFigures) {

@@ -405,7 +405,8 @@ TEST_P(FromRest, AgreesWithAnIntegrationOfTheSystem) {
         notches[i] = c.notches[i];
         for (const auto& [parameter, value] : {std::pair{86 + 2 * int(i), c.notches[i].frequencyHz / 10},
                                                std::pair{87 + 2 * int(i), c.notches[i].depthDb}}) {
-            const Bytes req = Build([&](TxFrame& tx) {
+            // Named captures: clang (clang-tidy) before 16 cannot capture a structured binding.
+            const Bytes req = Build([&, parameter = parameter, value = value](TxFrame& tx) {
                 return BuildParameterWrite(tx, parameter, 0, ToPackedBcd(std::uint64_t(value)), 1);
             });
             ASSERT_EQ(Ask(amp, req).bytes[kStatusByte1], 0);

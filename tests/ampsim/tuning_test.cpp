@@ -64,19 +64,19 @@ TEST_P(PlantFeatures, FoundWhereTheFormulaPutsThem) {
     const BodeResultSet r = Plotted(MeasureInProcess(amp));
     const CurvePeaks peaks = FindPeaks(PlottedCurve(r));
 
-    ASSERT_FALSE(peaks.Resonances.empty());
+    ASSERT_FALSE(peaks.resonances.empty());
     const auto strongest = std::max_element(
-        peaks.Resonances.begin(), peaks.Resonances.end(),
+        peaks.resonances.begin(), peaks.resonances.end(),
         [](const CurvePeak& a, const CurvePeak& b) { return a.ProminenceDb < b.ProminenceDb; });
     EXPECT_NEAR(strongest->FrequencyHz, cfg.plant.resonanceHz, 0.03 * cfg.plant.resonanceHz);
-    ASSERT_FALSE(peaks.AntiResonances.empty());
+    ASSERT_FALSE(peaks.antiResonances.empty());
     const auto lowest = std::min_element(
-        peaks.AntiResonances.begin(), peaks.AntiResonances.end(),
+        peaks.antiResonances.begin(), peaks.antiResonances.end(),
         [](const CurvePeak& a, const CurvePeak& b) { return a.FrequencyHz < b.FrequencyHz; });
     EXPECT_NEAR(lowest->FrequencyHz, cfg.plant.antiResonanceHz, 0.03 * cfg.plant.antiResonanceHz);
 
     auto inBlend = [](const CurvePeak& p) { return p.FrequencyHz > 170 && p.FrequencyHz < 270; };
-    for (const auto* list : {&peaks.Resonances, &peaks.AntiResonances})
+    for (const auto* list : {&peaks.resonances, &peaks.antiResonances})
         for (const CurvePeak& p : *list) {
             if (&p == &*strongest || &p == &*lowest) continue;
             EXPECT_TRUE(inBlend(p)) << p.FrequencyHz << " Hz, " << p.ProminenceDb << " dB";
@@ -97,16 +97,16 @@ TEST(SuggestedSettings, FromTheDefaultPlant) {
     const BodeResultSet r = Plotted(MeasureInProcess(amp));
     const auto curve = PlottedCurve(r);
     const SuggestedSettings s = SuggestSettings(FindPeaks(curve));
-    ASSERT_TRUE(s.Notch1.has_value());
-    EXPECT_EQ(s.Notch1->FrequencyHz, 500);
-    EXPECT_FALSE(s.Notch2.has_value());
-    ASSERT_TRUE(s.AntiResonance0Hz.has_value());
-    EXPECT_NEAR(*s.AntiResonance0Hz, 250.0, 0.03 * 250.0);
+    ASSERT_TRUE(s.notch1.has_value());
+    EXPECT_EQ(s.notch1->frequencyHz, 500);
+    EXPECT_FALSE(s.notch2.has_value());
+    ASSERT_TRUE(s.antiResonance0Hz.has_value());
+    EXPECT_NEAR(*s.antiResonance0Hz, 250.0, 0.03 * 250.0);
     // By the formula the peak stands above the curve's right end (the higher base) by this;
     // the shown curve's three-point mean lowers the peak by about 2.5 dB (README).
     const PlantParams plant{};
     const double formula = Db(PlantResponse(plant, 500.0)) - Db(PlantResponse(plant, curve.back().Frequency));
-    EXPECT_NEAR(s.Notch1->DepthDb, formula - 2.5, 2.0);
+    EXPECT_NEAR(s.notch1->depthDb, formula - 2.5, 2.0);
 }
 
 // curveDb bounds the preview from the curve alone, which redoes the three-point mean and the

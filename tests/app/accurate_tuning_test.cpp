@@ -81,8 +81,8 @@ std::vector<double> PlottedFrequencies(const BodeResultSet& r) {
 
 std::vector<const OverlayTrace*> TracesOf(const WorkbenchWindow& wb, TraceKind kind) {
     std::vector<const OverlayTrace*> out;
-    for (const OverlayTrace& t : wb.plot->overlay().Traces)
-        if (t.Kind == kind) out.push_back(&t);
+    for (const OverlayTrace& t : wb.plot->overlay().traces)
+        if (t.kind == kind) out.push_back(&t);
     return out;
 }
 
@@ -137,7 +137,7 @@ AcquisitionBuffer SamplesOf(const ampsim::PlantParams& plant) {
 TEST(AccurateTuning, NotchAt200HzFromTheWorkbenchThenTheSecondAnalysis) {
     const ampsim::AmpConfig config = ResonanceAt200();
     SimulatedAppRig rig(config);
-    MainWindow& w = rig.window();
+    MainWindow& w = rig.Window();
     ASSERT_TRUE(rig.Analyse());
     ASSERT_EQ(w.shownResult().samples.size(), 1u);
     EXPECT_TRUE(rig.app.prompts.shown.empty());
@@ -160,15 +160,15 @@ TEST(AccurateTuning, NotchAt200HzFromTheWorkbenchThenTheSecondAnalysis) {
 
     // The workbench shows the accurate response alone, its peaks those of the plant.
     WorkbenchWindow& wb = OpenWorkbench(w);
-    ASSERT_TRUE(wb.suggestion() && wb.suggestion()->Notch1);
-    EXPECT_EQ(wb.suggestion()->Notch1->FrequencyHz, 200);
-    EXPECT_FALSE(wb.suggestion()->Notch2);
+    ASSERT_TRUE(wb.suggestion() && wb.suggestion()->notch1);
+    EXPECT_EQ(wb.suggestion()->notch1->frequencyHz, 200);
+    EXPECT_FALSE(wb.suggestion()->notch2);
     EXPECT_EQ(wb.frequencySpin->value(), 200);
     const int depth = wb.depthSpin->value();
     EXPECT_GT(depth, 20);
     const auto accurate = TracesOf(wb, TraceKind::Accurate);
     ASSERT_EQ(accurate.size(), 1u);
-    EXPECT_EQ(accurate[0]->Name, "当前结果");
+    EXPECT_EQ(accurate[0]->name, "当前结果");
     EXPECT_TRUE(TracesOf(wb, TraceKind::Result).empty());
     const std::vector<PeakRow> peaks = PeakRows(wb);
     ASSERT_EQ(peaks.size(), 2u);
@@ -184,11 +184,11 @@ TEST(AccurateTuning, NotchAt200HzFromTheWorkbenchThenTheSecondAnalysis) {
     wb.mainCurvesBox->setChecked(true);
     const auto curves = TracesOf(wb, TraceKind::Result);
     ASSERT_EQ(curves.size(), 1u);
-    EXPECT_EQ(curves[0]->Name, "当前结果（主图曲线）");
-    EXPECT_EQ(curves[0]->Line, TraceLine::Dotted);
-    ASSERT_EQ(curves[0]->Points.size(), hz.size());
+    EXPECT_EQ(curves[0]->name, "当前结果（主图曲线）");
+    EXPECT_EQ(curves[0]->line, TraceLine::Dotted);
+    ASSERT_EQ(curves[0]->points.size(), hz.size());
     for (std::size_t k = 0; k < hz.size(); ++k)
-        EXPECT_EQ(curves[0]->Points[k].Gain, first.PlottedPoints[k].Gain);
+        EXPECT_EQ(curves[0]->points[k].Gain, first.PlottedPoints[k].Gain);
     EXPECT_EQ(wb.peakTable->rowCount(), 2);
     wb.mainCurvesBox->setChecked(false);
     EXPECT_TRUE(TracesOf(wb, TraceKind::Result).empty());
@@ -198,10 +198,10 @@ TEST(AccurateTuning, NotchAt200HzFromTheWorkbenchThenTheSecondAnalysis) {
     const auto preview = TracesOf(wb, TraceKind::NotchPreview);
     ASSERT_EQ(shown.size(), 1u);
     ASSERT_EQ(preview.size(), 1u);
-    ASSERT_EQ(preview[0]->Points.size(), shown[0]->Points.size());
-    for (std::size_t k = 0; k < preview[0]->Points.size(); ++k) {
-        const BodePoint& p = shown[0]->Points[k];
-        EXPECT_NEAR(preview[0]->Points[k].Gain - p.Gain, NotchDb(p.Frequency, 200, depth), 1e-6)
+    ASSERT_EQ(preview[0]->points.size(), shown[0]->points.size());
+    for (std::size_t k = 0; k < preview[0]->points.size(); ++k) {
+        const BodePoint& p = shown[0]->points[k];
+        EXPECT_NEAR(preview[0]->points[k].Gain - p.Gain, NotchDb(p.Frequency, 200, depth), 1e-6)
             << p.Frequency;
     }
 
@@ -215,8 +215,8 @@ TEST(AccurateTuning, NotchAt200HzFromTheWorkbenchThenTheSecondAnalysis) {
     EXPECT_EQ(
         rig.app.prompts.shown[0].text,
         QStringLiteral("参数写入正常结束。\n陷波滤波器１频率：200 Hz\n陷波滤波器１衰减量：%1 dB").arg(depth));
-    EXPECT_EQ(rig.amp.parameters().notchFreq[0], 20);  // tens of Hz
-    EXPECT_EQ(rig.amp.parameters().notchDepth[0], depth);
+    EXPECT_EQ(rig.amp.StationParameters().notchFreq[0], 20);  // tens of Hz
+    EXPECT_EQ(rig.amp.StationParameters().notchDepth[0], depth);
     EXPECT_EQ(WrittenLines(rig.app.dir / "config"),
               (std::map<std::string, std::string>{{"/dev/ttyVX0 1 notch1-freq", "200"},
                                                   {"/dev/ttyVX0 1 notch1-depth", std::to_string(depth)}}));
@@ -233,16 +233,16 @@ TEST(AccurateTuning, NotchAt200HzFromTheWorkbenchThenTheSecondAnalysis) {
     EXPECT_EQ(w.shownResult().written.Notches[0].FrequencyHz, 200);
     const auto both = TracesOf(wb, TraceKind::Accurate);
     ASSERT_EQ(both.size(), 2u);
-    const std::vector<BodePoint> before = both[0]->Points;
-    const std::vector<BodePoint> after = both[1]->Points;
+    const std::vector<BodePoint> before = both[0]->points;
+    const std::vector<BodePoint> after = both[1]->points;
     ASSERT_EQ(before.size(), after.size());
     for (std::size_t k = 0; k < after.size(); ++k) {
         EXPECT_NEAR(after[k].Gain - before[k].Gain, NotchDb(after[k].Frequency, 200, depth), 0.5)
             << after[k].Frequency;
     }
     ASSERT_TRUE(wb.suggestion().has_value());
-    EXPECT_FALSE(wb.suggestion()->Notch1);
-    EXPECT_FALSE(wb.suggestion()->Notch2);
+    EXPECT_FALSE(wb.suggestion()->notch1);
+    EXPECT_FALSE(wb.suggestion()->notch2);
     EXPECT_TRUE(wb.suggestionLabel->text().contains(QStringLiteral("陷波滤波器１ 使用中")));
 
     // The notch in use is where the fields start; the preview replaces it rather than adding
@@ -253,10 +253,10 @@ TEST(AccurateTuning, NotchAt200HzFromTheWorkbenchThenTheSecondAnalysis) {
     wb.depthSpin->setValue(10);
     const auto replaced = TracesOf(wb, TraceKind::NotchPreview);
     ASSERT_EQ(replaced.size(), 1u);
-    ASSERT_EQ(replaced[0]->Points.size(), after.size());
+    ASSERT_EQ(replaced[0]->points.size(), after.size());
     for (std::size_t k = 0; k < after.size(); ++k) {
         const double f = after[k].Frequency;
-        EXPECT_NEAR(replaced[0]->Points[k].Gain - after[k].Gain, NotchDb(f, 200, 10) - NotchDb(f, 200, depth),
+        EXPECT_NEAR(replaced[0]->points[k].Gain - after[k].Gain, NotchDb(f, 200, 10) - NotchDb(f, 200, depth),
                     1e-6)
             << f;
     }
@@ -264,14 +264,14 @@ TEST(AccurateTuning, NotchAt200HzFromTheWorkbenchThenTheSecondAnalysis) {
 
 TEST(AccurateTuning, SavedWithItsSamplesAndOpenedWithThem) {
     SimulatedAppRig rig(ResonanceAt200());
-    MainWindow& w = rig.window();
+    MainWindow& w = rig.Window();
     ASSERT_TRUE(rig.Analyse());
     const std::vector<AcquisitionBuffer> samples = w.shownResult().samples;
     const BodeResultSet analysed = w.shownResult().result;
     w.resonanceCursorAction->trigger();
     const int resonance = w.cursorIndex();
 
-    TempFolder out;
+    TempDir out;
     rig.app.prompts.saveNames = {QString::fromStdString(out / "axis.bod"),
                                  QString::fromStdString(out / "axis.csv")};
     EXPECT_EQ(w.saveResult(), SaveResult::Saved);
@@ -279,7 +279,7 @@ TEST(AccurateTuning, SavedWithItsSamplesAndOpenedWithThem) {
     EXPECT_TRUE(rig.app.prompts.shown.empty());
     // The export has no samples beside it.
     std::set<std::string> files;
-    for (const auto& e : std::filesystem::directory_iterator(out.path())) files.insert(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(out.path)) files.insert(e.path().filename());
     EXPECT_EQ(files, (std::set<std::string>{"axis.bod", "axis.samples.csv", "axis.csv"}));
     EXPECT_EQ(std::filesystem::file_size(out / "axis.bod"), 4628u);
     std::vector<AcquisitionBuffer> table;
@@ -299,24 +299,24 @@ TEST(AccurateTuning, SavedWithItsSamplesAndOpenedWithThem) {
     EXPECT_EQ(o.cursorIndex(), resonance);
     WorkbenchWindow& wb = OpenWorkbench(o);
     EXPECT_EQ(TracesOf(wb, TraceKind::Accurate).size(), 1u);
-    ASSERT_TRUE(wb.suggestion() && wb.suggestion()->Notch1);
-    EXPECT_EQ(wb.suggestion()->Notch1->FrequencyHz, 200);
+    ASSERT_TRUE(wb.suggestion() && wb.suggestion()->notch1);
+    EXPECT_EQ(wb.suggestion()->notch1->frequencyHz, 200);
     // The readout finds the accurate response's points: run 1's bins, 3.9 Hz apart. The mouse
     // on the curve at 200 Hz.
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&wb));
     const auto shown = TracesOf(wb, TraceKind::Accurate);
     ASSERT_EQ(shown.size(), 1u);
     std::vector<double> bins;
-    for (const BodePoint& p : shown[0]->Points) bins.push_back(p.Frequency);
-    const BodePoint& on = shown[0]->Points[static_cast<std::size_t>(NearestIndex(bins, 200))];
+    for (const BodePoint& p : shown[0]->points) bins.push_back(p.Frequency);
+    const BodePoint& on = shown[0]->points[static_cast<std::size_t>(NearestIndex(bins, 200))];
     const QPoint at(static_cast<int>(std::lround(wb.plot->frequencyToPixel(on.Frequency))),
                     static_cast<int>(std::lround(
                         wb.plot->plot()->axisRects().at(0)->axis(QCPAxis::atLeft)->coordToPixel(on.Gain))));
     PlotReadout r;
     ASSERT_TRUE(wb.plot->readoutAt(wb.plot->plot()->mapTo(wb.plot, at), r));
-    ASSERT_GE(r.Trace, 0);
-    EXPECT_EQ(wb.plot->overlay().Traces[static_cast<std::size_t>(r.Trace)].Kind, TraceKind::Accurate);
-    EXPECT_NEAR(r.Nearest.Frequency, 200, 2.0);
+    ASSERT_GE(r.trace, 0);
+    EXPECT_EQ(wb.plot->overlay().traces[static_cast<std::size_t>(r.trace)].kind, TraceKind::Accurate);
+    EXPECT_NEAR(r.nearest.Frequency, 200, 2.0);
 
     // Added to the workbench, it is an accurate response too.
     other.prompts.curveNames = {QString::fromStdString(out / "axis.bod")};
@@ -327,10 +327,10 @@ TEST(AccurateTuning, SavedWithItsSamplesAndOpenedWithThem) {
 
 TEST(AccurateTuning, SamplesBesideThatAreNotTheResultsAreNotTaken) {
     SimulatedAppRig rig(ResonanceAt200());
-    MainWindow& w = rig.window();
+    MainWindow& w = rig.Window();
     ASSERT_TRUE(rig.Analyse());
     const AcquisitionBuffer own = w.shownResult().samples.at(0);
-    TempFolder out;
+    TempDir out;
     rig.app.prompts.saveNames = {QString::fromStdString(out / "axis.bod")};
     ASSERT_EQ(w.saveResult(), SaveResult::Saved);
     const std::string samplesPath = out / "axis.samples.csv";
@@ -385,9 +385,9 @@ TEST(AccurateTuning, SamplesBesideThatAreNotTheResultsAreNotTaken) {
 
 TEST(AccurateTuning, SamplesThatCannotBeWrittenAreToldAndTheBodStays) {
     SimulatedAppRig rig(ResonanceAt200());
-    MainWindow& w = rig.window();
+    MainWindow& w = rig.Window();
     ASSERT_TRUE(rig.Analyse());
-    TempFolder out;
+    TempDir out;
     std::filesystem::create_directory(out / "axis.samples.csv");
     rig.app.prompts.saveNames = {QString::fromStdString(out / "axis.bod")};
     EXPECT_EQ(w.saveResult(), SaveResult::Saved);
@@ -404,7 +404,7 @@ TEST(AccurateTuning, SamplesThatCannotBeWrittenAreToldAndTheBodStays) {
 // The main window's two write buttons: what the amplifier got is recorded, as it got it.
 TEST(AccurateTuning, WritesOfTheMainWindowAreRecorded) {
     SimulatedAppRig rig(ResonanceAt200());
-    MainWindow& w = rig.window();
+    MainWindow& w = rig.Window();
     ASSERT_TRUE(rig.Analyse());
     WorkbenchWindow& wb = OpenWorkbench(w);
     const BodeResultSet& r = w.shownResult().result;
@@ -443,7 +443,7 @@ TEST(AccurateTuning, WritesOfTheMainWindowAreRecorded) {
         expected[std::string("/dev/ttyVX0 1 ") + c.line] = c.value;
         EXPECT_EQ(WrittenLines(rig.app.dir / "config"), expected);
     }
-    const ampsim::Parameters& p = rig.amp.parameters();
+    const ampsim::Parameters& p = rig.amp.StationParameters();
     EXPECT_EQ(p.notchFreq, (std::array<int, 2>{20, 50}));
     EXPECT_EQ(p.notchDepth[1], 12);
     EXPECT_EQ(p.antiResonance[2], 1992);  // tenths of Hz
@@ -457,7 +457,7 @@ TEST(AccurateTuning, WritesOfTheMainWindowAreRecorded) {
 // hears of it once.
 TEST(AccurateTuning, AWriteThatCannotBeRecordedIsToldOnce) {
     SimulatedAppRig rig(ResonanceAt200());
-    MainWindow& w = rig.window();
+    MainWindow& w = rig.Window();
     ASSERT_TRUE(rig.Analyse());
     WorkbenchWindow& wb = OpenWorkbench(w);
     WriteText(rig.app.dir / "blocked", "");
@@ -472,8 +472,8 @@ TEST(AccurateTuning, AWriteThatCannotBeRecordedIsToldOnce) {
         rig.app.prompts.shown[1].text.startsWith(QStringLiteral("参数已写入，但写入的设定无法记录。\n")));
     EXPECT_TRUE(rig.app.prompts.shown[1].text.contains(QStringLiteral("Not a directory")))
         << rig.app.prompts.shown[1].text.toStdString();
-    EXPECT_EQ(rig.amp.parameters().notchFreq[0], 20);
-    EXPECT_EQ(rig.amp.parameters().notchDepth[0], wb.depthSpin->value());
+    EXPECT_EQ(rig.amp.StationParameters().notchFreq[0], 20);
+    EXPECT_EQ(rig.amp.StationParameters().notchDepth[0], wb.depthSpin->value());
     EXPECT_EQ(wb.writtenLabel->text(), QStringLiteral("已写入：无"));
 }
 
@@ -481,7 +481,7 @@ TEST(AccurateTuning, AWriteThatCannotBeRecordedIsToldOnce) {
 // the refusal.
 TEST(AccurateTuning, ARefusedDepthFollowsTheAnswerToItsFrequency) {
     SimulatedAppRig rig(ResonanceAt200());
-    MainWindow& w = rig.window();
+    MainWindow& w = rig.Window();
     ASSERT_TRUE(rig.Analyse());
     ASSERT_TRUE(w.writeNotch(DepthParameter::Notch2, 700, 41));  // the amplifier takes 0..40 dB
     ASSERT_TRUE(rig.RunToIdle());
@@ -490,7 +490,7 @@ TEST(AccurateTuning, ARefusedDepthFollowsTheAnswerToItsFrequency) {
     EXPECT_EQ(rig.app.prompts.shown[0].text, QStringLiteral("参数写入正常结束。\n陷波滤波器２频率：700 Hz"));
     EXPECT_EQ(rig.app.prompts.shown[1].kind, "warning");
     EXPECT_EQ(rig.app.prompts.shown[1].text, BoxText(kMsgWriteRange));
-    EXPECT_EQ(rig.amp.parameters().notchFreq[1], 70);  // tens of Hz
+    EXPECT_EQ(rig.amp.StationParameters().notchFreq[1], 70);  // tens of Hz
     EXPECT_EQ(WrittenLines(rig.app.dir / "config"),
               (std::map<std::string, std::string>{{"/dev/ttyVX0 1 notch2-freq", "700"}}));
     EXPECT_TRUE(w.linkIdle());
@@ -515,8 +515,8 @@ TEST(AccurateTuning, TheDepthFollowsOnlyAFrequencyTheAmplifierTook) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SimulatedAppRig rig(ResonanceAt200());
-        MainWindow& w = rig.window();
-        const int depthBefore = rig.amp.parameters().notchDepth[1];
+        MainWindow& w = rig.Window();
+        const int depthBefore = rig.amp.StationParameters().notchDepth[1];
         ASSERT_NE(depthBefore, 12);
         if (std::string(c.fault) == "line") {
             auto answer = rig.port.onWrite;
@@ -528,7 +528,7 @@ TEST(AccurateTuning, TheDepthFollowsOnlyAFrequencyTheAmplifierTook) {
             ampsim::FaultSpec f;
             std::string error;
             ASSERT_TRUE(ampsim::ParseFault(c.fault, f, error)) << error;
-            rig.amp.faults().Add(f);
+            rig.amp.Faults().Add(f);
         }
         ASSERT_TRUE(w.writeNotch(DepthParameter::Notch2, 700, 12));
         ASSERT_TRUE(rig.RunToIdle());
@@ -537,11 +537,11 @@ TEST(AccurateTuning, TheDepthFollowsOnlyAFrequencyTheAmplifierTook) {
         ASSERT_EQ(rig.app.prompts.shown.size(), 1u);
         if (!c.warning) {
             EXPECT_EQ(writes, 2);
-            EXPECT_EQ(rig.amp.parameters().notchDepth[1], 12);
+            EXPECT_EQ(rig.amp.StationParameters().notchDepth[1], 12);
             EXPECT_EQ(rig.app.prompts.shown[0].kind, "information");
         } else {
             EXPECT_EQ(writes, 1);
-            EXPECT_EQ(rig.amp.parameters().notchDepth[1], depthBefore);
+            EXPECT_EQ(rig.amp.StationParameters().notchDepth[1], depthBefore);
             EXPECT_EQ(rig.app.prompts.shown[0].kind, "warning");
             EXPECT_EQ(rig.app.prompts.shown[0].text, BoxText(c.warning));
         }

@@ -99,7 +99,7 @@ TEST(Window, StartUpState) {
 }
 
 TEST(Window, MissingSettingsFileIsReportedWithItsPath) {
-    TempFolder dir;
+    TempDir dir;
     ScriptedPrompts prompts;
     WriteText(dir / "registry.ini", "[Parmwin.Exe]\nPATH=" + (dir / "nowhere") + "\n");
     AppOptions options;
@@ -428,7 +428,7 @@ TEST(Window, ClosePromptAnswers) {
         QString saveName;  // empty: the save dialog is cancelled
         bool closes;
     };
-    TempFolder out;
+    TempDir out;
     const Case cases[] = {
         {{CloseAnswer::Cancel}, {}, false},
         {{CloseAnswer::No}, {}, true},
@@ -603,9 +603,9 @@ TEST(Window, PrintedPdfIsThePageVexolanCliPrints) {
         ASSERT_TRUE(tool.waitForFinished(60000)) << name;
         ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
 
-        static const std::regex created(R"(/CreationDate \(D:[^)]*\))");
-        const std::string a = std::regex_replace(Slurp(window), created, "/CreationDate ()");
-        const std::string b = std::regex_replace(Slurp(cli), created, "/CreationDate ()");
+        static const std::regex kCreated(R"(/CreationDate \(D:[^)]*\))");
+        const std::string a = std::regex_replace(Slurp(window), kCreated, "/CreationDate ()");
+        const std::string b = std::regex_replace(Slurp(cli), kCreated, "/CreationDate ()");
         ASSERT_GT(a.size(), 1000u) << name;
         EXPECT_TRUE(a == b) << name;
         EXPECT_EQ(PdfLines(window).size(), 8u) << name;
@@ -619,9 +619,9 @@ TEST(Window, PrintedPdfIsThePageVexolanCliPrints) {
 TEST(Window, PrintDialogStartsFromTheResultsNameAndFolder) {
     AppRig rig;
     MainWindow& w = *rig.form;
-    TempFolder home;
+    TempDir home;
     EnvGuard homeGuard("HOME");
-    ::setenv("HOME", home.path().c_str(), 1);
+    ::setenv("HOME", home.path.c_str(), 1);
     QString offered;
     QString printInto;  // empty: the dialog is cancelled
     rig.prompts.printer = [&](QPrinter& p) {
@@ -721,12 +721,12 @@ TEST(Window, PrintToAPdfFileThatCannotBeWritten) {
     EXPECT_EQ(rig.prompts.Texts("error"), std::vector<QString>{QStringLiteral("不能创建文件 ") + pdf + ".\n" +
                                                                QString::fromUtf8(std::strerror(ENOENT))});
     EXPECT_FALSE(std::filesystem::exists(rig.dir / "nofolder"));
-    for (const auto& entry : std::filesystem::directory_iterator(rig.dir.path()))
+    for (const auto& entry : std::filesystem::directory_iterator(rig.dir.path))
         EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }
 
 TEST(Window, SecondInstanceIsRefused) {
-    TempFolder dir;
+    TempDir dir;
     InstanceLock first(dir / "Vexolan.lock");
     InstanceLock second(dir / "Vexolan.lock");
     ScriptedPrompts prompts;
@@ -864,7 +864,7 @@ TEST(Window, SettingsDialogAppliesAndDiscards) {
 // Beside the port list: the device the chosen name opens, from [Ports] of registry.ini, and
 // whether it is there.
 TEST(Window, SettingsDialogShowsThePortsDeviceAndWhetherItIsThere) {
-    TempFolder dir;
+    TempDir dir;
     const std::string present = dir / "tty-a", missing = dir / "tty-b", link = dir / "by-id-a",
                       dangling = dir / "by-id-b";
     WriteText(present, "");
@@ -904,7 +904,7 @@ TEST(Window, SettingsDialogShowsThePortsDeviceAndWhetherItIsThere) {
 }
 
 TEST(Window, SettingsDialogShortensALongDeviceButKeepsItsMark) {
-    TempFolder dir;
+    TempDir dir;
     const std::string device = dir / "usb-FTDI_USB-RS485_Cable_FT0A1B2C3D-if00-port0-of-the-second-cabinet";
     WriteText(device, "");
     VirtualClock loop;
@@ -945,7 +945,7 @@ TEST(Window, SettingsDialogLooksAtTheDeviceEachTimeItIsShown) {
 // The port message names neither the device nor why it would not open: a line after it gives
 // both, the reason in the system's words.
 TEST(Window, PortThatCannotOpenIsNamedWithTheSystemsReason) {
-    TempFolder devices;
+    TempDir devices;
     const std::string plain = devices / "not-a-terminal", locked = devices / "no-access";
     WriteText(plain, "");
     WriteText(locked, "");

@@ -73,13 +73,13 @@ TEST(SaveDialog, TypedNameGetsTheChosenTypesExtensionBeforeTheReplaceQuestion) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempFolder dir;
+        TempDir dir;
         if (c.csvThere) WriteText(dir / "result.csv", "old");
         SaveFileDialog dialog(nullptr);
         EXPECT_EQ(dialog.nameFilters(), QStringList({QStringLiteral("Bode diagram File (*.bod)"),
                                                      QStringLiteral("CSV File (*.csv)")}));
         EXPECT_EQ(dialog.chosenType(), SaveFormat::Bod) << "the Bode diagram file is preselected";
-        dialog.setDirectory(QString::fromStdString(dir.path().string()));
+        dialog.setDirectory(QString::fromStdString(dir.path.string()));
         dialog.selectNameFilter(dialog.nameFilters().at(c.filter));
         EXPECT_EQ(dialog.chosenType(), c.filter == 1 ? SaveFormat::Csv : SaveFormat::Bod);
         dialog.show();
@@ -131,10 +131,10 @@ TEST(ChartDialog, TypedNameGetsTheChosenTypesExtensionBeforeTheReplaceQuestion) 
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempFolder dir;
+        TempDir dir;
         WriteText(dir / "chart.pdf", "old");
         ChartFileDialog dialog(nullptr);
-        dialog.setDirectory(QString::fromStdString(dir.path().string()));
+        dialog.setDirectory(QString::fromStdString(dir.path.string()));
         if (c.filter >= 0) {
             dialog.selectNameFilter(dialog.nameFilters().at(c.filter));
             emit dialog.filterSelected(dialog.nameFilters().at(c.filter));  // as the operator's choice does
@@ -172,7 +172,7 @@ TEST(PromptsOver, DialogsBelongToTheWindowTheyAreFor) {
     other.show();
     QtPrompts prompts(&mainWindow);
     const std::unique_ptr<Prompts> over = prompts.Over(&other);
-    TempFolder dir;
+    TempDir dir;
     WriteText(dir / "a.bod", "");
     WriteText(dir / "b.bod", "");
     QWidget* parent = nullptr;
@@ -188,7 +188,7 @@ TEST(PromptsOver, DialogsBelongToTheWindowTheyAreFor) {
             box->buttons().first()->click();
         } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
             EXPECT_EQ(files->fileMode(), QFileDialog::ExistingFiles);
-            files->setDirectory(QString::fromStdString(dir.path().string()));
+            files->setDirectory(QString::fromStdString(dir.path.string()));
             auto* nameField = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             ASSERT_NE(nameField, nullptr);
             nameField->setText(QStringLiteral("\"a.bod\" \"b.bod\""));
@@ -213,7 +213,7 @@ TEST(PromptsOver, DialogsBelongToTheWindowTheyAreFor) {
 TEST(ShowDocument, ALauncherThatFindsNoViewerBringsTheMessage) {
     for (const int status : {0, 3}) {
         SCOPED_TRACE(status);
-        TempFolder dir;
+        TempDir dir;
         const std::string bin = dir / "bin";
         std::filesystem::create_directory(bin);
         WriteText(bin + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + (dir / "asked") + "'\nexit " +

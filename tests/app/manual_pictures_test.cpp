@@ -183,7 +183,7 @@ private:
 struct ManualRig {
     // Qt's own dialogs in Chinese, as the window shows them; first in, last out.
     QTranslator qtChinese;
-    TempFolder dir;
+    TempDir dir;
     ScratchConfigHome configHome{dir / "config"};
     PicturedPrompts prompts;
     std::unique_ptr<MainWindow> form;
@@ -394,7 +394,7 @@ TEST_F(ManualPicturesAnalysis, AnalysisCursorNotchWriteAndTheSecondAnalysisShows
     rig_->prompts.shown.clear();
 
     // Saved before the next analysis replaces it.
-    TempFolder out;
+    TempDir out;
     rig_->prompts.saveNames = {QString::fromStdString(out / "before-notch.bod")};
     EXPECT_EQ(w.saveResult(), SaveResult::Saved);
     EXPECT_EQ(rig_->Caption(), "Vexolan - before-notch.bod");
@@ -460,7 +460,7 @@ TEST_F(ManualPicturesAnalysis, TuningMenuAndTheWorkbenchBeforeAndAfterTheNotch) 
     WorkbenchWindow* wb = w.workbench();
     ASSERT_NE(wb, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(wb, kLongWaitMs));
-    ASSERT_TRUE(wb->suggestion() && wb->suggestion()->Notch1);
+    ASSERT_TRUE(wb->suggestion() && wb->suggestion()->notch1);
     EXPECT_EQ(wb->frequencySpin->value(), 500);
     wb->keepAsReference();
     wb->depthSpin->setValue(20);

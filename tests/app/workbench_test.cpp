@@ -79,7 +79,7 @@ BodFile PlantFile(double antiHz, double resonanceHz) {
     return f;
 }
 
-std::string Saved(const TempFolder& dir, const std::string& name, const BodFile& file) {
+std::string Saved(const TempDir& dir, const std::string& name, const BodFile& file) {
     std::string error;
     EXPECT_TRUE(WriteBodFile(dir / name, file, error)) << error;
     return dir / name;
@@ -95,8 +95,8 @@ int NearestIndex(const std::vector<double>& hz, double target) {
 
 std::vector<const OverlayTrace*> TracesOf(const WorkbenchWindow& wb, TraceKind kind) {
     std::vector<const OverlayTrace*> out;
-    for (const OverlayTrace& t : wb.plot->overlay().Traces)
-        if (t.Kind == kind) out.push_back(&t);
+    for (const OverlayTrace& t : wb.plot->overlay().traces)
+        if (t.kind == kind) out.push_back(&t);
     return out;
 }
 
@@ -191,11 +191,11 @@ TEST(Workbench, OverlaysCurrentReferenceAndFilesWithThePreviewOnTheCurve) {
     ASSERT_EQ(EntryNames(wb), (std::vector<std::string>{"当前结果"}));
 
     // The plant's resonance at 500 Hz: notch 1 there, and no second resonance.
-    ASSERT_TRUE(wb.suggestion() && wb.suggestion()->Notch1);
-    EXPECT_EQ(wb.suggestion()->Notch1->FrequencyHz, 500);
-    EXPECT_FALSE(wb.suggestion()->Notch2);
+    ASSERT_TRUE(wb.suggestion() && wb.suggestion()->notch1);
+    EXPECT_EQ(wb.suggestion()->notch1->frequencyHz, 500);
+    EXPECT_FALSE(wb.suggestion()->notch2);
     EXPECT_EQ(wb.frequencySpin->value(), 500);
-    EXPECT_EQ(wb.depthSpin->value(), wb.suggestion()->Notch1->DepthDb);
+    EXPECT_EQ(wb.depthSpin->value(), wb.suggestion()->notch1->depthDb);
     EXPECT_GT(wb.depthSpin->value(), 0);
     EXPECT_TRUE(wb.suggestionLabel->text().contains(QStringLiteral("500 Hz")));
 
@@ -208,7 +208,7 @@ TEST(Workbench, OverlaysCurrentReferenceAndFilesWithThePreviewOnTheCurve) {
         wb.depthSpin->setValue(e.db);
         const auto preview = TracesOf(wb, TraceKind::NotchPreview);
         ASSERT_EQ(preview.size(), 1u) << e.hz;
-        ASSERT_EQ(preview[0]->Points.size(), 100u);
+        ASSERT_EQ(preview[0]->points.size(), 100u);
         // As a measurement would show it: each shown point is the mean of three in linear gain,
         // so it gets the notch of its neighbours weighted by their gain; the first point is
         // not a mean. The last point's outer neighbour lies beyond the file: not checked.
@@ -224,7 +224,7 @@ TEST(Workbench, OverlaysCurrentReferenceAndFilesWithThePreviewOnTheCurve) {
                 }
                 expected = before.points[k].Gain + 20 * std::log10(weighted / sum);
             }
-            ASSERT_NEAR(preview[0]->Points[k].Gain, expected, 1e-9)
+            ASSERT_NEAR(preview[0]->points[k].Gain, expected, 1e-9)
                 << e.hz << " Hz " << e.db << " dB at " << before.points[k].Frequency;
         }
     }
@@ -255,10 +255,10 @@ TEST(Workbench, OverlaysCurrentReferenceAndFilesWithThePreviewOnTheCurve) {
               (std::vector<std::string>{"基准（调整前）", "当前结果", "other.bod", "averaged.csv"}));
     const auto results = TracesOf(wb, TraceKind::Result);
     ASSERT_EQ(results.size(), 4u);
-    EXPECT_EQ(results[0]->Points[50].Gain, before.points[50].Gain);
-    EXPECT_TRUE(results[2]->Coherence.empty());
-    ASSERT_EQ(results[3]->Coherence.size(), 100u);
-    EXPECT_EQ(results[3]->Coherence[10], 0.55);
+    EXPECT_EQ(results[0]->points[50].Gain, before.points[50].Gain);
+    EXPECT_TRUE(results[2]->coherence.empty());
+    ASSERT_EQ(results[3]->coherence.size(), 100u);
+    EXPECT_EQ(results[3]->coherence[10], 0.55);
     EXPECT_TRUE(HasCoherence(wb.plot->overlay()));
     EXPECT_TRUE(wb.plot->coherenceShown());
     // Each result's resonance and anti-resonance are listed: 4 curves, one of each.
@@ -371,15 +371,15 @@ TEST(Workbench, ReadoutUnderTheMouseHasDecimals) {
         const QPoint at(static_cast<int>(std::lround(wb.plot->frequencyToPixel(500))), rect.center().y());
         PlotReadout r;
         ASSERT_TRUE(wb.plot->readoutAt(surface->mapTo(wb.plot, at), r));
-        ASSERT_GE(r.Trace, 0);
-        const std::string name = wb.plot->overlay().Traces[static_cast<std::size_t>(r.Trace)].Name;
+        ASSERT_GE(r.trace, 0);
+        const std::string name = wb.plot->overlay().traces[static_cast<std::size_t>(r.trace)].name;
         QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(surface->mapToGlobal(at)), Qt::NoButton,
                          Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(surface, &move);
         const QString text = wb.readoutLabel->text();
-        EXPECT_NEAR(r.FrequencyHz, 500, 25);
-        EXPECT_EQ(text, QStringLiteral("频率 %1 Hz　｜　").arg(r.FrequencyHz, 0, 'f', 1) +
-                            NearestText(QString::fromStdString(name), r.Nearest))
+        EXPECT_NEAR(r.frequencyHz, 500, 25);
+        EXPECT_EQ(text, QStringLiteral("频率 %1 Hz　｜　").arg(r.frequencyHz, 0, 'f', 1) +
+                            NearestText(QString::fromStdString(name), r.nearest))
             << text.toStdString();
     }
 }
@@ -389,7 +389,7 @@ TEST(Workbench, ReadoutUnderTheMouseHasDecimals) {
 // and in the phase pane, names that curve and that point with its gain and phase.
 TEST(Workbench, ReadoutNamesTheCurveUnderTheMouse) {
     SimulatedAppRig rig{ampsim::AmpConfig{}};
-    MainWindow& w = rig.window();
+    MainWindow& w = rig.Window();
     ASSERT_TRUE(rig.Analyse());
     WorkbenchWindow& wb = OpenWorkbench(w);
     ASSERT_EQ(wb.frequencySpin->value(), 500);
@@ -403,17 +403,17 @@ TEST(Workbench, ReadoutNamesTheCurveUnderTheMouse) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&wb, kLongWaitMs));
     wb.plot->plot()->replot(QCustomPlot::rpImmediateRefresh);
     QCustomPlot* surface = wb.plot->plot();
-    const auto& traces = wb.plot->overlay().Traces;
+    const auto& traces = wb.plot->overlay().traces;
     for (std::size_t t = 0; t < traces.size(); ++t) {
-        if (traces[t].Kind == TraceKind::NotchPreview) continue;
+        if (traces[t].kind == TraceKind::NotchPreview) continue;
         // Its point nearest 470 Hz, on the notch's flank, where the curves lie apart in gain and
         // in phase (at its own frequency a notch shifts no phase).
         std::vector<double> hz;
-        for (const BodePoint& p : traces[t].Points) hz.push_back(p.Frequency);
+        for (const BodePoint& p : traces[t].points) hz.push_back(p.Frequency);
         const int k = NearestIndex(hz, 470);
-        const BodePoint& target = traces[t].Points[static_cast<std::size_t>(k)];
+        const BodePoint& target = traces[t].points[static_cast<std::size_t>(k)];
         for (int pane : {0, 1}) {
-            SCOPED_TRACE(traces[t].Name + (pane == 0 ? " gain" : " phase"));
+            SCOPED_TRACE(traces[t].name + (pane == 0 ? " gain" : " phase"));
             const QCPAxis* y = surface->axisRects().at(pane)->axis(QCPAxis::atLeft);
             const QPoint at(
                 static_cast<int>(std::lround(wb.plot->frequencyToPixel(target.Frequency))),
@@ -423,11 +423,11 @@ TEST(Workbench, ReadoutNamesTheCurveUnderTheMouse) {
             QApplication::sendEvent(surface, &move);
             PlotReadout r;
             ASSERT_TRUE(wb.plot->readoutAt(surface->mapTo(wb.plot, at), r));
-            EXPECT_EQ(r.Trace, static_cast<int>(t));
+            EXPECT_EQ(r.trace, static_cast<int>(t));
             // The mouse lies on a whole pixel: a neighbouring point of the same curve may be as near.
-            EXPECT_LE(std::abs(r.Point - k), 1);
+            EXPECT_LE(std::abs(r.point - k), 1);
             EXPECT_TRUE(wb.readoutLabel->text().endsWith(
-                NearestText(QString::fromStdString(traces[t].Name), r.Nearest)))
+                NearestText(QString::fromStdString(traces[t].name), r.nearest)))
                 << wb.readoutLabel->text().toStdString();
         }
     }
@@ -462,18 +462,18 @@ TEST(Workbench, AddsSeveralFilesAtOnceEachKeepingItsColour) {
     // Each curve's colour as the chart draws it, and as its entry shows it.
     const auto colours = [&] {
         std::map<std::string, OverlayColor> byName;
-        for (const OverlayTrace& t : wb.plot->overlay().Traces)
-            if (t.Kind == TraceKind::Result || t.Kind == TraceKind::Accurate) byName[t.Name] = t.Color;
+        for (const OverlayTrace& t : wb.plot->overlay().traces)
+            if (t.kind == TraceKind::Result || t.kind == TraceKind::Accurate) byName[t.name] = t.color;
         for (int i = 0; i < wb.entryList->count(); ++i) {
             const QColor shown = wb.entryList->item(i)->icon().pixmap(14, 14).toImage().pixelColor(7, 7);
             const OverlayColor& drawn = byName[wb.entryList->item(i)->text().toStdString()];
-            EXPECT_EQ(shown, QColor(drawn.Red, drawn.Green, drawn.Blue)) << i;
+            EXPECT_EQ(shown, QColor(drawn.red, drawn.green, drawn.blue)) << i;
         }
         return byName;
     };
     const auto before = colours();
     std::set<std::tuple<int, int, int>> distinct;
-    for (const auto& [name, colour] : before) distinct.insert({colour.Red, colour.Green, colour.Blue});
+    for (const auto& [name, colour] : before) distinct.insert({colour.red, colour.green, colour.blue});
     EXPECT_EQ(distinct.size(), before.size());
 
     // Without "a.bod" and without the reference, the others keep theirs.
@@ -533,7 +533,7 @@ TEST(Workbench, WriteButtonComesBackHoweverTheWriteEnds) {
         SCOPED_TRACE(c.name);
         SimulatedAppRig rig{ampsim::AmpConfig{}};
         ASSERT_TRUE(rig.Analyse());
-        WorkbenchWindow& wb = OpenWorkbench(rig.window());
+        WorkbenchWindow& wb = OpenWorkbench(rig.Window());
         ASSERT_TRUE(wb.writeButton->isEnabled());
         c.prepare(rig);
         std::vector<bool> enabledWhileOpen;
@@ -557,7 +557,7 @@ TEST(Workbench, WriteButtonComesBackHoweverTheWriteEnds) {
 // The operator's case: a write through a device that is not there. The box names it, and the
 // button is back for the next try.
 TEST(Workbench, WriteThroughAMissingDeviceNamesItAndTheButtonComesBack) {
-    TempFolder devices;
+    TempDir devices;
     const std::string missing = devices / "ttyUSB0";
     AppRig rig(missing);
     rig.prompts.openNames = {QString::fromStdString(Saved(rig.dir, "before.bod", PlantFile(250, 500)))};
@@ -619,8 +619,8 @@ TEST(WorkbenchPlacement, BesideTheMainWindowWithinTheScreen) {
     };
     for (const auto& c : cases) {
         const WorkbenchPlace place = PlaceWorkbench(c.available, c.main, wanted, minimum);
-        EXPECT_EQ(place.Workbench, c.workbench) << c.name;
-        EXPECT_EQ(place.Main, c.mainTo) << c.name;
+        EXPECT_EQ(place.workbench, c.workbench) << c.name;
+        EXPECT_EQ(place.main, c.mainTo) << c.name;
     }
 }
 
@@ -743,15 +743,15 @@ TEST_F(WorkbenchAnalysis, NotchWriteThenTheSecondAnalysisShowsTheResonanceReduce
     const BodeResultSet first = w.shownResult().result;
     const int peak = ResonanceIndex();
     WorkbenchWindow& wb = OpenWorkbench(w);
-    ASSERT_TRUE(wb.suggestion() && wb.suggestion()->Notch1);
-    EXPECT_EQ(wb.suggestion()->Notch1->FrequencyHz, 500);
+    ASSERT_TRUE(wb.suggestion() && wb.suggestion()->notch1);
+    EXPECT_EQ(wb.suggestion()->notch1->frequencyHz, 500);
     EXPECT_EQ(wb.frequencySpin->value(), 500);
     wb.keepAsReference();
     wb.depthSpin->setValue(20);
     // From this session's acquisition: as an analysis with the filter would show it.
     const auto preview = TracesOf(wb, TraceKind::NotchPreview);
     ASSERT_EQ(preview.size(), 1u);
-    const std::vector<BodePoint> previewPoints = preview[0]->Points;
+    const std::vector<BodePoint> previewPoints = preview[0]->points;
 
     // Frequency, then depth, answered together in one box.
     wb.writeButton->click();
@@ -778,8 +778,8 @@ TEST_F(WorkbenchAnalysis, NotchWriteThenTheSecondAnalysisShowsTheResonanceReduce
     wb.mainCurvesBox->setChecked(true);
     const auto results = TracesOf(wb, TraceKind::Result);
     ASSERT_EQ(results.size(), 2u);
-    EXPECT_EQ(results[0]->Points[peak].Gain, first.PlottedPoints[peak].Gain);
-    EXPECT_EQ(results[1]->Points[peak].Gain, second.PlottedPoints[peak].Gain);
+    EXPECT_EQ(results[0]->points[peak].Gain, first.PlottedPoints[peak].Gain);
+    EXPECT_EQ(results[1]->points[peak].Gain, second.PlottedPoints[peak].Gain);
     wb.mainCurvesBox->setChecked(false);
     // The plotted 500 Hz point is the mean of the linear gains at 468.75, 500 and 531.25 Hz,
     // where the notch takes 15.81, 20 and 16.13 dB off the plant: worked by hand with the
@@ -790,20 +790,20 @@ TEST_F(WorkbenchAnalysis, NotchWriteThenTheSecondAnalysisShowsTheResonanceReduce
     // response.
     const auto accurate = TracesOf(wb, TraceKind::Accurate);
     ASSERT_EQ(accurate.size(), 2u);
-    const std::vector<BodePoint> before = accurate[0]->Points, after = accurate[1]->Points;
+    const std::vector<BodePoint> before = accurate[0]->points, after = accurate[1]->points;
     ASSERT_EQ(previewPoints.size(), after.size());
     for (std::size_t k = 0; k < after.size(); ++k)
         EXPECT_NEAR(previewPoints[k].Gain, after[k].Gain, 0.5) << previewPoints[k].Frequency;
     wb.differenceBox->setChecked(true);
     const auto difference = TracesOf(wb, TraceKind::Difference);
     ASSERT_EQ(difference.size(), 1u);
-    ASSERT_EQ(difference[0]->Points.size(), after.size());
+    ASSERT_EQ(difference[0]->points.size(), after.size());
     for (std::size_t k = 0; k < after.size(); ++k)
-        EXPECT_NEAR(difference[0]->Points[k].Gain, after[k].Gain - before[k].Gain, 1e-9);
+        EXPECT_NEAR(difference[0]->points[k].Gain, after[k].Gain - before[k].Gain, 1e-9);
     wb.differenceBox->setChecked(false);
     // The new result suggests no notch at 500 Hz any more.
     ASSERT_TRUE(wb.suggestion().has_value());
-    EXPECT_FALSE(wb.suggestion()->Notch1 && wb.suggestion()->Notch1->FrequencyHz == 500);
+    EXPECT_FALSE(wb.suggestion()->notch1 && wb.suggestion()->notch1->frequencyHz == 500);
 
     wb.resize(1060, 680);
     wb.grab().save(QStringLiteral(VX_BINARY_DIR "/screenshot-workbench.png"));

@@ -31,7 +31,7 @@ Cx Resonance(double hz, double f0, double z, double k) {
 // 503 Hz lies between bins 16 (500 Hz) and 17 (531.25 Hz) of run 0; the peak is one bin wide.
 Cx Plant(double hz) { return Resonance(hz, 503, 0.03, 0.8); }
 
-double BinHz(int run, int bin) { return bin / (kSampleRows * SamplingPeriods[run]); }
+double BinHz(int run, int bin) { return bin / (kSampleRows * kSamplingPeriods[run]); }
 
 Cx Lead(int run, int bin) { return run == 0 ? Cx(1) : std::polar(1.0, 2 * std::atan(bin / 64.0)); }
 
@@ -89,9 +89,9 @@ double RelativeError(Cx got, Cx want) { return std::abs(got - want) / std::abs(w
 // value's relative error there.
 constexpr double kLeakCounts = 0.02;
 double LeakBound(const AccuratePoint& p, double amplitude = 300, const Formula& h = Plant) {
-    const double ramp = 128.0 / 127 / std::abs(1.0 - std::polar(1.0, -2 * kPi * p.Bin / kSampleRows));
+    const double ramp = 128.0 / 127 / std::abs(1.0 - std::polar(1.0, -2 * kPi * p.bin / kSampleRows));
     const double response = amplitude * kSampleRows / 2 * (kResponseFullScale / kExcitationFullScale) *
-                            std::abs(h(p.FrequencyHz));
+                            std::abs(h(p.frequencyHz));
     return kLeakCounts * ramp / response;
 }
 
@@ -107,29 +107,29 @@ TEST(AccurateResponse, EveryBinOfItsRunAtItsOwnFrequencyIsTheFormula) {
     ASSERT_EQ(r.Points.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
         const AccuratePoint& p = r.Points[i];
-        EXPECT_EQ(std::pair(p.Run, p.Bin), want[i]) << i;
-        EXPECT_NEAR(p.FrequencyHz, BinHz(p.Run, p.Bin), 1e-12 * p.FrequencyHz) << i;
+        EXPECT_EQ(std::pair(p.run, p.bin), want[i]) << i;
+        EXPECT_NEAR(p.frequencyHz, BinHz(p.run, p.bin), 1e-12 * p.frequencyHz) << i;
         if (i > 0) {
-            EXPECT_GT(p.FrequencyHz, r.Points[i - 1].FrequencyHz) << i;
+            EXPECT_GT(p.frequencyHz, r.Points[i - 1].frequencyHz) << i;
         }
-        EXPECT_EQ(p.Coherence, 1.0) << i;
-        EXPECT_LT(RelativeError(p.Transfer, Plant(p.FrequencyHz)), LeakBound(p)) << p.FrequencyHz;
+        EXPECT_EQ(p.coherence, 1.0) << i;
+        EXPECT_LT(RelativeError(p.transfer, Plant(p.frequencyHz)), LeakBound(p)) << p.frequencyHz;
         // And in any case far below what a measurement resolves.
-        EXPECT_LT(RelativeError(p.Transfer, Plant(p.FrequencyHz)), 1e-6) << p.FrequencyHz;
+        EXPECT_LT(RelativeError(p.transfer, Plant(p.frequencyHz)), 1e-6) << p.frequencyHz;
     }
-    EXPECT_DOUBLE_EQ(r.Points.front().FrequencyHz, 5 / (128 * 0.016));
-    EXPECT_DOUBLE_EQ(r.Points[57].FrequencyHz, 62 / (128 * 0.016));
-    EXPECT_DOUBLE_EQ(r.Points[58].FrequencyHz, 31.25);
-    EXPECT_DOUBLE_EQ(r.Points[112].FrequencyHz, 242.1875);
-    EXPECT_DOUBLE_EQ(r.Points[113].FrequencyHz, 250);
-    EXPECT_DOUBLE_EQ(r.Points.back().FrequencyHz, 1937.5);
+    EXPECT_DOUBLE_EQ(r.Points.front().frequencyHz, 5 / (128 * 0.016));
+    EXPECT_DOUBLE_EQ(r.Points[57].frequencyHz, 62 / (128 * 0.016));
+    EXPECT_DOUBLE_EQ(r.Points[58].frequencyHz, 31.25);
+    EXPECT_DOUBLE_EQ(r.Points[112].frequencyHz, 242.1875);
+    EXPECT_DOUBLE_EQ(r.Points[113].frequencyHz, 250);
+    EXPECT_DOUBLE_EQ(r.Points.back().frequencyHz, 1937.5);
     for (const RunTreatment& run : r.Runs) {
-        EXPECT_EQ(run.Records, 1);
-        EXPECT_LT(std::abs(run.DriftCounts), kLeakCounts);
-        EXPECT_FALSE(run.ResponseClipped);
+        EXPECT_EQ(run.records, 1);
+        EXPECT_LT(std::abs(run.driftCounts), kLeakCounts);
+        EXPECT_FALSE(run.responseClipped);
         // Periodic samples: no start-up transient, however small the two residuals the test
         // compares (these samples are not even rounded to counts).
-        EXPECT_FALSE(run.TransientRemoved) << run.TransientRatio;
+        EXPECT_FALSE(run.transientRemoved) << run.transientRatio;
     }
 }
 
@@ -144,11 +144,11 @@ TEST(AccurateResponse, ARampOnTheResponseIsTakenOff) {
     const AccurateResponse r = Of({Acquisition(drifting)});
     ASSERT_EQ(r.Points.size(), clean.Points.size());
     for (std::size_t i = 0; i < r.Points.size(); ++i)
-        EXPECT_LT(RelativeError(r.Points[i].Transfer, clean.Points[i].Transfer), 1e-10)
-            << r.Points[i].FrequencyHz;
+        EXPECT_LT(RelativeError(r.Points[i].transfer, clean.Points[i].transfer), 1e-10)
+            << r.Points[i].frequencyHz;
     for (int run = 0; run < 3; ++run) {
-        EXPECT_NEAR(r.Runs[run].DriftCounts, ramps[run], kLeakCounts) << run;
-        EXPECT_NEAR(r.Runs[run].DriftCounts - clean.Runs[run].DriftCounts, ramps[run], 1e-9 * 3000) << run;
+        EXPECT_NEAR(r.Runs[run].driftCounts, ramps[run], kLeakCounts) << run;
+        EXPECT_NEAR(r.Runs[run].driftCounts - clean.Runs[run].driftCounts, ramps[run], 1e-9 * 3000) << run;
     }
 }
 
@@ -163,12 +163,12 @@ TEST(AccurateResponse, OnlyExcitedBinsArePoints) {
     const AccurateResponse r = Of({Acquisition(gaps)});
     std::vector<std::pair<int, int>> want, got;
     for (const AccuratePoint& p : full.Points) {
-        const auto& bins = gaps[p.Run].bins;
-        if (std::find(bins.begin(), bins.end(), p.Bin) != bins.end()) want.emplace_back(p.Run, p.Bin);
+        const auto& bins = gaps[p.run].bins;
+        if (std::find(bins.begin(), bins.end(), p.bin) != bins.end()) want.emplace_back(p.run, p.bin);
     }
     for (const AccuratePoint& p : r.Points) {
-        got.emplace_back(p.Run, p.Bin);
-        EXPECT_LT(RelativeError(p.Transfer, Plant(p.FrequencyHz)), LeakBound(p)) << p.FrequencyHz;
+        got.emplace_back(p.run, p.bin);
+        EXPECT_LT(RelativeError(p.transfer, Plant(p.frequencyHz)), LeakBound(p)) << p.frequencyHz;
     }
     EXPECT_EQ(got, want);
     ASSERT_EQ(want.size(), full.Points.size() - 7);
@@ -182,12 +182,12 @@ TEST(AccurateResponse, OnlyExcitedBinsArePoints) {
     const AccurateResponse silent = Of({t});
     std::vector<AccuratePoint> others;
     for (const AccuratePoint& p : full.Points)
-        if (p.Run != 1) others.push_back(p);
+        if (p.run != 1) others.push_back(p);
     ASSERT_EQ(silent.Points.size(), others.size());
     for (std::size_t i = 0; i < others.size(); ++i) {
-        EXPECT_NE(silent.Points[i].Run, 1);
-        EXPECT_EQ(silent.Points[i].FrequencyHz, others[i].FrequencyHz);
-        EXPECT_EQ(silent.Points[i].Transfer, others[i].Transfer);
+        EXPECT_NE(silent.Points[i].run, 1);
+        EXPECT_EQ(silent.Points[i].frequencyHz, others[i].frequencyHz);
+        EXPECT_EQ(silent.Points[i].transfer, others[i].transfer);
     }
 }
 
@@ -199,10 +199,10 @@ TEST(AccurateResponse, TwoIdenticalRecordsAreOneWithCoherenceOne) {
     EXPECT_EQ(two.Records, 2);
     ASSERT_EQ(two.Points.size(), one.Points.size());
     for (std::size_t i = 0; i < one.Points.size(); ++i) {
-        EXPECT_EQ(two.Points[i].Transfer, one.Points[i].Transfer) << one.Points[i].FrequencyHz;
-        EXPECT_NEAR(two.Points[i].Coherence, 1.0, 1e-12) << one.Points[i].FrequencyHz;
+        EXPECT_EQ(two.Points[i].transfer, one.Points[i].transfer) << one.Points[i].frequencyHz;
+        EXPECT_NEAR(two.Points[i].coherence, 1.0, 1e-12) << one.Points[i].frequencyHz;
     }
-    for (const RunTreatment& run : two.Runs) EXPECT_EQ(run.Records, 2);
+    for (const RunTreatment& run : two.Runs) EXPECT_EQ(run.records, 2);
 }
 
 // Record r has excitation amplitude a_r and response g_r H. Per bin X_r = a_r c, Y_r = g_r H X_r
@@ -243,8 +243,8 @@ TEST(AccurateResponse, RecordsOfDifferentResponsesAverageToH1) {
             for (const Record& rec : c)
                 leak = std::max(leak,
                                 LeakBound(p, rec.amplitude, [&](double hz) { return rec.gain * Plant(hz); }));
-            EXPECT_LT(RelativeError(p.Transfer, h1 * Plant(p.FrequencyHz)), leak) << p.FrequencyHz;
-            EXPECT_NEAR(p.Coherence, coherence, 4 * leak + 1e-12) << p.FrequencyHz;
+            EXPECT_LT(RelativeError(p.transfer, h1 * Plant(p.frequencyHz)), leak) << p.frequencyHz;
+            EXPECT_NEAR(p.coherence, coherence, 4 * leak + 1e-12) << p.frequencyHz;
         }
     }
 }
@@ -275,16 +275,16 @@ TEST(AccurateResponse, AbsurdTablesGiveNoNonFinitePoint) {
         for (std::size_t n : {1, 2}) {
             const AccurateResponse r = ComputeAccurateResponse(std::span(records).last(n));
             for (const AccuratePoint& p : r.Points) {
-                EXPECT_TRUE(std::isfinite(p.FrequencyHz));
-                EXPECT_TRUE(std::isfinite(p.Transfer.real()) && std::isfinite(p.Transfer.imag()))
-                    << p.FrequencyHz;
-                EXPECT_TRUE(p.Coherence >= 0 && p.Coherence <= 1) << p.FrequencyHz;
-                EXPECT_TRUE(std::isfinite(p.UncertaintyDb)) << p.FrequencyHz;
-                EXPECT_TRUE(std::isfinite(GainDb(p.Transfer))) << p.FrequencyHz;
+                EXPECT_TRUE(std::isfinite(p.frequencyHz));
+                EXPECT_TRUE(std::isfinite(p.transfer.real()) && std::isfinite(p.transfer.imag()))
+                    << p.frequencyHz;
+                EXPECT_TRUE(p.coherence >= 0 && p.coherence <= 1) << p.frequencyHz;
+                EXPECT_TRUE(std::isfinite(p.uncertaintyDb)) << p.frequencyHz;
+                EXPECT_TRUE(std::isfinite(GainDb(p.transfer))) << p.frequencyHz;
             }
-            for (const RunTreatment& run : r.Runs) EXPECT_TRUE(std::isfinite(run.DriftCounts));
+            for (const RunTreatment& run : r.Runs) EXPECT_TRUE(std::isfinite(run.driftCounts));
             const CurvePeaks peaks = FindAccuratePeaks(r);
-            for (const auto* list : {&peaks.Resonances, &peaks.AntiResonances})
+            for (const auto* list : {&peaks.resonances, &peaks.antiResonances})
                 for (const CurvePeak& p : *list)
                     EXPECT_TRUE(std::isfinite(p.FrequencyHz) && std::isfinite(p.GainDb)) << p.Index;
         }
@@ -311,12 +311,12 @@ TEST(AccurateResponse, PeakPlacedBetweenTheBinsByTheLocalModel) {
     const double peakDb = 20 * std::log10(std::abs(Plant(peakHz)));
 
     const CurvePeaks peaks = FindAccuratePeaks(Of({Acquisition()}));
-    ASSERT_EQ(peaks.Resonances.size(), 1u);
-    EXPECT_TRUE(peaks.AntiResonances.empty());
-    EXPECT_NEAR(peaks.Resonances[0].FrequencyHz, peakHz, 0.001 * peakHz);
+    ASSERT_EQ(peaks.resonances.size(), 1u);
+    EXPECT_TRUE(peaks.antiResonances.empty());
+    EXPECT_NEAR(peaks.resonances[0].FrequencyHz, peakHz, 0.001 * peakHz);
     // Bin 16 (500 Hz) lies 0.12 dB below the top (|1 - u^2 + j 2 z u| there is 0.06082 against
     // 2 z sqrt(1 - z^2) = 0.05997); the local model, of the formula's own form, reaches the top.
-    EXPECT_NEAR(peaks.Resonances[0].GainDb, peakDb, 0.01);
+    EXPECT_NEAR(peaks.resonances[0].GainDb, peakDb, 0.01);
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ AccurateResponse Measured(std::vector<NotchFilter> acting = {}) {
 using Suggestion = std::optional<std::pair<int, int>>;  // frequency, depth
 Suggestion Of(const std::optional<NotchSuggestion>& s) {
     if (!s) return std::nullopt;
-    return std::pair(s->FrequencyHz, s->DepthDb);
+    return std::pair(s->frequencyHz, s->depthDb);
 }
 Suggestion For(const CurvePeak& p) {
     return std::pair(NotchFrequencySetting(p.FrequencyHz), NotchDepthSetting(p.ProminenceDb));
@@ -67,14 +67,14 @@ std::vector<double> Frequencies(const std::vector<CurvePeak>& peaks) {
 }
 
 void ExpectSamePeaks(const CurvePeaks& got, const CurvePeaks& want) {
-    ASSERT_EQ(got.Resonances.size(), want.Resonances.size());
-    ASSERT_EQ(got.AntiResonances.size(), want.AntiResonances.size());
-    for (std::size_t i = 0; i < want.Resonances.size(); ++i) {
-        EXPECT_NEAR(got.Resonances[i].FrequencyHz, want.Resonances[i].FrequencyHz, 1e-6);
-        EXPECT_NEAR(got.Resonances[i].ProminenceDb, want.Resonances[i].ProminenceDb, 1e-9);
+    ASSERT_EQ(got.resonances.size(), want.resonances.size());
+    ASSERT_EQ(got.antiResonances.size(), want.antiResonances.size());
+    for (std::size_t i = 0; i < want.resonances.size(); ++i) {
+        EXPECT_NEAR(got.resonances[i].FrequencyHz, want.resonances[i].FrequencyHz, 1e-6);
+        EXPECT_NEAR(got.resonances[i].ProminenceDb, want.resonances[i].ProminenceDb, 1e-9);
     }
-    for (std::size_t i = 0; i < want.AntiResonances.size(); ++i)
-        EXPECT_NEAR(got.AntiResonances[i].FrequencyHz, want.AntiResonances[i].FrequencyHz, 1e-6);
+    for (std::size_t i = 0; i < want.antiResonances.size(); ++i)
+        EXPECT_NEAR(got.antiResonances[i].FrequencyHz, want.antiResonances[i].FrequencyHz, 1e-6);
 }
 
 TEST(NotchChange, AddingMultipliesByTheFilterRemovingDividesByIt) {
@@ -88,16 +88,16 @@ TEST(NotchChange, AddingMultipliesByTheFilterRemovingDividesByIt) {
         ASSERT_EQ(added.Points.size(), plant.Points.size());
         for (std::size_t i = 0; i < plant.Points.size(); ++i) {
             const AccuratePoint& p = plant.Points[i];
-            Cx want = p.Transfer;
-            for (const NotchFilter& n : notches) want *= NotchFormula(n, p.FrequencyHz);
-            EXPECT_LT(std::abs(added.Points[i].Transfer - want), 1e-12 * std::abs(want)) << p.FrequencyHz;
-            EXPECT_LT(std::abs(back.Points[i].Transfer - p.Transfer), 1e-12 * std::abs(p.Transfer))
-                << p.FrequencyHz;
-            EXPECT_LT(std::abs(swapped.Points[i].Transfer - want), 1e-12 * std::abs(want)) << p.FrequencyHz;
+            Cx want = p.transfer;
+            for (const NotchFilter& n : notches) want *= NotchFormula(n, p.frequencyHz);
+            EXPECT_LT(std::abs(added.Points[i].transfer - want), 1e-12 * std::abs(want)) << p.frequencyHz;
+            EXPECT_LT(std::abs(back.Points[i].transfer - p.transfer), 1e-12 * std::abs(p.transfer))
+                << p.frequencyHz;
+            EXPECT_LT(std::abs(swapped.Points[i].transfer - want), 1e-12 * std::abs(want)) << p.frequencyHz;
             // Only the transfer values change.
             const AccuratePoint& a = added.Points[i];
-            EXPECT_EQ(std::tuple(a.FrequencyHz, a.Coherence, a.Run, a.Bin, a.UncertaintyDb),
-                      std::tuple(p.FrequencyHz, p.Coherence, p.Run, p.Bin, p.UncertaintyDb));
+            EXPECT_EQ(std::tuple(a.frequencyHz, a.coherence, a.run, a.bin, a.uncertaintyDb),
+                      std::tuple(p.frequencyHz, p.coherence, p.run, p.bin, p.uncertaintyDb));
         }
         EXPECT_EQ(added.Records, plant.Records);
     }
@@ -106,20 +106,20 @@ TEST(NotchChange, AddingMultipliesByTheFilterRemovingDividesByIt) {
     const std::vector<NotchFilter> off = {{0, 20}, {500, 0}, {-300, 10}, {500, -6}};
     const AccurateResponse unchanged = WithNotchChange(plant, off, off);
     for (std::size_t i = 0; i < plant.Points.size(); ++i)
-        EXPECT_EQ(unchanged.Points[i].Transfer, plant.Points[i].Transfer) << plant.Points[i].FrequencyHz;
+        EXPECT_EQ(unchanged.Points[i].transfer, plant.Points[i].transfer) << plant.Points[i].frequencyHz;
 }
 
 // The peaks the advice works from, each near its formula's resonance.
 struct PlantPeaks : ::testing::Test {
     CurvePeaks peaks = FindAccuratePeaks(Measured());
     void SetUp() override {
-        ASSERT_EQ(peaks.Resonances.size(), 2u);
-        ASSERT_NEAR(peaks.Resonances[0].FrequencyHz, 300, 3);
-        ASSERT_NEAR(peaks.Resonances[1].FrequencyHz, 800, 8);
-        ASSERT_GT(peaks.Resonances[1].ProminenceDb, peaks.Resonances[0].ProminenceDb);
+        ASSERT_EQ(peaks.resonances.size(), 2u);
+        ASSERT_NEAR(peaks.resonances[0].FrequencyHz, 300, 3);
+        ASSERT_NEAR(peaks.resonances[1].FrequencyHz, 800, 8);
+        ASSERT_GT(peaks.resonances[1].ProminenceDb, peaks.resonances[0].ProminenceDb);
     }
-    const CurvePeak& Low() const { return peaks.Resonances[0]; }
-    const CurvePeak& High() const { return peaks.Resonances[1]; }
+    const CurvePeak& Low() const { return peaks.resonances[0]; }
+    const CurvePeak& High() const { return peaks.resonances[1]; }
 };
 
 // Measured without the written notches acting: each written notch covers the resonance within
@@ -128,8 +128,8 @@ struct PlantPeaks : ::testing::Test {
 TEST_F(PlantPeaks, AdviceLeavesTheWrittenNotchesTheirResonances) {
     const AccurateResponse r = Measured();
     const SuggestedSettings plain = SuggestSettings(peaks);
-    ASSERT_EQ(Of(plain.Notch1), For(High()));
-    ASSERT_EQ(Of(plain.Notch2), For(Low()));
+    ASSERT_EQ(Of(plain.notch1), For(High()));
+    ASSERT_EQ(Of(plain.notch2), For(Low()));
     const double low = Low().FrequencyHz, high = High().FrequencyHz;
     const struct {
         const char* name;
@@ -153,11 +153,11 @@ TEST_F(PlantPeaks, AdviceLeavesTheWrittenNotchesTheirResonances) {
         WrittenSettings written;
         written.Notches = {c.notch1, c.notch2};
         const TuningAdvice advice = AdviseTuning(r, written, false);
-        ExpectSamePeaks(advice.PlantPeaks, peaks);
-        EXPECT_EQ(Of(advice.Settings.Notch1), c.want1);
-        EXPECT_EQ(Of(advice.Settings.Notch2), c.want2);
-        EXPECT_EQ(advice.Settings.AntiResonance0Hz, plain.AntiResonance0Hz);
-        EXPECT_EQ(advice.Covers, c.covers);
+        ExpectSamePeaks(advice.plantPeaks, peaks);
+        EXPECT_EQ(Of(advice.settings.notch1), c.want1);
+        EXPECT_EQ(Of(advice.settings.notch2), c.want2);
+        EXPECT_EQ(advice.settings.antiResonance0Hz, plain.antiResonance0Hz);
+        EXPECT_EQ(advice.covers, c.covers);
     }
 }
 
@@ -169,7 +169,7 @@ TEST_F(PlantPeaks, NotchesThatActedAreDividedOut) {
     const NotchFilter notch{280, 30};
     const AccurateResponse measured = Measured({notch});
     const CurvePeaks asMeasured = FindAccuratePeaks(measured);
-    const std::vector<double> measuredHz = Frequencies(asMeasured.Resonances);
+    const std::vector<double> measuredHz = Frequencies(asMeasured.resonances);
     const bool shoulder = std::any_of(measuredHz.begin(), measuredHz.end(), [&](double hz) {
         return std::abs(std::log(hz / Low().FrequencyHz)) > std::log(1.1) &&
                std::abs(std::log(hz / High().FrequencyHz)) > std::log(1.1);
@@ -179,21 +179,21 @@ TEST_F(PlantPeaks, NotchesThatActedAreDividedOut) {
     WrittenSettings written;
     written.Notches[0] = notch;
     const TuningAdvice acted = AdviseTuning(measured, written, true);
-    ExpectSamePeaks(acted.PlantPeaks, peaks);
-    EXPECT_EQ(acted.Covers, (std::array<int, 2>{0, -1}));
-    EXPECT_EQ(Of(acted.Settings.Notch1), std::nullopt);
-    EXPECT_EQ(Of(acted.Settings.Notch2), For(High()));
+    ExpectSamePeaks(acted.plantPeaks, peaks);
+    EXPECT_EQ(acted.covers, (std::array<int, 2>{0, -1}));
+    EXPECT_EQ(Of(acted.settings.notch1), std::nullopt);
+    EXPECT_EQ(Of(acted.settings.notch2), For(High()));
 
     const TuningAdvice asIs = AdviseTuning(measured, written, false);
-    ExpectSamePeaks(asIs.PlantPeaks, asMeasured);
+    ExpectSamePeaks(asIs.plantPeaks, asMeasured);
 
     // Nothing written: nothing to divide out, whether the filters acted or not.
     const TuningAdvice none = AdviseTuning(measured, {}, true);
-    ExpectSamePeaks(none.PlantPeaks, asMeasured);
+    ExpectSamePeaks(none.plantPeaks, asMeasured);
     const SuggestedSettings plain = SuggestSettings(asMeasured);
-    EXPECT_EQ(Of(none.Settings.Notch1), Of(plain.Notch1));
-    EXPECT_EQ(Of(none.Settings.Notch2), Of(plain.Notch2));
-    EXPECT_EQ(none.Settings.AntiResonance0Hz, plain.AntiResonance0Hz);
+    EXPECT_EQ(Of(none.settings.notch1), Of(plain.notch1));
+    EXPECT_EQ(Of(none.settings.notch2), Of(plain.notch2));
+    EXPECT_EQ(none.settings.antiResonance0Hz, plain.antiResonance0Hz);
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include "files/samplesfile.h"
 #include "tests/support/ampmeasure.h"
 #include "tests/support/pdfpage.h"
+#include "tests/support/tempdir.h"
 #include "tools/ampsim/plant.h"
 
 extern char** environ;
@@ -60,12 +61,7 @@ void Spit(const std::string& path, const std::string& bytes) {
 
 class Cli : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/vx-cli-XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string P(const std::string& name) const { return (dir_ / name).string(); }
+    std::string P(const std::string& name) const { return dir_ / name; }
 
     // `env` adds to or replaces variables of ours, as "NAME=value".
     Result Run(std::vector<std::string> args, const std::vector<std::string>& env = {}) {
@@ -116,7 +112,7 @@ protected:
         return path;
     }
 
-    fs::path dir_;
+    const test::TempDir dir_{"vx-cli"};
 };
 
 TEST_F(Cli, ComputeWritesABodeDiagramFileWithTheGivenConditions) {
@@ -171,7 +167,7 @@ TEST_F(Cli, BadInputExitsTwoAndLeavesTheOldFile) {
         {{"compute", samples, "-o", P("nofolder/out.bod")}, "cannot create"},
         {{"info", P("short.bod")}, "4000 bytes"},
         {{"info", P("missing.bod")}, "cannot open"},
-        {{"compute", dir_.string(), "-o", P("old.bod")}, "Is a directory"},
+        {{"compute", dir_.path.string(), "-o", P("old.bod")}, "Is a directory"},
         {{"info", P("folder.bod")}, "Is a directory"},
         {{"render", P("short.bod"), "-o", P("c.png")}, "4000 bytes"},
         {{"export", P("old.bod"), "-o", P("e.csv")}, "4628"},
@@ -201,7 +197,7 @@ TEST_F(Cli, BadInputExitsTwoAndLeavesTheOldFile) {
     EXPECT_FALSE(fs::exists(P("e.csv")));
     EXPECT_EQ(Slurp(P("old.pdf")), "old");
     EXPECT_FALSE(fs::exists(P("p.pdf")));
-    for (const auto& entry : fs::directory_iterator(dir_))
+    for (const auto& entry : fs::directory_iterator(dir_.path))
         EXPECT_NE(entry.path().filename().string()[0], '.') << "left behind: " << entry.path();
 }
 
@@ -768,8 +764,8 @@ std::string JsonSkeleton(const std::string& json, std::vector<std::string>& numb
 }
 
 bool IsJsonNumber(const std::string& text) {
-    static const std::regex number(R"(-?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?)");
-    return std::regex_match(text, number);
+    static const std::regex kNumber(R"(-?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?)");
+    return std::regex_match(text, kNumber);
 }
 
 double ParsedNumber(const std::string& text) {
@@ -814,8 +810,8 @@ TEST_F(Cli, PeaksAsJsonStrongestFirstWithTheSuggestedSettings) {
 
     // Each number reads back as the value found.
     const CurvePeaks found = FindPeaks(std::span<const BodePoint>(curve));
-    std::vector<CurvePeak> ordered = ByProminence(found.Resonances);
-    for (const CurvePeak& p : ByProminence(found.AntiResonances)) ordered.push_back(p);
+    std::vector<CurvePeak> ordered = ByProminence(found.resonances);
+    for (const CurvePeak& p : ByProminence(found.antiResonances)) ordered.push_back(p);
     ASSERT_EQ(ordered.size(), 5u);
     for (std::size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(ParsedNumber(numbers[3 * i]), ordered[i].FrequencyHz) << numbers[3 * i];
@@ -1050,7 +1046,7 @@ TEST_F(Cli, PeaksAndPreviewRefuseBadInput) {
         EXPECT_EQ(r.out, "") << c.says;
     }
     EXPECT_EQ(Slurp(P("old.bod")), "old");
-    for (const auto& entry : fs::directory_iterator(dir_))
+    for (const auto& entry : fs::directory_iterator(dir_.path))
         EXPECT_NE(entry.path().filename().string()[0], '.') << "left behind: " << entry.path();
 }
 
@@ -1485,7 +1481,7 @@ TEST_F(Cli, TablesThatDoNotReadAreRefusedWithTheirLine) {
     EXPECT_EQ(Slurp(P("old.csv")), "old");
     for (const char* name : {"out.csv", "out.json", "out.svg", "out.png"})
         EXPECT_FALSE(fs::exists(P(name))) << name;
-    for (const auto& entry : fs::directory_iterator(dir_))
+    for (const auto& entry : fs::directory_iterator(dir_.path))
         EXPECT_NE(entry.path().filename().string()[0], '.') << "left behind: " << entry.path();
 }
 

@@ -53,18 +53,18 @@ std::vector<int> Indices(const std::vector<CurvePeak>& peaks) {
 // to 0 at both ends, its lowest points on the way are -10 and -12 -> 8.
 TEST(Peaks, ProminenceIsTopographic) {
     const CurvePeaks p = FindPeaks(Curve({0, 10, 4, 6, 2, 12, 0}));
-    EXPECT_EQ(Indices(p.Resonances), (std::vector<int>{1, 5}));
-    ASSERT_EQ(p.Resonances.size(), 2u);
-    EXPECT_EQ(p.Resonances[0].ProminenceDb, 8.0);
-    EXPECT_EQ(p.Resonances[1].ProminenceDb, 12.0);
-    ASSERT_EQ(Indices(p.AntiResonances), (std::vector<int>{4}));
-    EXPECT_EQ(p.AntiResonances[0].ProminenceDb, 8.0);
+    EXPECT_EQ(Indices(p.resonances), (std::vector<int>{1, 5}));
+    ASSERT_EQ(p.resonances.size(), 2u);
+    EXPECT_EQ(p.resonances[0].ProminenceDb, 8.0);
+    EXPECT_EQ(p.resonances[1].ProminenceDb, 12.0);
+    ASSERT_EQ(Indices(p.antiResonances), (std::vector<int>{4}));
+    EXPECT_EQ(p.antiResonances[0].ProminenceDb, 8.0);
 }
 
 TEST(Peaks, ThresholdIsThreeDecibelsInclusive) {
-    EXPECT_EQ(FindPeaks(Curve({0, 3, 0})).Resonances.size(), 1u);
-    EXPECT_EQ(FindPeaks(Curve({0, 2.999, 0})).Resonances.size(), 0u);
-    EXPECT_EQ(FindPeaks(Curve({0, -3, 0})).AntiResonances.size(), 1u);
+    EXPECT_EQ(FindPeaks(Curve({0, 3, 0})).resonances.size(), 1u);
+    EXPECT_EQ(FindPeaks(Curve({0, 2.999, 0})).resonances.size(), 0u);
+    EXPECT_EQ(FindPeaks(Curve({0, -3, 0})).antiResonances.size(), 1u);
 }
 
 // Samples of y = 4 - 3 (x - xv)^2 over x = log10 f: the vertex comes back exactly.
@@ -77,17 +77,17 @@ TEST(Peaks, VertexOfTheParabolaOverLogFrequency) {
     }
     for (auto& p : c) p.Gain = p.Gain * 10;  // 40 dB at the top: well above the threshold
     const CurvePeaks peaks = FindPeaks(c);
-    ASSERT_EQ(peaks.Resonances.size(), 1u);
-    EXPECT_EQ(peaks.Resonances[0].Index, 2);
-    EXPECT_NEAR(peaks.Resonances[0].FrequencyHz, 300.0, 1e-9);
-    EXPECT_NEAR(peaks.Resonances[0].GainDb, 40.0, 1e-9);
+    ASSERT_EQ(peaks.resonances.size(), 1u);
+    EXPECT_EQ(peaks.resonances[0].Index, 2);
+    EXPECT_NEAR(peaks.resonances[0].FrequencyHz, 300.0, 1e-9);
+    EXPECT_NEAR(peaks.resonances[0].GainDb, 40.0, 1e-9);
 
     // Negated, the same parabola is a dip at the same place.
     for (auto& p : c) p.Gain = -p.Gain;
     const CurvePeaks dips = FindPeaks(c);
-    ASSERT_EQ(dips.AntiResonances.size(), 1u);
-    EXPECT_NEAR(dips.AntiResonances[0].FrequencyHz, 300.0, 1e-9);
-    EXPECT_NEAR(dips.AntiResonances[0].GainDb, -40.0, 1e-9);
+    ASSERT_EQ(dips.antiResonances.size(), 1u);
+    EXPECT_NEAR(dips.antiResonances[0].FrequencyHz, 300.0, 1e-9);
+    EXPECT_NEAR(dips.antiResonances[0].GainDb, -40.0, 1e-9);
 }
 
 TEST(Peaks, FlatTopsEdgesAndBreaks) {
@@ -110,13 +110,13 @@ TEST(Peaks, FlatTopsEdgesAndBreaks) {
     };
     for (const Case& c : cases) {
         const CurvePeaks p = FindPeaks(Curve(c.gains));
-        EXPECT_EQ(Indices(p.Resonances), c.resonances) << c.what;
-        EXPECT_EQ(Indices(p.AntiResonances), c.antiResonances) << c.what;
+        EXPECT_EQ(Indices(p.resonances), c.resonances) << c.what;
+        EXPECT_EQ(Indices(p.antiResonances), c.antiResonances) << c.what;
     }
     // The odd flat top is reported at its middle point (no parabola fits a flat top).
-    EXPECT_EQ(FindPeaks(Curve({0, 5, 5, 5, 0})).Resonances[0].FrequencyHz, 40.0);
+    EXPECT_EQ(FindPeaks(Curve({0, 5, 5, 5, 0})).resonances[0].FrequencyHz, 40.0);
     // The even one between its two points: the parabola's vertex halfway over log frequency.
-    EXPECT_NEAR(FindPeaks(Curve({0, 5, 5, 0})).Resonances[0].FrequencyHz, std::sqrt(20.0 * 40.0), 1e-9);
+    EXPECT_NEAR(FindPeaks(Curve({0, 5, 5, 0})).resonances[0].FrequencyHz, std::sqrt(20.0 * 40.0), 1e-9);
 }
 
 TEST(Peaks, BadFrequenciesBreakTheCurveToo) {
@@ -124,7 +124,7 @@ TEST(Peaks, BadFrequenciesBreakTheCurveToo) {
     c[4].Frequency = kNaN;
     c[7].Frequency = -5;
     const CurvePeaks p = FindPeaks(c);
-    EXPECT_EQ(Indices(p.Resonances), (std::vector<int>{1}));
+    EXPECT_EQ(Indices(p.resonances), (std::vector<int>{1}));
 }
 
 TEST(Peaks, PlottedCurveEndsAtTheMarker) {
@@ -158,24 +158,24 @@ TEST(Suggest, RoundingAndClampingToTheAmplifiersSteps) {
 
 TEST(Suggest, NotchesGoToTheMostProminentResonancesAntiResonanceToTheLowest) {
     CurvePeaks peaks;
-    peaks.Resonances = {{320.0, -10, 12.0, 3}, {701.0, -5, 25.4, 9}, {1203.0, -20, 12.0, 14}};
-    peaks.AntiResonances = {{180.04, -40, 9, 1}, {655, -30, 20, 8}};
+    peaks.resonances = {{320.0, -10, 12.0, 3}, {701.0, -5, 25.4, 9}, {1203.0, -20, 12.0, 14}};
+    peaks.antiResonances = {{180.04, -40, 9, 1}, {655, -30, 20, 8}};
     const SuggestedSettings s = SuggestSettings(peaks);
-    ASSERT_TRUE(s.Notch1 && s.Notch2 && s.AntiResonance0Hz);
-    EXPECT_EQ(s.Notch1->FrequencyHz, 700);
-    EXPECT_EQ(s.Notch1->DepthDb, 25);
-    EXPECT_EQ(s.Notch2->FrequencyHz, 320);  // equal prominence: the lower frequency first
-    EXPECT_EQ(s.Notch2->DepthDb, 12);
-    EXPECT_EQ(*s.AntiResonance0Hz, 180.0);
+    ASSERT_TRUE(s.notch1 && s.notch2 && s.antiResonance0Hz);
+    EXPECT_EQ(s.notch1->frequencyHz, 700);
+    EXPECT_EQ(s.notch1->depthDb, 25);
+    EXPECT_EQ(s.notch2->frequencyHz, 320);  // equal prominence: the lower frequency first
+    EXPECT_EQ(s.notch2->depthDb, 12);
+    EXPECT_EQ(*s.antiResonance0Hz, 180.0);
 
-    peaks.Resonances.resize(1);
-    peaks.AntiResonances.clear();
+    peaks.resonances.resize(1);
+    peaks.antiResonances.clear();
     const SuggestedSettings one = SuggestSettings(peaks);
-    EXPECT_TRUE(one.Notch1.has_value());
-    EXPECT_FALSE(one.Notch2.has_value());
-    EXPECT_FALSE(one.AntiResonance0Hz.has_value());
+    EXPECT_TRUE(one.notch1.has_value());
+    EXPECT_FALSE(one.notch2.has_value());
+    EXPECT_FALSE(one.antiResonance0Hz.has_value());
     const SuggestedSettings none = SuggestSettings(CurvePeaks{});
-    EXPECT_FALSE(none.Notch1 || none.Notch2 || none.AntiResonance0Hz);
+    EXPECT_FALSE(none.notch1 || none.notch2 || none.antiResonance0Hz);
 }
 
 TEST(Suggest, ByProminenceStrongestFirstTiesToTheLowerFrequency) {
@@ -188,9 +188,9 @@ TEST(Suggest, ByProminenceStrongestFirstTiesToTheLowerFrequency) {
 TEST(Peaks, StrongestResonanceIsTheMostProminentLowerOnATie) {
     CurvePeaks peaks;
     EXPECT_FALSE(StrongestResonance(peaks).has_value());
-    peaks.Resonances = {{320.0, -10, 12.0, 3}, {701.0, -5, 25.4, 9}, {1203.0, -20, 12.0, 14}};
+    peaks.resonances = {{320.0, -10, 12.0, 3}, {701.0, -5, 25.4, 9}, {1203.0, -20, 12.0, 14}};
     EXPECT_EQ(StrongestResonance(peaks)->Index, 9);
-    peaks.Resonances.erase(peaks.Resonances.begin() + 1);
+    peaks.resonances.erase(peaks.resonances.begin() + 1);
     EXPECT_EQ(StrongestResonance(peaks)->Index, 3);
 }
 
@@ -454,8 +454,8 @@ TEST(TuningResults, ArePlainStructs) {
     static_assert(std::is_aggregate_v<NotchFilter> && std::is_trivially_copyable_v<NotchFilter>);
     static_assert(std::is_aggregate_v<BodePoint> && std::is_trivially_copyable_v<BodePoint>);
     const SuggestedSettings s{NotchSuggestion{500, 26}, std::nullopt, 250.0};
-    EXPECT_EQ(s.Notch1->FrequencyHz, 500);
-    EXPECT_FALSE(s.Notch2.has_value());
+    EXPECT_EQ(s.notch1->frequencyHz, 500);
+    EXPECT_FALSE(s.notch2.has_value());
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ std::string GarbledWriteAnswer() {
     ampsim::FaultSpec f;
     std::string error;
     EXPECT_TRUE(ampsim::ParseFault("garbled@1", f, error)) << error;
-    amp.faults().Add(f);
+    amp.Faults().Add(f);
     TxFrame tx{};
     const int n = BuildParameterWrite(tx, 86, 0x00, ToPackedBcd(12), 1);
     const auto out = amp.Handle(Bytes(tx.begin(), tx.begin() + n));

@@ -13,6 +13,7 @@
 #include "link/messages.h"
 #include "link/outcome.h"
 #include "tests/support/faultrig.h"
+#include "tests/support/tempdir.h"
 
 namespace vx::test {
 namespace {
@@ -202,13 +203,6 @@ std::string ReadAll(const fs::path& p) {
 
 class FaultMatrix : public ::testing::TestWithParam<std::tuple<Position, Fault>> {
 protected:
-    void SetUp() override {
-        folder = fs::temp_directory_path() / ("vx-matrix-" + std::to_string(::getpid()) + "-" +
-                                              std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
     // A result from a file on display, saved before the transaction starts.
     // The recording observer keeps the conditions and the code it was told, as the window does.
     void ShowAndSaveOldResult(FaultRig& rig) {
@@ -228,19 +222,19 @@ protected:
         file.conditions = rig.view.conditions;
         file.ampId = rig.view.ampIdCode;
         std::string error;
-        ASSERT_EQ(SaveResultAs((folder / "old.bod").string(), file, error), SaveOutcome::Saved) << error;
-        saved = ReadAll(folder / "old.bod");
-        ASSERT_EQ(saved.size(), kBodFileSize);
-        before = r;
-        conditionsBefore = rig.view.conditions;
-        ampIdBefore = rig.view.ampIdCode;
+        ASSERT_EQ(SaveResultAs(folder_ / "old.bod", file, error), SaveOutcome::Saved) << error;
+        saved_ = ReadAll(folder_ / "old.bod");
+        ASSERT_EQ(saved_.size(), kBodFileSize);
+        before_ = r;
+        conditionsBefore_ = rig.view.conditions;
+        ampIdBefore_ = rig.view.ampIdCode;
     }
 
-    fs::path folder;
-    std::string saved;
-    BodeResultSet before;
-    ExcitationConditions conditionsBefore;
-    std::int32_t ampIdBefore = 0;
+    const TempDir folder_{"vx-matrix"};
+    std::string saved_;
+    BodeResultSet before_;
+    ExcitationConditions conditionsBefore_;
+    std::int32_t ampIdBefore_ = 0;
 };
 
 TEST_P(FaultMatrix, EndsAsTheRulesSayAndKeepsTheShownResult) {
@@ -333,7 +327,7 @@ TEST_P(FaultMatrix, EndsAsTheRulesSayAndKeepsTheShownResult) {
     }
 
     // The file saved before is untouched.
-    EXPECT_EQ(ReadAll(folder / "old.bod"), saved);
+    EXPECT_EQ(ReadAll(folder_ / "old.bod"), saved_);
 
     if (e.end == End::Completed) {
         // A reply taken on its length may bring odd samples; the result is still a result.
@@ -347,16 +341,16 @@ TEST_P(FaultMatrix, EndsAsTheRulesSayAndKeepsTheShownResult) {
     }
 
     // Nothing of the shown result changed.
-    EXPECT_EQ(shown.PlottedPoints, before.PlottedPoints);
-    EXPECT_EQ(shown.ResponsePoints, before.ResponsePoints);
-    EXPECT_EQ(shown.ScreenPoints, before.ScreenPoints);
-    EXPECT_EQ(shown.LastPlottedIndex, before.LastPlottedIndex);
+    EXPECT_EQ(shown.PlottedPoints, before_.PlottedPoints);
+    EXPECT_EQ(shown.ResponsePoints, before_.ResponsePoints);
+    EXPECT_EQ(shown.ScreenPoints, before_.ScreenPoints);
+    EXPECT_EQ(shown.LastPlottedIndex, before_.LastPlottedIndex);
     EXPECT_EQ(rig.view.completedResults, 0);
 
     // The conditions are read at step 2; the identification code from the identification reply.
     const bool readConditions = pos.where == Where::WindDown || (pos.where == Where::Step && pos.step >= 2);
-    EXPECT_EQ(rig.view.conditions, readConditions ? rig.view.controls : conditionsBefore);
-    std::int32_t id = ampIdBefore;
+    EXPECT_EQ(rig.view.conditions, readConditions ? rig.view.controls : conditionsBefore_);
+    std::int32_t id = ampIdBefore_;
     if (pos.where == Where::Step || pos.where == Where::WindDown) id = 0x1234;
     EXPECT_EQ(rig.view.ampIdCode, id);
 
@@ -365,7 +359,7 @@ TEST_P(FaultMatrix, EndsAsTheRulesSayAndKeepsTheShownResult) {
     again.points = shown.PlottedPoints;
     again.conditions = rig.view.conditions;
     again.ampId = rig.view.ampIdCode;
-    EXPECT_EQ(EncodeBodFile(again).substr(0, 4608), saved.substr(0, 4608));
+    EXPECT_EQ(EncodeBodFile(again).substr(0, 4608), saved_.substr(0, 4608));
 }
 
 std::vector<Position> AllPositions() {

@@ -60,8 +60,8 @@ TEST_P(SaveIntoBadFolder, FailsWithTheReasonAndKeepsThePreviousFile) {
     const SaveCase c = GetParam();
     const std::string previous = Contents(ResultWithMarkerAt(167, 2.0), c.name);
     ScratchMount mount(c.kind, c.name, previous);
-    if (!mount.ok()) GTEST_SKIP() << mount.reason();
-    const fs::path folder = mount.folder();
+    if (!mount.Ok()) GTEST_SKIP() << mount.Reason();
+    const fs::path folder = mount.Folder();
     const std::set<std::string> before = Names(folder);
     ASSERT_EQ(ReadAll(folder / c.name), previous);
 
@@ -105,8 +105,8 @@ TEST_P(PrintIntoBadFolder, FailsWithTheReasonAndKeepsThePreviousPage) {
     ASSERT_TRUE(WriteBodFile(source.string(), ResultWithMarkerAt(167, 2.0), error)) << error;
     const std::string previous = "%PDF-1.4 printed before";
     ScratchMount mount(GetParam(), "page.pdf", previous);
-    if (!mount.ok()) GTEST_SKIP() << mount.reason();
-    const fs::path folder = mount.folder();
+    if (!mount.Ok()) GTEST_SKIP() << mount.Reason();
+    const fs::path folder = mount.Folder();
     const std::set<std::string> before = Names(folder);
     for (const char* name : {"page.pdf", "other.pdf"}) {
         const std::string out = (folder / name).string();

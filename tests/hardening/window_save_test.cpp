@@ -29,8 +29,8 @@ TEST_P(WindowSaveIntoBadFolder, ShowsTheErrorAndChangesNothing) {
     old.points[1].Frequency = kEndMarkerFrequency;
     const std::string previous = EncodeBodFile(old);
     ScratchMount mount(GetParam(), "result.bod", previous);
-    if (!mount.ok()) GTEST_SKIP() << mount.reason();
-    const std::string path = mount.folder() + "/result.bod";
+    if (!mount.Ok()) GTEST_SKIP() << mount.Reason();
+    const std::string path = mount.Folder() + "/result.bod";
 
     AppRig rig;
     MainWindow& w = *rig.form;

@@ -118,11 +118,11 @@ inline void PeakErrors(const CurvePeaks& peaks, const Figures& f, double& resona
             if (std::abs(e) < 0.05 && (std::isnan(error) || std::abs(e) < std::abs(error))) error = e;
         }
     };
-    nearest(peaks.Resonances, f.resonanceHz, resonance);
-    nearest(peaks.AntiResonances, f.antiResonanceHz, anti);
-    for (const CurvePeak& p : peaks.Resonances)
+    nearest(peaks.resonances, f.resonanceHz, resonance);
+    nearest(peaks.antiResonances, f.antiResonanceHz, anti);
+    for (const CurvePeak& p : peaks.resonances)
         if (std::abs(p.FrequencyHz / f.resonanceHz - 1) >= 0.05) ++spurious;
-    for (const CurvePeak& p : peaks.AntiResonances)
+    for (const CurvePeak& p : peaks.antiResonances)
         if (std::abs(p.FrequencyHz / f.antiResonanceHz - 1) >= 0.05) ++spurious;
 }
 
@@ -144,15 +144,15 @@ inline Figures Evaluate(const PlantCase& plantCase, const SignalCase& s,
     f.resonanceHz = Extremum(p, written, p.resonanceHz, +1);
     f.antiResonanceHz = Extremum(p, written, p.antiResonanceHz, -1);
     f.response = ComputeAccurateResponse(records);
-    for (const RunTreatment& r : f.response.Runs) f.clipped = f.clipped || r.ResponseClipped;
+    for (const RunTreatment& r : f.response.Runs) f.clipped = f.clipped || r.responseClipped;
     for (const AccuratePoint& pt : f.response.Points) {
-        if (pt.FrequencyHz < kFirstCheckedHz || pt.FrequencyHz > kLastCheckedHz) continue;
-        const std::complex<double> truth = Formula(p, written, pt.FrequencyHz);
+        if (pt.frequencyHz < kFirstCheckedHz || pt.frequencyHz > kLastCheckedHz) continue;
+        const std::complex<double> truth = Formula(p, written, pt.frequencyHz);
         const double floor =
             std::max(kResolvableCounts, kResolvableNoiseRatio * s.noiseCounts / std::sqrt(double(s.records)));
-        const BinError error{pt.FrequencyHz, GainDb(pt.Transfer) - GainDb(truth),
-                             Wrapped(PhaseDeg(pt.Transfer) - PhaseDeg(truth)), pt.Run};
-        (ResponseCounts(records[0], pt.Run, pt.Bin, truth) < floor ? f.unresolvable : f.accurate)
+        const BinError error{pt.frequencyHz, GainDb(pt.transfer) - GainDb(truth),
+                             Wrapped(PhaseDeg(pt.transfer) - PhaseDeg(truth)), pt.run};
+        (ResponseCounts(records[0], pt.run, pt.bin, truth) < floor ? f.unresolvable : f.accurate)
             .push_back(error);
     }
     std::array<double, kResultCapacity> coherence{};

@@ -19,6 +19,7 @@
 #include "app/prompts.h"
 #include "tests/support/envguard.h"
 #include "tests/support/linkrig.h"
+#include "tests/support/tempdir.h"
 #include "tools/ampsim/amplifier.h"
 
 namespace vx::test {
@@ -172,20 +173,6 @@ inline std::unique_ptr<Prompts> ScriptedPrompts::Over(QWidget* window) {
     return std::make_unique<ScriptedPromptsOver>(*this, window);
 }
 
-class TempFolder {
-public:
-    TempFolder() {
-        char tmpl[] = "/tmp/vx-app-XXXXXX";
-        path_ = ::mkdtemp(tmpl);
-    }
-    ~TempFolder() { std::filesystem::remove_all(path_); }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 inline void WriteText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
@@ -203,7 +190,7 @@ private:
 // registry.ini pointing at a product folder with servo.set, and COM1 at the given device.
 // The written settings go to dir / "config". With a port and timers, the engine uses those.
 struct AppRig {
-    TempFolder dir;
+    TempDir dir{"vx-app"};
     ScratchConfigHome configHome{dir / "config"};
     ScriptedPrompts prompts;
     std::unique_ptr<MainWindow> form;
@@ -241,19 +228,19 @@ struct SimulatedAppRig {
     FakePort port{clock};
     ampsim::Amplifier amp;
     AppRig app;
-    static constexpr const char* device = "/dev/ttyVX0";
+    static constexpr const char* kDevice = "/dev/ttyVX0";
 
     explicit SimulatedAppRig(const ampsim::AmpConfig& config)
         : amp(config),
-          app(device, "line1\r\nline2\r\nVEL, COM1,38400,2,1000ms,8,2,0,0\r\nampid=01,ampname=SIM\r\n", &port,
-              &clock) {
+          app(kDevice, "line1\r\nline2\r\nVEL, COM1,38400,2,1000ms,8,2,0,0\r\nampid=01,ampname=SIM\r\n",
+              &port, &clock) {
         port.onWrite = [this](const Bytes& request) {
             const auto out = amp.Handle(request);
             if (out && out->reply) port.DeliverAfter(out->delayMs, out->bytes);
         };
     }
 
-    MainWindow& window() { return *app.form; }
+    MainWindow& Window() { return *app.form; }
 
     // Runs the clock and Qt's queued calls until `done` holds; false once nothing is left to
     // run or the clock has gone `limitMs` further.
@@ -269,7 +256,7 @@ struct SimulatedAppRig {
     }
     // Until the analysis or write is over, and the window has had its queued look at the link.
     bool RunToIdle() {
-        const bool idle = RunUntil([this] { return window().linkIdle() && !port.IsOpen(); });
+        const bool idle = RunUntil([this] { return Window().linkIdle() && !port.IsOpen(); });
         QCoreApplication::processEvents();
         return idle;
     }
@@ -277,7 +264,7 @@ struct SimulatedAppRig {
     bool Analyse() {
         int completed = 0;
         const auto c = QObject::connect(app.form.get(), &MainWindow::resultChanged, [&] { ++completed; });
-        window().startOrStop();
+        Window().startOrStop();
         const bool done = RunUntil([&] { return completed > 0; }) && RunToIdle();
         QObject::disconnect(c);
         return done;

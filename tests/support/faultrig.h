@@ -63,7 +63,7 @@ struct FaultRig : VirtualLink<VanishingPort> {
         ampsim::FaultSpec f;
         std::string error;
         if (!ampsim::ParseFault(spec, f, error)) return false;
-        amp.faults().Add(f);
+        amp.Faults().Add(f);
         return true;
     }
 

@@ -31,11 +31,11 @@ inline std::string RequestName(const Bytes& f) {
         return "ident";
     case 0x51: {
         if (f[17] == 0x0B) return "write";
-        static const std::map<std::pair<int, int>, int> rows = {{{0, 1}, 1},   {{1, 1}, 2},    {{0, 0}, 3},
-                                                                {{1, 0}, 4},   {{0, 0x14}, 5}, {{1, 0x14}, 6},
-                                                                {{0, 0x21}, 7}};
-        const auto it = rows.find({f[21], f[22]});
-        return it == rows.end() ? "canned?" : "canned" + std::to_string(it->second);
+        static const std::map<std::pair<int, int>, int> kRows = {
+            {{0, 1}, 1},    {{1, 1}, 2},    {{0, 0}, 3},   {{1, 0}, 4},
+            {{0, 0x14}, 5}, {{1, 0x14}, 6}, {{0, 0x21}, 7}};
+        const auto it = kRows.find({f[21], f[22]});
+        return it == kRows.end() ? "canned?" : "canned" + std::to_string(it->second);
     }
     case 0x52:
         if (f.size() == 33) return "excite" + std::to_string(f[27]);

@@ -9,10 +9,11 @@
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <cmath>
 #include <string>
 #include <vector>
+
+#include "tests/support/tempdir.h"
 
 namespace vx::test {
 
@@ -67,11 +68,11 @@ inline std::vector<PdfImage> PdfImages(const std::string& pdf) {
 
 // The images as stored in the file, in their own pixels.
 inline std::vector<QImage> PdfImagePixels(const std::string& pdf) {
-    QTemporaryDir dir;
-    RunTool("pdfimages", {"-png", Q(pdf), dir.filePath("i")});
+    const TempDir dir("vx-pdfimages");
+    RunTool("pdfimages", {"-png", Q(pdf), Q(dir / "i")});
     std::vector<QImage> images;
     for (int k = 0;; ++k) {
-        QImage image(dir.filePath(QStringLiteral("i-%1.png").arg(k, 3, 10, QLatin1Char('0'))));
+        QImage image(Q(dir / QStringLiteral("i-%1.png").arg(k, 3, 10, QLatin1Char('0')).toStdString()));
         if (image.isNull()) break;
         images.push_back(image.convertToFormat(QImage::Format_RGB32));
     }
@@ -103,16 +104,16 @@ struct PdfLine {
 
 inline std::vector<PdfLine> PdfLines(const std::string& pdf) {
     const QString xml = RunTool("pdftotext", {"-bbox-layout", Q(pdf), "-"});
-    static const QRegularExpression lineRe(
+    static const QRegularExpression kLineRe(
         QStringLiteral(
             "<line xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">(.*?)</line>"),
         QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression wordRe(QStringLiteral("<word [^>]*>(.*?)</word>"));
+    static const QRegularExpression kWordRe(QStringLiteral("<word [^>]*>(.*?)</word>"));
     std::vector<PdfLine> lines;
-    for (auto it = lineRe.globalMatch(xml); it.hasNext();) {
+    for (auto it = kLineRe.globalMatch(xml); it.hasNext();) {
         const auto m = it.next();
         QStringList words;
-        for (auto w = wordRe.globalMatch(m.captured(5)); w.hasNext();) words << w.next().captured(1);
+        for (auto w = kWordRe.globalMatch(m.captured(5)); w.hasNext();) words << w.next().captured(1);
         lines.push_back({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
                          m.captured(4).toDouble(), words.join(' ')});
     }
@@ -121,9 +122,9 @@ inline std::vector<PdfLine> PdfLines(const std::string& pdf) {
 
 // The page as poppler draws it at `dpi`.
 inline QImage PdfRender(const std::string& pdf, int dpi) {
-    QTemporaryDir dir;
-    RunTool("pdftoppm", {"-r", QString::number(dpi), "-singlefile", Q(pdf), dir.filePath("page")});
-    return QImage(dir.filePath("page.ppm")).convertToFormat(QImage::Format_RGB32);
+    const TempDir dir("vx-pdftoppm");
+    RunTool("pdftoppm", {"-r", QString::number(dpi), "-singlefile", Q(pdf), Q(dir / "page")});
+    return QImage(Q(dir / "page.ppm")).convertToFormat(QImage::Format_RGB32);
 }
 
 // The streams of the file that hold drawing operators (not images, fonts or metadata),

@@ -20,6 +20,8 @@
 #include <ostream>
 #include <string>
 
+#include "tests/support/tempdir.h"
+
 namespace vx::test {
 
 class ScratchMount {
@@ -28,12 +30,11 @@ public:
 
     // Puts `previous` into the folder as `name` before making it read-only or full.
     ScratchMount(Kind kind, const std::string& name, const std::string& previous) {
-        char tmpl[] = "/tmp/vx-mount-XXXXXX";
-        if (!::mkdtemp(tmpl)) {
+        if (mountPoint_.path.empty()) {
             reason_ = std::string("mkdtemp: ") + std::strerror(errno);
             return;
         }
-        dir_ = tmpl;
+        dir_ = mountPoint_.path.string();
         // Everything the child needs is made here: after fork it only makes system calls.
         const std::string file = dir_ + "/" + name;
         const std::string filler = dir_ + "/filler";
@@ -70,8 +71,8 @@ public:
             } else {
                 const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
                 if (fd < 0) fail('f');
-                static const char block[512] = {};
-                while (::write(fd, block, sizeof block) > 0) {
+                static const char kBlock[512] = {};
+                while (::write(fd, kBlock, sizeof kBlock) > 0) {
                 }
                 if (errno != ENOSPC) fail('s');
                 ::close(fd);
@@ -99,15 +100,14 @@ public:
     ~ScratchMount() {
         if (hold_ >= 0) ::close(hold_);
         if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-        if (!dir_.empty()) ::rmdir(dir_.c_str());
     }
     ScratchMount(const ScratchMount&) = delete;
     ScratchMount& operator=(const ScratchMount&) = delete;
 
-    bool ok() const { return !folder_.empty(); }
-    const std::string& reason() const { return reason_; }
+    bool Ok() const { return !folder_.empty(); }
+    const std::string& Reason() const { return reason_; }
     // The folder as the test sees it.
-    const std::string& folder() const { return folder_; }
+    const std::string& Folder() const { return folder_; }
 
 private:
     static bool WriteSmall(const char* path, const char* data, std::size_t n) {
@@ -120,6 +120,8 @@ private:
         return WriteSmall(path, text, std::strlen(text));
     }
 
+    // Removed only after the destructor has waited for the child, when nothing is mounted on it.
+    TempDir mountPoint_{"vx-mount"};
     pid_t pid_ = -1;
     int hold_ = -1;
     std::string dir_, folder_, reason_;

@@ -10,14 +10,17 @@
 
 namespace vx::test {
 
-// Made fresh under /tmp, removed with everything in it at the end of the test.
+// Made fresh under /tmp, removed with everything in it at the end of the test. The path is empty
+// when the folder could not be made (errno, read at once, says why), so that a test can say so and stop.
 struct TempDir {
     std::filesystem::path path;
     explicit TempDir(const std::string& prefix = "vx-test") {
         std::string name = "/tmp/" + prefix + "-XXXXXX";
-        path = ::mkdtemp(name.data());
+        if (const char* made = ::mkdtemp(name.data())) path = made;
     }
-    ~TempDir() { std::filesystem::remove_all(path); }
+    ~TempDir() {
+        if (!path.empty()) std::filesystem::remove_all(path);
+    }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     std::string operator/(const std::string& name) const { return (path / name).string(); }

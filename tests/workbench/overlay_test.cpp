@@ -99,14 +99,14 @@ TEST(Overlay, TracesByOptions) {
         options.PreviewNotches = c.notches;
         const Overlay o = ComposeOverlay(std::span(three).first(c.results), options);
         Want got;
-        for (const auto& t : o.Traces) {
-            got.emplace_back(t.Kind, t.Name, t.Source, t.Line);
-            EXPECT_EQ(t.Color, PaletteColor(t.Source)) << t.Name;
-            EXPECT_FALSE(t.Points.empty()) << t.Name;
+        for (const auto& t : o.traces) {
+            got.emplace_back(t.kind, t.name, t.source, t.line);
+            EXPECT_EQ(t.color, PaletteColor(t.source)) << t.name;
+            EXPECT_FALSE(t.points.empty()) << t.name;
         }
         EXPECT_EQ(got, c.want) << c.results << " results, difference " << c.difference;
-        EXPECT_EQ(o.MinHz, 2.0);
-        EXPECT_EQ(o.MaxHz, 2000.0);
+        EXPECT_EQ(o.minHz, 2.0);
+        EXPECT_EQ(o.maxHz, 2000.0);
     }
 }
 
@@ -119,8 +119,8 @@ TEST(Overlay, DifferenceIsEachResultMinusTheFirst) {
     }
     const std::vector<OverlayInput> in = {Input("a", TwoMassCurve()), Input("b", shifted)};
     const Overlay o = ComposeOverlay(in, WithOptions(true, {}));
-    ASSERT_EQ(o.Traces.size(), 3u);
-    const auto& d = o.Traces[2].Points;
+    ASSERT_EQ(o.traces.size(), 3u);
+    const auto& d = o.traces[2].points;
     ASSERT_EQ(d.size(), 200u);
     for (const auto& p : d) {
         EXPECT_NEAR(p.Gain, 6, 1e-9) << p.Frequency;
@@ -145,8 +145,8 @@ TEST(Overlay, PreviewFromTheCurveIsTheMeanOfTheNotchAroundIt) {
         const double hz = curve[c.index].Frequency;
         const std::vector<OverlayInput> in = {Input("a", curve)};
         const Overlay o = ComposeOverlay(in, WithOptions(false, {{hz, c.depth}}));
-        ASSERT_EQ(o.Traces.size(), 2u);
-        const auto& preview = o.Traces[1].Points;
+        ASSERT_EQ(o.traces.size(), 2u);
+        const auto& preview = o.traces[1].points;
         ASSERT_EQ(preview.size(), curve.size());
         EXPECT_NEAR(preview[c.index].Gain, curve[c.index].Gain - c.belowDb, 1e-9) << hz;
         EXPECT_NEAR(preview[c.index].Phase, curve[c.index].Phase, 1e-9) << hz;
@@ -179,13 +179,13 @@ TEST(Overlay, PreviewFromTheAcquisitionIsTheAnalysisWithTheFilterWritten) {
     in.Acquisition = SimulatedSamples({});
     const NotchFilter notch{100, 20};
     const Overlay o = ComposeOverlay(std::span(&in, 1), WithOptions(false, {notch}));
-    ASSERT_EQ(o.Traces.size(), 2u);
+    ASSERT_EQ(o.traces.size(), 2u);
     BodeResultSet written{};
     ComputeResponse(SimulatedSamples({ampsim::Notch{notch.FrequencyHz, notch.DepthDb}, ampsim::Notch{}}),
                     written);
     PlotPass(written);
     const auto want = PlottedCurve(written);
-    const auto& got = o.Traces[1].Points;
+    const auto& got = o.traces[1].points;
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(got[i].Frequency, want[i].Frequency);
@@ -256,39 +256,39 @@ TEST(Overlay, AccurateResponseInPlaceOfTheCurve) {
         options.CurvesBesideAccurate = c.beside;
         const Overlay o = ComposeOverlay(results, options);
         Want got;
-        for (const auto& t : o.Traces) {
-            got.emplace_back(t.Kind, t.Name, t.Source, t.Line);
-            EXPECT_EQ(t.Color, PaletteColor(t.Source)) << t.Name;
+        for (const auto& t : o.traces) {
+            got.emplace_back(t.kind, t.name, t.source, t.line);
+            EXPECT_EQ(t.color, PaletteColor(t.source)) << t.name;
         }
         ASSERT_EQ(got, c.want);
 
-        const OverlayTrace& shown = o.Traces[0];
+        const OverlayTrace& shown = o.traces[0];
         std::vector<BodePoint> want;
         std::vector<double> coherence;
         for (const AccuratePoint& p : in.Accurate->Points) {
-            want.push_back(Polar(p.FrequencyHz, p.Transfer));
-            coherence.push_back(p.Coherence);
+            want.push_back(Polar(p.frequencyHz, p.transfer));
+            coherence.push_back(p.coherence);
         }
-        ExpectCurve(shown.Points, want);
-        EXPECT_EQ(shown.Coherence, c.records > 1 ? coherence : std::vector<double>{});
+        ExpectCurve(shown.points, want);
+        EXPECT_EQ(shown.coherence, c.records > 1 ? coherence : std::vector<double>{});
         const CurvePeaks peaks = FindAccuratePeaks(*in.Accurate);
-        ASSERT_EQ(shown.Peaks.Resonances.size(), peaks.Resonances.size());
-        ASSERT_EQ(shown.Peaks.AntiResonances.size(), peaks.AntiResonances.size());
-        ASSERT_EQ(peaks.Resonances.size(), 1u);
-        ASSERT_EQ(peaks.AntiResonances.size(), 1u);
-        EXPECT_EQ(shown.Peaks.Resonances[0].FrequencyHz, peaks.Resonances[0].FrequencyHz);
-        EXPECT_EQ(shown.Peaks.AntiResonances[0].FrequencyHz, peaks.AntiResonances[0].FrequencyHz);
+        ASSERT_EQ(shown.peaks.resonances.size(), peaks.resonances.size());
+        ASSERT_EQ(shown.peaks.antiResonances.size(), peaks.antiResonances.size());
+        ASSERT_EQ(peaks.resonances.size(), 1u);
+        ASSERT_EQ(peaks.antiResonances.size(), 1u);
+        EXPECT_EQ(shown.peaks.resonances[0].FrequencyHz, peaks.resonances[0].FrequencyHz);
+        EXPECT_EQ(shown.peaks.antiResonances[0].FrequencyHz, peaks.antiResonances[0].FrequencyHz);
 
         // The curves are the inputs' own, with their own peaks and coherence.
-        const OverlayTrace& other = o.Traces.back();
-        EXPECT_EQ(other.Points, plain.Curve);
-        EXPECT_EQ(other.Peaks.Resonances.size(), FindPeaks(plain.Curve).Resonances.size());
+        const OverlayTrace& other = o.traces.back();
+        EXPECT_EQ(other.points, plain.Curve);
+        EXPECT_EQ(other.peaks.resonances.size(), FindPeaks(plain.Curve).resonances.size());
         if (c.beside) {
-            const OverlayTrace& dotted = o.Traces[1];
-            EXPECT_EQ(dotted.Points, accurate.Curve);
-            EXPECT_EQ(dotted.Coherence, accurate.Coherence);
-            EXPECT_EQ(Frequencies(dotted.Peaks.Resonances),
-                      Frequencies(FindPeaks(accurate.Curve).Resonances));
+            const OverlayTrace& dotted = o.traces[1];
+            EXPECT_EQ(dotted.points, accurate.Curve);
+            EXPECT_EQ(dotted.coherence, accurate.Coherence);
+            EXPECT_EQ(Frequencies(dotted.peaks.resonances),
+                      Frequencies(FindPeaks(accurate.Curve).resonances));
         }
     }
 }
@@ -300,17 +300,17 @@ TEST(Overlay, DifferenceToAnAccurateResponseIsToWhatItShows) {
     a.Accurate = TwoMassAccurate(1);
     std::vector<BodePoint> shifted;
     for (const AccuratePoint& p : a.Accurate->Points) {
-        BodePoint q = Polar(p.FrequencyHz, p.Transfer);
+        BodePoint q = Polar(p.frequencyHz, p.transfer);
         q.Gain += 6;
         q.Phase += 30;
         shifted.push_back(q);
     }
     const std::vector<OverlayInput> in = {a, Input("b", shifted)};
     const Overlay o = ComposeOverlay(in, WithOptions(true, {}));
-    ASSERT_EQ(o.Traces.size(), 3u);
-    ASSERT_EQ(o.Traces[2].Kind, TraceKind::Difference);
-    ASSERT_EQ(o.Traces[2].Points.size(), shifted.size());
-    for (const BodePoint& p : o.Traces[2].Points) {
+    ASSERT_EQ(o.traces.size(), 3u);
+    ASSERT_EQ(o.traces[2].kind, TraceKind::Difference);
+    ASSERT_EQ(o.traces[2].points.size(), shifted.size());
+    for (const BodePoint& p : o.traces[2].points) {
         EXPECT_NEAR(p.Gain, 6, 1e-9) << p.Frequency;
         EXPECT_NEAR(p.Phase, 30, 1e-9) << p.Frequency;
     }
@@ -340,22 +340,22 @@ TEST(Overlay, PreviewOnTheAccurateResponseReplacesTheFiltersThatActed) {
         OverlayOptions options = WithOptions(false, c.preview);
         options.PreviewReplaces = c.replaces;
         const Overlay o = ComposeOverlay(std::span(&in, 1), options);
-        ASSERT_EQ(o.Traces.size(), 2u);
-        ASSERT_EQ(o.Traces[1].Kind, TraceKind::NotchPreview);
+        ASSERT_EQ(o.traces.size(), 2u);
+        ASSERT_EQ(o.traces[1].kind, TraceKind::NotchPreview);
         std::vector<BodePoint> want;
         for (const AccuratePoint& p : in.Accurate->Points) {
-            std::complex<double> h = p.Transfer;
+            std::complex<double> h = p.transfer;
             for (const NotchFilter& n : c.replaces)
-                if (n.FrequencyHz > 0 && n.DepthDb > 0) h /= notchForm(n, p.FrequencyHz);
-            for (const NotchFilter& n : c.preview) h *= notchForm(n, p.FrequencyHz);
-            want.push_back(Polar(p.FrequencyHz, h));
+                if (n.FrequencyHz > 0 && n.DepthDb > 0) h /= notchForm(n, p.frequencyHz);
+            for (const NotchFilter& n : c.preview) h *= notchForm(n, p.frequencyHz);
+            want.push_back(Polar(p.frequencyHz, h));
         }
-        ExpectCurve(o.Traces[1].Points, want);
+        ExpectCurve(o.traces[1].points, want);
 
         in.Accurate.reset();
         const Overlay curveOnly = ComposeOverlay(std::span(&in, 1), options);
-        ASSERT_EQ(curveOnly.Traces.size(), 2u);
-        EXPECT_EQ(curveOnly.Traces[1].Points, PreviewNotchesOnCurve(in.Curve, c.preview));
+        ASSERT_EQ(curveOnly.traces.size(), 2u);
+        EXPECT_EQ(curveOnly.traces[1].points, PreviewNotchesOnCurve(in.Curve, c.preview));
     }
 }
 
@@ -363,11 +363,11 @@ TEST(Overlay, PaletteIsFixedByPosition) {
     std::set<std::tuple<int, int, int>> distinct;
     for (int i = 0; i < kOverlayPaletteSize; ++i) {
         const OverlayColor c = PaletteColor(i);
-        distinct.emplace(c.Red, c.Green, c.Blue);
+        distinct.emplace(c.red, c.green, c.blue);
         EXPECT_EQ(PaletteColor(i + kOverlayPaletteSize), c);
         EXPECT_EQ(PaletteColor(i - kOverlayPaletteSize), c);
         // Not white on the white chart.
-        EXPECT_LT(c.Red + c.Green + c.Blue, 3 * 230) << i;
+        EXPECT_LT(c.red + c.green + c.blue, 3 * 230) << i;
     }
     EXPECT_EQ(distinct.size(), std::size_t(kOverlayPaletteSize));
 
@@ -376,8 +376,8 @@ TEST(Overlay, PaletteIsFixedByPosition) {
                                           Input("c", TwoMassCurve())};
     const Overlay two = ComposeOverlay(std::span(in).first(2), {});
     const Overlay three = ComposeOverlay(in, {});
-    EXPECT_EQ(two.Traces[1].Color, three.Traces[1].Color);
-    EXPECT_NE(three.Traces[0].Color, three.Traces[1].Color);
+    EXPECT_EQ(two.traces[1].color, three.traces[1].color);
+    EXPECT_NE(three.traces[0].color, three.traces[1].color);
 }
 
 // A result that names its palette entry keeps that colour wherever it stands, in its curve, its
@@ -389,8 +389,8 @@ TEST(Overlay, AResultsOwnPaletteEntryGoesWithIt) {
     in[2].Palette = 4;
     const Overlay o = ComposeOverlay(in, WithOptions(true, {{500, 20}}));
     const int colour[] = {7, 1, 4};  // by Source
-    ASSERT_EQ(o.Traces.size(), 6u);  // three results, two differences, the preview
-    for (const OverlayTrace& t : o.Traces) EXPECT_EQ(t.Color, PaletteColor(colour[t.Source])) << t.Name;
+    ASSERT_EQ(o.traces.size(), 6u);  // three results, two differences, the preview
+    for (const OverlayTrace& t : o.traces) EXPECT_EQ(t.color, PaletteColor(colour[t.source])) << t.name;
 }
 
 // The plant's true extremes, found by a dense search (Python, 200001 points from 100 Hz to
@@ -399,19 +399,19 @@ TEST(Overlay, AResultsOwnPaletteEntryGoesWithIt) {
 TEST(Overlay, PeaksOfATwoMassPlant) {
     const std::vector<OverlayInput> in = {Input("a", TwoMassCurve())};
     const Overlay o = ComposeOverlay(in, {});
-    const CurvePeaks& p = o.Traces[0].Peaks;
-    ASSERT_EQ(p.Resonances.size(), 1u);
-    ASSERT_EQ(p.AntiResonances.size(), 1u);
-    EXPECT_NEAR(p.Resonances[0].FrequencyHz, 502.08, 502.08 * 0.01);
-    EXPECT_NEAR(p.Resonances[0].GainDb, 29.59, 1.0);
-    EXPECT_NEAR(p.AntiResonances[0].FrequencyHz, 248.96, 248.96 * 0.01);
-    EXPECT_NEAR(p.AntiResonances[0].GainDb, -17.55, 1.0);
+    const CurvePeaks& p = o.traces[0].peaks;
+    ASSERT_EQ(p.resonances.size(), 1u);
+    ASSERT_EQ(p.antiResonances.size(), 1u);
+    EXPECT_NEAR(p.resonances[0].FrequencyHz, 502.08, 502.08 * 0.01);
+    EXPECT_NEAR(p.resonances[0].GainDb, 29.59, 1.0);
+    EXPECT_NEAR(p.antiResonances[0].FrequencyHz, 248.96, 248.96 * 0.01);
+    EXPECT_NEAR(p.antiResonances[0].GainDb, -17.55, 1.0);
     // Differences and previews carry no peaks of their own.
     const std::vector<OverlayInput> two = {in[0], in[0]};
     const Overlay d = ComposeOverlay(two, WithOptions(true, {{300, 10}}));
-    ASSERT_EQ(d.Traces.size(), 4u);
-    EXPECT_TRUE(d.Traces[2].Peaks.Resonances.empty());
-    EXPECT_TRUE(d.Traces[3].Peaks.Resonances.empty());
+    ASSERT_EQ(d.traces.size(), 4u);
+    EXPECT_TRUE(d.traces[2].peaks.resonances.empty());
+    EXPECT_TRUE(d.traces[3].peaks.resonances.empty());
 }
 
 TEST(Overlay, CoherenceKeptOnlyWhenItFitsTheCurve) {
@@ -435,7 +435,7 @@ TEST(Overlay, CoherenceKeptOnlyWhenItFitsTheCurve) {
         EXPECT_EQ(HasCoherence(o), c.shown) << c.in.back().Name;
     }
     const Overlay o = ComposeOverlay(std::span(&wrongLength, 1), {});
-    EXPECT_TRUE(o.Traces[0].Coherence.empty());
+    EXPECT_TRUE(o.traces[0].coherence.empty());
 }
 
 }  // namespace

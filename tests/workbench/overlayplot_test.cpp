@@ -11,13 +11,13 @@
 #include <QFile>
 #include <QImage>
 #include <QMouseEvent>
-#include <QTemporaryDir>
 #include <QWheelEvent>
 #include <QXmlStreamReader>
 #include <cmath>
 
 #include "tests/support/overlayoptions.h"
 #include "tests/support/pdfpage.h"
+#include "tests/support/tempdir.h"
 
 namespace vx {
 namespace {
@@ -151,14 +151,14 @@ TEST_F(Plot, ReadoutAtAPixelByTheAxisFormula) {
         const int y = pane.top() + pane.height() / 3;
         PlotReadout r;
         ASSERT_TRUE(plot_.readoutAt(QPoint(x, y), r)) << c.hz;
-        EXPECT_EQ(r.Pane, c.inGain ? PlotPane::Gain : PlotPane::Phase);
-        EXPECT_NEAR(r.FrequencyHz, FrequencyAt(x), FrequencyAt(x) * 1e-9) << c.hz;
-        EXPECT_NEAR(r.FrequencyHz, c.hz, c.hz * 0.01) << c.hz;  // one pixel is 0.46 % of a decade
+        EXPECT_EQ(r.pane, c.inGain ? PlotPane::Gain : PlotPane::Phase);
+        EXPECT_NEAR(r.frequencyHz, FrequencyAt(x), FrequencyAt(x) * 1e-9) << c.hz;
+        EXPECT_NEAR(r.frequencyHz, c.hz, c.hz * 0.01) << c.hz;  // one pixel is 0.46 % of a decade
         // Value: upper at the top edge, lower at the bottom; one pixel's worth of slack.
         const QCPRange range = c.inGain ? gainRange : phaseRange;
         const double value = range.upper - double(y - pane.top()) / pane.height() * range.size();
-        EXPECT_NEAR(c.inGain ? r.GainDb : r.PhaseDeg, value, range.size() / pane.height()) << c.hz;
-        EXPECT_TRUE(std::isnan(c.inGain ? r.PhaseDeg : r.GainDb)) << c.hz;
+        EXPECT_NEAR(c.inGain ? r.gainDb : r.phaseDeg, value, range.size() / pane.height()) << c.hz;
+        EXPECT_TRUE(std::isnan(c.inGain ? r.phaseDeg : r.gainDb)) << c.hz;
     }
     PlotReadout r;
     EXPECT_FALSE(plot_.readoutAt(QPoint(gain.left() - 5, gain.center().y()), r));  // on the value axis
@@ -255,14 +255,14 @@ TEST_F(Plot, ReadoutNamesThePointNearestOnTheScreen) {
                                 std::lround(pane->rect().height() * (range.upper - c.value) / range.size())));
         PlotReadout r;
         ASSERT_TRUE(plot_.readoutAt(at, r));
-        EXPECT_EQ(r.Pane, c.pane);
-        EXPECT_EQ(r.Trace, c.trace);
-        EXPECT_EQ(r.Point, c.point);
+        EXPECT_EQ(r.pane, c.pane);
+        EXPECT_EQ(r.trace, c.trace);
+        EXPECT_EQ(r.point, c.point);
         const BodePoint& want =
             c.in[static_cast<std::size_t>(c.trace)].Curve[static_cast<std::size_t>(c.point)];
-        EXPECT_EQ(r.Nearest.Frequency, want.Frequency);
-        EXPECT_EQ(r.Nearest.Gain, want.Gain);
-        EXPECT_EQ(r.Nearest.Phase, want.Phase);
+        EXPECT_EQ(r.nearest.Frequency, want.Frequency);
+        EXPECT_EQ(r.nearest.Gain, want.Gain);
+        EXPECT_EQ(r.nearest.Phase, want.Phase);
     }
 }
 
@@ -275,8 +275,8 @@ TEST_F(Plot, ReadoutNamesNoPointOutOfSight) {
     plot_.plot()->replot(QCustomPlot::rpImmediateRefresh);
     PlotReadout r;
     ASSERT_TRUE(plot_.readoutAt(Panes()[0]->rect().center(), r));
-    EXPECT_EQ(r.Trace, -1);
-    EXPECT_EQ(r.Point, -1);
+    EXPECT_EQ(r.trace, -1);
+    EXPECT_EQ(r.point, -1);
 }
 
 TEST_F(Plot, MouseMoveSignalsTheReadoutAndLeavingThePanesClearsIt) {
@@ -284,7 +284,7 @@ TEST_F(Plot, MouseMoveSignalsTheReadoutAndLeavingThePanesClearsIt) {
     double seen = 0;
     int cleared = 0;
     QObject::connect(&plot_, &OverlayPlot::readoutChanged,
-                     [&](const PlotReadout& r) { seen = r.FrequencyHz; });
+                     [&](const PlotReadout& r) { seen = r.frequencyHz; });
     QObject::connect(&plot_, &OverlayPlot::readoutCleared, [&] { ++cleared; });
     const QRect gain = Panes()[0]->rect();
     // The middle column of the full range is the geometric mean, sqrt(2 * 2000) Hz.
@@ -489,7 +489,7 @@ TEST_F(Plot, ImplausibleValuesAreLeftOutOfTheDrawing) {
          {-180, 180}},
         {"some points", {Input("mixed", mixed)}, {-40, 0}, {-180, 180}},
     };
-    QTemporaryDir dir;
+    const test::TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Show(ComposeOverlay(c.in, {}));
@@ -501,8 +501,7 @@ TEST_F(Plot, ImplausibleValuesAreLeftOutOfTheDrawing) {
                 EXPECT_TRUE(std::isnan(d.value) || std::abs(d.value) <= kPlausiblePhaseDeg) << d.value;
         for (const char* name : {"c.png", "c.svg", "c.pdf"}) {
             std::string error;
-            EXPECT_EQ(plot_.exportChart(dir.filePath(name).toStdString(), 640, 480, error),
-                      ExportOutcome::Written)
+            EXPECT_EQ(plot_.exportChart(dir / name, 640, 480, error), ExportOutcome::Written)
                 << name << ": " << error;
         }
     }
@@ -541,10 +540,10 @@ TEST_F(Plot, LegendNamesTracesAndMarksPeaksBySort) {
     EXPECT_EQ(names, (QStringList{"a.bod", "b.bod", "b.bod \u2212 a.bod", "a.bod 陷波 300 Hz/10 dB", "共振",
                                   "反共振"}));
 
-    ASSERT_EQ(overlay.Traces[0].Peaks.Resonances.size(), 1u);
-    ASSERT_EQ(overlay.Traces[0].Peaks.AntiResonances.size(), 1u);
-    const double resonance = overlay.Traces[0].Peaks.Resonances[0].FrequencyHz;
-    const double antiResonance = overlay.Traces[0].Peaks.AntiResonances[0].FrequencyHz;
+    ASSERT_EQ(overlay.traces[0].peaks.resonances.size(), 1u);
+    ASSERT_EQ(overlay.traces[0].peaks.antiResonances.size(), 1u);
+    const double resonance = overlay.traces[0].peaks.resonances[0].FrequencyHz;
+    const double antiResonance = overlay.traces[0].peaks.antiResonances[0].FrequencyHz;
     int up = 0, down = 0;
     for (int i = 0; i < plot_.plot()->graphCount(); ++i) {
         QCPGraph* g = plot_.plot()->graph(i);
@@ -569,16 +568,16 @@ TEST_F(Plot, LegendNamesTracesAndMarksPeaksBySort) {
 class Export : public Plot {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
+        ASSERT_FALSE(dir_.path.empty());
         Show(ComposeOverlay(
             std::vector<OverlayInput>{Input("first.bod", Curve()), Input("second.bod", Curve())}, {}));
     }
-    std::string P(const QString& name) const { return dir_.filePath(name).toStdString(); }
+    std::string P(const QString& name) const { return dir_ / name.toStdString(); }
     QByteArray Read(const std::string& path) const {
         QFile f(QString::fromStdString(path));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    QTemporaryDir dir_;
+    const test::TempDir dir_;
 };
 
 TEST_F(Export, EachFormatByItsExtensionAtTheSizeAsked) {
@@ -633,8 +632,9 @@ TEST_F(Export, RefusedOrFailedLeavesNothing) {
         EXPECT_EQ(plot_.exportChart(c.path, c.width, c.height, error), c.outcome) << c.path;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
-    EXPECT_TRUE(
-        QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(QDir(QString::fromStdString(dir_.path.string()))
+                    .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                    .isEmpty());
 }
 
 // Three results with long names and their differences: at each size an export is drawn at,

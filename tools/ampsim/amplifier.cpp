@@ -72,7 +72,7 @@ Amplifier::StationState& Amplifier::State(int station) {
     return states_.emplace(station, s).first->second;
 }
 
-const Parameters& Amplifier::parameters(int station) const {
+const Parameters& Amplifier::StationParameters(int station) const {
     static const Parameters kAtStart{};
     const auto it = states_.find(station);
     return it == states_.end() ? kAtStart : it->second.params;
@@ -88,7 +88,7 @@ void Amplifier::RestoreDefaults() {
 Notches Amplifier::ActiveNotches(int station, int modeByte) const {
     Notches n{};
     if (config_.notchFollowsMode && (modeByte & 1) == 0) return n;
-    const Parameters& params = parameters(station);
+    const Parameters& params = StationParameters(station);
     for (std::size_t i = 0; i < 2; ++i) {
         if (params.notchFreq[i] == 0) continue;
         n[i].frequencyHz = params.notchFreq[i] * 10.0;
@@ -100,7 +100,7 @@ Notches Amplifier::ActiveNotches(int station, int modeByte) const {
 std::string Amplifier::DescribeParameters() const {
     std::string all;
     for (const int station : config_.stations) {
-        const Parameters& params = parameters(station);
+        const Parameters& params = StationParameters(station);
         std::string s = config_.stations.size() > 1 ? "station " + std::to_string(station) + ": " : "";
         for (std::size_t i = 0; i < 2; ++i) {
             s += "notch" + std::to_string(i + 1) + "=";

@@ -71,11 +71,11 @@ public:
 
     AmpConfig& config() { return config_; }
     const AmpConfig& config() const { return config_; }
-    FaultPlan& faults() { return faults_; }
+    FaultPlan& Faults() { return faults_; }
     // The first listed station's parameters, and any station's (never written: as at start).
-    const Parameters& parameters() const { return parameters(config_.stations.front()); }
-    const Parameters& parameters(int station) const;
-    int requestCount() const { return count_; }
+    const Parameters& StationParameters() const { return StationParameters(config_.stations.front()); }
+    const Parameters& StationParameters(int station) const;
+    int RequestCount() const { return count_; }
     void ResetCount() { count_ = 0; }
     // Every station's parameters back to their start-up state, recorded samples forgotten.
     void RestoreDefaults();

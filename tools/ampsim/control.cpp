@@ -121,11 +121,11 @@ ControlReply HandleControl(Amplifier& amp, std::string_view line) {
         FaultSpec f;
         std::string error;
         if (!ParseFault(w[1], f, error)) return Error(error);
-        amp.faults().Add(f);
+        amp.Faults().Add(f);
         return Ok("fault " + f.text);
     }
     if (cmd == "clear" && arity(0)) {
-        amp.faults().Clear();
+        amp.Faults().Clear();
         return Ok("clear");
     }
     if (cmd == "reset" && arity(0)) {

@@ -42,21 +42,21 @@ double Gaussian(std::uint64_t& state) {
 
 // e^(j 2 pi m / 128) for m = 0..127: the transforms index it by k*q mod 128.
 const std::array<Cx, kRunSamples>& Twiddles() {
-    static const std::array<Cx, kRunSamples> table = [] {
+    static const std::array<Cx, kRunSamples> kTable = [] {
         std::array<Cx, kRunSamples> t{};
         for (int m = 0; m < kRunSamples; ++m) t[m] = std::polar(1.0, 2.0 * kPi * m / kRunSamples);
         return t;
     }();
-    return table;
+    return kTable;
 }
 
 // Bins 0..64 of a real record, with the sign of the forward transform.
 Components Spectrum(const std::array<double, kRunSamples>& v) {
     const auto& e = Twiddles();
-    Components X{};
+    Components spectrum{};
     for (int k = 0; k <= kBins; ++k)
-        for (int q = 0; q < kRunSamples; ++q) X[k] += v[q] * std::conj(e[(k * q) % kRunSamples]);
-    return X;
+        for (int q = 0; q < kRunSamples; ++q) spectrum[k] += v[q] * std::conj(e[(k * q) % kRunSamples]);
+    return spectrum;
 }
 
 // x^7 + x^6 + 1 from all ones gives the 127 bits of a maximum-length sequence: every 7-bit
@@ -85,11 +85,11 @@ std::array<bool, kRunSamples> PrbsBits() {
 void ApplyRecordingLead(int run, std::array<double, kRunSamples>& y) {
     if (run == 0) return;
     const auto& e = Twiddles();
-    Components Y = Spectrum(y);
-    for (int k = 1; k < kBins; ++k) Y[k] *= std::polar(1.0, RecordingLead(run, k));
+    Components ySpectrum = Spectrum(y);
+    for (int k = 1; k < kBins; ++k) ySpectrum[k] *= std::polar(1.0, RecordingLead(run, k));
     for (int q = 0; q < kRunSamples; ++q) {
-        double sum = Y[0].real() + (q % 2 ? -Y[kBins].real() : Y[kBins].real());
-        for (int k = 1; k < kBins; ++k) sum += 2.0 * (Y[k] * e[(k * q) % kRunSamples]).real();
+        double sum = ySpectrum[0].real() + (q % 2 ? -ySpectrum[kBins].real() : ySpectrum[kBins].real());
+        for (int k = 1; k < kBins; ++k) sum += 2.0 * (ySpectrum[k] * e[(k * q) % kRunSamples]).real();
         y[q] = sum / kRunSamples;
     }
 }
@@ -281,9 +281,9 @@ RunRecord GenerateRun(const PlantParams& p, const Notches& notches, int run, int
         const double level = std::round(torquePercent / 100.0 * kExcitationScale);
         const auto bits = PrbsBits();
         for (int q = 0; q < kRunSamples; ++q) x[q] = bits[q] ? level : -level;
-        const Components X = Spectrum(x);
-        for (int k = 1; k < kBins; ++k) c[k] = 2.0 * X[k] / double(kRunSamples);
-        c[kBins] = X[kBins] / double(kRunSamples);
+        const Components xSpectrum = Spectrum(x);
+        for (int k = 1; k < kBins; ++k) c[k] = 2.0 * xSpectrum[k] / double(kRunSamples);
+        c[kBins] = xSpectrum[kBins] / double(kRunSamples);
     } else {
         const int m = kLastExcitedBin - kFirstExcitedBin + 1;
         for (int k = kFirstExcitedBin; k <= kLastExcitedBin; ++k) {

@@ -45,7 +45,7 @@ class FaultPlan {
 public:
     void Add(const FaultSpec& f) { faults_.push_back(f); }
     void Clear() { faults_.clear(); }
-    const std::vector<FaultSpec>& faults() const { return faults_; }
+    const std::vector<FaultSpec>& Faults() const { return faults_; }
     // Faults for the request with this 1-based number; one-shot faults are used up.
     std::vector<FaultSpec> Take(int index, const RequestInfo& info);
 

@@ -32,8 +32,8 @@ public:
     // byte and look for the next one.
     void AbandonPartial();
 
-    std::uint64_t checksumErrors() const { return checksumErrors_; }
-    std::uint64_t droppedBytes() const { return droppedBytes_; }
+    std::uint64_t ChecksumErrors() const { return checksumErrors_; }
+    std::uint64_t DroppedBytes() const { return droppedBytes_; }
     void ResetCounts() { checksumErrors_ = droppedBytes_ = 0; }
 
 private:

@@ -214,7 +214,7 @@ struct Stats {
 class Simulator {
 public:
     explicit Simulator(Options opt) : opt_(std::move(opt)), amp_(opt_.amp) {
-        for (const auto& f : opt_.faults) amp_.faults().Add(f);
+        for (const auto& f : opt_.faults) amp_.Faults().Add(f);
     }
     int Run();
 
@@ -341,8 +341,8 @@ std::string Simulator::StatsLine() const {
         static_cast<unsigned long long>(stats_.requests), static_cast<unsigned long long>(stats_.replies),
         static_cast<unsigned long long>(stats_.requestBytes),
         static_cast<unsigned long long>(stats_.replyBytes), static_cast<unsigned long long>(stats_.foreign),
-        static_cast<unsigned long long>(parser_.checksumErrors()),
-        static_cast<unsigned long long>(parser_.droppedBytes()),
+        static_cast<unsigned long long>(parser_.ChecksumErrors()),
+        static_cast<unsigned long long>(parser_.DroppedBytes()),
         static_cast<unsigned long long>(stats_.malformed), stats_.wireUs, stats_.latencyTotalUs,
         stats_.latencyMaxUs, stats_.replies ? stats_.latencyTotalUs / double(stats_.replies) : 0.0);
     return buf;

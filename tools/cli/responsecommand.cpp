@@ -17,9 +17,9 @@ namespace {
 std::string ResponseCsv(const AccurateResponse& response) {
     std::string text = "frequency_hz,gain_db,phase_deg,coherence,run\r\n";
     for (const AccuratePoint& p : response.Points)
-        text += ShortestDecimal(p.FrequencyHz) + ',' + ShortestDecimal(GainDb(p.Transfer)) + ',' +
-                ShortestDecimal(PhaseDeg(p.Transfer)) + ',' + ShortestDecimal(p.Coherence) + ',' +
-                std::to_string(p.Run) + "\r\n";
+        text += ShortestDecimal(p.frequencyHz) + ',' + ShortestDecimal(GainDb(p.transfer)) + ',' +
+                ShortestDecimal(PhaseDeg(p.transfer)) + ',' + ShortestDecimal(p.coherence) + ',' +
+                std::to_string(p.run) + "\r\n";
     return text;
 }
 
@@ -27,10 +27,10 @@ std::string ResponseJson(const AccurateResponse& response) {
     std::string text = "{\"points\":[";
     for (const AccuratePoint& p : response.Points) {
         if (text.back() != '[') text += ',';
-        text += "{\"frequency_hz\":" + JsonNumber(p.FrequencyHz) +
-                ",\"gain_db\":" + JsonNumber(GainDb(p.Transfer)) +
-                ",\"phase_deg\":" + JsonNumber(PhaseDeg(p.Transfer)) +
-                ",\"coherence\":" + JsonNumber(p.Coherence) + ",\"run\":" + std::to_string(p.Run) + "}";
+        text += "{\"frequency_hz\":" + JsonNumber(p.frequencyHz) +
+                ",\"gain_db\":" + JsonNumber(GainDb(p.transfer)) +
+                ",\"phase_deg\":" + JsonNumber(PhaseDeg(p.transfer)) +
+                ",\"coherence\":" + JsonNumber(p.coherence) + ",\"run\":" + std::to_string(p.run) + "}";
     }
     return text + "]}\n";
 }

@@ -44,8 +44,8 @@ std::string JsonPeaks(const std::vector<CurvePeak>& peaks) {
 
 std::string JsonNotch(const std::optional<NotchSuggestion>& notch) {
     if (!notch) return "null";
-    return "{\"frequency_hz\":" + std::to_string(notch->FrequencyHz) +
-           ",\"depth_db\":" + std::to_string(notch->DepthDb) + "}";
+    return "{\"frequency_hz\":" + std::to_string(notch->frequencyHz) +
+           ",\"depth_db\":" + std::to_string(notch->depthDb) + "}";
 }
 
 // A setting in 0.1 Hz steps, as the amplifier takes it.
@@ -69,8 +69,8 @@ bool Written(const NotchFilter& notch) { return notch.FrequencyHz > 0; }
 
 // The resonance a written notch covers, if any.
 const CurvePeak* Covered(const TuningAdvice& advice, std::size_t notch) {
-    const int r = advice.Covers[notch];
-    return r < 0 ? nullptr : &advice.PlantPeaks.Resonances[static_cast<std::size_t>(r)];
+    const int r = advice.covers[notch];
+    return r < 0 ? nullptr : &advice.plantPeaks.resonances[static_cast<std::size_t>(r)];
 }
 
 // Added at the end of the JSON when the written settings were given.
@@ -147,20 +147,20 @@ int Peaks(const CommandLine& line) {
                     line.input.c_str());
         }
     }
-    const SuggestedSettings& suggested = advice.Settings;
-    const std::vector<CurvePeak> resonances = ByProminence(advice.PlantPeaks.Resonances);
-    const std::vector<CurvePeak> antiResonances = ByProminence(advice.PlantPeaks.AntiResonances);
+    const SuggestedSettings& suggested = advice.settings;
+    const std::vector<CurvePeak> resonances = ByProminence(advice.plantPeaks.resonances);
+    const std::vector<CurvePeak> antiResonances = ByProminence(advice.plantPeaks.antiResonances);
 
     if (line.Has("--json")) {
         const std::string antires0 =
-            suggested.AntiResonance0Hz
-                ? "{\"frequency_hz\":" + TenthsOfHertz(*suggested.AntiResonance0Hz) + "}"
+            suggested.antiResonance0Hz
+                ? "{\"frequency_hz\":" + TenthsOfHertz(*suggested.antiResonance0Hz) + "}"
                 : "null";
         std::printf(
             "{\"resonances\":%s,\"anti_resonances\":%s,\"suggested\":{\"notch1\":%s,\"notch2\":%s,"
             "\"antires0\":%s}%s}\n",
             JsonPeaks(resonances).c_str(), JsonPeaks(antiResonances).c_str(),
-            JsonNotch(suggested.Notch1).c_str(), JsonNotch(suggested.Notch2).c_str(), antires0.c_str(),
+            JsonNotch(suggested.notch1).c_str(), JsonNotch(suggested.notch2).c_str(), antires0.c_str(),
             line.Has("--written") ? JsonWritten(written, advice).c_str() : "");
     } else {
         PrintPeakTable("resonances", resonances);
@@ -169,14 +169,14 @@ int Peaks(const CommandLine& line) {
         std::printf("suggested settings:\n");
         const auto notchLines = [](int n, const std::optional<NotchSuggestion>& s) {
             if (s)
-                std::printf("  notch%d-freq   %d\n  notch%d-depth  %d\n", n, s->FrequencyHz, n, s->DepthDb);
+                std::printf("  notch%d-freq   %d\n  notch%d-depth  %d\n", n, s->frequencyHz, n, s->depthDb);
             else
                 std::printf("  notch%d-freq   none\n  notch%d-depth  none\n", n, n);
         };
-        notchLines(1, suggested.Notch1);
-        notchLines(2, suggested.Notch2);
+        notchLines(1, suggested.notch1);
+        notchLines(2, suggested.notch2);
         std::printf("  antires0      %s\n",
-                    suggested.AntiResonance0Hz ? TenthsOfHertz(*suggested.AntiResonance0Hz).c_str() : "none");
+                    suggested.antiResonance0Hz ? TenthsOfHertz(*suggested.antiResonance0Hz).c_str() : "none");
         if (line.Has("--written")) PrintWritten(written, advice);
     }
     if (std::fflush(stdout) != 0)
