@@ -27,9 +27,9 @@ HistoryEntry AnalysisEntry(const MeasuredAt& at, const AcquisitionBuffer& sample
     e.curve.assign(curve.begin(), curve.end());
     const AcquisitionBuffer records[1] = {samples};
     const CurvePeaks peaks = FindAccuratePeaks(ComputeAccurateResponse(records));
-    for (const CurvePeak& p : peaks.Resonances)
+    for (const CurvePeak& p : peaks.resonances)
         e.peaks.push_back({HistoryPeak::Kind::Resonance, p.FrequencyHz, p.GainDb});
-    for (const CurvePeak& p : peaks.AntiResonances)
+    for (const CurvePeak& p : peaks.antiResonances)
         e.peaks.push_back({HistoryPeak::Kind::AntiResonance, p.FrequencyHz, p.GainDb});
     e.version = kVersion;
     return e;

@@ -60,7 +60,9 @@ TEST(CommandLineParser, HelpWinsOverRefusals) {
         const auto line = ParseCommandLine(c.args, kCompareLike, error);
         ASSERT_TRUE(line) << c.args.back() << ": " << error;
         EXPECT_EQ(line->help, c.help) << c.args.size();
-        if (!c.help) EXPECT_EQ(line->ValueOf("-o"), "--help");
+        if (!c.help) {
+            EXPECT_EQ(line->ValueOf("-o"), "--help");
+        }
     }
 }
 
