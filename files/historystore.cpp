@@ -56,7 +56,7 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
     explicit operator bool() const { return stmt_ != nullptr; }
-    sqlite3_stmt* get() const { return stmt_; }
+    sqlite3_stmt* Get() const { return stmt_; }
 
 private:
     sqlite3_stmt* stmt_ = nullptr;
@@ -158,8 +158,8 @@ bool Configure(sqlite3* db, std::string& error) {
 
 int UserVersion(sqlite3* db) {
     Statement s(db, "PRAGMA user_version");
-    if (!s || sqlite3_step(s.get()) != SQLITE_ROW) return -1;
-    return sqlite3_column_int(s.get(), 0);
+    if (!s || sqlite3_step(s.Get()) != SQLITE_ROW) return -1;
+    return sqlite3_column_int(s.Get(), 0);
 }
 
 // Brings the schema to this program's version, one step at a time, in one transaction.
@@ -183,7 +183,7 @@ bool Upgrade(sqlite3* db, std::string& error) {
 // Whether the file at path opens as a sound database.
 bool Sound(sqlite3* db) {
     Statement s(db, "PRAGMA quick_check");
-    return s && sqlite3_step(s.get()) == SQLITE_ROW && Text(s.get(), 0) == "ok";
+    return s && sqlite3_step(s.Get()) == SQLITE_ROW && Text(s.Get(), 0) == "ok";
 }
 
 sqlite3* OpenFile(const std::string& path, std::string& error) {
@@ -298,7 +298,7 @@ std::optional<std::int64_t> HistoryStore::Add(const HistoryEntry& e, std::string
             "stroke, notch, samples, curve, resonance_hz, version, note) "
             "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
         if (!s) return fail();
-        sqlite3_stmt* q = s.get();
+        sqlite3_stmt* q = s.Get();
         sqlite3_bind_int64(q, 1, e.timeUtc);
         sqlite3_bind_text(q, 2, e.port.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(q, 3, e.device.c_str(), -1, SQLITE_TRANSIENT);
@@ -324,12 +324,12 @@ std::optional<std::int64_t> HistoryStore::Add(const HistoryEntry& e, std::string
         Statement s(db_, "INSERT INTO peaks (analysis_id, kind, frequency_hz, gain_db) VALUES (?,?,?,?)");
         if (!s) return fail();
         for (const HistoryPeak& p : e.peaks) {
-            sqlite3_bind_int64(s.get(), 1, id);
-            sqlite3_bind_int(s.get(), 2, static_cast<int>(p.kind));
-            sqlite3_bind_double(s.get(), 3, p.frequencyHz);
-            sqlite3_bind_double(s.get(), 4, p.gainDb);
-            if (sqlite3_step(s.get()) != SQLITE_DONE) return fail();
-            sqlite3_reset(s.get());
+            sqlite3_bind_int64(s.Get(), 1, id);
+            sqlite3_bind_int(s.Get(), 2, static_cast<int>(p.kind));
+            sqlite3_bind_double(s.Get(), 3, p.frequencyHz);
+            sqlite3_bind_double(s.Get(), 4, p.gainDb);
+            if (sqlite3_step(s.Get()) != SQLITE_DONE) return fail();
+            sqlite3_reset(s.Get());
         }
     }
     if (!Exec(db_, "COMMIT", error)) {
@@ -350,22 +350,22 @@ std::optional<std::vector<HistorySummary>> HistoryStore::List(const HistoryFilte
         error = Message(db_);
         return std::nullopt;
     }
-    if (f.station) sqlite3_bind_int(s.get(), 1, *f.station);
-    if (f.amplifierCode) sqlite3_bind_int(s.get(), 2, *f.amplifierCode);
-    if (f.sinceUtc) sqlite3_bind_int64(s.get(), 3, *f.sinceUtc);
-    if (f.untilUtc) sqlite3_bind_int64(s.get(), 4, *f.untilUtc);
+    if (f.station) sqlite3_bind_int(s.Get(), 1, *f.station);
+    if (f.amplifierCode) sqlite3_bind_int(s.Get(), 2, *f.amplifierCode);
+    if (f.sinceUtc) sqlite3_bind_int64(s.Get(), 3, *f.sinceUtc);
+    if (f.untilUtc) sqlite3_bind_int64(s.Get(), 4, *f.untilUtc);
     std::vector<HistorySummary> out;
     int rc;
-    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(s.Get())) == SQLITE_ROW) {
         HistorySummary h;
-        h.id = sqlite3_column_int64(s.get(), 0);
-        h.timeUtc = sqlite3_column_int64(s.get(), 1);
-        h.port = Text(s.get(), 2);
-        h.device = Text(s.get(), 3);
-        h.station = sqlite3_column_int(s.get(), 4);
-        h.amplifierCode = static_cast<std::uint16_t>(sqlite3_column_int(s.get(), 5));
-        if (sqlite3_column_type(s.get(), 6) != SQLITE_NULL) h.resonanceHz = sqlite3_column_double(s.get(), 6);
-        h.note = Text(s.get(), 7);
+        h.id = sqlite3_column_int64(s.Get(), 0);
+        h.timeUtc = sqlite3_column_int64(s.Get(), 1);
+        h.port = Text(s.Get(), 2);
+        h.device = Text(s.Get(), 3);
+        h.station = sqlite3_column_int(s.Get(), 4);
+        h.amplifierCode = static_cast<std::uint16_t>(sqlite3_column_int(s.Get(), 5));
+        if (sqlite3_column_type(s.Get(), 6) != SQLITE_NULL) h.resonanceHz = sqlite3_column_double(s.Get(), 6);
+        h.note = Text(s.Get(), 7);
         out.push_back(std::move(h));
     }
     if (rc != SQLITE_DONE) {
@@ -384,14 +384,14 @@ std::optional<HistoryEntry> HistoryStore::Get(std::int64_t id, std::string& erro
         error = Message(db_);
         return std::nullopt;
     }
-    sqlite3_bind_int64(s.get(), 1, id);
-    const int rc = sqlite3_step(s.get());
+    sqlite3_bind_int64(s.Get(), 1, id);
+    const int rc = sqlite3_step(s.Get());
     if (rc == SQLITE_DONE) return std::nullopt;
     if (rc != SQLITE_ROW) {
         error = Message(db_);
         return std::nullopt;
     }
-    sqlite3_stmt* q = s.get();
+    sqlite3_stmt* q = s.Get();
     HistoryEntry e;
     e.id = id;
     e.timeUtc = sqlite3_column_int64(q, 0);
@@ -412,10 +412,10 @@ std::optional<HistoryEntry> HistoryStore::Get(std::int64_t id, std::string& erro
     e.version = Text(q, 12);
     e.note = Text(q, 13);
     Statement p(db_, "SELECT kind, frequency_hz, gain_db FROM peaks WHERE analysis_id = ? ORDER BY rowid");
-    sqlite3_bind_int64(p.get(), 1, id);
-    while (sqlite3_step(p.get()) == SQLITE_ROW)
-        e.peaks.push_back({static_cast<HistoryPeak::Kind>(sqlite3_column_int(p.get(), 0)),
-                           sqlite3_column_double(p.get(), 1), sqlite3_column_double(p.get(), 2)});
+    sqlite3_bind_int64(p.Get(), 1, id);
+    while (sqlite3_step(p.Get()) == SQLITE_ROW)
+        e.peaks.push_back({static_cast<HistoryPeak::Kind>(sqlite3_column_int(p.Get(), 0)),
+                           sqlite3_column_double(p.Get(), 1), sqlite3_column_double(p.Get(), 2)});
     return e;
 }
 
@@ -431,23 +431,23 @@ std::optional<std::vector<HistoryPeaks>> HistoryStore::Peaks(const HistoryFilter
         error = Message(db_);
         return std::nullopt;
     }
-    if (f.station) sqlite3_bind_int(s.get(), 1, *f.station);
-    if (f.amplifierCode) sqlite3_bind_int(s.get(), 2, *f.amplifierCode);
-    if (f.sinceUtc) sqlite3_bind_int64(s.get(), 3, *f.sinceUtc);
-    if (f.untilUtc) sqlite3_bind_int64(s.get(), 4, *f.untilUtc);
+    if (f.station) sqlite3_bind_int(s.Get(), 1, *f.station);
+    if (f.amplifierCode) sqlite3_bind_int(s.Get(), 2, *f.amplifierCode);
+    if (f.sinceUtc) sqlite3_bind_int64(s.Get(), 3, *f.sinceUtc);
+    if (f.untilUtc) sqlite3_bind_int64(s.Get(), 4, *f.untilUtc);
     std::vector<HistoryPeaks> out;
     int rc;
-    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
-        const std::int64_t id = sqlite3_column_int64(s.get(), 0);
+    while ((rc = sqlite3_step(s.Get())) == SQLITE_ROW) {
+        const std::int64_t id = sqlite3_column_int64(s.Get(), 0);
         if (out.empty() || out.back().id != id)
             out.push_back({id,
-                           sqlite3_column_int64(s.get(), 1),
-                           static_cast<std::uint16_t>(sqlite3_column_int(s.get(), 2)),
+                           sqlite3_column_int64(s.Get(), 1),
+                           static_cast<std::uint16_t>(sqlite3_column_int(s.Get(), 2)),
                            {}});
-        if (sqlite3_column_type(s.get(), 3) != SQLITE_NULL)
-            out.back().peaks.push_back({static_cast<HistoryPeak::Kind>(sqlite3_column_int(s.get(), 3)),
-                                        sqlite3_column_double(s.get(), 4),
-                                        sqlite3_column_double(s.get(), 5)});
+        if (sqlite3_column_type(s.Get(), 3) != SQLITE_NULL)
+            out.back().peaks.push_back({static_cast<HistoryPeak::Kind>(sqlite3_column_int(s.Get(), 3)),
+                                        sqlite3_column_double(s.Get(), 4),
+                                        sqlite3_column_double(s.Get(), 5)});
     }
     if (rc != SQLITE_DONE) {
         error = Message(db_);
@@ -459,9 +459,9 @@ std::optional<std::vector<HistoryPeaks>> HistoryStore::Peaks(const HistoryFilter
 bool HistoryStore::SetNote(std::int64_t id, const std::string& note, std::string& error) {
     error.clear();
     Statement s(db_, "UPDATE analyses SET note = ? WHERE id = ?");
-    sqlite3_bind_text(s.get(), 1, note.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int64(s.get(), 2, id);
-    if (!s || sqlite3_step(s.get()) != SQLITE_DONE) {
+    sqlite3_bind_text(s.Get(), 1, note.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(s.Get(), 2, id);
+    if (!s || sqlite3_step(s.Get()) != SQLITE_DONE) {
         error = Message(db_);
         return false;
     }
@@ -471,8 +471,8 @@ bool HistoryStore::SetNote(std::int64_t id, const std::string& note, std::string
 bool HistoryStore::Delete(std::int64_t id, std::string& error) {
     error.clear();
     Statement s(db_, "DELETE FROM analyses WHERE id = ?");
-    sqlite3_bind_int64(s.get(), 1, id);
-    if (!s || sqlite3_step(s.get()) != SQLITE_DONE) {
+    sqlite3_bind_int64(s.Get(), 1, id);
+    if (!s || sqlite3_step(s.Get()) != SQLITE_DONE) {
         error = Message(db_);
         return false;
     }
@@ -483,17 +483,17 @@ std::vector<std::string> HistoryStore::Check() {
     std::vector<std::string> faults;
     {
         Statement s(db_, "PRAGMA integrity_check");
-        while (s && sqlite3_step(s.get()) == SQLITE_ROW) {
-            const std::string line = Text(s.get(), 0);
+        while (s && sqlite3_step(s.Get()) == SQLITE_ROW) {
+            const std::string line = Text(s.Get(), 0);
             if (line != "ok") faults.push_back(line);
         }
     }
     Statement s(db_, "SELECT id, length(samples), length(curve) FROM analyses ORDER BY id");
-    while (s && sqlite3_step(s.get()) == SQLITE_ROW) {
-        const std::int64_t id = sqlite3_column_int64(s.get(), 0);
-        if (static_cast<std::size_t>(sqlite3_column_int64(s.get(), 1)) != kSamplesBlobSize)
+    while (s && sqlite3_step(s.Get()) == SQLITE_ROW) {
+        const std::int64_t id = sqlite3_column_int64(s.Get(), 0);
+        if (static_cast<std::size_t>(sqlite3_column_int64(s.Get(), 1)) != kSamplesBlobSize)
             faults.push_back("entry " + std::to_string(id) + ": its samples are damaged");
-        if (sqlite3_column_int64(s.get(), 2) % 24 != 0)
+        if (sqlite3_column_int64(s.Get(), 2) % 24 != 0)
             faults.push_back("entry " + std::to_string(id) + ": its curve is damaged");
     }
     return faults;

@@ -303,21 +303,21 @@ int History(const CommandLine& line) {
         const char* name;
         std::size_t args;
     };
-    static const Shape shapes[] = {{"list", 1},   {"show", 2},  {"export", 2}, {"note", 3},
-                                   {"delete", 2}, {"trend", 1}, {"check", 1}};
+    static const Shape kShapes[] = {{"list", 1},   {"show", 2},  {"export", 2}, {"note", 3},
+                                    {"delete", 2}, {"trend", 1}, {"check", 1}};
     const Shape* shape = nullptr;
-    for (const Shape& s : shapes)
+    for (const Shape& s : kShapes)
         if (what == s.name) shape = &s;
     if (!shape) return Usage("history needs list, show, export, note, delete, trend or check, not " + what);
     if (args.size() != shape->args) {
-        static const std::map<std::string, std::string> forms = {{"list", "history list"},
-                                                                 {"show", "history show ID"},
-                                                                 {"export", "history export ID -o NAME.bod"},
-                                                                 {"note", "history note ID TEXT"},
-                                                                 {"delete", "history delete ID"},
-                                                                 {"trend", "history trend --station N"},
-                                                                 {"check", "history check"}};
-        return Usage("the form is: vexolan-cli " + forms.at(what));
+        static const std::map<std::string, std::string> kForms = {{"list", "history list"},
+                                                                  {"show", "history show ID"},
+                                                                  {"export", "history export ID -o NAME.bod"},
+                                                                  {"note", "history note ID TEXT"},
+                                                                  {"delete", "history delete ID"},
+                                                                  {"trend", "history trend --station N"},
+                                                                  {"check", "history check"}};
+        return Usage("the form is: vexolan-cli " + kForms.at(what));
     }
     const std::string path = line.Has("--history") ? line.ValueOf("--history") : HistoryStore::DefaultPath();
     if (path.empty()) return Usage("--history needs a file name");
