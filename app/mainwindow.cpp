@@ -29,6 +29,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <span>
 #include <utility>
 
@@ -94,6 +95,11 @@ constexpr WrittenParameter kWrittenFrequency[kFrequencyParameterCount] = {
     WrittenParameter::AntiRes1,   WrittenParameter::AntiRes2,   WrittenParameter::AntiRes3};
 constexpr WrittenParameter kWrittenDepth[kDepthParameterCount] = {WrittenParameter::Notch1Depth,
                                                                   WrittenParameter::Notch2Depth};
+
+// The tests find the controls by these names, as they would find them on any window.
+void NameObjects(std::initializer_list<std::pair<QObject*, const char*>> objects) {
+    for (const auto& [object, name] : objects) object->setObjectName(QLatin1String(name));
+}
 }  // namespace
 
 bool RefuseSecondStart(InstanceLock& lock, Prompts& prompts) {
@@ -138,42 +144,42 @@ void MainWindow::buildControls() {
     auto* central = new QWidget(this);
     setCentralWidget(central);
 
-    settingsTabs = new QTabWidget(central);
-    settingsTabs->setGeometry(8, 8, 177, 401);
-    excitationPage = new QWidget;
-    monitorPage = new QWidget;
-    settingsTabs->addTab(excitationPage, QStringLiteral("  动作设定  "));
-    settingsTabs->addTab(monitorPage, QStringLiteral("    监视 　 "));
+    settingsTabs_ = new QTabWidget(central);
+    settingsTabs_->setGeometry(8, 8, 177, 401);
+    excitationPage_ = new QWidget;
+    monitorPage_ = new QWidget;
+    settingsTabs_->addTab(excitationPage_, QStringLiteral("  动作设定  "));
+    settingsTabs_->addTab(monitorPage_, QStringLiteral("    监视 　 "));
     // Both captions must fit the 177-pixel control side by side.
-    settingsTabs->setUsesScrollButtons(false);
-    settingsTabs->tabBar()->setElideMode(Qt::ElideNone);
-    settingsTabs->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 1px; min-width: 0px; }"));
+    settingsTabs_->setUsesScrollButtons(false);
+    settingsTabs_->tabBar()->setElideMode(Qt::ElideNone);
+    settingsTabs_->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 1px; min-width: 0px; }"));
 
-    chartPanel = new QFrame(central);
-    chartPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    chartPanel->setLineWidth(2);
-    chartPanel->setGeometry(192, 8, 529, 401);
-    chartView = new ChartView(chartPanel);
-    chartView->setGeometry(16, 16, 497, 377);
-    chartView->installEventFilter(this);
-    cursorScrollBar = new QScrollBar(Qt::Horizontal, chartPanel);
-    cursorScrollBar->setGeometry(40, 16, 481, 17);
-    cursorScrollBar->setRange(0, 0);
-    cursorScrollBar->setSingleStep(1);
-    cursorScrollBar->setPageStep(1);
-    cursorScrollBar->setFocusPolicy(Qt::StrongFocus);  // the arrow keys move the cursor too
-    cursorScrollBar->installEventFilter(this);
-    cursorScrollBar->raise();
-    connect(cursorScrollBar, &QScrollBar::valueChanged, this, &MainWindow::moveCursor);
+    chartPanel_ = new QFrame(central);
+    chartPanel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    chartPanel_->setLineWidth(2);
+    chartPanel_->setGeometry(192, 8, 529, 401);
+    chartView_ = new ChartView(chartPanel_);
+    chartView_->setGeometry(16, 16, 497, 377);
+    chartView_->installEventFilter(this);
+    cursorScrollBar_ = new QScrollBar(Qt::Horizontal, chartPanel_);
+    cursorScrollBar_->setGeometry(40, 16, 481, 17);
+    cursorScrollBar_->setRange(0, 0);
+    cursorScrollBar_->setSingleStep(1);
+    cursorScrollBar_->setPageStep(1);
+    cursorScrollBar_->setFocusPolicy(Qt::StrongFocus);  // the arrow keys move the cursor too
+    cursorScrollBar_->installEventFilter(this);
+    cursorScrollBar_->raise();
+    connect(cursorScrollBar_, &QScrollBar::valueChanged, this, &MainWindow::moveCursor);
 
-    statusLine = new QStatusBar(this);
-    setStatusBar(statusLine);
-    statusLine->setFixedHeight(20);
+    statusLine_ = new QStatusBar(this);
+    setStatusBar(statusLine_);
+    statusLine_->setFixedHeight(20);
 
     // The excitation page.
-    modeGroup = new TwoChoiceGroup(QStringLiteral("加振模式"), QStringLiteral("通常"), QStringLiteral("上下"),
-                                   excitationPage);
-    modeGroup->setGeometry(4, 8, 157, 41);
+    modeGroup_ = new TwoChoiceGroup(QStringLiteral("加振模式"), QStringLiteral("通常"),
+                                    QStringLiteral("上下"), excitationPage_);
+    modeGroup_->setGeometry(4, 8, 157, 41);
     auto group = [](const QString& caption, QWidget* parent, int x, int y, int w, int h) {
         auto* g = new QGroupBox(caption, parent);
         g->setFont(SongtiFont(true));
@@ -187,27 +193,27 @@ void MainWindow::buildControls() {
         l->adjustSize();
         return l;
     };
-    QGroupBox* torqueBox = group(QStringLiteral("加振转矩"), excitationPage, 4, 56, 157, 65);
-    torqueSpin = new ClampedSpinBox(1, 200, 50, 3, torqueBox);
-    torqueSpin->setFont(SongtiFont());
-    torqueSpin->setGeometry(32, 20, 49, 21);
+    QGroupBox* torqueBox = group(QStringLiteral("加振转矩"), excitationPage_, 4, 56, 157, 65);
+    torqueSpin_ = new ClampedSpinBox(1, 200, 50, 3, torqueBox);
+    torqueSpin_->setFont(SongtiFont());
+    torqueSpin_->setGeometry(32, 20, 49, 21);
     label(QStringLiteral("[％]"), torqueBox, 90, 24);
     label(QStringLiteral("[范围：1～200]"), torqueBox, 32, 48);
-    QGroupBox* strokeBox = group(QStringLiteral("许可行程"), excitationPage, 4, 128, 157, 65);
-    strokeSpin = new ClampedSpinBox(1, 30, 3, 2, strokeBox);
-    strokeSpin->setFont(SongtiFont());
-    strokeSpin->setGeometry(32, 20, 49, 21);
+    QGroupBox* strokeBox = group(QStringLiteral("许可行程"), excitationPage_, 4, 128, 157, 65);
+    strokeSpin_ = new ClampedSpinBox(1, 30, 3, 2, strokeBox);
+    strokeSpin_->setFont(SongtiFont());
+    strokeSpin_->setGeometry(32, 20, 49, 21);
     label(QStringLiteral("[转]"), strokeBox, 86, 23);
     label(QStringLiteral("[范围:1～30]"), strokeBox, 32, 48);
-    notchGroup = new TwoChoiceGroup(QStringLiteral("陷波滤波器"), QStringLiteral("无效"),
-                                    QStringLiteral("有效"), excitationPage);
-    notchGroup->setGeometry(4, 200, 157, 41);
-    QGroupBox* startStopBox = group(QStringLiteral("分析启动／停止"), excitationPage, 4, 261, 157, 97);
-    startStopButton = new QPushButton(startStopBox);
-    startStopButton->setGeometry(6, 26, 143, 55);
-    startStopButton->setIconSize(QSize(139, 50));
-    startStopButton->setIcon(QPixmap::fromImage(StartButtonPicture()));
-    connect(startStopButton, &QPushButton::clicked, this, &MainWindow::startOrStop);
+    notchGroup_ = new TwoChoiceGroup(QStringLiteral("陷波滤波器"), QStringLiteral("无效"),
+                                     QStringLiteral("有效"), excitationPage_);
+    notchGroup_->setGeometry(4, 200, 157, 41);
+    QGroupBox* startStopBox = group(QStringLiteral("分析启动／停止"), excitationPage_, 4, 261, 157, 97);
+    startStopButton_ = new QPushButton(startStopBox);
+    startStopButton_->setGeometry(6, 26, 143, 55);
+    startStopButton_->setIconSize(QSize(139, 50));
+    startStopButton_->setIcon(QPixmap::fromImage(StartButtonPicture()));
+    connect(startStopButton_, &QPushButton::clicked, this, &MainWindow::startOrStop);
     // The start/stop button is the window's default button.
     for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* enter = new QShortcut(QKeySequence(key), this);
@@ -216,13 +222,13 @@ void MainWindow::buildControls() {
             // on show: it sets the motor moving.
             if (auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget()))
                 focused->click();
-            else if (startStopButton->isVisible() && startStopButton->isEnabled())
-                startStopButton->click();
+            else if (startStopButton_->isVisible() && startStopButton_->isEnabled())
+                startStopButton_->click();
         });
     }
 
     // The monitor page: the cursor's values and the parameter writes.
-    QGroupBox* cursorBox = group(QStringLiteral("光标位置监视"), monitorPage, 8, 8, 153, 129);
+    QGroupBox* cursorBox = group(QStringLiteral("光标位置监视"), monitorPage_, 8, 8, 153, 129);
     auto valueField = [&](int y, const QColor& colour) {
         auto* m = new QLineEdit(QStringLiteral("0"), cursorBox);
         m->setFont(SongtiFont());
@@ -236,16 +242,16 @@ void MainWindow::buildControls() {
         return m;
     };
     label(QStringLiteral("频率"), cursorBox, 16, 26);
-    frequencyField = valueField(24, kSkyBlue);
+    frequencyField_ = valueField(24, kSkyBlue);
     label(QStringLiteral("[Hz]"), cursorBox, 104, 26);
     label(QStringLiteral("增益"), cursorBox, 16, 58);
-    gainField = valueField(56, kMoneyGreen);
+    gainField_ = valueField(56, kMoneyGreen);
     label(QStringLiteral("[dB]"), cursorBox, 104, 58);
     label(QStringLiteral("相位"), cursorBox, 16, 90);
-    phaseField = valueField(88, kCream);
+    phaseField_ = valueField(88, kCream);
     label(QStringLiteral("[deg]"), cursorBox, 104, 90);
 
-    QGroupBox* parameterBox = group(QStringLiteral("参数设定"), monitorPage, 8, 152, 153, 209);
+    QGroupBox* parameterBox = group(QStringLiteral("参数设定"), monitorPage_, 8, 152, 153, 209);
     auto pickList = [&](int y, const QColor& colour, std::span<const WrittenParameter> items) {
         auto* c = new QComboBox(parameterBox);
         c->setFont(SongtiFont());
@@ -259,60 +265,89 @@ void MainWindow::buildControls() {
         c->setCurrentIndex(0);
         return c;
     };
-    frequencyTarget = pickList(24, kSkyBlue, kWrittenFrequency);
-    frequencyTarget->setEnabled(false);
-    frequencyWriteButton = new TwoLineButton(parameterBox);
-    frequencyWriteButton->setFont(SongtiFont());
-    frequencyWriteButton->setGeometry(16, 56, 121, 33);
-    frequencyWriteButton->setEnabled(false);
-    connect(frequencyWriteButton, &QPushButton::clicked, this, &MainWindow::writeCursorFrequency);
-    depthTarget = pickList(104, kMoneyGreen, kWrittenDepth);
-    depthSpin = new ClampedSpinBox(0, 40, 0, 2, parameterBox);
-    depthSpin->setFont(SongtiFont());
-    depthSpin->setGeometry(56, 136, 49, 21);
+    frequencyTarget_ = pickList(24, kSkyBlue, kWrittenFrequency);
+    frequencyTarget_->setEnabled(false);
+    frequencyWriteButton_ = new TwoLineButton(parameterBox);
+    frequencyWriteButton_->setFont(SongtiFont());
+    frequencyWriteButton_->setGeometry(16, 56, 121, 33);
+    frequencyWriteButton_->setEnabled(false);
+    connect(frequencyWriteButton_, &QPushButton::clicked, this, &MainWindow::writeCursorFrequency);
+    depthTarget_ = pickList(104, kMoneyGreen, kWrittenDepth);
+    depthSpin_ = new ClampedSpinBox(0, 40, 0, 2, parameterBox);
+    depthSpin_->setFont(SongtiFont());
+    depthSpin_->setGeometry(56, 136, 49, 21);
     label(QStringLiteral("[db]"), parameterBox, 112, 140);
-    depthWriteButton = new QPushButton(QStringLiteral("衰减量設定"), parameterBox);
-    depthWriteButton->setFont(SongtiFont());
-    depthWriteButton->setGeometry(16, 168, 121, 33);
-    connect(depthWriteButton, &QPushButton::clicked, this, &MainWindow::writeNotchDepth);
+    depthWriteButton_ = new QPushButton(QStringLiteral("衰减量設定"), parameterBox);
+    depthWriteButton_->setFont(SongtiFont());
+    depthWriteButton_->setGeometry(16, 168, 121, 33);
+    connect(depthWriteButton_, &QPushButton::clicked, this, &MainWindow::writeNotchDepth);
 
-    settingsTabs->setCurrentWidget(monitorPage);
+    NameObjects({{settingsTabs_, "settingsTabs"},
+                 {excitationPage_, "excitationPage"},
+                 {monitorPage_, "monitorPage"},
+                 {chartPanel_, "chartPanel"},
+                 {chartView_, "chartView"},
+                 {cursorScrollBar_, "cursorScrollBar"},
+                 {statusLine_, "statusLine"},
+                 {modeGroup_, "modeGroup"},
+                 {torqueSpin_, "torqueSpin"},
+                 {strokeSpin_, "strokeSpin"},
+                 {notchGroup_, "notchGroup"},
+                 {startStopButton_, "startStopButton"},
+                 {frequencyField_, "frequencyField"},
+                 {gainField_, "gainField"},
+                 {phaseField_, "phaseField"},
+                 {frequencyTarget_, "frequencyTarget"},
+                 {frequencyWriteButton_, "frequencyWriteButton"},
+                 {depthTarget_, "depthTarget"},
+                 {depthSpin_, "depthSpin"},
+                 {depthWriteButton_, "depthWriteButton"}});
+    settingsTabs_->setCurrentWidget(monitorPage_);
 }
 
 void MainWindow::buildMenu() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
-    openAction = file->addAction(QIcon(QPixmap::fromImage(OpenFolderPicture())), QStringLiteral("打开(&O)"));
-    saveAction = file->addAction(QIcon(QPixmap::fromImage(DiskettePicture())), QStringLiteral("保存(&S)"));
+    openAction_ = file->addAction(QIcon(QPixmap::fromImage(OpenFolderPicture())), QStringLiteral("打开(&O)"));
+    saveAction_ = file->addAction(QIcon(QPixmap::fromImage(DiskettePicture())), QStringLiteral("保存(&S)"));
     file->addSeparator();
-    printAction = file->addAction(QIcon(QPixmap::fromImage(PrinterPicture())), QStringLiteral("打印(&P)"));
+    printAction_ = file->addAction(QIcon(QPixmap::fromImage(PrinterPicture())), QStringLiteral("打印(&P)"));
     file->addSeparator();
-    quitAction = file->addAction(QIcon(QPixmap::fromImage(ExitDoorPicture())), QStringLiteral("结束(&Q)"));
-    commSettingsAction = menuBar()->addAction(QStringLiteral("通信设定(&T)"));
+    quitAction_ = file->addAction(QIcon(QPixmap::fromImage(ExitDoorPicture())), QStringLiteral("结束(&Q)"));
+    commSettingsAction_ = menuBar()->addAction(QStringLiteral("通信设定(&T)"));
     QMenu* tuning = menuBar()->addMenu(QStringLiteral("调谐(&U)"));
-    resonanceCursorAction = tuning->addAction(QStringLiteral("光标移至共振点(&R)"));
+    resonanceCursorAction_ = tuning->addAction(QStringLiteral("光标移至共振点(&R)"));
     tuning->addSeparator();
-    workbenchAction = tuning->addAction(QStringLiteral("调谐工作台(&W)..."));
-    resonanceCursorAction->setEnabled(false);
+    workbenchAction_ = tuning->addAction(QStringLiteral("调谐工作台(&W)..."));
+    resonanceCursorAction_->setEnabled(false);
     QMenu* help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
-    helpAction = help->addAction(QStringLiteral("主题检索(&H)"));
+    helpAction_ = help->addAction(QStringLiteral("主题检索(&H)"));
     help->addSeparator();
-    aboutAction = help->addAction(QStringLiteral("版本信息(&A)"));
+    aboutAction_ = help->addAction(QStringLiteral("版本信息(&A)"));
     // Qt shows them beside the captions, and an action's shortcut works only while it is enabled.
-    openAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    saveAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    printAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-    quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    saveAction->setEnabled(false);
-    printAction->setEnabled(false);
-    connect(openAction, &QAction::triggered, this, &MainWindow::openResult);
-    connect(saveAction, &QAction::triggered, this, &MainWindow::saveResult);
-    connect(printAction, &QAction::triggered, this, &MainWindow::printResult);
-    connect(quitAction, &QAction::triggered, this, &MainWindow::close);
-    connect(commSettingsAction, &QAction::triggered, this, &MainWindow::editCommSettings);
-    connect(resonanceCursorAction, &QAction::triggered, this, &MainWindow::placeCursorAtResonance);
-    connect(workbenchAction, &QAction::triggered, this, &MainWindow::showWorkbench);
-    connect(helpAction, &QAction::triggered, this, &MainWindow::showHelp);
-    connect(aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
+    openAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    saveAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    printAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    quitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    saveAction_->setEnabled(false);
+    printAction_->setEnabled(false);
+    connect(openAction_, &QAction::triggered, this, &MainWindow::openResult);
+    connect(saveAction_, &QAction::triggered, this, &MainWindow::saveResult);
+    connect(printAction_, &QAction::triggered, this, &MainWindow::printResult);
+    connect(quitAction_, &QAction::triggered, this, &MainWindow::close);
+    connect(commSettingsAction_, &QAction::triggered, this, &MainWindow::editCommSettings);
+    connect(resonanceCursorAction_, &QAction::triggered, this, &MainWindow::placeCursorAtResonance);
+    connect(workbenchAction_, &QAction::triggered, this, &MainWindow::showWorkbench);
+    connect(helpAction_, &QAction::triggered, this, &MainWindow::showHelp);
+    connect(aboutAction_, &QAction::triggered, this, &MainWindow::showAbout);
+    NameObjects({{openAction_, "openAction"},
+                 {saveAction_, "saveAction"},
+                 {printAction_, "printAction"},
+                 {quitAction_, "quitAction"},
+                 {commSettingsAction_, "commSettingsAction"},
+                 {resonanceCursorAction_, "resonanceCursorAction"},
+                 {workbenchAction_, "workbenchAction"},
+                 {helpAction_, "helpAction"},
+                 {aboutAction_, "aboutAction"}});
 }
 
 void MainWindow::initialise() {
@@ -322,7 +357,7 @@ void MainWindow::initialise() {
         UsageNotice notice(this);
         notice.exec();
     }
-    frequencyWriteButton->setCaption("光标位置的\r\n  频率设定");
+    frequencyWriteButton_->setCaption("光标位置的\r\n  频率设定");
     show();
     shown_.unsaved = false;
     const SettingsStore store =
@@ -396,8 +431,8 @@ void MainWindow::editCommSettings() {
 void MainWindow::startOrStop() { session_->Sequence().StartOrStop(); }
 
 void MainWindow::writeCursorFrequency() {
-    const std::optional<FrequencyParameter> target = FrequencyParameterAt(frequencyTarget->currentIndex());
-    const std::string text = frequencyField->text().toStdString();
+    const std::optional<FrequencyParameter> target = FrequencyParameterAt(frequencyTarget_->currentIndex());
+    const std::string text = frequencyField_->text().toStdString();
     std::uint64_t sent = 0;
     if (target && ScaledFrequencyValue(text, TargetOf(*target).scale, sent) == ValueError::None)
         expectWrite(kWrittenFrequency[static_cast<int>(*target)],
@@ -408,8 +443,8 @@ void MainWindow::writeCursorFrequency() {
 }
 
 void MainWindow::writeNotchDepth() {
-    const std::optional<DepthParameter> target = DepthParameterAt(depthTarget->currentIndex());
-    const int depth = depthSpin->clampedValue();
+    const std::optional<DepthParameter> target = DepthParameterAt(depthTarget_->currentIndex());
+    const int depth = depthSpin_->clampedValue();
     expectWrite(target ? std::optional(kWrittenDepth[static_cast<int>(*target)]) : std::nullopt, depth);
     session_->Writer().WriteNotchDepth(target, depth);
 }
@@ -494,7 +529,7 @@ void MainWindow::publishLinkIdle() {
 }
 
 void MainWindow::updateTuningActions() {
-    resonanceCursorAction->setEnabled(cursorShown_ && !analysisRunning());
+    resonanceCursorAction_->setEnabled(cursorShown_ && !analysisRunning());
 }
 
 void MainWindow::placeCursorAtResonance() {
@@ -502,7 +537,7 @@ void MainWindow::placeCursorAtResonance() {
     // Only where the cursor can go.
     const std::span<const BodePoint> plotted = PlottedCurve(shown_.result);
     const std::size_t positions =
-        static_cast<std::size_t>(std::clamp(cursorScrollBar->maximum(), 0, kResultCapacity - 1)) + 1;
+        static_cast<std::size_t>(std::clamp(cursorScrollBar_->maximum(), 0, kResultCapacity - 1)) + 1;
     const std::span<const BodePoint> curve = plotted.first(std::min(plotted.size(), positions));
     // From the samples where they are at hand: the curve's blend of the runs moves resonances.
     const std::optional<CurvePeak> resonance = StrongestResonance(
@@ -514,8 +549,8 @@ void MainWindow::placeCursorAtResonance() {
     }
     const int k = NearestPointOverLogFrequency(curve, resonance->FrequencyHz);
     if (k < 0) return;
-    settingsTabs->setCurrentWidget(monitorPage);
-    cursorScrollBar->setValue(k);
+    settingsTabs_->setCurrentWidget(monitorPage_);
+    cursorScrollBar_->setValue(k);
 }
 
 void MainWindow::handOver(const QString& file) {
@@ -552,12 +587,12 @@ void MainWindow::showWorkbench() {
 
 // ---- chart and cursor ----
 
-void MainWindow::showChart() { chartView->showPicture(chart_.ChartBitmap()); }
+void MainWindow::showChart() { chartView_->showPicture(chart_.ChartBitmap()); }
 
 void MainWindow::ClearChart() {
     cursorShown_ = false;
     updateTuningActions();
-    cursorScrollBar->setMaximum(0);
+    cursorScrollBar_->setMaximum(0);
     chart_.DrawChartFrame();
     showChart();
 }
@@ -568,17 +603,17 @@ void MainWindow::PlotResponse(const std::vector<ChartSegment>& segments) {
 }
 
 void MainWindow::showCursorValues(const BodePoint& p) {
-    frequencyField->setText(LocaleDecimal(FormatCursorFrequency(p.Frequency)));
-    gainField->setText(Q(FormatCursorInteger(p.Gain)));
-    phaseField->setText(Q(FormatCursorInteger(p.Phase)));
+    frequencyField_->setText(LocaleDecimal(FormatCursorFrequency(p.Frequency)));
+    gainField_->setText(Q(FormatCursorInteger(p.Gain)));
+    phaseField_->setText(Q(FormatCursorInteger(p.Phase)));
 }
 
 void MainWindow::placeCursorAtFirstPoint() {
     cursorIndex_ = 0;
-    cursorScrollBar->setValue(0);
+    cursorScrollBar_->setValue(0);
     const BodeResultSet& result = shown_.result;
-    cursorScrollBar->setMaximum(std::max(result.LastPlottedIndex, 0));
-    chartView->drawCursorLine(result.ScreenPoints[0].X);
+    cursorScrollBar_->setMaximum(std::max(result.LastPlottedIndex, 0));
+    chartView_->drawCursorLine(result.ScreenPoints[0].X);
     showCursorValues(PointFromPixels(result.ScreenPoints[0]));
     cursorShown_ = true;
 }
@@ -611,30 +646,30 @@ bool MainWindow::cursorKey(int key) {
     default:
         return false;
     }
-    if (cursorShown_) cursorScrollBar->triggerAction(action);
+    if (cursorShown_) cursorScrollBar_->triggerAction(action);
     return true;
 }
 
 void MainWindow::stepCursor(int points) {
     // The scroll bar keeps the position within the plotted points.
-    if (cursorShown_) cursorScrollBar->setValue(cursorScrollBar->value() + points);
+    if (cursorShown_) cursorScrollBar_->setValue(cursorScrollBar_->value() + points);
 }
 
 void MainWindow::placeCursorNear(int chartX) {
     if (!cursorShown_) return;
     const BodeResultSet& result = shown_.result;
-    const int last = std::clamp(cursorScrollBar->maximum(), 0, kResultCapacity - 1);
+    const int last = std::clamp(cursorScrollBar_->maximum(), 0, kResultCapacity - 1);
     const auto distance = [&](int k) {
         return std::abs(std::int64_t{result.ScreenPoints[static_cast<std::size_t>(k)].X} - chartX);
     };
     int nearest = 0;
     for (int i = 1; i <= last; ++i)
         if (distance(i) < distance(nearest)) nearest = i;
-    cursorScrollBar->setValue(nearest);
+    cursorScrollBar_->setValue(nearest);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != cursorScrollBar && watched != chartView) return QMainWindow::eventFilter(watched, event);
+    if (watched != cursorScrollBar_ && watched != chartView_) return QMainWindow::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::KeyPress:
         if (cursorKey(static_cast<QKeyEvent*>(event)->key())) return true;
@@ -650,7 +685,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::MouseButtonPress: {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (watched == chartView && mouse->button() == Qt::LeftButton) {
+        if (watched == chartView_ && mouse->button() == Qt::LeftButton) {
             placeCursorNear(ChartView::chartPoint(mouse->position().toPoint()).x());
             return true;
         }
@@ -665,9 +700,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 void MainWindow::moveCursor() {
     showChart();
     const BodeResultSet& result = shown_.result;
-    cursorIndex_ = std::clamp(cursorScrollBar->value(), 0, kResultCapacity - 1);
+    cursorIndex_ = std::clamp(cursorScrollBar_->value(), 0, kResultCapacity - 1);
     const auto i = static_cast<std::size_t>(cursorIndex_);
-    if (cursorShown_) chartView->drawCursorLine(result.ScreenPoints[i].X);
+    if (cursorShown_) chartView_->drawCursorLine(result.ScreenPoints[i].X);
     showCursorValues(result.PlottedPoints[i]);
 }
 
@@ -711,7 +746,7 @@ void MainWindow::openResult() {
 }
 
 void MainWindow::openFile(const QString& path) {
-    cursorScrollBar->setValue(0);
+    cursorScrollBar_->setValue(0);
     const std::string file = path.toStdString();
     if (FormatForPath(file) != SaveFormat::Bod) {
         prompts_->Warning(kWarningTitle, kExtensionWarning);
@@ -728,10 +763,10 @@ void MainWindow::openFile(const QString& path) {
     const AcceptedFields ok =
         ApplyFileConditions(content, shown_.conditions, shown_.fileConditions, shown_.ampIdCode);
     const ExcitationConditions& c = shown_.conditions;
-    if (ok.mode) modeGroup->setChoice(c.mode);
-    if (ok.torque) torqueSpin->setClampedValue(c.torque);
-    if (ok.stroke) strokeSpin->setClampedValue(c.stroke);
-    if (ok.notch) notchGroup->setChoice(c.notch);
+    if (ok.mode) modeGroup_->setChoice(c.mode);
+    if (ok.torque) torqueSpin_->setClampedValue(c.torque);
+    if (ok.stroke) strokeSpin_->setClampedValue(c.stroke);
+    if (ok.notch) notchGroup_->setChoice(c.notch);
     shown_.fileName = NameFromPath(file);
     shown_.folder = QFileInfo(path).absolutePath().toStdString();
     setCaption(kCaptionPrefix + shown_.fileName);
@@ -739,17 +774,17 @@ void MainWindow::openFile(const QString& path) {
     BodeResultSet& result = shown_.result;
     result.PlottedPoints = content.points;
     const std::vector<ChartSegment> segments = RebuildScreenPoints(result);
-    chartView->showPicture(QImage());
+    chartView_->showPicture(QImage());
     ClearChart();
     chart_.DrawSegments(segments);
-    printAction->setEnabled(true);
-    cursorScrollBar->setMaximum(result.LastPlottedIndex);
+    printAction_->setEnabled(true);
+    cursorScrollBar_->setMaximum(result.LastPlottedIndex);
     showChart();
     cursorShown_ = false;
     placeCursorAtFirstPoint();
     cursorIndex_ = 0;
-    frequencyTarget->setEnabled(true);
-    frequencyWriteButton->setEnabled(true);
+    frequencyTarget_->setEnabled(true);
+    frequencyWriteButton_->setEnabled(true);
     shown_.fromFile = true;
     shown_.written = {};
     shown_.samples = samplesBeside(file, content);
@@ -858,7 +893,7 @@ void MainWindow::RunningChanged(bool running) {
     QImage picture;
     if (!picture.load(Q(toolFolder_ + (running ? kStopPicture : kStartPicture))))
         picture = running ? StopButtonPicture() : StartButtonPicture();
-    startStopButton->setIcon(QPixmap::fromImage(picture));
+    startStopButton_->setIcon(QPixmap::fromImage(picture));
 }
 
 void MainWindow::AmplifierIdentified(std::uint16_t code) { shown_.ampIdCode = code; }
@@ -866,21 +901,21 @@ void MainWindow::AmplifierIdentified(std::uint16_t code) { shown_.ampIdCode = co
 void MainWindow::LinkActivity(bool, bool) { noteLinkActivity(); }
 
 ExcitationConditions MainWindow::ExcitationSettings() {
-    return ExcitationConditions{modeGroup->choice(), torqueSpin->clampedValue(), strokeSpin->clampedValue(),
-                                notchGroup->choice()};
+    return ExcitationConditions{modeGroup_->choice(), torqueSpin_->clampedValue(),
+                                strokeSpin_->clampedValue(), notchGroup_->choice()};
 }
 
 void MainWindow::ConditionsTaken(const ExcitationConditions& conditions) { shown_.conditions = conditions; }
 
 void MainWindow::ResultComplete() {
-    printAction->setEnabled(true);
+    printAction_->setEnabled(true);
     cursorShown_ = false;
     placeCursorAtFirstPoint();
     setCaption(std::string(kCaptionPrefix) + kNewResultName);
-    saveAction->setEnabled(true);
+    saveAction_->setEnabled(true);
     shown_.unsaved = true;
-    frequencyTarget->setEnabled(true);
-    frequencyWriteButton->setEnabled(true);
+    frequencyTarget_->setEnabled(true);
+    frequencyWriteButton_->setEnabled(true);
     shown_.fromFile = false;
     shown_.folder.clear();
     shown_.samples = {session_->Sequence().Samples()};

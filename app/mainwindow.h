@@ -157,36 +157,6 @@ public:
     void PlotResponse(const std::vector<ChartSegment>& segments) override;
     void ResultComplete() override;
 
-    QTabWidget* settingsTabs;
-    QWidget* excitationPage;
-    QWidget* monitorPage;
-    QFrame* chartPanel;
-    ChartView* chartView;
-    QScrollBar* cursorScrollBar;
-    QStatusBar* statusLine;
-    TwoChoiceGroup* modeGroup;
-    ClampedSpinBox* torqueSpin;
-    ClampedSpinBox* strokeSpin;
-    TwoChoiceGroup* notchGroup;
-    QPushButton* startStopButton;
-    QLineEdit* frequencyField;
-    QLineEdit* gainField;
-    QLineEdit* phaseField;
-    QComboBox* frequencyTarget;
-    TwoLineButton* frequencyWriteButton;
-    QComboBox* depthTarget;
-    ClampedSpinBox* depthSpin;
-    QPushButton* depthWriteButton;
-    QAction* openAction;
-    QAction* saveAction;
-    QAction* printAction;
-    QAction* quitAction;
-    QAction* commSettingsAction;
-    QAction* resonanceCursorAction;
-    QAction* workbenchAction;
-    QAction* helpAction;
-    QAction* aboutAction;
-
 public slots:
     void openResult();
     // Opened as "打开" opens the file it chose.
@@ -251,6 +221,37 @@ private:
     void warn(const QString& text);
     // The box for the writes accepted since the last one, and a failure to record them.
     void answerAcceptedWrites();
+
+    // Each has its name without the "_" as object name: the tests find it by that.
+    QTabWidget* settingsTabs_;
+    QWidget* excitationPage_;
+    QWidget* monitorPage_;
+    QFrame* chartPanel_;
+    ChartView* chartView_;
+    QScrollBar* cursorScrollBar_;
+    QStatusBar* statusLine_;
+    TwoChoiceGroup* modeGroup_;
+    ClampedSpinBox* torqueSpin_;
+    ClampedSpinBox* strokeSpin_;
+    TwoChoiceGroup* notchGroup_;
+    QPushButton* startStopButton_;
+    QLineEdit* frequencyField_;
+    QLineEdit* gainField_;
+    QLineEdit* phaseField_;
+    QComboBox* frequencyTarget_;
+    TwoLineButton* frequencyWriteButton_;
+    QComboBox* depthTarget_;
+    ClampedSpinBox* depthSpin_;
+    QPushButton* depthWriteButton_;
+    QAction* openAction_;
+    QAction* saveAction_;
+    QAction* printAction_;
+    QAction* quitAction_;
+    QAction* commSettingsAction_;
+    QAction* resonanceCursorAction_;
+    QAction* workbenchAction_;
+    QAction* helpAction_;
+    QAction* aboutAction_;
 
     AppOptions options_;
     std::unique_ptr<Prompts> ownPrompts_;
