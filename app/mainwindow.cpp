@@ -9,12 +9,10 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPrinter>
 #include <QProgressBar>
@@ -26,9 +24,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QWheelEvent>
 #include <algorithm>
-#include <cstdlib>
 #include <initializer_list>
 #include <span>
 #include <utility>
@@ -40,6 +36,7 @@
 #include "app/messages.h"
 #include "app/pictures.h"
 #include "app/progresswindow.h"
+#include "app/readingcursor.h"
 #include "app/splashscreen.h"
 #include "app/uistyle.h"
 #include "app/usagenotice.h"
@@ -68,8 +65,6 @@ constexpr const char* kStopPicture = "vxl_btn_stop.bmp";
 constexpr const char* kHelpFileName = "vxlguide.hlp";
 // The window as designed: every control has its fixed place in it.
 constexpr QSize kDesignedSize{728, 454};
-// Page Up and Page Down move the cursor this many points.
-constexpr int kCursorPage = 10;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -161,16 +156,11 @@ void MainWindow::buildControls() {
     chartPanel_->setGeometry(192, 8, 529, 401);
     chartView_ = new ChartView(chartPanel_);
     chartView_->setGeometry(16, 16, 497, 377);
-    chartView_->installEventFilter(this);
     cursorScrollBar_ = new QScrollBar(Qt::Horizontal, chartPanel_);
     cursorScrollBar_->setGeometry(40, 16, 481, 17);
-    cursorScrollBar_->setRange(0, 0);
-    cursorScrollBar_->setSingleStep(1);
-    cursorScrollBar_->setPageStep(1);
-    cursorScrollBar_->setFocusPolicy(Qt::StrongFocus);  // the arrow keys move the cursor too
-    cursorScrollBar_->installEventFilter(this);
     cursorScrollBar_->raise();
-    connect(cursorScrollBar_, &QScrollBar::valueChanged, this, &MainWindow::moveCursor);
+    cursor_ = new ReadingCursor(*cursorScrollBar_, *chartView_, shown_.result, chart_, this);
+    connect(cursor_, &ReadingCursor::pointShown, this, &MainWindow::showCursorValues);
 
     statusLine_ = new QStatusBar(this);
     setStatusBar(statusLine_);
@@ -529,15 +519,14 @@ void MainWindow::publishLinkIdle() {
 }
 
 void MainWindow::updateTuningActions() {
-    resonanceCursorAction_->setEnabled(cursorShown_ && !analysisRunning());
+    resonanceCursorAction_->setEnabled(cursor_->shown() && !analysisRunning());
 }
 
 void MainWindow::placeCursorAtResonance() {
-    if (!cursorShown_ || analysisRunning()) return;
+    if (!cursor_->shown() || analysisRunning()) return;
     // Only where the cursor can go.
     const std::span<const BodePoint> plotted = PlottedCurve(shown_.result);
-    const std::size_t positions =
-        static_cast<std::size_t>(std::clamp(cursorScrollBar_->maximum(), 0, kResultCapacity - 1)) + 1;
+    const std::size_t positions = static_cast<std::size_t>(cursor_->lastPosition()) + 1;
     const std::span<const BodePoint> curve = plotted.first(std::min(plotted.size(), positions));
     // From the samples where they are at hand: the curve's blend of the runs moves resonances.
     const std::optional<CurvePeak> resonance = StrongestResonance(
@@ -550,7 +539,7 @@ void MainWindow::placeCursorAtResonance() {
     const int k = NearestPointOverLogFrequency(curve, resonance->FrequencyHz);
     if (k < 0) return;
     settingsTabs_->setCurrentWidget(monitorPage_);
-    cursorScrollBar_->setValue(k);
+    cursor_->moveTo(k);
 }
 
 void MainWindow::handOver(const QString& file) {
@@ -585,14 +574,16 @@ void MainWindow::showWorkbench() {
     workbench_->activateWindow();
 }
 
-// ---- chart and cursor ----
+// ---- chart ----
+
+bool MainWindow::cursorShown() const { return cursor_->shown(); }
+int MainWindow::cursorIndex() const { return cursor_->index(); }
 
 void MainWindow::showChart() { chartView_->showPicture(chart_.ChartBitmap()); }
 
 void MainWindow::ClearChart() {
-    cursorShown_ = false;
+    cursor_->hide();
     updateTuningActions();
-    cursorScrollBar_->setMaximum(0);
     chart_.DrawChartFrame();
     showChart();
 }
@@ -606,104 +597,6 @@ void MainWindow::showCursorValues(const BodePoint& p) {
     frequencyField_->setText(LocaleDecimal(FormatCursorFrequency(p.Frequency)));
     gainField_->setText(Q(FormatCursorInteger(p.Gain)));
     phaseField_->setText(Q(FormatCursorInteger(p.Phase)));
-}
-
-void MainWindow::placeCursorAtFirstPoint() {
-    cursorIndex_ = 0;
-    cursorScrollBar_->setValue(0);
-    const BodeResultSet& result = shown_.result;
-    cursorScrollBar_->setMaximum(std::max(result.LastPlottedIndex, 0));
-    chartView_->drawCursorLine(result.ScreenPoints[0].X);
-    showCursorValues(PointFromPixels(result.ScreenPoints[0]));
-    cursorShown_ = true;
-}
-
-// Qt's scroll bar steps backwards on the right arrow (its controls are inverted for the wheel);
-// the cursor follows the arrows' direction. The chart takes the same keys once clicked.
-bool MainWindow::cursorKey(int key) {
-    QAbstractSlider::SliderAction action = QAbstractSlider::SliderNoAction;
-    switch (key) {
-    case Qt::Key_Left:
-    case Qt::Key_Up:
-        action = QAbstractSlider::SliderSingleStepSub;
-        break;
-    case Qt::Key_Right:
-    case Qt::Key_Down:
-        action = QAbstractSlider::SliderSingleStepAdd;
-        break;
-    case Qt::Key_PageUp:
-        stepCursor(-kCursorPage);
-        return true;
-    case Qt::Key_PageDown:
-        stepCursor(kCursorPage);
-        return true;
-    case Qt::Key_Home:
-        action = QAbstractSlider::SliderToMinimum;
-        break;
-    case Qt::Key_End:
-        action = QAbstractSlider::SliderToMaximum;
-        break;
-    default:
-        return false;
-    }
-    if (cursorShown_) cursorScrollBar_->triggerAction(action);
-    return true;
-}
-
-void MainWindow::stepCursor(int points) {
-    // The scroll bar keeps the position within the plotted points.
-    if (cursorShown_) cursorScrollBar_->setValue(cursorScrollBar_->value() + points);
-}
-
-void MainWindow::placeCursorNear(int chartX) {
-    if (!cursorShown_) return;
-    const BodeResultSet& result = shown_.result;
-    const int last = std::clamp(cursorScrollBar_->maximum(), 0, kResultCapacity - 1);
-    const auto distance = [&](int k) {
-        return std::abs(std::int64_t{result.ScreenPoints[static_cast<std::size_t>(k)].X} - chartX);
-    };
-    int nearest = 0;
-    for (int i = 1; i <= last; ++i)
-        if (distance(i) < distance(nearest)) nearest = i;
-    cursorScrollBar_->setValue(nearest);
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != cursorScrollBar_ && watched != chartView_) return QMainWindow::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::KeyPress:
-        if (cursorKey(static_cast<QKeyEvent*>(event)->key())) return true;
-        break;
-    case QEvent::Wheel: {
-        // One point per notch (120); finer wheels add up to a notch. Away from the user moves
-        // towards higher frequency, as the scroll bar's right arrow does.
-        wheelTurn_ += static_cast<QWheelEvent*>(event)->angleDelta().y();
-        const int notches = wheelTurn_ / 120;
-        wheelTurn_ -= notches * 120;
-        stepCursor(notches);
-        return true;
-    }
-    case QEvent::MouseButtonPress: {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (watched == chartView_ && mouse->button() == Qt::LeftButton) {
-            placeCursorNear(ChartView::chartPoint(mouse->position().toPoint()).x());
-            return true;
-        }
-        break;
-    }
-    default:
-        break;
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
-void MainWindow::moveCursor() {
-    showChart();
-    const BodeResultSet& result = shown_.result;
-    cursorIndex_ = std::clamp(cursorScrollBar_->value(), 0, kResultCapacity - 1);
-    const auto i = static_cast<std::size_t>(cursorIndex_);
-    if (cursorShown_) chartView_->drawCursorLine(result.ScreenPoints[i].X);
-    showCursorValues(result.PlottedPoints[i]);
 }
 
 // ---- files ----
@@ -746,7 +639,7 @@ void MainWindow::openResult() {
 }
 
 void MainWindow::openFile(const QString& path) {
-    cursorScrollBar_->setValue(0);
+    cursor_->moveTo(0);
     const std::string file = path.toStdString();
     if (FormatForPath(file) != SaveFormat::Bod) {
         prompts_->Warning(kWarningTitle, kExtensionWarning);
@@ -778,11 +671,8 @@ void MainWindow::openFile(const QString& path) {
     ClearChart();
     chart_.DrawSegments(segments);
     printAction_->setEnabled(true);
-    cursorScrollBar_->setMaximum(result.LastPlottedIndex);
     showChart();
-    cursorShown_ = false;
-    placeCursorAtFirstPoint();
-    cursorIndex_ = 0;
+    cursor_->placeAtFirstPoint();
     frequencyTarget_->setEnabled(true);
     frequencyWriteButton_->setEnabled(true);
     shown_.fromFile = true;
@@ -909,8 +799,7 @@ void MainWindow::ConditionsTaken(const ExcitationConditions& conditions) { shown
 
 void MainWindow::ResultComplete() {
     printAction_->setEnabled(true);
-    cursorShown_ = false;
-    placeCursorAtFirstPoint();
+    cursor_->placeAtFirstPoint();
     setCaption(std::string(kCaptionPrefix) + kNewResultName);
     saveAction_->setEnabled(true);
     shown_.unsaved = true;

@@ -1,8 +1,8 @@
 #pragma once
 // The main window: the two-page settings panel, the chart with its cursor, the menu, and the
 // slots of the operator's controls. The slots delegate to the engine, the analysis sequence,
-// the parameter writes, the chart and the file code; the window keeps its own state: the shown
-// result, where it came from and the folders.
+// the parameter writes, the chart, the reading cursor and the file code; the window keeps its
+// own state: the shown result, where it came from and the folders.
 #include <QMainWindow>
 #include <cstdint>
 #include <ctime>
@@ -46,6 +46,7 @@ class InstanceLock;
 class PacketPort;
 class ParameterWriter;
 class ProgressWindow;
+class ReadingCursor;
 class QtTimerSource;
 class SerialPort;
 class TimerSource;
@@ -116,8 +117,8 @@ public:
     const std::string& helpFile() const { return helpFile_; }
     const std::string& manualFile() const { return manualFile_; }
     std::string printedFileName() const;
-    bool cursorShown() const { return cursorShown_; }
-    int cursorIndex() const { return cursorIndex_; }
+    bool cursorShown() const;
+    int cursorIndex() const;
     Prompts& prompts() { return *prompts_; }
     // Null until the tuning menu first opens it.
     WorkbenchWindow* workbench() { return workbench_; }
@@ -173,8 +174,6 @@ public slots:
     void startOrStop();
     void writeCursorFrequency();
     void writeNotchDepth();
-    void placeCursorAtFirstPoint();
-    void moveCursor();
     void placeCursorAtResonance();
     void showWorkbench();
 
@@ -188,7 +187,6 @@ signals:
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
@@ -200,12 +198,6 @@ private:
     // the last PDF went, else the home folder.
     QString suggestedPdfFile() const;
     void applyCommSettings();
-    // The cursor's keys on the scroll bar and the chart; false for any other key.
-    bool cursorKey(int key);
-    // Moves the cursor by that many points, within the plotted ones; nothing without a cursor.
-    void stepCursor(int points);
-    // To the plotted point whose column is nearest (the lower index on a tie).
-    void placeCursorNear(int chartX);
     // On each LinkActivity: a notch's depth after its frequency, the answer to the writes, the
     // tuning actions and whether the link is idle.
     void noteLinkActivity();
@@ -261,9 +253,7 @@ private:
     std::string toolFolder_;  // ends with "/"
     std::string helpFile_;
     std::string manualFile_;
-    bool cursorShown_ = false;
-    int cursorIndex_ = 0;
-    int wheelTurn_ = 0;  // the wheel's turn not yet a whole notch
+    ReadingCursor* cursor_ = nullptr;
     BodeChart chart_;
     CommSettings commSettings_;
     CommSetup commSetup_;
