@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -14,7 +13,6 @@
 #include <QLocale>
 #include <QMenuBar>
 #include <QPainter>
-#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -37,6 +35,7 @@
 #include "app/pictures.h"
 #include "app/progresswindow.h"
 #include "app/readingcursor.h"
+#include "app/resultfiles.h"
 #include "app/splashscreen.h"
 #include "app/uistyle.h"
 #include "app/usagenotice.h"
@@ -44,9 +43,6 @@
 #include "app/workbenchwindow.h"
 #include "bode/cursor.h"
 #include "files/bodfile.h"
-#include "files/print.h"
-#include "files/samplesfile.h"
-#include "files/save.h"
 #include "link/amplink.h"
 #include "link/paramwrite.h"
 #include "platform/instancelock.h"
@@ -114,6 +110,8 @@ MainWindow::MainWindow(AppOptions options) : options_(std::move(options)) {
     setFont(SongtiFont());
     buildControls();
     buildMenu();
+    files_ = std::make_unique<ResultFiles>(shown_, *prompts_,
+                                           [this](const std::string& caption) { setCaption(caption); });
     progressWindow_ = new ProgressWindow(this);
     progressWindow_->hide();
 
@@ -373,26 +371,7 @@ void MainWindow::applyCommSettings() {
     session_->Link().Settings().replyTimeoutMs = commSettings_.replyTimeoutMs;
 }
 
-void MainWindow::closeEvent(QCloseEvent* event) {
-    if (!shown_.unsaved) {
-        event->accept();
-        return;
-    }
-    switch (prompts_->AskYesNoCancel(kCloseQuestion)) {
-    case CloseAnswer::Cancel:
-        event->ignore();
-        return;
-    case CloseAnswer::Yes:
-        if (saveResult() == SaveResult::Failed) {
-            event->ignore();
-            return;
-        }
-        break;
-    case CloseAnswer::No:
-        break;
-    }
-    event->accept();
-}
+void MainWindow::closeEvent(QCloseEvent* event) { event->setAccepted(files_->MayClose()); }
 
 void MainWindow::showHelp() {
     // The parameter tool's help file when it is there, else our own manual.
@@ -601,37 +580,7 @@ void MainWindow::showCursorValues(const BodePoint& p) {
 
 // ---- files ----
 
-SaveResult MainWindow::saveResult() {
-    const SaveChoice choice = prompts_->SaveFileName();
-    if (choice.path.isEmpty()) return SaveResult::Cancelled;
-    const QString path = Q(NameWithChosenExtension(choice.path.toStdString(), choice.type));
-    BodFile file;
-    file.points = shown_.result.PlottedPoints;
-    file.conditions = shown_.conditions;
-    file.ampId = shown_.ampIdCode;
-    std::string error;
-    switch (SaveResultAs(path.toStdString(), file, error)) {
-    case SaveOutcome::Refused:
-        prompts_->Warning(kWarningTitle, kExtensionWarning);
-        return SaveResult::Refused;
-    case SaveOutcome::Failed:
-        prompts_->Error(CannotCreateFile(path, error));
-        return SaveResult::Failed;
-    case SaveOutcome::Saved:
-        break;
-    }
-    shown_.fileName = NameFromPath(path.toStdString());
-    shown_.folder = QFileInfo(path).absolutePath().toStdString();
-    setCaption(kCaptionPrefix + shown_.fileName);
-    shown_.unsaved = false;
-    // The samples go beside a Bode diagram file only; the result stands saved without them.
-    if (FormatForPath(path.toStdString()) == SaveFormat::Bod && !shown_.samples.empty()) {
-        const std::string samplesPath = SamplesPathFor(path.toStdString());
-        if (!WriteSamplesFile(samplesPath, shown_.samples, error))
-            prompts_->Error(CannotCreateFile(Q(samplesPath), error));
-    }
-    return SaveResult::Saved;
-}
+SaveResult MainWindow::saveResult() { return files_->Save(); }
 
 void MainWindow::openResult() {
     const QString path = prompts_->OpenFileName();
@@ -640,33 +589,17 @@ void MainWindow::openResult() {
 
 void MainWindow::openFile(const QString& path) {
     cursor_->moveTo(0);
-    const std::string file = path.toStdString();
-    if (FormatForPath(file) != SaveFormat::Bod) {
-        prompts_->Warning(kWarningTitle, kExtensionWarning);
-        return;
-    }
     BodFile content;
-    std::time_t mtime = 0;
-    std::string error;
-    if (ReadBodFile(file, content, mtime, error) != ReadError::None) {
-        prompts_->Error(CannotOpenFile(path));
-        return;
-    }
-    shown_.fileTimestamp = TwoSecondStamp(mtime);
-    const AcceptedFields ok =
-        ApplyFileConditions(content, shown_.conditions, shown_.fileConditions, shown_.ampIdCode);
+    AcceptedFields ok;
+    if (!files_->Open(path, content, ok)) return;
     const ExcitationConditions& c = shown_.conditions;
     if (ok.mode) modeGroup_->setChoice(c.mode);
     if (ok.torque) torqueSpin_->setClampedValue(c.torque);
     if (ok.stroke) strokeSpin_->setClampedValue(c.stroke);
     if (ok.notch) notchGroup_->setChoice(c.notch);
-    shown_.fileName = NameFromPath(file);
-    shown_.folder = QFileInfo(path).absolutePath().toStdString();
     setCaption(kCaptionPrefix + shown_.fileName);
 
-    BodeResultSet& result = shown_.result;
-    result.PlottedPoints = content.points;
-    const std::vector<ChartSegment> segments = RebuildScreenPoints(result);
+    const std::vector<ChartSegment> segments = RebuildScreenPoints(shown_.result);
     chartView_->showPicture(QImage());
     ClearChart();
     chart_.DrawSegments(segments);
@@ -677,67 +610,18 @@ void MainWindow::openFile(const QString& path) {
     frequencyWriteButton_->setEnabled(true);
     shown_.fromFile = true;
     shown_.written = {};
-    shown_.samples = samplesBeside(file, content);
+    shown_.samples = files_->SamplesBeside(path.toStdString(), content);
     updateTuningActions();
     emit resultChanged();
 }
 
 std::vector<AcquisitionBuffer> MainWindow::samplesBeside(const std::string& bodPath, const BodFile& file) {
-    std::vector<AcquisitionBuffer> records;
-    std::string error;
-    switch (ReadSamplesBeside(bodPath, file, records, error)) {
-    case SamplesBeside::None:
-    case SamplesBeside::Taken:
-        break;
-    case SamplesBeside::Unreadable:
-        prompts_->Warning(kWarningTitle, SamplesUnreadable(error));
-        break;
-    case SamplesBeside::Different:
-        prompts_->Warning(kWarningTitle, SamplesOfAnotherResult(Q(SamplesPathFor(bodPath))));
-        break;
-    }
-    return records;
+    return files_->SamplesBeside(bodPath, file);
 }
 
-std::string MainWindow::printedFileName() const {
-    // A result of an analysis that has not been saved yet goes by the name the caption shows.
-    if (!shown_.fromFile && shown_.unsaved) return kNewResultName;
-    return shown_.fileName;
-}
+std::string MainWindow::printedFileName() const { return files_->PrintedFileName(); }
 
-QString MainWindow::suggestedPdfFile() const {
-    const QString name = QFileInfo(Q(printedFileName())).completeBaseName() + QStringLiteral(".pdf");
-    for (const std::string& folder : {shown_.folder, WindowMemory().PrintFolder()})
-        if (!folder.empty() && QFileInfo(Q(folder)).isDir()) return QDir(Q(folder)).filePath(name);
-    return QDir::home().filePath(name);
-}
-
-void MainWindow::printResult() {
-    QPrinter printer(QPrinter::HighResolution);
-    PreparePrinter(printer);
-    SuggestPdfFile(printer, suggestedPdfFile());
-    if (!prompts_->SetUpPrinter(printer)) return;
-    const ExcitationConditions c = shown_.fromFile ? shown_.fileConditions : ExcitationSettings();
-    const QDateTime when =
-        shown_.fromFile ? QDateTime::fromSecsSinceEpoch(shown_.fileTimestamp) : QDateTime::currentDateTime();
-    const PrintPage page =
-        ComposePrintPage(when, Q(printedFileName()), chart_.ChartBitmap(), c, shown_.ampIdCode);
-    std::string error;
-    switch (PrintOnePage(printer, page, error)) {
-    case PrintOutcome::Printed:
-        // Kept quietly: a folder not kept costs only the next dialog's start.
-        if (!printer.outputFileName().isEmpty())
-            (void)WindowMemory().KeepPrintFolder(
-                QFileInfo(printer.outputFileName()).absolutePath().toStdString(), error);
-        break;
-    case PrintOutcome::PrinterUnusable:
-        prompts_->Error(kPrinterUnusable);
-        break;
-    case PrintOutcome::FileNotWritten:
-        prompts_->Error(CannotCreateFile(printer.outputFileName(), error));
-        break;
-    }
-}
+void MainWindow::printResult() { files_->Print(chart_.ChartBitmap(), ExcitationSettings()); }
 
 void MainWindow::setCaption(const std::string& caption) { setWindowTitle(Q(caption)); }
 

@@ -16,6 +16,8 @@
 #include "analysis/suggest.h"
 #include "app/messages.h"
 #include "app/prompts.h"
+#include "app/resultfiles.h"
+#include "app/shownresult.h"
 #include "bode/chart.h"
 #include "bode/resultset.h"
 #include "files/bodfile.h"
@@ -66,32 +68,8 @@ struct AppOptions {
     TimerSource* timers = nullptr;
 };
 
-enum class SaveResult { Saved, Cancelled, Refused, Failed };
-
 // True, after telling the operator, when another copy of the program is running.
 bool RefuseSecondStart(InstanceLock& lock, Prompts& prompts);
-
-// The result the window shows, and where it came from.
-struct ShownResult {
-    BodeResultSet result{};
-    // Saved and exported with it: the excitation of the last analysis that got as far as
-    // reading it, or the fields of the file opened last; the code of the last amplifier that
-    // answered, or the file's.
-    ExcitationConditions conditions{};
-    std::int32_t ampIdCode = 0;
-    std::string fileName;  // shown in the caption after opening or saving
-    std::string folder;    // it was opened from or saved to; none for an analysis not saved yet
-    bool unsaved = false;  // a completed analysis not saved yet: closing asks to save it
-    bool fromFile = false;
-    ExcitationConditions fileConditions{};  // what the page prints for a result from a file
-    std::time_t fileTimestamp = 0;
-    // The acquisitions the result was computed from: the one of an analysis of this session, or
-    // those of the samples file beside an opened .bod; none otherwise.
-    std::vector<AcquisitionBuffer> samples;
-    // What this program had written to the amplifier when the analysis completed: the notches
-    // that acted in the measurement come from it. Nothing for a file.
-    WrittenSettings written{};
-};
 
 class MainWindow : public QMainWindow, public AnalysisObserver {
     Q_OBJECT
@@ -194,9 +172,6 @@ private:
     void showChart();
     void showCursorValues(const BodePoint& p);
     void setCaption(const std::string& caption);
-    // The print dialog's PDF file: the printed name as .pdf, in the result's folder, else where
-    // the last PDF went, else the home folder.
-    QString suggestedPdfFile() const;
     void applyCommSettings();
     // On each LinkActivity: a notch's depth after its frequency, the answer to the writes, the
     // tuning actions and whether the link is idle.
@@ -249,6 +224,7 @@ private:
     std::unique_ptr<Prompts> ownPrompts_;
     Prompts* prompts_;
     ShownResult shown_;
+    std::unique_ptr<ResultFiles> files_;
     std::string productFolder_;
     std::string toolFolder_;  // ends with "/"
     std::string helpFile_;
