@@ -136,11 +136,10 @@ TEST(WindowInput, WheelStepsOnePointPerNotchTowardsHigherFrequencyWhenTurnedAway
         {"stops at the last point", {120 * 50}, kPoints - 1},
         {"stops at the first point", {-120 * 50}, 0},
     };
-    for (QWidget* target : {static_cast<QWidget*>(Child<ChartView>(w, "chartView")),
-                            static_cast<QWidget*>(Child<QScrollBar>(w, "cursorScrollBar"))}) {
+    for (QWidget* target : {Child<QWidget>(w, "chartView"), Child<QWidget>(w, "cursorScrollBar")}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) +
-                         (target == Child<ChartView>(w, "chartView") ? " over the chart" : " over the bar"));
+                         (target == Child<QWidget>(w, "chartView") ? " over the chart" : " over the bar"));
             Child<QScrollBar>(w, "cursorScrollBar")->setValue(10);
             for (int angle : c.angles) Wheel(target, angle);
             EXPECT_EQ(w.cursorIndex(), c.point);
@@ -163,8 +162,7 @@ TEST(WindowInput, PageKeysMoveTenPointsOnTheChartAndTheScrollBar) {
         {15, Qt::Key_PageDown, 25},          {15, Qt::Key_PageUp, 5}, {4, Qt::Key_PageUp, 0},
         {35, Qt::Key_PageDown, kPoints - 1}, {20, Qt::Key_Right, 21}, {20, Qt::Key_End, kPoints - 1},
     };
-    for (QWidget* focus : {static_cast<QWidget*>(Child<ChartView>(w, "chartView")),
-                           static_cast<QWidget*>(Child<QScrollBar>(w, "cursorScrollBar"))}) {
+    for (QWidget* focus : {Child<QWidget>(w, "chartView"), Child<QWidget>(w, "cursorScrollBar")}) {
         focus->setFocus();
         ASSERT_EQ(QApplication::focusWidget(), focus);
         for (const Case& c : cases) {
