@@ -51,6 +51,7 @@
 #include "sequence/amplifiersession.h"
 #include "sequence/analysissequence.h"
 #include "serial/serialport.h"
+#include "ui_mainwindow.h"
 
 namespace vx {
 
@@ -99,7 +100,8 @@ bool RefuseSecondStart(InstanceLock& lock, Prompts& prompts) {
     return true;
 }
 
-MainWindow::MainWindow(AppOptions options) : options_(std::move(options)) {
+MainWindow::MainWindow(AppOptions options)
+    : ui_(std::make_unique<Ui::MainWindow>()), options_(std::move(options)) {
     if (options_.prompts) {
         prompts_ = options_.prompts;
     } else {
@@ -129,79 +131,44 @@ MainWindow::MainWindow(AppOptions options) : options_(std::move(options)) {
 MainWindow::~MainWindow() = default;
 
 void MainWindow::buildControls() {
-    resize(kDesignedSize);
+    ui_->setupUi(this);
     // Smaller would cut off the chart or the settings: nothing moves with the window's edge.
     setMinimumSize(kDesignedSize);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - QPoint(368, 240));
-    auto* central = new QWidget(this);
-    setCentralWidget(central);
-
-    settingsTabs_ = new QTabWidget(central);
-    settingsTabs_->setGeometry(8, 8, 177, 401);
-    excitationPage_ = new QWidget;
-    monitorPage_ = new QWidget;
-    settingsTabs_->addTab(excitationPage_, QStringLiteral("  动作设定  "));
-    settingsTabs_->addTab(monitorPage_, QStringLiteral("    监视 　 "));
-    // Both captions must fit the 177-pixel control side by side.
-    settingsTabs_->setUsesScrollButtons(false);
-    settingsTabs_->tabBar()->setElideMode(Qt::ElideNone);
-    settingsTabs_->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 1px; min-width: 0px; }"));
-
-    chartPanel_ = new QFrame(central);
-    chartPanel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    chartPanel_->setLineWidth(2);
-    chartPanel_->setGeometry(192, 8, 529, 401);
-    chartView_ = new ChartView(chartPanel_);
-    chartView_->setGeometry(16, 16, 497, 377);
-    cursorScrollBar_ = new QScrollBar(Qt::Horizontal, chartPanel_);
-    cursorScrollBar_->setGeometry(40, 16, 481, 17);
-    cursorScrollBar_->raise();
-    cursor_ = new ReadingCursor(*cursorScrollBar_, *chartView_, shown_.result, chart_, this);
+    cursor_ = new ReadingCursor(*ui_->cursorScrollBar, *ui_->chartView, shown_.result, chart_, this);
     connect(cursor_, &ReadingCursor::pointShown, this, &MainWindow::showCursorValues);
+    // Tab goes from the page tabs to the cursor's scroll bar and then through the page; set once
+    // the cursor has let the bar take the focus.
+    QWidget::setTabOrder(ui_->settingsTabs->tabBar(), ui_->cursorScrollBar);
 
     statusLine_ = new QStatusBar(this);
+    statusLine_->setObjectName(QStringLiteral("statusLine"));
     setStatusBar(statusLine_);
     statusLine_->setFixedHeight(20);
 
+    // The group boxes' captions are bold, what they hold is not.
+    for (QGroupBox* box :
+         {ui_->torqueBox, ui_->strokeBox, ui_->startStopBox, ui_->cursorBox, ui_->parameterBox})
+        box->setFont(SongtiFont(true));
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             ui_->torqueSpin, ui_->strokeSpin, ui_->frequencyField, ui_->gainField, ui_->phaseField,
+             ui_->frequencyTarget, ui_->frequencyWriteButton, ui_->depthTarget, ui_->depthSpin,
+             ui_->depthWriteButton})
+        control->setFont(SongtiFont());
+    // Each label takes the size its text needs in the font at hand.
+    for (QLabel* label : centralWidget()->findChildren<QLabel*>()) {
+        label->setFont(SongtiFont());
+        label->adjustSize();
+    }
+
     // The excitation page.
-    modeGroup_ = new TwoChoiceGroup(QStringLiteral("加振模式"), QStringLiteral("通常"),
-                                    QStringLiteral("上下"), excitationPage_);
-    modeGroup_->setGeometry(4, 8, 157, 41);
-    auto group = [](const QString& caption, QWidget* parent, int x, int y, int w, int h) {
-        auto* g = new QGroupBox(caption, parent);
-        g->setFont(SongtiFont(true));
-        g->setGeometry(x, y, w, h);
-        return g;
-    };
-    auto label = [](const QString& text, QWidget* parent, int x, int y) {
-        auto* l = new QLabel(text, parent);
-        l->setFont(SongtiFont());
-        l->move(x, y);
-        l->adjustSize();
-        return l;
-    };
-    QGroupBox* torqueBox = group(QStringLiteral("加振转矩"), excitationPage_, 4, 56, 157, 65);
-    torqueSpin_ = new ClampedSpinBox(1, 200, 50, 3, torqueBox);
-    torqueSpin_->setFont(SongtiFont());
-    torqueSpin_->setGeometry(32, 20, 49, 21);
-    label(QStringLiteral("[％]"), torqueBox, 90, 24);
-    label(QStringLiteral("[范围：1～200]"), torqueBox, 32, 48);
-    QGroupBox* strokeBox = group(QStringLiteral("许可行程"), excitationPage_, 4, 128, 157, 65);
-    strokeSpin_ = new ClampedSpinBox(1, 30, 3, 2, strokeBox);
-    strokeSpin_->setFont(SongtiFont());
-    strokeSpin_->setGeometry(32, 20, 49, 21);
-    label(QStringLiteral("[转]"), strokeBox, 86, 23);
-    label(QStringLiteral("[范围:1～30]"), strokeBox, 32, 48);
-    notchGroup_ = new TwoChoiceGroup(QStringLiteral("陷波滤波器"), QStringLiteral("无效"),
-                                     QStringLiteral("有效"), excitationPage_);
-    notchGroup_->setGeometry(4, 200, 157, 41);
-    QGroupBox* startStopBox = group(QStringLiteral("分析启动／停止"), excitationPage_, 4, 261, 157, 97);
-    startStopButton_ = new QPushButton(startStopBox);
-    startStopButton_->setGeometry(6, 26, 143, 55);
-    startStopButton_->setIconSize(QSize(139, 50));
-    startStopButton_->setIcon(QPixmap::fromImage(StartButtonPicture()));
-    connect(startStopButton_, &QPushButton::clicked, this, &MainWindow::startOrStop);
+    ui_->modeGroup->setChoices(QStringLiteral("通常"), QStringLiteral("上下"));
+    ui_->torqueSpin->setLimits(1, 200, 50, 3);
+    ui_->strokeSpin->setLimits(1, 30, 3, 2);
+    ui_->notchGroup->setChoices(QStringLiteral("无效"), QStringLiteral("有效"));
+    ui_->startStopButton->setIcon(QPixmap::fromImage(StartButtonPicture()));
+    connect(ui_->startStopButton, &QPushButton::clicked, this, &MainWindow::startOrStop);
     // The start/stop button is the window's default button.
     for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* enter = new QShortcut(QKeySequence(key), this);
@@ -210,87 +177,33 @@ void MainWindow::buildControls() {
             // on show: it sets the motor moving.
             if (auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget()))
                 focused->click();
-            else if (startStopButton_->isVisible() && startStopButton_->isEnabled())
-                startStopButton_->click();
+            else if (ui_->startStopButton->isVisible() && ui_->startStopButton->isEnabled())
+                ui_->startStopButton->click();
         });
     }
 
     // The monitor page: the cursor's values and the parameter writes.
-    QGroupBox* cursorBox = group(QStringLiteral("光标位置监视"), monitorPage_, 8, 8, 153, 129);
-    auto valueField = [&](int y, const QColor& colour) {
-        auto* m = new QLineEdit(QStringLiteral("0"), cursorBox);
-        m->setFont(SongtiFont());
-        m->setGeometry(56, y, 41, 17);
-        m->setReadOnly(true);
-        m->setAlignment(Qt::AlignRight);
-        m->setFocusPolicy(Qt::NoFocus);
-        QPalette pal = m->palette();
+    for (auto [field, colour] :
+         {std::pair{ui_->frequencyField, kSkyBlue}, std::pair{ui_->gainField, kMoneyGreen},
+          std::pair{ui_->phaseField, kCream}}) {
+        QPalette pal = field->palette();
         pal.setColor(QPalette::Base, colour);
-        m->setPalette(pal);
-        return m;
-    };
-    label(QStringLiteral("频率"), cursorBox, 16, 26);
-    frequencyField_ = valueField(24, kSkyBlue);
-    label(QStringLiteral("[Hz]"), cursorBox, 104, 26);
-    label(QStringLiteral("增益"), cursorBox, 16, 58);
-    gainField_ = valueField(56, kMoneyGreen);
-    label(QStringLiteral("[dB]"), cursorBox, 104, 58);
-    label(QStringLiteral("相位"), cursorBox, 16, 90);
-    phaseField_ = valueField(88, kCream);
-    label(QStringLiteral("[deg]"), cursorBox, 104, 90);
-
-    QGroupBox* parameterBox = group(QStringLiteral("参数设定"), monitorPage_, 8, 152, 153, 209);
-    auto pickList = [&](int y, const QColor& colour, std::span<const WrittenParameter> items) {
-        auto* c = new QComboBox(parameterBox);
-        c->setFont(SongtiFont());
-        c->setGeometry(8, y, 137, 20);
-        c->setEditable(false);
+        field->setPalette(pal);
+    }
+    const auto fillPickList = [](QComboBox* c, const QColor& colour,
+                                 std::span<const WrittenParameter> items) {
         for (WrittenParameter item : items) c->addItem(kParameterNames[static_cast<int>(item)]);
         QPalette pal = c->palette();
         pal.setColor(QPalette::Button, colour);
         pal.setColor(QPalette::Base, colour);
         c->setPalette(pal);
         c->setCurrentIndex(0);
-        return c;
     };
-    frequencyTarget_ = pickList(24, kSkyBlue, kWrittenFrequency);
-    frequencyTarget_->setEnabled(false);
-    frequencyWriteButton_ = new TwoLineButton(parameterBox);
-    frequencyWriteButton_->setFont(SongtiFont());
-    frequencyWriteButton_->setGeometry(16, 56, 121, 33);
-    frequencyWriteButton_->setEnabled(false);
-    connect(frequencyWriteButton_, &QPushButton::clicked, this, &MainWindow::writeCursorFrequency);
-    depthTarget_ = pickList(104, kMoneyGreen, kWrittenDepth);
-    depthSpin_ = new ClampedSpinBox(0, 40, 0, 2, parameterBox);
-    depthSpin_->setFont(SongtiFont());
-    depthSpin_->setGeometry(56, 136, 49, 21);
-    label(QStringLiteral("[db]"), parameterBox, 112, 140);
-    depthWriteButton_ = new QPushButton(QStringLiteral("衰减量設定"), parameterBox);
-    depthWriteButton_->setFont(SongtiFont());
-    depthWriteButton_->setGeometry(16, 168, 121, 33);
-    connect(depthWriteButton_, &QPushButton::clicked, this, &MainWindow::writeNotchDepth);
-
-    NameObjects({{settingsTabs_, "settingsTabs"},
-                 {excitationPage_, "excitationPage"},
-                 {monitorPage_, "monitorPage"},
-                 {chartPanel_, "chartPanel"},
-                 {chartView_, "chartView"},
-                 {cursorScrollBar_, "cursorScrollBar"},
-                 {statusLine_, "statusLine"},
-                 {modeGroup_, "modeGroup"},
-                 {torqueSpin_, "torqueSpin"},
-                 {strokeSpin_, "strokeSpin"},
-                 {notchGroup_, "notchGroup"},
-                 {startStopButton_, "startStopButton"},
-                 {frequencyField_, "frequencyField"},
-                 {gainField_, "gainField"},
-                 {phaseField_, "phaseField"},
-                 {frequencyTarget_, "frequencyTarget"},
-                 {frequencyWriteButton_, "frequencyWriteButton"},
-                 {depthTarget_, "depthTarget"},
-                 {depthSpin_, "depthSpin"},
-                 {depthWriteButton_, "depthWriteButton"}});
-    settingsTabs_->setCurrentWidget(monitorPage_);
+    fillPickList(ui_->frequencyTarget, kSkyBlue, kWrittenFrequency);
+    connect(ui_->frequencyWriteButton, &QPushButton::clicked, this, &MainWindow::writeCursorFrequency);
+    fillPickList(ui_->depthTarget, kMoneyGreen, kWrittenDepth);
+    ui_->depthSpin->setLimits(0, 40, 0, 2);
+    connect(ui_->depthWriteButton, &QPushButton::clicked, this, &MainWindow::writeNotchDepth);
 }
 
 void MainWindow::buildMenu() {
@@ -345,7 +258,7 @@ void MainWindow::initialise() {
         UsageNotice notice(this);
         notice.exec();
     }
-    frequencyWriteButton_->setCaption("光标位置的\r\n  频率设定");
+    ui_->frequencyWriteButton->setCaption("光标位置的\r\n  频率设定");
     show();
     shown_.unsaved = false;
     const SettingsStore store =
@@ -400,8 +313,9 @@ void MainWindow::editCommSettings() {
 void MainWindow::startOrStop() { session_->Sequence().StartOrStop(); }
 
 void MainWindow::writeCursorFrequency() {
-    const std::optional<FrequencyParameter> target = FrequencyParameterAt(frequencyTarget_->currentIndex());
-    const std::string text = frequencyField_->text().toStdString();
+    const std::optional<FrequencyParameter> target =
+        FrequencyParameterAt(ui_->frequencyTarget->currentIndex());
+    const std::string text = ui_->frequencyField->text().toStdString();
     std::uint64_t sent = 0;
     if (target && ScaledFrequencyValue(text, TargetOf(*target).scale, sent) == ValueError::None)
         expectWrite(kWrittenFrequency[static_cast<int>(*target)],
@@ -412,8 +326,8 @@ void MainWindow::writeCursorFrequency() {
 }
 
 void MainWindow::writeNotchDepth() {
-    const std::optional<DepthParameter> target = DepthParameterAt(depthTarget_->currentIndex());
-    const int depth = depthSpin_->clampedValue();
+    const std::optional<DepthParameter> target = DepthParameterAt(ui_->depthTarget->currentIndex());
+    const int depth = ui_->depthSpin->clampedValue();
     expectWrite(target ? std::optional(kWrittenDepth[static_cast<int>(*target)]) : std::nullopt, depth);
     session_->Writer().WriteNotchDepth(target, depth);
 }
@@ -517,7 +431,7 @@ void MainWindow::placeCursorAtResonance() {
     }
     const int k = NearestPointOverLogFrequency(curve, resonance->FrequencyHz);
     if (k < 0) return;
-    settingsTabs_->setCurrentWidget(monitorPage_);
+    ui_->settingsTabs->setCurrentWidget(ui_->monitorPage);
     cursor_->moveTo(k);
 }
 
@@ -558,7 +472,7 @@ void MainWindow::showWorkbench() {
 bool MainWindow::cursorShown() const { return cursor_->shown(); }
 int MainWindow::cursorIndex() const { return cursor_->index(); }
 
-void MainWindow::showChart() { chartView_->showPicture(chart_.ChartBitmap()); }
+void MainWindow::showChart() { ui_->chartView->showPicture(chart_.ChartBitmap()); }
 
 void MainWindow::ClearChart() {
     cursor_->hide();
@@ -573,9 +487,9 @@ void MainWindow::PlotResponse(const std::vector<ChartSegment>& segments) {
 }
 
 void MainWindow::showCursorValues(const BodePoint& p) {
-    frequencyField_->setText(LocaleDecimal(FormatCursorFrequency(p.Frequency)));
-    gainField_->setText(Q(FormatCursorInteger(p.Gain)));
-    phaseField_->setText(Q(FormatCursorInteger(p.Phase)));
+    ui_->frequencyField->setText(LocaleDecimal(FormatCursorFrequency(p.Frequency)));
+    ui_->gainField->setText(Q(FormatCursorInteger(p.Gain)));
+    ui_->phaseField->setText(Q(FormatCursorInteger(p.Phase)));
 }
 
 // ---- files ----
@@ -593,21 +507,21 @@ void MainWindow::openFile(const QString& path) {
     AcceptedFields ok;
     if (!files_->Open(path, content, ok)) return;
     const ExcitationConditions& c = shown_.conditions;
-    if (ok.mode) modeGroup_->setChoice(c.mode);
-    if (ok.torque) torqueSpin_->setClampedValue(c.torque);
-    if (ok.stroke) strokeSpin_->setClampedValue(c.stroke);
-    if (ok.notch) notchGroup_->setChoice(c.notch);
+    if (ok.mode) ui_->modeGroup->setChoice(c.mode);
+    if (ok.torque) ui_->torqueSpin->setClampedValue(c.torque);
+    if (ok.stroke) ui_->strokeSpin->setClampedValue(c.stroke);
+    if (ok.notch) ui_->notchGroup->setChoice(c.notch);
     setCaption(kCaptionPrefix + shown_.fileName);
 
     const std::vector<ChartSegment> segments = RebuildScreenPoints(shown_.result);
-    chartView_->showPicture(QImage());
+    ui_->chartView->showPicture(QImage());
     ClearChart();
     chart_.DrawSegments(segments);
     printAction_->setEnabled(true);
     showChart();
     cursor_->placeAtFirstPoint();
-    frequencyTarget_->setEnabled(true);
-    frequencyWriteButton_->setEnabled(true);
+    ui_->frequencyTarget->setEnabled(true);
+    ui_->frequencyWriteButton->setEnabled(true);
     shown_.fromFile = true;
     shown_.written = {};
     shown_.samples = files_->SamplesBeside(path.toStdString(), content);
@@ -667,7 +581,7 @@ void MainWindow::RunningChanged(bool running) {
     QImage picture;
     if (!picture.load(Q(toolFolder_ + (running ? kStopPicture : kStartPicture))))
         picture = running ? StopButtonPicture() : StartButtonPicture();
-    startStopButton_->setIcon(QPixmap::fromImage(picture));
+    ui_->startStopButton->setIcon(QPixmap::fromImage(picture));
 }
 
 void MainWindow::AmplifierIdentified(std::uint16_t code) { shown_.ampIdCode = code; }
@@ -675,8 +589,8 @@ void MainWindow::AmplifierIdentified(std::uint16_t code) { shown_.ampIdCode = co
 void MainWindow::LinkActivity(bool, bool) { noteLinkActivity(); }
 
 ExcitationConditions MainWindow::ExcitationSettings() {
-    return ExcitationConditions{modeGroup_->choice(), torqueSpin_->clampedValue(),
-                                strokeSpin_->clampedValue(), notchGroup_->choice()};
+    return ExcitationConditions{ui_->modeGroup->choice(), ui_->torqueSpin->clampedValue(),
+                                ui_->strokeSpin->clampedValue(), ui_->notchGroup->choice()};
 }
 
 void MainWindow::ConditionsTaken(const ExcitationConditions& conditions) { shown_.conditions = conditions; }
@@ -687,8 +601,8 @@ void MainWindow::ResultComplete() {
     setCaption(std::string(kCaptionPrefix) + kNewResultName);
     saveAction_->setEnabled(true);
     shown_.unsaved = true;
-    frequencyTarget_->setEnabled(true);
-    frequencyWriteButton_->setEnabled(true);
+    ui_->frequencyTarget->setEnabled(true);
+    ui_->frequencyWriteButton->setEnabled(true);
     shown_.fromFile = false;
     shown_.folder.clear();
     shown_.samples = {session_->Sequence().Samples()};

@@ -28,20 +28,16 @@
 #include "serial/servoset.h"
 
 class QAction;
-class QComboBox;
-class QFrame;
-class QLineEdit;
-class QPushButton;
-class QScrollBar;
 class QStatusBar;
-class QTabWidget;
+
+namespace Ui {
+class MainWindow;
+}
 
 namespace vx {
 
 class AmpLink;
 class AnalysisSequence;
-class ChartView;
-class ClampedSpinBox;
 class CommSettingsDialog;
 class QtFdWatchSource;
 class InstanceLock;
@@ -52,8 +48,6 @@ class ReadingCursor;
 class QtTimerSource;
 class SerialPort;
 class TimerSource;
-class TwoChoiceGroup;
-class TwoLineButton;
 class WorkbenchWindow;
 
 struct AppOptions {
@@ -189,27 +183,10 @@ private:
     // The box for the writes accepted since the last one, and a failure to record them.
     void answerAcceptedWrites();
 
-    // Each has its name without the "_" as object name: the tests find it by that.
-    QTabWidget* settingsTabs_;
-    QWidget* excitationPage_;
-    QWidget* monitorPage_;
-    QFrame* chartPanel_;
-    ChartView* chartView_;
-    QScrollBar* cursorScrollBar_;
+    // The controls as app/mainwindow.ui places them; each is found by its name.
+    std::unique_ptr<Ui::MainWindow> ui_;
     QStatusBar* statusLine_;
-    TwoChoiceGroup* modeGroup_;
-    ClampedSpinBox* torqueSpin_;
-    ClampedSpinBox* strokeSpin_;
-    TwoChoiceGroup* notchGroup_;
-    QPushButton* startStopButton_;
-    QLineEdit* frequencyField_;
-    QLineEdit* gainField_;
-    QLineEdit* phaseField_;
-    QComboBox* frequencyTarget_;
-    TwoLineButton* frequencyWriteButton_;
-    QComboBox* depthTarget_;
-    ClampedSpinBox* depthSpin_;
-    QPushButton* depthWriteButton_;
+    // Each has its name without the "_" as object name: the tests find it by that.
     QAction* openAction_;
     QAction* saveAction_;
     QAction* printAction_;
