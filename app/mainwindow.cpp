@@ -88,7 +88,7 @@ constexpr WrittenParameter kWrittenFrequency[kFrequencyParameterCount] = {
 constexpr WrittenParameter kWrittenDepth[kDepthParameterCount] = {WrittenParameter::Notch1Depth,
                                                                   WrittenParameter::Notch2Depth};
 
-// The tests find the controls by these names, as they would find them on any window.
+// The tests find the menu's actions by these names, as the controls by theirs from the form.
 void NameObjects(std::initializer_list<std::pair<QObject*, const char*>> objects) {
     for (const auto& [object, name] : objects) object->setObjectName(QLatin1String(name));
 }
