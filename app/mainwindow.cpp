@@ -4,19 +4,15 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -26,9 +22,8 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QWheelEvent>
 #include <algorithm>
-#include <cstdlib>
+#include <initializer_list>
 #include <span>
 #include <utility>
 
@@ -39,6 +34,8 @@
 #include "app/messages.h"
 #include "app/pictures.h"
 #include "app/progresswindow.h"
+#include "app/readingcursor.h"
+#include "app/resultfiles.h"
 #include "app/splashscreen.h"
 #include "app/uistyle.h"
 #include "app/usagenotice.h"
@@ -46,9 +43,6 @@
 #include "app/workbenchwindow.h"
 #include "bode/cursor.h"
 #include "files/bodfile.h"
-#include "files/print.h"
-#include "files/samplesfile.h"
-#include "files/save.h"
 #include "link/amplink.h"
 #include "link/paramwrite.h"
 #include "platform/instancelock.h"
@@ -57,6 +51,7 @@
 #include "sequence/amplifiersession.h"
 #include "sequence/analysissequence.h"
 #include "serial/serialport.h"
+#include "ui_mainwindow.h"
 
 namespace vx {
 
@@ -67,8 +62,6 @@ constexpr const char* kStopPicture = "vxl_btn_stop.bmp";
 constexpr const char* kHelpFileName = "vxlguide.hlp";
 // The window as designed: every control has its fixed place in it.
 constexpr QSize kDesignedSize{728, 454};
-// Page Up and Page Down move the cursor this many points.
-constexpr int kCursorPage = 10;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -94,6 +87,11 @@ constexpr WrittenParameter kWrittenFrequency[kFrequencyParameterCount] = {
     WrittenParameter::AntiRes1,   WrittenParameter::AntiRes2,   WrittenParameter::AntiRes3};
 constexpr WrittenParameter kWrittenDepth[kDepthParameterCount] = {WrittenParameter::Notch1Depth,
                                                                   WrittenParameter::Notch2Depth};
+
+// The tests find the menu's actions by these names, as the controls by theirs from the form.
+void NameObjects(std::initializer_list<std::pair<QObject*, const char*>> objects) {
+    for (const auto& [object, name] : objects) object->setObjectName(QLatin1String(name));
+}
 }  // namespace
 
 bool RefuseSecondStart(InstanceLock& lock, Prompts& prompts) {
@@ -102,7 +100,8 @@ bool RefuseSecondStart(InstanceLock& lock, Prompts& prompts) {
     return true;
 }
 
-MainWindow::MainWindow(AppOptions options) : options_(std::move(options)) {
+MainWindow::MainWindow(AppOptions options)
+    : ui_(std::make_unique<Ui::MainWindow>()), options_(std::move(options)) {
     if (options_.prompts) {
         prompts_ = options_.prompts;
     } else {
@@ -113,6 +112,8 @@ MainWindow::MainWindow(AppOptions options) : options_(std::move(options)) {
     setFont(SongtiFont());
     buildControls();
     buildMenu();
+    files_ = std::make_unique<ResultFiles>(shown_, *prompts_,
+                                           [this](const std::string& caption) { setCaption(caption); });
     progressWindow_ = new ProgressWindow(this);
     progressWindow_->hide();
 
@@ -130,84 +131,44 @@ MainWindow::MainWindow(AppOptions options) : options_(std::move(options)) {
 MainWindow::~MainWindow() = default;
 
 void MainWindow::buildControls() {
-    resize(kDesignedSize);
+    ui_->setupUi(this);
     // Smaller would cut off the chart or the settings: nothing moves with the window's edge.
     setMinimumSize(kDesignedSize);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - QPoint(368, 240));
-    auto* central = new QWidget(this);
-    setCentralWidget(central);
+    cursor_ = new ReadingCursor(*ui_->cursorScrollBar, *ui_->chartView, shown_.result, chart_, this);
+    connect(cursor_, &ReadingCursor::pointShown, this, &MainWindow::showCursorValues);
+    // Tab goes from the page tabs to the cursor's scroll bar and then through the page; set once
+    // the cursor has let the bar take the focus.
+    QWidget::setTabOrder(ui_->settingsTabs->tabBar(), ui_->cursorScrollBar);
 
-    settingsTabs = new QTabWidget(central);
-    settingsTabs->setGeometry(8, 8, 177, 401);
-    excitationPage = new QWidget;
-    monitorPage = new QWidget;
-    settingsTabs->addTab(excitationPage, QStringLiteral("  动作设定  "));
-    settingsTabs->addTab(monitorPage, QStringLiteral("    监视 　 "));
-    // Both captions must fit the 177-pixel control side by side.
-    settingsTabs->setUsesScrollButtons(false);
-    settingsTabs->tabBar()->setElideMode(Qt::ElideNone);
-    settingsTabs->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 1px; min-width: 0px; }"));
+    statusLine_ = new QStatusBar(this);
+    statusLine_->setObjectName(QStringLiteral("statusLine"));
+    setStatusBar(statusLine_);
+    statusLine_->setFixedHeight(20);
 
-    chartPanel = new QFrame(central);
-    chartPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    chartPanel->setLineWidth(2);
-    chartPanel->setGeometry(192, 8, 529, 401);
-    chartView = new ChartView(chartPanel);
-    chartView->setGeometry(16, 16, 497, 377);
-    chartView->installEventFilter(this);
-    cursorScrollBar = new QScrollBar(Qt::Horizontal, chartPanel);
-    cursorScrollBar->setGeometry(40, 16, 481, 17);
-    cursorScrollBar->setRange(0, 0);
-    cursorScrollBar->setSingleStep(1);
-    cursorScrollBar->setPageStep(1);
-    cursorScrollBar->setFocusPolicy(Qt::StrongFocus);  // the arrow keys move the cursor too
-    cursorScrollBar->installEventFilter(this);
-    cursorScrollBar->raise();
-    connect(cursorScrollBar, &QScrollBar::valueChanged, this, &MainWindow::moveCursor);
-
-    statusLine = new QStatusBar(this);
-    setStatusBar(statusLine);
-    statusLine->setFixedHeight(20);
+    // The group boxes' captions are bold, what they hold is not.
+    for (QGroupBox* box :
+         {ui_->torqueBox, ui_->strokeBox, ui_->startStopBox, ui_->cursorBox, ui_->parameterBox})
+        box->setFont(SongtiFont(true));
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             ui_->torqueSpin, ui_->strokeSpin, ui_->frequencyField, ui_->gainField, ui_->phaseField,
+             ui_->frequencyTarget, ui_->frequencyWriteButton, ui_->depthTarget, ui_->depthSpin,
+             ui_->depthWriteButton})
+        control->setFont(SongtiFont());
+    // Each label takes the size its text needs in the font at hand.
+    for (QLabel* label : centralWidget()->findChildren<QLabel*>()) {
+        label->setFont(SongtiFont());
+        label->adjustSize();
+    }
 
     // The excitation page.
-    modeGroup = new TwoChoiceGroup(QStringLiteral("加振模式"), QStringLiteral("通常"), QStringLiteral("上下"),
-                                   excitationPage);
-    modeGroup->setGeometry(4, 8, 157, 41);
-    auto group = [](const QString& caption, QWidget* parent, int x, int y, int w, int h) {
-        auto* g = new QGroupBox(caption, parent);
-        g->setFont(SongtiFont(true));
-        g->setGeometry(x, y, w, h);
-        return g;
-    };
-    auto label = [](const QString& text, QWidget* parent, int x, int y) {
-        auto* l = new QLabel(text, parent);
-        l->setFont(SongtiFont());
-        l->move(x, y);
-        l->adjustSize();
-        return l;
-    };
-    QGroupBox* torqueBox = group(QStringLiteral("加振转矩"), excitationPage, 4, 56, 157, 65);
-    torqueSpin = new ClampedSpinBox(1, 200, 50, 3, torqueBox);
-    torqueSpin->setFont(SongtiFont());
-    torqueSpin->setGeometry(32, 20, 49, 21);
-    label(QStringLiteral("[％]"), torqueBox, 90, 24);
-    label(QStringLiteral("[范围：1～200]"), torqueBox, 32, 48);
-    QGroupBox* strokeBox = group(QStringLiteral("许可行程"), excitationPage, 4, 128, 157, 65);
-    strokeSpin = new ClampedSpinBox(1, 30, 3, 2, strokeBox);
-    strokeSpin->setFont(SongtiFont());
-    strokeSpin->setGeometry(32, 20, 49, 21);
-    label(QStringLiteral("[转]"), strokeBox, 86, 23);
-    label(QStringLiteral("[范围:1～30]"), strokeBox, 32, 48);
-    notchGroup = new TwoChoiceGroup(QStringLiteral("陷波滤波器"), QStringLiteral("无效"),
-                                    QStringLiteral("有效"), excitationPage);
-    notchGroup->setGeometry(4, 200, 157, 41);
-    QGroupBox* startStopBox = group(QStringLiteral("分析启动／停止"), excitationPage, 4, 261, 157, 97);
-    startStopButton = new QPushButton(startStopBox);
-    startStopButton->setGeometry(6, 26, 143, 55);
-    startStopButton->setIconSize(QSize(139, 50));
-    startStopButton->setIcon(QPixmap::fromImage(StartButtonPicture()));
-    connect(startStopButton, &QPushButton::clicked, this, &MainWindow::startOrStop);
+    ui_->modeGroup->setChoices(QStringLiteral("通常"), QStringLiteral("上下"));
+    ui_->torqueSpin->setLimits(1, 200, 50, 3);
+    ui_->strokeSpin->setLimits(1, 30, 3, 2);
+    ui_->notchGroup->setChoices(QStringLiteral("无效"), QStringLiteral("有效"));
+    ui_->startStopButton->setIcon(QPixmap::fromImage(StartButtonPicture()));
+    connect(ui_->startStopButton, &QPushButton::clicked, this, &MainWindow::startOrStop);
     // The start/stop button is the window's default button.
     for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* enter = new QShortcut(QKeySequence(key), this);
@@ -216,103 +177,78 @@ void MainWindow::buildControls() {
             // on show: it sets the motor moving.
             if (auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget()))
                 focused->click();
-            else if (startStopButton->isVisible() && startStopButton->isEnabled())
-                startStopButton->click();
+            else if (ui_->startStopButton->isVisible() && ui_->startStopButton->isEnabled())
+                ui_->startStopButton->click();
         });
     }
 
     // The monitor page: the cursor's values and the parameter writes.
-    QGroupBox* cursorBox = group(QStringLiteral("光标位置监视"), monitorPage, 8, 8, 153, 129);
-    auto valueField = [&](int y, const QColor& colour) {
-        auto* m = new QLineEdit(QStringLiteral("0"), cursorBox);
-        m->setFont(SongtiFont());
-        m->setGeometry(56, y, 41, 17);
-        m->setReadOnly(true);
-        m->setAlignment(Qt::AlignRight);
-        m->setFocusPolicy(Qt::NoFocus);
-        QPalette pal = m->palette();
+    for (auto [field, colour] :
+         {std::pair{ui_->frequencyField, kSkyBlue}, std::pair{ui_->gainField, kMoneyGreen},
+          std::pair{ui_->phaseField, kCream}}) {
+        QPalette pal = field->palette();
         pal.setColor(QPalette::Base, colour);
-        m->setPalette(pal);
-        return m;
-    };
-    label(QStringLiteral("频率"), cursorBox, 16, 26);
-    frequencyField = valueField(24, kSkyBlue);
-    label(QStringLiteral("[Hz]"), cursorBox, 104, 26);
-    label(QStringLiteral("增益"), cursorBox, 16, 58);
-    gainField = valueField(56, kMoneyGreen);
-    label(QStringLiteral("[dB]"), cursorBox, 104, 58);
-    label(QStringLiteral("相位"), cursorBox, 16, 90);
-    phaseField = valueField(88, kCream);
-    label(QStringLiteral("[deg]"), cursorBox, 104, 90);
-
-    QGroupBox* parameterBox = group(QStringLiteral("参数设定"), monitorPage, 8, 152, 153, 209);
-    auto pickList = [&](int y, const QColor& colour, std::span<const WrittenParameter> items) {
-        auto* c = new QComboBox(parameterBox);
-        c->setFont(SongtiFont());
-        c->setGeometry(8, y, 137, 20);
-        c->setEditable(false);
+        field->setPalette(pal);
+    }
+    const auto fillPickList = [](QComboBox* c, const QColor& colour,
+                                 std::span<const WrittenParameter> items) {
         for (WrittenParameter item : items) c->addItem(kParameterNames[static_cast<int>(item)]);
         QPalette pal = c->palette();
         pal.setColor(QPalette::Button, colour);
         pal.setColor(QPalette::Base, colour);
         c->setPalette(pal);
         c->setCurrentIndex(0);
-        return c;
     };
-    frequencyTarget = pickList(24, kSkyBlue, kWrittenFrequency);
-    frequencyTarget->setEnabled(false);
-    frequencyWriteButton = new TwoLineButton(parameterBox);
-    frequencyWriteButton->setFont(SongtiFont());
-    frequencyWriteButton->setGeometry(16, 56, 121, 33);
-    frequencyWriteButton->setEnabled(false);
-    connect(frequencyWriteButton, &QPushButton::clicked, this, &MainWindow::writeCursorFrequency);
-    depthTarget = pickList(104, kMoneyGreen, kWrittenDepth);
-    depthSpin = new ClampedSpinBox(0, 40, 0, 2, parameterBox);
-    depthSpin->setFont(SongtiFont());
-    depthSpin->setGeometry(56, 136, 49, 21);
-    label(QStringLiteral("[db]"), parameterBox, 112, 140);
-    depthWriteButton = new QPushButton(QStringLiteral("衰减量設定"), parameterBox);
-    depthWriteButton->setFont(SongtiFont());
-    depthWriteButton->setGeometry(16, 168, 121, 33);
-    connect(depthWriteButton, &QPushButton::clicked, this, &MainWindow::writeNotchDepth);
-
-    settingsTabs->setCurrentWidget(monitorPage);
+    fillPickList(ui_->frequencyTarget, kSkyBlue, kWrittenFrequency);
+    connect(ui_->frequencyWriteButton, &QPushButton::clicked, this, &MainWindow::writeCursorFrequency);
+    fillPickList(ui_->depthTarget, kMoneyGreen, kWrittenDepth);
+    ui_->depthSpin->setLimits(0, 40, 0, 2);
+    connect(ui_->depthWriteButton, &QPushButton::clicked, this, &MainWindow::writeNotchDepth);
 }
 
 void MainWindow::buildMenu() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
-    openAction = file->addAction(QIcon(QPixmap::fromImage(OpenFolderPicture())), QStringLiteral("打开(&O)"));
-    saveAction = file->addAction(QIcon(QPixmap::fromImage(DiskettePicture())), QStringLiteral("保存(&S)"));
+    openAction_ = file->addAction(QIcon(QPixmap::fromImage(OpenFolderPicture())), QStringLiteral("打开(&O)"));
+    saveAction_ = file->addAction(QIcon(QPixmap::fromImage(DiskettePicture())), QStringLiteral("保存(&S)"));
     file->addSeparator();
-    printAction = file->addAction(QIcon(QPixmap::fromImage(PrinterPicture())), QStringLiteral("打印(&P)"));
+    printAction_ = file->addAction(QIcon(QPixmap::fromImage(PrinterPicture())), QStringLiteral("打印(&P)"));
     file->addSeparator();
-    quitAction = file->addAction(QIcon(QPixmap::fromImage(ExitDoorPicture())), QStringLiteral("结束(&Q)"));
-    commSettingsAction = menuBar()->addAction(QStringLiteral("通信设定(&T)"));
+    quitAction_ = file->addAction(QIcon(QPixmap::fromImage(ExitDoorPicture())), QStringLiteral("结束(&Q)"));
+    commSettingsAction_ = menuBar()->addAction(QStringLiteral("通信设定(&T)"));
     QMenu* tuning = menuBar()->addMenu(QStringLiteral("调谐(&U)"));
-    resonanceCursorAction = tuning->addAction(QStringLiteral("光标移至共振点(&R)"));
+    resonanceCursorAction_ = tuning->addAction(QStringLiteral("光标移至共振点(&R)"));
     tuning->addSeparator();
-    workbenchAction = tuning->addAction(QStringLiteral("调谐工作台(&W)..."));
-    resonanceCursorAction->setEnabled(false);
+    workbenchAction_ = tuning->addAction(QStringLiteral("调谐工作台(&W)..."));
+    resonanceCursorAction_->setEnabled(false);
     QMenu* help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
-    helpAction = help->addAction(QStringLiteral("主题检索(&H)"));
+    helpAction_ = help->addAction(QStringLiteral("主题检索(&H)"));
     help->addSeparator();
-    aboutAction = help->addAction(QStringLiteral("版本信息(&A)"));
+    aboutAction_ = help->addAction(QStringLiteral("版本信息(&A)"));
     // Qt shows them beside the captions, and an action's shortcut works only while it is enabled.
-    openAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    saveAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    printAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-    quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    saveAction->setEnabled(false);
-    printAction->setEnabled(false);
-    connect(openAction, &QAction::triggered, this, &MainWindow::openResult);
-    connect(saveAction, &QAction::triggered, this, &MainWindow::saveResult);
-    connect(printAction, &QAction::triggered, this, &MainWindow::printResult);
-    connect(quitAction, &QAction::triggered, this, &MainWindow::close);
-    connect(commSettingsAction, &QAction::triggered, this, &MainWindow::editCommSettings);
-    connect(resonanceCursorAction, &QAction::triggered, this, &MainWindow::placeCursorAtResonance);
-    connect(workbenchAction, &QAction::triggered, this, &MainWindow::showWorkbench);
-    connect(helpAction, &QAction::triggered, this, &MainWindow::showHelp);
-    connect(aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
+    openAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    saveAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    printAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    quitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    saveAction_->setEnabled(false);
+    printAction_->setEnabled(false);
+    connect(openAction_, &QAction::triggered, this, &MainWindow::openResult);
+    connect(saveAction_, &QAction::triggered, this, &MainWindow::saveResult);
+    connect(printAction_, &QAction::triggered, this, &MainWindow::printResult);
+    connect(quitAction_, &QAction::triggered, this, &MainWindow::close);
+    connect(commSettingsAction_, &QAction::triggered, this, &MainWindow::editCommSettings);
+    connect(resonanceCursorAction_, &QAction::triggered, this, &MainWindow::placeCursorAtResonance);
+    connect(workbenchAction_, &QAction::triggered, this, &MainWindow::showWorkbench);
+    connect(helpAction_, &QAction::triggered, this, &MainWindow::showHelp);
+    connect(aboutAction_, &QAction::triggered, this, &MainWindow::showAbout);
+    NameObjects({{openAction_, "openAction"},
+                 {saveAction_, "saveAction"},
+                 {printAction_, "printAction"},
+                 {quitAction_, "quitAction"},
+                 {commSettingsAction_, "commSettingsAction"},
+                 {resonanceCursorAction_, "resonanceCursorAction"},
+                 {workbenchAction_, "workbenchAction"},
+                 {helpAction_, "helpAction"},
+                 {aboutAction_, "aboutAction"}});
 }
 
 void MainWindow::initialise() {
@@ -322,7 +258,7 @@ void MainWindow::initialise() {
         UsageNotice notice(this);
         notice.exec();
     }
-    frequencyWriteButton->setCaption("光标位置的\r\n  频率设定");
+    ui_->frequencyWriteButton->setCaption("光标位置的\r\n  频率设定");
     show();
     shown_.unsaved = false;
     const SettingsStore store =
@@ -348,26 +284,7 @@ void MainWindow::applyCommSettings() {
     session_->Link().Settings().replyTimeoutMs = commSettings_.replyTimeoutMs;
 }
 
-void MainWindow::closeEvent(QCloseEvent* event) {
-    if (!shown_.unsaved) {
-        event->accept();
-        return;
-    }
-    switch (prompts_->AskYesNoCancel(kCloseQuestion)) {
-    case CloseAnswer::Cancel:
-        event->ignore();
-        return;
-    case CloseAnswer::Yes:
-        if (saveResult() == SaveResult::Failed) {
-            event->ignore();
-            return;
-        }
-        break;
-    case CloseAnswer::No:
-        break;
-    }
-    event->accept();
-}
+void MainWindow::closeEvent(QCloseEvent* event) { event->setAccepted(files_->MayClose()); }
 
 void MainWindow::showHelp() {
     // The parameter tool's help file when it is there, else our own manual.
@@ -396,8 +313,9 @@ void MainWindow::editCommSettings() {
 void MainWindow::startOrStop() { session_->Sequence().StartOrStop(); }
 
 void MainWindow::writeCursorFrequency() {
-    const std::optional<FrequencyParameter> target = FrequencyParameterAt(frequencyTarget->currentIndex());
-    const std::string text = frequencyField->text().toStdString();
+    const std::optional<FrequencyParameter> target =
+        FrequencyParameterAt(ui_->frequencyTarget->currentIndex());
+    const std::string text = ui_->frequencyField->text().toStdString();
     std::uint64_t sent = 0;
     if (target && ScaledFrequencyValue(text, TargetOf(*target).scale, sent) == ValueError::None)
         expectWrite(kWrittenFrequency[static_cast<int>(*target)],
@@ -408,8 +326,8 @@ void MainWindow::writeCursorFrequency() {
 }
 
 void MainWindow::writeNotchDepth() {
-    const std::optional<DepthParameter> target = DepthParameterAt(depthTarget->currentIndex());
-    const int depth = depthSpin->clampedValue();
+    const std::optional<DepthParameter> target = DepthParameterAt(ui_->depthTarget->currentIndex());
+    const int depth = ui_->depthSpin->clampedValue();
     expectWrite(target ? std::optional(kWrittenDepth[static_cast<int>(*target)]) : std::nullopt, depth);
     session_->Writer().WriteNotchDepth(target, depth);
 }
@@ -491,15 +409,14 @@ void MainWindow::publishLinkIdle() {
 }
 
 void MainWindow::updateTuningActions() {
-    resonanceCursorAction->setEnabled(cursorShown_ && !analysisRunning());
+    resonanceCursorAction_->setEnabled(cursor_->shown() && !analysisRunning());
 }
 
 void MainWindow::placeCursorAtResonance() {
-    if (!cursorShown_ || analysisRunning()) return;
+    if (!cursor_->shown() || analysisRunning()) return;
     // Only where the cursor can go.
     const std::span<const BodePoint> plotted = PlottedCurve(shown_.result);
-    const std::size_t positions =
-        static_cast<std::size_t>(std::clamp(cursorScrollBar->maximum(), 0, kResultCapacity - 1)) + 1;
+    const std::size_t positions = static_cast<std::size_t>(cursor_->lastPosition()) + 1;
     const std::span<const BodePoint> curve = plotted.first(std::min(plotted.size(), positions));
     // From the samples where they are at hand: the curve's blend of the runs moves resonances.
     const std::optional<CurvePeak> resonance = StrongestResonance(
@@ -511,8 +428,8 @@ void MainWindow::placeCursorAtResonance() {
     }
     const int k = NearestPointOverLogFrequency(curve, resonance->FrequencyHz);
     if (k < 0) return;
-    settingsTabs->setCurrentWidget(monitorPage);
-    cursorScrollBar->setValue(k);
+    ui_->settingsTabs->setCurrentWidget(ui_->monitorPage);
+    cursor_->moveTo(k);
 }
 
 void MainWindow::handOver(const QString& file) {
@@ -547,14 +464,16 @@ void MainWindow::showWorkbench() {
     workbench_->activateWindow();
 }
 
-// ---- chart and cursor ----
+// ---- chart ----
 
-void MainWindow::showChart() { chartView->showPicture(chart_.ChartBitmap()); }
+bool MainWindow::cursorShown() const { return cursor_->shown(); }
+int MainWindow::cursorIndex() const { return cursor_->index(); }
+
+void MainWindow::showChart() { ui_->chartView->showPicture(chart_.ChartBitmap()); }
 
 void MainWindow::ClearChart() {
-    cursorShown_ = false;
+    cursor_->hide();
     updateTuningActions();
-    cursorScrollBar->setMaximum(0);
     chart_.DrawChartFrame();
     showChart();
 }
@@ -565,142 +484,14 @@ void MainWindow::PlotResponse(const std::vector<ChartSegment>& segments) {
 }
 
 void MainWindow::showCursorValues(const BodePoint& p) {
-    frequencyField->setText(LocaleDecimal(FormatCursorFrequency(p.Frequency)));
-    gainField->setText(Q(FormatCursorInteger(p.Gain)));
-    phaseField->setText(Q(FormatCursorInteger(p.Phase)));
-}
-
-void MainWindow::placeCursorAtFirstPoint() {
-    cursorIndex_ = 0;
-    cursorScrollBar->setValue(0);
-    const BodeResultSet& result = shown_.result;
-    cursorScrollBar->setMaximum(std::max(result.LastPlottedIndex, 0));
-    chartView->drawCursorLine(result.ScreenPoints[0].X);
-    showCursorValues(PointFromPixels(result.ScreenPoints[0]));
-    cursorShown_ = true;
-}
-
-// Qt's scroll bar steps backwards on the right arrow (its controls are inverted for the wheel);
-// the cursor follows the arrows' direction. The chart takes the same keys once clicked.
-bool MainWindow::cursorKey(int key) {
-    QAbstractSlider::SliderAction action = QAbstractSlider::SliderNoAction;
-    switch (key) {
-    case Qt::Key_Left:
-    case Qt::Key_Up:
-        action = QAbstractSlider::SliderSingleStepSub;
-        break;
-    case Qt::Key_Right:
-    case Qt::Key_Down:
-        action = QAbstractSlider::SliderSingleStepAdd;
-        break;
-    case Qt::Key_PageUp:
-        stepCursor(-kCursorPage);
-        return true;
-    case Qt::Key_PageDown:
-        stepCursor(kCursorPage);
-        return true;
-    case Qt::Key_Home:
-        action = QAbstractSlider::SliderToMinimum;
-        break;
-    case Qt::Key_End:
-        action = QAbstractSlider::SliderToMaximum;
-        break;
-    default:
-        return false;
-    }
-    if (cursorShown_) cursorScrollBar->triggerAction(action);
-    return true;
-}
-
-void MainWindow::stepCursor(int points) {
-    // The scroll bar keeps the position within the plotted points.
-    if (cursorShown_) cursorScrollBar->setValue(cursorScrollBar->value() + points);
-}
-
-void MainWindow::placeCursorNear(int chartX) {
-    if (!cursorShown_) return;
-    const BodeResultSet& result = shown_.result;
-    const int last = std::clamp(cursorScrollBar->maximum(), 0, kResultCapacity - 1);
-    const auto distance = [&](int k) {
-        return std::abs(std::int64_t{result.ScreenPoints[static_cast<std::size_t>(k)].X} - chartX);
-    };
-    int nearest = 0;
-    for (int i = 1; i <= last; ++i)
-        if (distance(i) < distance(nearest)) nearest = i;
-    cursorScrollBar->setValue(nearest);
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != cursorScrollBar && watched != chartView) return QMainWindow::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::KeyPress:
-        if (cursorKey(static_cast<QKeyEvent*>(event)->key())) return true;
-        break;
-    case QEvent::Wheel: {
-        // One point per notch (120); finer wheels add up to a notch. Away from the user moves
-        // towards higher frequency, as the scroll bar's right arrow does.
-        wheelTurn_ += static_cast<QWheelEvent*>(event)->angleDelta().y();
-        const int notches = wheelTurn_ / 120;
-        wheelTurn_ -= notches * 120;
-        stepCursor(notches);
-        return true;
-    }
-    case QEvent::MouseButtonPress: {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (watched == chartView && mouse->button() == Qt::LeftButton) {
-            placeCursorNear(ChartView::chartPoint(mouse->position().toPoint()).x());
-            return true;
-        }
-        break;
-    }
-    default:
-        break;
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
-void MainWindow::moveCursor() {
-    showChart();
-    const BodeResultSet& result = shown_.result;
-    cursorIndex_ = std::clamp(cursorScrollBar->value(), 0, kResultCapacity - 1);
-    const auto i = static_cast<std::size_t>(cursorIndex_);
-    if (cursorShown_) chartView->drawCursorLine(result.ScreenPoints[i].X);
-    showCursorValues(result.PlottedPoints[i]);
+    ui_->frequencyField->setText(LocaleDecimal(FormatCursorFrequency(p.Frequency)));
+    ui_->gainField->setText(Q(FormatCursorInteger(p.Gain)));
+    ui_->phaseField->setText(Q(FormatCursorInteger(p.Phase)));
 }
 
 // ---- files ----
 
-SaveResult MainWindow::saveResult() {
-    const SaveChoice choice = prompts_->SaveFileName();
-    if (choice.path.isEmpty()) return SaveResult::Cancelled;
-    const QString path = Q(NameWithChosenExtension(choice.path.toStdString(), choice.type));
-    BodFile file;
-    file.points = shown_.result.PlottedPoints;
-    file.conditions = shown_.conditions;
-    file.ampId = shown_.ampIdCode;
-    std::string error;
-    switch (SaveResultAs(path.toStdString(), file, error)) {
-    case SaveOutcome::Refused:
-        prompts_->Warning(kWarningTitle, kExtensionWarning);
-        return SaveResult::Refused;
-    case SaveOutcome::Failed:
-        prompts_->Error(CannotCreateFile(path, error));
-        return SaveResult::Failed;
-    case SaveOutcome::Saved:
-        break;
-    }
-    shown_.fileName = NameFromPath(path.toStdString());
-    shown_.folder = QFileInfo(path).absolutePath().toStdString();
-    setCaption(kCaptionPrefix + shown_.fileName);
-    shown_.unsaved = false;
-    // The samples go beside a Bode diagram file only; the result stands saved without them.
-    if (FormatForPath(path.toStdString()) == SaveFormat::Bod && !shown_.samples.empty()) {
-        const std::string samplesPath = SamplesPathFor(path.toStdString());
-        if (!WriteSamplesFile(samplesPath, shown_.samples, error))
-            prompts_->Error(CannotCreateFile(Q(samplesPath), error));
-    }
-    return SaveResult::Saved;
-}
+SaveResult MainWindow::saveResult() { return files_->Save(); }
 
 void MainWindow::openResult() {
     const QString path = prompts_->OpenFileName();
@@ -708,108 +499,40 @@ void MainWindow::openResult() {
 }
 
 void MainWindow::openFile(const QString& path) {
-    cursorScrollBar->setValue(0);
-    const std::string file = path.toStdString();
-    if (FormatForPath(file) != SaveFormat::Bod) {
-        prompts_->Warning(kWarningTitle, kExtensionWarning);
-        return;
-    }
+    cursor_->moveTo(0);
     BodFile content;
-    std::time_t mtime = 0;
-    std::string error;
-    if (ReadBodFile(file, content, mtime, error) != ReadError::None) {
-        prompts_->Error(CannotOpenFile(path));
-        return;
-    }
-    shown_.fileTimestamp = TwoSecondStamp(mtime);
-    const AcceptedFields ok =
-        ApplyFileConditions(content, shown_.conditions, shown_.fileConditions, shown_.ampIdCode);
+    AcceptedFields ok;
+    if (!files_->Open(path, content, ok)) return;
     const ExcitationConditions& c = shown_.conditions;
-    if (ok.mode) modeGroup->setChoice(c.mode);
-    if (ok.torque) torqueSpin->setClampedValue(c.torque);
-    if (ok.stroke) strokeSpin->setClampedValue(c.stroke);
-    if (ok.notch) notchGroup->setChoice(c.notch);
-    shown_.fileName = NameFromPath(file);
-    shown_.folder = QFileInfo(path).absolutePath().toStdString();
+    if (ok.mode) ui_->modeGroup->setChoice(c.mode);
+    if (ok.torque) ui_->torqueSpin->setClampedValue(c.torque);
+    if (ok.stroke) ui_->strokeSpin->setClampedValue(c.stroke);
+    if (ok.notch) ui_->notchGroup->setChoice(c.notch);
     setCaption(kCaptionPrefix + shown_.fileName);
 
-    BodeResultSet& result = shown_.result;
-    result.PlottedPoints = content.points;
-    const std::vector<ChartSegment> segments = RebuildScreenPoints(result);
-    chartView->showPicture(QImage());
+    const std::vector<ChartSegment> segments = RebuildScreenPoints(shown_.result);
+    ui_->chartView->showPicture(QImage());
     ClearChart();
     chart_.DrawSegments(segments);
-    printAction->setEnabled(true);
-    cursorScrollBar->setMaximum(result.LastPlottedIndex);
+    printAction_->setEnabled(true);
     showChart();
-    cursorShown_ = false;
-    placeCursorAtFirstPoint();
-    cursorIndex_ = 0;
-    frequencyTarget->setEnabled(true);
-    frequencyWriteButton->setEnabled(true);
+    cursor_->placeAtFirstPoint();
+    ui_->frequencyTarget->setEnabled(true);
+    ui_->frequencyWriteButton->setEnabled(true);
     shown_.fromFile = true;
     shown_.written = {};
-    shown_.samples = samplesBeside(file, content);
+    shown_.samples = files_->SamplesBeside(path.toStdString(), content);
     updateTuningActions();
     emit resultChanged();
 }
 
 std::vector<AcquisitionBuffer> MainWindow::samplesBeside(const std::string& bodPath, const BodFile& file) {
-    std::vector<AcquisitionBuffer> records;
-    std::string error;
-    switch (ReadSamplesBeside(bodPath, file, records, error)) {
-    case SamplesBeside::None:
-    case SamplesBeside::Taken:
-        break;
-    case SamplesBeside::Unreadable:
-        prompts_->Warning(kWarningTitle, SamplesUnreadable(error));
-        break;
-    case SamplesBeside::Different:
-        prompts_->Warning(kWarningTitle, SamplesOfAnotherResult(Q(SamplesPathFor(bodPath))));
-        break;
-    }
-    return records;
+    return files_->SamplesBeside(bodPath, file);
 }
 
-std::string MainWindow::printedFileName() const {
-    // A result of an analysis that has not been saved yet goes by the name the caption shows.
-    if (!shown_.fromFile && shown_.unsaved) return kNewResultName;
-    return shown_.fileName;
-}
+std::string MainWindow::printedFileName() const { return files_->PrintedFileName(); }
 
-QString MainWindow::suggestedPdfFile() const {
-    const QString name = QFileInfo(Q(printedFileName())).completeBaseName() + QStringLiteral(".pdf");
-    for (const std::string& folder : {shown_.folder, WindowMemory().PrintFolder()})
-        if (!folder.empty() && QFileInfo(Q(folder)).isDir()) return QDir(Q(folder)).filePath(name);
-    return QDir::home().filePath(name);
-}
-
-void MainWindow::printResult() {
-    QPrinter printer(QPrinter::HighResolution);
-    PreparePrinter(printer);
-    SuggestPdfFile(printer, suggestedPdfFile());
-    if (!prompts_->SetUpPrinter(printer)) return;
-    const ExcitationConditions c = shown_.fromFile ? shown_.fileConditions : ExcitationSettings();
-    const QDateTime when =
-        shown_.fromFile ? QDateTime::fromSecsSinceEpoch(shown_.fileTimestamp) : QDateTime::currentDateTime();
-    const PrintPage page =
-        ComposePrintPage(when, Q(printedFileName()), chart_.ChartBitmap(), c, shown_.ampIdCode);
-    std::string error;
-    switch (PrintOnePage(printer, page, error)) {
-    case PrintOutcome::Printed:
-        // Kept quietly: a folder not kept costs only the next dialog's start.
-        if (!printer.outputFileName().isEmpty())
-            (void)WindowMemory().KeepPrintFolder(
-                QFileInfo(printer.outputFileName()).absolutePath().toStdString(), error);
-        break;
-    case PrintOutcome::PrinterUnusable:
-        prompts_->Error(kPrinterUnusable);
-        break;
-    case PrintOutcome::FileNotWritten:
-        prompts_->Error(CannotCreateFile(printer.outputFileName(), error));
-        break;
-    }
-}
+void MainWindow::printResult() { files_->Print(chart_.ChartBitmap(), ExcitationSettings()); }
 
 void MainWindow::setCaption(const std::string& caption) { setWindowTitle(Q(caption)); }
 
@@ -855,7 +578,7 @@ void MainWindow::RunningChanged(bool running) {
     QImage picture;
     if (!picture.load(Q(toolFolder_ + (running ? kStopPicture : kStartPicture))))
         picture = running ? StopButtonPicture() : StartButtonPicture();
-    startStopButton->setIcon(QPixmap::fromImage(picture));
+    ui_->startStopButton->setIcon(QPixmap::fromImage(picture));
 }
 
 void MainWindow::AmplifierIdentified(std::uint16_t code) { shown_.ampIdCode = code; }
@@ -863,21 +586,20 @@ void MainWindow::AmplifierIdentified(std::uint16_t code) { shown_.ampIdCode = co
 void MainWindow::LinkActivity(bool, bool) { noteLinkActivity(); }
 
 ExcitationConditions MainWindow::ExcitationSettings() {
-    return ExcitationConditions{modeGroup->choice(), torqueSpin->clampedValue(), strokeSpin->clampedValue(),
-                                notchGroup->choice()};
+    return ExcitationConditions{ui_->modeGroup->choice(), ui_->torqueSpin->clampedValue(),
+                                ui_->strokeSpin->clampedValue(), ui_->notchGroup->choice()};
 }
 
 void MainWindow::ConditionsTaken(const ExcitationConditions& conditions) { shown_.conditions = conditions; }
 
 void MainWindow::ResultComplete() {
-    printAction->setEnabled(true);
-    cursorShown_ = false;
-    placeCursorAtFirstPoint();
+    printAction_->setEnabled(true);
+    cursor_->placeAtFirstPoint();
     setCaption(std::string(kCaptionPrefix) + kNewResultName);
-    saveAction->setEnabled(true);
+    saveAction_->setEnabled(true);
     shown_.unsaved = true;
-    frequencyTarget->setEnabled(true);
-    frequencyWriteButton->setEnabled(true);
+    ui_->frequencyTarget->setEnabled(true);
+    ui_->frequencyWriteButton->setEnabled(true);
     shown_.fromFile = false;
     shown_.folder.clear();
     shown_.samples = {session_->Sequence().Samples()};

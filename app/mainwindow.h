@@ -1,8 +1,8 @@
 #pragma once
 // The main window: the two-page settings panel, the chart with its cursor, the menu, and the
 // slots of the operator's controls. The slots delegate to the engine, the analysis sequence,
-// the parameter writes, the chart and the file code; the window keeps its own state: the shown
-// result, where it came from and the folders.
+// the parameter writes, the chart, the reading cursor and the file code; the window keeps its
+// own state: the shown result, where it came from and the folders.
 #include <QMainWindow>
 #include <cstdint>
 #include <ctime>
@@ -16,6 +16,8 @@
 #include "analysis/suggest.h"
 #include "app/messages.h"
 #include "app/prompts.h"
+#include "app/resultfiles.h"
+#include "app/shownresult.h"
 #include "bode/chart.h"
 #include "bode/resultset.h"
 #include "files/bodfile.h"
@@ -26,31 +28,26 @@
 #include "serial/servoset.h"
 
 class QAction;
-class QComboBox;
-class QFrame;
-class QLineEdit;
-class QPushButton;
-class QScrollBar;
 class QStatusBar;
-class QTabWidget;
+
+namespace Ui {
+class MainWindow;
+}
 
 namespace vx {
 
 class AmpLink;
 class AnalysisSequence;
-class ChartView;
-class ClampedSpinBox;
 class CommSettingsDialog;
 class QtFdWatchSource;
 class InstanceLock;
 class PacketPort;
 class ParameterWriter;
 class ProgressWindow;
+class ReadingCursor;
 class QtTimerSource;
 class SerialPort;
 class TimerSource;
-class TwoChoiceGroup;
-class TwoLineButton;
 class WorkbenchWindow;
 
 struct AppOptions {
@@ -65,32 +62,8 @@ struct AppOptions {
     TimerSource* timers = nullptr;
 };
 
-enum class SaveResult { Saved, Cancelled, Refused, Failed };
-
 // True, after telling the operator, when another copy of the program is running.
 bool RefuseSecondStart(InstanceLock& lock, Prompts& prompts);
-
-// The result the window shows, and where it came from.
-struct ShownResult {
-    BodeResultSet result{};
-    // Saved and exported with it: the excitation of the last analysis that got as far as
-    // reading it, or the fields of the file opened last; the code of the last amplifier that
-    // answered, or the file's.
-    ExcitationConditions conditions{};
-    std::int32_t ampIdCode = 0;
-    std::string fileName;  // shown in the caption after opening or saving
-    std::string folder;    // it was opened from or saved to; none for an analysis not saved yet
-    bool unsaved = false;  // a completed analysis not saved yet: closing asks to save it
-    bool fromFile = false;
-    ExcitationConditions fileConditions{};  // what the page prints for a result from a file
-    std::time_t fileTimestamp = 0;
-    // The acquisitions the result was computed from: the one of an analysis of this session, or
-    // those of the samples file beside an opened .bod; none otherwise.
-    std::vector<AcquisitionBuffer> samples;
-    // What this program had written to the amplifier when the analysis completed: the notches
-    // that acted in the measurement come from it. Nothing for a file.
-    WrittenSettings written{};
-};
 
 class MainWindow : public QMainWindow, public AnalysisObserver {
     Q_OBJECT
@@ -116,8 +89,8 @@ public:
     const std::string& helpFile() const { return helpFile_; }
     const std::string& manualFile() const { return manualFile_; }
     std::string printedFileName() const;
-    bool cursorShown() const { return cursorShown_; }
-    int cursorIndex() const { return cursorIndex_; }
+    bool cursorShown() const;
+    int cursorIndex() const;
     Prompts& prompts() { return *prompts_; }
     // Null until the tuning menu first opens it.
     WorkbenchWindow* workbench() { return workbench_; }
@@ -157,36 +130,6 @@ public:
     void PlotResponse(const std::vector<ChartSegment>& segments) override;
     void ResultComplete() override;
 
-    QTabWidget* settingsTabs;
-    QWidget* excitationPage;
-    QWidget* monitorPage;
-    QFrame* chartPanel;
-    ChartView* chartView;
-    QScrollBar* cursorScrollBar;
-    QStatusBar* statusLine;
-    TwoChoiceGroup* modeGroup;
-    ClampedSpinBox* torqueSpin;
-    ClampedSpinBox* strokeSpin;
-    TwoChoiceGroup* notchGroup;
-    QPushButton* startStopButton;
-    QLineEdit* frequencyField;
-    QLineEdit* gainField;
-    QLineEdit* phaseField;
-    QComboBox* frequencyTarget;
-    TwoLineButton* frequencyWriteButton;
-    QComboBox* depthTarget;
-    ClampedSpinBox* depthSpin;
-    QPushButton* depthWriteButton;
-    QAction* openAction;
-    QAction* saveAction;
-    QAction* printAction;
-    QAction* quitAction;
-    QAction* commSettingsAction;
-    QAction* resonanceCursorAction;
-    QAction* workbenchAction;
-    QAction* helpAction;
-    QAction* aboutAction;
-
 public slots:
     void openResult();
     // Opened as "打开" opens the file it chose.
@@ -203,8 +146,6 @@ public slots:
     void startOrStop();
     void writeCursorFrequency();
     void writeNotchDepth();
-    void placeCursorAtFirstPoint();
-    void moveCursor();
     void placeCursorAtResonance();
     void showWorkbench();
 
@@ -218,7 +159,6 @@ signals:
 protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();
@@ -226,16 +166,7 @@ private:
     void showChart();
     void showCursorValues(const BodePoint& p);
     void setCaption(const std::string& caption);
-    // The print dialog's PDF file: the printed name as .pdf, in the result's folder, else where
-    // the last PDF went, else the home folder.
-    QString suggestedPdfFile() const;
     void applyCommSettings();
-    // The cursor's keys on the scroll bar and the chart; false for any other key.
-    bool cursorKey(int key);
-    // Moves the cursor by that many points, within the plotted ones; nothing without a cursor.
-    void stepCursor(int points);
-    // To the plotted point whose column is nearest (the lower index on a tie).
-    void placeCursorNear(int chartX);
     // On each LinkActivity: a notch's depth after its frequency, the answer to the writes, the
     // tuning actions and whether the link is idle.
     void noteLinkActivity();
@@ -252,17 +183,30 @@ private:
     // The box for the writes accepted since the last one, and a failure to record them.
     void answerAcceptedWrites();
 
+    // The controls as app/mainwindow.ui places them; each is found by its name.
+    std::unique_ptr<Ui::MainWindow> ui_;
+    QStatusBar* statusLine_;
+    // Each has its name without the "_" as object name: the tests find it by that.
+    QAction* openAction_;
+    QAction* saveAction_;
+    QAction* printAction_;
+    QAction* quitAction_;
+    QAction* commSettingsAction_;
+    QAction* resonanceCursorAction_;
+    QAction* workbenchAction_;
+    QAction* helpAction_;
+    QAction* aboutAction_;
+
     AppOptions options_;
     std::unique_ptr<Prompts> ownPrompts_;
     Prompts* prompts_;
     ShownResult shown_;
+    std::unique_ptr<ResultFiles> files_;
     std::string productFolder_;
     std::string toolFolder_;  // ends with "/"
     std::string helpFile_;
     std::string manualFile_;
-    bool cursorShown_ = false;
-    int cursorIndex_ = 0;
-    int wheelTurn_ = 0;  // the wheel's turn not yet a whole notch
+    ReadingCursor* cursor_ = nullptr;
     BodeChart chart_;
     CommSettings commSettings_;
     CommSetup commSetup_;

@@ -11,12 +11,15 @@
 
 namespace vx {
 
-ClampedSpinBox::ClampedSpinBox(int minimum, int maximum, int initial, int maxLength, QWidget* parent)
-    : QSpinBox(parent), maxLength_(maxLength) {
+ClampedSpinBox::ClampedSpinBox(QWidget* parent) : QSpinBox(parent) {
+    connect(this, &QAbstractSpinBox::editingFinished, this, [this] { setClampedValue(clampedValue()); });
+}
+
+void ClampedSpinBox::setLimits(int minimum, int maximum, int initial, int maxLength) {
+    maxLength_ = maxLength;
     setRange(minimum, maximum);
     setValue(initial);
     lineEdit()->setMaxLength(maxLength);
-    connect(this, &QAbstractSpinBox::editingFinished, this, [this] { setClampedValue(clampedValue()); });
 }
 
 int ClampedSpinBox::clampedValue() const {
@@ -52,17 +55,20 @@ void ClampedSpinBox::focusOutEvent(QFocusEvent* event) {
     setClampedValue(corrected);
 }
 
-TwoChoiceGroup::TwoChoiceGroup(const QString& caption, const QString& first, const QString& second,
-                               QWidget* parent)
-    : QGroupBox(caption, parent) {
+TwoChoiceGroup::TwoChoiceGroup(QWidget* parent) : QGroupBox(parent) {
     setFont(SongtiFont(true));
-    choices_[0] = new QRadioButton(first, this);
-    choices_[1] = new QRadioButton(second, this);
+    choices_[0] = new QRadioButton(this);
+    choices_[1] = new QRadioButton(this);
     for (int i = 0; i < 2; ++i) {
         choices_[i]->setFont(SongtiFont());
         choices_[i]->setGeometry(8 + 74 * i, 17, 70, 18);
     }
     choices_[0]->setChecked(true);
+}
+
+void TwoChoiceGroup::setChoices(const QString& first, const QString& second) {
+    choices_[0]->setText(first);
+    choices_[1]->setText(second);
 }
 
 int TwoChoiceGroup::choice() const { return choices_[1]->isChecked() ? 1 : 0; }

@@ -17,7 +17,9 @@ namespace vx {
 class ClampedSpinBox : public QSpinBox {
     Q_OBJECT
 public:
-    ClampedSpinBox(int minimum, int maximum, int initial, int maxLength, QWidget* parent);
+    explicit ClampedSpinBox(QWidget* parent = nullptr);
+    // The range, the value it starts with and the longest text that may be typed.
+    void setLimits(int minimum, int maximum, int initial, int maxLength);
     // The number the field's text stands for, brought into the range.
     int clampedValue() const;
     void setClampedValue(int v);  // brought into the range as well
@@ -30,14 +32,16 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    int maxLength_;
+    int maxLength_ = 0;
 };
 
 // A group of two radio buttons side by side; one of them is always chosen.
 class TwoChoiceGroup : public QGroupBox {
     Q_OBJECT
 public:
-    TwoChoiceGroup(const QString& caption, const QString& first, const QString& second, QWidget* parent);
+    explicit TwoChoiceGroup(QWidget* parent = nullptr);
+    // The captions of the two buttons.
+    void setChoices(const QString& first, const QString& second);
     // 0 for the first, 1 for the second.
     int choice() const;
     void setChoice(int choice);

@@ -99,7 +99,7 @@ std::vector<PeakRow> PeakRows(const WorkbenchWindow& wb) {
 }
 
 WorkbenchWindow& OpenWorkbench(MainWindow& w) {
-    w.workbenchAction->trigger();
+    Child<QAction>(w, "workbenchAction")->trigger();
     EXPECT_NE(w.workbench(), nullptr);
     return *w.workbench();
 }
@@ -155,7 +155,7 @@ TEST(AccurateTuning, NotchAt200HzFromTheWorkbenchThenTheSecondAnalysis) {
             (curvePeak < 0 || first.PlottedPoints[k].Gain > first.PlottedPoints[curvePeak].Gain))
             curvePeak = k;
     ASSERT_GT(hz[curvePeak], 210) << "the curve's peak is where the blend puts it";
-    w.resonanceCursorAction->trigger();
+    Child<QAction>(w, "resonanceCursorAction")->trigger();
     EXPECT_EQ(w.cursorIndex(), expected);
 
     // The workbench shows the accurate response alone, its peaks those of the plant.
@@ -227,7 +227,7 @@ TEST(AccurateTuning, NotchAt200HzFromTheWorkbenchThenTheSecondAnalysis) {
 
     // The second analysis with the notch filter valid: the resonance down by the notch at each
     // bin, and no new notch over it.
-    w.notchGroup->setChoice(1);
+    Child<TwoChoiceGroup>(w, "notchGroup")->setChoice(1);
     ASSERT_TRUE(rig.Analyse());
     EXPECT_TRUE(rig.app.prompts.shown.empty());
     EXPECT_EQ(w.shownResult().written.Notches[0].FrequencyHz, 200);
@@ -268,7 +268,7 @@ TEST(AccurateTuning, SavedWithItsSamplesAndOpenedWithThem) {
     ASSERT_TRUE(rig.Analyse());
     const std::vector<AcquisitionBuffer> samples = w.shownResult().samples;
     const BodeResultSet analysed = w.shownResult().result;
-    w.resonanceCursorAction->trigger();
+    Child<QAction>(w, "resonanceCursorAction")->trigger();
     const int resonance = w.cursorIndex();
 
     TempDir out;
@@ -295,7 +295,7 @@ TEST(AccurateTuning, SavedWithItsSamplesAndOpenedWithThem) {
     EXPECT_TRUE(other.prompts.shown.empty());
     EXPECT_EQ(o.shownResult().samples, samples);
     EXPECT_EQ(o.shownResult().result.PlottedPoints, analysed.PlottedPoints);
-    o.resonanceCursorAction->trigger();
+    Child<QAction>(o, "resonanceCursorAction")->trigger();
     EXPECT_EQ(o.cursorIndex(), resonance);
     WorkbenchWindow& wb = OpenWorkbench(o);
     EXPECT_EQ(TracesOf(wb, TraceKind::Accurate).size(), 1u);
@@ -428,13 +428,13 @@ TEST(AccurateTuning, WritesOfTheMainWindowAreRecorded) {
         SCOPED_TRACE(c.line);
         rig.app.prompts.shown.clear();
         if (c.target >= 0) {
-            w.cursorScrollBar->setValue(c.point);
-            w.frequencyTarget->setCurrentIndex(c.target);
-            w.frequencyWriteButton->click();
+            Child<QScrollBar>(w, "cursorScrollBar")->setValue(c.point);
+            Child<QComboBox>(w, "frequencyTarget")->setCurrentIndex(c.target);
+            Child<TwoLineButton>(w, "frequencyWriteButton")->click();
         } else {
-            w.depthTarget->setCurrentIndex(1);
-            w.depthSpin->setClampedValue(12);
-            w.depthWriteButton->click();
+            Child<QComboBox>(w, "depthTarget")->setCurrentIndex(1);
+            Child<ClampedSpinBox>(w, "depthSpin")->setClampedValue(12);
+            Child<QPushButton>(w, "depthWriteButton")->click();
         }
         ASSERT_TRUE(rig.RunToIdle());
         ASSERT_EQ(rig.app.prompts.shown.size(), 1u);

@@ -59,24 +59,25 @@ TEST_F(WindowAnalysis, WholeAnalysisEndsWithChartCursorAndCaption) {
     EXPECT_EQ(s.unsaved, true);
     EXPECT_EQ(s.fromFile, false);
     EXPECT_EQ(s.conditions, (ExcitationConditions{0, 50, 3, 0}));
-    EXPECT_TRUE(w.saveAction->isEnabled());
-    EXPECT_TRUE(w.printAction->isEnabled());
-    EXPECT_TRUE(w.frequencyTarget->isEnabled());
+    EXPECT_TRUE(Child<QAction>(w, "saveAction")->isEnabled());
+    EXPECT_TRUE(Child<QAction>(w, "printAction")->isEnabled());
+    EXPECT_TRUE(Child<QComboBox>(w, "frequencyTarget")->isEnabled());
     EXPECT_TRUE(w.cursorShown());
-    EXPECT_EQ(w.cursorScrollBar->maximum(), 166);
+    EXPECT_EQ(Child<QScrollBar>(w, "cursorScrollBar")->maximum(), 166);
     EXPECT_EQ(w.progressWindow()->progressBar->value(), 100);
     EXPECT_EQ(w.progressWindow()->statusField->text(), QStringLiteral("分析动作结束"));
     EXPECT_TRUE(rig_->prompts.shown.empty());
     EXPECT_EQ(w.printedFileName(), "newname.bod");
     const BodePoint back = PointFromPixels(s.result.ScreenPoints[0]);
-    EXPECT_EQ(w.frequencyField->text().toStdString(), FormatCursorFrequency(back.Frequency));
+    EXPECT_EQ(Child<QLineEdit>(w, "frequencyField")->text().toStdString(),
+              FormatCursorFrequency(back.Frequency));
     // The cursor reaches 1906.25 Hz at its last position; 1937.5 Hz has no position.
-    w.cursorScrollBar->setValue(166);
-    EXPECT_EQ(w.frequencyField->text(), QStringLiteral("1906.3"));
+    Child<QScrollBar>(w, "cursorScrollBar")->setValue(166);
+    EXPECT_EQ(Child<QLineEdit>(w, "frequencyField")->text(), QStringLiteral("1906.3"));
     // The progress window goes 1500 ms after the end.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w.progressWindow()->isVisible(); }, 3000));
 
-    w.cursorScrollBar->setValue(0);
+    Child<QScrollBar>(w, "cursorScrollBar")->setValue(0);
     w.grab().save(QStringLiteral(VX_BINARY_DIR "/screenshot-main.png"));
 }
 
@@ -91,11 +92,11 @@ TEST_F(WindowAnalysis, CursorFrequencyWriteIsAnswered) {
     for (int k = 0; k <= 166; ++k)
         if (plotted[k].Frequency > 300 && (peak < 0 || plotted[k].Gain > plotted[peak].Gain)) peak = k;
     ASSERT_GE(peak, 0);
-    w.cursorScrollBar->setValue(peak);
-    EXPECT_NEAR(w.frequencyField->text().toDouble(), 500, 40);
+    Child<QScrollBar>(w, "cursorScrollBar")->setValue(peak);
+    EXPECT_NEAR(Child<QLineEdit>(w, "frequencyField")->text().toDouble(), 500, 40);
     // Notch 1 takes the shown frequency in tens of hertz, halves to even.
-    const long tens = std::lrint(w.frequencyField->text().toDouble() / 10);
-    w.frequencyTarget->setCurrentIndex(0);
+    const long tens = std::lrint(Child<QLineEdit>(w, "frequencyField")->text().toDouble() / 10);
+    Child<QComboBox>(w, "frequencyTarget")->setCurrentIndex(0);
     w.writeCursorFrequency();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !rig_->prompts.shown.empty(); }, 5000));
     EXPECT_EQ(rig_->prompts.shown[0].kind, "information");
@@ -117,7 +118,7 @@ TEST_F(WindowAnalysis, StopDuringTheRunWindsDownAndKeepsTheOldResult) {
         10000));
     EXPECT_TRUE(WaitIdle(3000));
     EXPECT_EQ(rig_->Caption(), caption);
-    EXPECT_FALSE(w.saveAction->isEnabled());
+    EXPECT_FALSE(Child<QAction>(w, "saveAction")->isEnabled());
     EXPECT_EQ(w.shownResult().unsaved, false);
     EXPECT_TRUE(rig_->prompts.shown.empty());
 }

@@ -72,29 +72,31 @@ void OpenSample(AppRig& rig) {
 TEST(Window, StartUpState) {
     AppRig rig;
     MainWindow& w = *rig.form;
-    EXPECT_EQ(w.settingsTabs->currentWidget(), w.monitorPage);
-    EXPECT_EQ(w.settingsTabs->tabText(1), QStringLiteral("    监视 　 "));
-    for (QLineEdit* m : {w.frequencyField, w.gainField, w.phaseField})
+    EXPECT_EQ(Child<QTabWidget>(w, "settingsTabs")->currentWidget(), Child<QWidget>(w, "monitorPage"));
+    EXPECT_EQ(Child<QTabWidget>(w, "settingsTabs")->tabText(1), QStringLiteral("    监视 　 "));
+    for (QLineEdit* m : {Child<QLineEdit>(w, "frequencyField"), Child<QLineEdit>(w, "gainField"),
+                         Child<QLineEdit>(w, "phaseField")})
         EXPECT_EQ(m->text(), QStringLiteral("0"));
-    EXPECT_FALSE(w.frequencyTarget->isEnabled());
-    EXPECT_FALSE(w.frequencyWriteButton->isEnabled());
-    EXPECT_FALSE(w.saveAction->isEnabled());
-    EXPECT_FALSE(w.printAction->isEnabled());
-    EXPECT_TRUE(w.openAction->isEnabled());
-    EXPECT_TRUE(w.depthTarget->isEnabled());
-    EXPECT_EQ(w.cursorScrollBar->maximum(), 0);
-    EXPECT_EQ(w.frequencyWriteButton->text(), QStringLiteral("光标位置的\n  频率设定"));
+    EXPECT_FALSE(Child<QComboBox>(w, "frequencyTarget")->isEnabled());
+    EXPECT_FALSE(Child<TwoLineButton>(w, "frequencyWriteButton")->isEnabled());
+    EXPECT_FALSE(Child<QAction>(w, "saveAction")->isEnabled());
+    EXPECT_FALSE(Child<QAction>(w, "printAction")->isEnabled());
+    EXPECT_TRUE(Child<QAction>(w, "openAction")->isEnabled());
+    EXPECT_TRUE(Child<QComboBox>(w, "depthTarget")->isEnabled());
+    EXPECT_EQ(Child<QScrollBar>(w, "cursorScrollBar")->maximum(), 0);
+    EXPECT_EQ(Child<TwoLineButton>(w, "frequencyWriteButton")->text(),
+              QStringLiteral("光标位置的\n  频率设定"));
     EXPECT_EQ(rig.Caption(), "Vexolan  站号：01  名称：SIM");
     EXPECT_EQ(w.toolFolder(), rig.dir / "product/Parmtool/");
     EXPECT_EQ(w.helpFile(), rig.dir / "product/Parmtool/vxlguide.hlp");
     // From the program's folder as from bin/ to share/, without the "..".
     EXPECT_EQ(w.manualFile(), VX_BINARY_DIR "/tests/share/vexolan/manual/index.html");
     EXPECT_EQ(w.ExcitationSettings(), (ExcitationConditions{0, 50, 3, 0}));
-    EXPECT_EQ(w.depthSpin->clampedValue(), 0);
+    EXPECT_EQ(Child<ClampedSpinBox>(w, "depthSpin")->clampedValue(), 0);
     EXPECT_FALSE(w.progressWindow()->isVisible());
     // The chart shows the empty frame.
     BodeChart fresh;
-    EXPECT_EQ(w.chartView->picture(), fresh.ChartBitmap());
+    EXPECT_EQ(Child<ChartView>(w, "chartView")->picture(), fresh.ChartBitmap());
     EXPECT_TRUE(rig.prompts.shown.empty());
 }
 
@@ -152,7 +154,7 @@ TEST(Window, HelpOpensTheHelpFileElseTheManual) {
         options.manualFile = manual;
         MainWindow w(options);
         w.initialise();
-        w.helpAction->trigger();
+        Child<QAction>(w, "helpAction")->trigger();
         const auto path = [&](const char* which) {
             return QString::fromStdString(std::string(which) == "help" ? help : manual);
         };
@@ -176,15 +178,19 @@ TEST(Window, HelpOpensTheHelpFileElseTheManual) {
 TEST(Window, SpinBoxesKeepTheirRange) {
     AppRig rig;
     MainWindow& w = *rig.form;
-    w.settingsTabs->setCurrentWidget(w.excitationPage);
+    Child<QTabWidget>(w, "settingsTabs")->setCurrentWidget(Child<QWidget>(w, "excitationPage"));
     w.show();
     struct Case {
         ClampedSpinBox* edit;
         const char* typed;
         int value;
     };
-    const Case cases[] = {{w.torqueSpin, "250", 200}, {w.torqueSpin, "", 1},   {w.torqueSpin, "0", 1},
-                          {w.strokeSpin, "99", 30},   {w.depthSpin, "41", 40}, {w.depthSpin, "", 0}};
+    const Case cases[] = {{Child<ClampedSpinBox>(w, "torqueSpin"), "250", 200},
+                          {Child<ClampedSpinBox>(w, "torqueSpin"), "", 1},
+                          {Child<ClampedSpinBox>(w, "torqueSpin"), "0", 1},
+                          {Child<ClampedSpinBox>(w, "strokeSpin"), "99", 30},
+                          {Child<ClampedSpinBox>(w, "depthSpin"), "41", 40},
+                          {Child<ClampedSpinBox>(w, "depthSpin"), "", 0}};
     for (const Case& c : cases) {
         c.edit->editor()->setText(QString::fromUtf8(c.typed));
         EXPECT_EQ(c.edit->clampedValue(), c.value) << c.typed;
@@ -192,10 +198,10 @@ TEST(Window, SpinBoxesKeepTheirRange) {
         EXPECT_EQ(c.edit->text(), QString::number(c.value));
     }
     // Letters cannot be typed.
-    w.torqueSpin->editor()->clear();
-    w.torqueSpin->setFocus();
-    QTest::keyClicks(w.torqueSpin, QStringLiteral("1a2"));
-    EXPECT_EQ(w.torqueSpin->editor()->text(), QStringLiteral("12"));
+    Child<ClampedSpinBox>(w, "torqueSpin")->editor()->clear();
+    Child<ClampedSpinBox>(w, "torqueSpin")->setFocus();
+    QTest::keyClicks(Child<ClampedSpinBox>(w, "torqueSpin"), QStringLiteral("1a2"));
+    EXPECT_EQ(Child<ClampedSpinBox>(w, "torqueSpin")->editor()->text(), QStringLiteral("12"));
 }
 
 TEST(Window, OpenAFileShowsItsResultAndConditions) {
@@ -208,27 +214,29 @@ TEST(Window, OpenAFileShowsItsResultAndConditions) {
     EXPECT_EQ(rig.Caption(), "Vexolan - r.bod");
     EXPECT_EQ(s.fileName, "r.bod");
     EXPECT_EQ(s.result.LastPlottedIndex, 166);
-    EXPECT_EQ(w.cursorScrollBar->maximum(), 166);
+    EXPECT_EQ(Child<QScrollBar>(w, "cursorScrollBar")->maximum(), 166);
     EXPECT_EQ(s.conditions, (ExcitationConditions{1, 0, 12, 1}));
     EXPECT_EQ(s.fileConditions, (ExcitationConditions{1, 0, 12, 1}));
     EXPECT_EQ(s.ampIdCode, 43981);
-    EXPECT_EQ(w.modeGroup->choice(), 1);
-    EXPECT_EQ(w.torqueSpin->clampedValue(), 1);  // the field cannot show 0; the conditions keep it
-    EXPECT_EQ(w.strokeSpin->clampedValue(), 12);
-    EXPECT_EQ(w.notchGroup->choice(), 1);
+    EXPECT_EQ(Child<TwoChoiceGroup>(w, "modeGroup")->choice(), 1);
+    EXPECT_EQ(Child<ClampedSpinBox>(w, "torqueSpin")->clampedValue(),
+              1);  // the field cannot show 0; the conditions keep it
+    EXPECT_EQ(Child<ClampedSpinBox>(w, "strokeSpin")->clampedValue(), 12);
+    EXPECT_EQ(Child<TwoChoiceGroup>(w, "notchGroup")->choice(), 1);
     EXPECT_EQ(s.fromFile, true);
     EXPECT_EQ(s.unsaved, true) << "opening leaves the unsaved flag alone";
     EXPECT_EQ(s.fileTimestamp % 2, 0);
-    EXPECT_TRUE(w.printAction->isEnabled());
-    EXPECT_FALSE(w.saveAction->isEnabled());
-    EXPECT_TRUE(w.frequencyTarget->isEnabled());
-    EXPECT_TRUE(w.frequencyWriteButton->isEnabled());
+    EXPECT_TRUE(Child<QAction>(w, "printAction")->isEnabled());
+    EXPECT_FALSE(Child<QAction>(w, "saveAction")->isEnabled());
+    EXPECT_TRUE(Child<QComboBox>(w, "frequencyTarget")->isEnabled());
+    EXPECT_TRUE(Child<TwoLineButton>(w, "frequencyWriteButton")->isEnabled());
     EXPECT_TRUE(w.cursorShown());
     EXPECT_EQ(w.cursorIndex(), 0);
     // The fields show entry 0 recomputed from its pixels.
     const BodePoint back = PointFromPixels(s.result.ScreenPoints[0]);
-    EXPECT_EQ(w.frequencyField->text().toStdString(), FormatCursorFrequency(back.Frequency));
-    EXPECT_EQ(w.gainField->text().toStdString(), FormatCursorInteger(back.Gain));
+    EXPECT_EQ(Child<QLineEdit>(w, "frequencyField")->text().toStdString(),
+              FormatCursorFrequency(back.Frequency));
+    EXPECT_EQ(Child<QLineEdit>(w, "gainField")->text().toStdString(), FormatCursorInteger(back.Gain));
 }
 
 TEST(Window, OpenRefusalsChangeNothingButTheCursorPosition) {
@@ -249,7 +257,7 @@ TEST(Window, OpenRefusalsChangeNothingButTheCursorPosition) {
     EXPECT_EQ(rig.prompts.shown[2].kind, "error");
     EXPECT_EQ(rig.Caption(), caption);
     EXPECT_EQ(w.shownResult().fromFile, false);
-    EXPECT_FALSE(w.printAction->isEnabled());
+    EXPECT_FALSE(Child<QAction>(w, "printAction")->isEnabled());
 }
 
 TEST(Window, CursorFollowsTheScrollBarOnTheDisplayedCopyOnly) {
@@ -259,21 +267,23 @@ TEST(Window, CursorFollowsTheScrollBarOnTheDisplayedCopyOnly) {
     const auto& result = w.shownResult().result;
     const QRgb red = qRgb(255, 0, 0);
     for (int position : {10, 166, 0}) {
-        w.cursorScrollBar->setValue(position);
+        Child<QScrollBar>(w, "cursorScrollBar")->setValue(position);
         EXPECT_EQ(w.cursorIndex(), position);
         const BodePoint& p = result.PlottedPoints[position];
-        EXPECT_EQ(w.frequencyField->text().toStdString(), FormatCursorFrequency(p.Frequency));
-        EXPECT_EQ(w.gainField->text().toStdString(), FormatCursorInteger(p.Gain));
-        EXPECT_EQ(w.phaseField->text().toStdString(), FormatCursorInteger(p.Phase));
+        EXPECT_EQ(Child<QLineEdit>(w, "frequencyField")->text().toStdString(),
+                  FormatCursorFrequency(p.Frequency));
+        EXPECT_EQ(Child<QLineEdit>(w, "gainField")->text().toStdString(), FormatCursorInteger(p.Gain));
+        EXPECT_EQ(Child<QLineEdit>(w, "phaseField")->text().toStdString(), FormatCursorInteger(p.Phase));
         const int x = result.ScreenPoints[position].X;
-        EXPECT_EQ(w.chartView->picture().pixel(x, 100), red);
-        EXPECT_EQ(w.chartView->picture().pixel(x, 359), red);
-        EXPECT_NE(w.chartView->picture().pixel(x, 360), red);
+        EXPECT_EQ(Child<ChartView>(w, "chartView")->picture().pixel(x, 100), red);
+        EXPECT_EQ(Child<ChartView>(w, "chartView")->picture().pixel(x, 359), red);
+        EXPECT_NE(Child<ChartView>(w, "chartView")->picture().pixel(x, 360), red);
         EXPECT_NE(w.chart().ChartBitmap().pixel(x, 100), red) << "the chart itself never gets the cursor";
     }
     // Moving away and back shows the stored values of entry 0, not the recomputed ones.
     const BodePoint& first = result.PlottedPoints[0];
-    EXPECT_EQ(w.frequencyField->text().toStdString(), FormatCursorFrequency(first.Frequency));
+    EXPECT_EQ(Child<QLineEdit>(w, "frequencyField")->text().toStdString(),
+              FormatCursorFrequency(first.Frequency));
 }
 
 TEST(Window, CursorFrequencyTakesTheLocaleDecimalSeparator) {
@@ -286,14 +296,15 @@ TEST(Window, CursorFrequencyTakesTheLocaleDecimalSeparator) {
     MainWindow& w = *rig.form;
     OpenSample(rig);
     const auto& result = w.shownResult().result;
-    w.cursorScrollBar->setValue(10);
+    Child<QScrollBar>(w, "cursorScrollBar")->setValue(10);
     std::string expected = FormatCursorFrequency(result.PlottedPoints[10].Frequency);
     ASSERT_NE(expected.find('.'), std::string::npos);
     expected[expected.find('.')] = ',';
-    EXPECT_EQ(w.frequencyField->text().toStdString(), expected);
+    EXPECT_EQ(Child<QLineEdit>(w, "frequencyField")->text().toStdString(), expected);
     // The parameter write reads the same value from it.
     std::uint64_t shown = 0, plain = 1;
-    EXPECT_EQ(ScaledFrequencyValue(w.frequencyField->text().toStdString(), ValueScale::Tenth, shown),
+    EXPECT_EQ(ScaledFrequencyValue(Child<QLineEdit>(w, "frequencyField")->text().toStdString(),
+                                   ValueScale::Tenth, shown),
               ValueError::None);
     EXPECT_EQ(ScaledFrequencyValue(FormatCursorFrequency(result.PlottedPoints[10].Frequency),
                                    ValueScale::Tenth, plain),
@@ -309,26 +320,27 @@ TEST(Window, KeyboardMovesTheCursorAndEnterStartsOnlyFromTheStartPage) {
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     // A click in the trough takes the focus, then the arrow keys step the cursor.
-    QTest::mouseClick(w.cursorScrollBar, Qt::LeftButton, {}, QPoint(w.cursorScrollBar->width() - 40, 8));
-    ASSERT_EQ(QApplication::focusWidget(), w.cursorScrollBar);
+    QTest::mouseClick(Child<QScrollBar>(w, "cursorScrollBar"), Qt::LeftButton, {},
+                      QPoint(Child<QScrollBar>(w, "cursorScrollBar")->width() - 40, 8));
+    ASSERT_EQ(QApplication::focusWidget(), Child<QScrollBar>(w, "cursorScrollBar"));
     const int before = w.cursorIndex();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
     EXPECT_EQ(w.cursorIndex(), before + 1);
-    EXPECT_EQ(w.frequencyField->text().toStdString(),
+    EXPECT_EQ(Child<QLineEdit>(w, "frequencyField")->text().toStdString(),
               FormatCursorFrequency(w.shownResult().result.PlottedPoints[before + 1].Frequency));
-    QTest::keyClick(w.cursorScrollBar, Qt::Key_Left);
+    QTest::keyClick(Child<QScrollBar>(w, "cursorScrollBar"), Qt::Key_Left);
     EXPECT_EQ(w.cursorIndex(), before);
-    QTest::keyClick(w.cursorScrollBar, Qt::Key_End);
+    QTest::keyClick(Child<QScrollBar>(w, "cursorScrollBar"), Qt::Key_End);
     EXPECT_EQ(w.cursorIndex(), w.shownResult().result.LastPlottedIndex);
 
     // Enter on the monitor page must not set the motor moving; on the start page it starts
     // (here the port cannot open, which the warning shows).
-    ASSERT_EQ(w.settingsTabs->currentWidget(), w.monitorPage);
-    w.depthTarget->setFocus();
-    QTest::keyClick(w.depthTarget, Qt::Key_Return);
+    ASSERT_EQ(Child<QTabWidget>(w, "settingsTabs")->currentWidget(), Child<QWidget>(w, "monitorPage"));
+    Child<QComboBox>(w, "depthTarget")->setFocus();
+    QTest::keyClick(Child<QComboBox>(w, "depthTarget"), Qt::Key_Return);
     EXPECT_TRUE(rig.prompts.shown.empty());
-    w.settingsTabs->setCurrentWidget(w.excitationPage);
-    w.torqueSpin->setFocus();
+    Child<QTabWidget>(w, "settingsTabs")->setCurrentWidget(Child<QWidget>(w, "excitationPage"));
+    Child<ClampedSpinBox>(w, "torqueSpin")->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(rig.prompts.Texts("warning").size(), 1u);
 }
@@ -752,7 +764,8 @@ TEST(Window, StartStopPictureComesFromTheToolFolderOrItsOwn) {
     stop.fill(qRgb(0, 160, 0));
     ASSERT_TRUE(stop.save(QString::fromStdString(w.toolFolder() + "vxl_btn_stop.bmp")));
     const auto shown = [&w] {
-        return w.startStopButton->icon()
+        return Child<QPushButton>(w, "startStopButton")
+            ->icon()
             .pixmap(QSize(139, 50))
             .toImage()
             .convertToFormat(QImage::Format_RGB32);
@@ -805,8 +818,9 @@ TEST(Window, MinimumSizeIsTheDesignedSize) {
     EXPECT_EQ(w.size(), QSize(728, 454));
     QApplication::processEvents();
     const QRect room = w.centralWidget()->rect();
-    EXPECT_TRUE(room.contains(w.settingsTabs->geometry())) << "the settings are not cut off";
-    EXPECT_TRUE(room.contains(w.chartPanel->geometry())) << "the chart is not cut off";
+    EXPECT_TRUE(room.contains(Child<QTabWidget>(w, "settingsTabs")->geometry()))
+        << "the settings are not cut off";
+    EXPECT_TRUE(room.contains(Child<QFrame>(w, "chartPanel")->geometry())) << "the chart is not cut off";
 }
 
 TEST(Window, ProgressWindowStaysOnTopWithoutTitleBarButtons) {
@@ -963,7 +977,7 @@ TEST(Window, PortThatCannotOpenIsNamedWithTheSystemsReason) {
         SCOPED_TRACE(c.device);
         if (c.error == EACCES && ::geteuid() == 0) continue;  // root opens it all the same
         AppRig rig(c.device);
-        rig.form->startStopButton->click();
+        Child<QPushButton>(*rig.form, "startStopButton")->click();
         ASSERT_EQ(rig.prompts.shown.size(), 1u);
         EXPECT_EQ(rig.prompts.shown[0].kind, "warning");
         EXPECT_EQ(rig.prompts.shown[0].text.toStdString(),

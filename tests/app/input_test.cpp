@@ -39,7 +39,7 @@ void ShowSpacedResult(AppRig& rig) {
     ASSERT_TRUE(WriteBodFile(rig.dir / "spaced.bod", EvenlySpacedFile(), error)) << error;
     rig.prompts.openNames = {QString::fromStdString(rig.dir / "spaced.bod")};
     rig.form->openResult();
-    ASSERT_EQ(rig.form->cursorScrollBar->maximum(), kPoints - 1);
+    ASSERT_EQ(Child<QScrollBar>(*rig.form, "cursorScrollBar")->maximum(), kPoints - 1);
     for (int k = 0; k < kPoints; ++k)
         ASSERT_EQ(rig.form->shownResult().result.ScreenPoints[static_cast<std::size_t>(k)].X, ColumnOf(k));
 }
@@ -58,18 +58,20 @@ struct CursorView {
 };
 
 CursorView Seen(const MainWindow& w) {
-    return {w.frequencyField->text(), w.gainField->text(), w.phaseField->text(), w.chartView->picture()};
+    return {Child<QLineEdit>(w, "frequencyField")->text(), Child<QLineEdit>(w, "gainField")->text(),
+            Child<QLineEdit>(w, "phaseField")->text(), Child<ChartView>(w, "chartView")->picture()};
 }
 
 // The cursor as the scroll bar puts it on point k.
 CursorView ViaScrollBar(MainWindow& w, int k) {
-    w.cursorScrollBar->setValue(k == 0 ? 1 : 0);
-    w.cursorScrollBar->setValue(k);
+    Child<QScrollBar>(w, "cursorScrollBar")->setValue(k == 0 ? 1 : 0);
+    Child<QScrollBar>(w, "cursorScrollBar")->setValue(k);
     return Seen(w);
 }
 
 void Click(MainWindow& w, int chartX) {
-    QTest::mouseClick(w.chartView, Qt::LeftButton, {}, QPoint(chartX, 200) + ChartView::kPictureOrigin);
+    QTest::mouseClick(Child<ChartView>(w, "chartView"), Qt::LeftButton, {},
+                      QPoint(chartX, 200) + ChartView::kPictureOrigin);
 }
 
 void Wheel(QWidget* target, int angle) {
@@ -99,26 +101,27 @@ TEST(WindowInput, ClickPutsTheCursorOnTheNearestPlottedPoint) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        w.cursorScrollBar->setValue(c.point == 30 ? 31 : 30);
+        Child<QScrollBar>(w, "cursorScrollBar")->setValue(c.point == 30 ? 31 : 30);
         Click(w, c.chartX);
         EXPECT_EQ(w.cursorIndex(), c.point);
-        EXPECT_EQ(w.cursorScrollBar->value(), c.point);
+        EXPECT_EQ(Child<QScrollBar>(w, "cursorScrollBar")->value(), c.point);
         const CursorView clicked = Seen(w);
         EXPECT_EQ(clicked.picture.pixel(ColumnOf(c.point), 100), qRgb(255, 0, 0));
         EXPECT_EQ(
-            w.frequencyField->text().toStdString(),
+            Child<QLineEdit>(w, "frequencyField")->text().toStdString(),
             FormatCursorFrequency(EvenlySpacedFile().points[static_cast<std::size_t>(c.point)].Frequency));
         EXPECT_TRUE(clicked == ViaScrollBar(w, c.point))
             << "the same fields and line as the scroll bar gives";
     }
-    EXPECT_EQ(QApplication::focusWidget(), w.chartView) << "the click gives the chart the keys";
+    EXPECT_EQ(QApplication::focusWidget(), Child<ChartView>(w, "chartView"))
+        << "the click gives the chart the keys";
 }
 
 TEST(WindowInput, WheelStepsOnePointPerNotchTowardsHigherFrequencyWhenTurnedAway) {
     AppRig rig;
     MainWindow& w = *rig.form;
     ShowSpacedResult(rig);
-    w.cursorScrollBar->setValue(10);
+    Child<QScrollBar>(w, "cursorScrollBar")->setValue(10);
     struct Case {
         const char* name;
         std::vector<int> angles;  // one wheel event each, in eighths of a degree
@@ -133,10 +136,11 @@ TEST(WindowInput, WheelStepsOnePointPerNotchTowardsHigherFrequencyWhenTurnedAway
         {"stops at the last point", {120 * 50}, kPoints - 1},
         {"stops at the first point", {-120 * 50}, 0},
     };
-    for (QWidget* target : {static_cast<QWidget*>(w.chartView), static_cast<QWidget*>(w.cursorScrollBar)}) {
+    for (QWidget* target : {Child<QWidget>(w, "chartView"), Child<QWidget>(w, "cursorScrollBar")}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (target == w.chartView ? " over the chart" : " over the bar"));
-            w.cursorScrollBar->setValue(10);
+            SCOPED_TRACE(std::string(c.name) +
+                         (target == Child<QWidget>(w, "chartView") ? " over the chart" : " over the bar"));
+            Child<QScrollBar>(w, "cursorScrollBar")->setValue(10);
             for (int angle : c.angles) Wheel(target, angle);
             EXPECT_EQ(w.cursorIndex(), c.point);
             EXPECT_TRUE(Seen(w) == ViaScrollBar(w, c.point));
@@ -158,12 +162,12 @@ TEST(WindowInput, PageKeysMoveTenPointsOnTheChartAndTheScrollBar) {
         {15, Qt::Key_PageDown, 25},          {15, Qt::Key_PageUp, 5}, {4, Qt::Key_PageUp, 0},
         {35, Qt::Key_PageDown, kPoints - 1}, {20, Qt::Key_Right, 21}, {20, Qt::Key_End, kPoints - 1},
     };
-    for (QWidget* focus : {static_cast<QWidget*>(w.chartView), static_cast<QWidget*>(w.cursorScrollBar)}) {
+    for (QWidget* focus : {Child<QWidget>(w, "chartView"), Child<QWidget>(w, "cursorScrollBar")}) {
         focus->setFocus();
         ASSERT_EQ(QApplication::focusWidget(), focus);
         for (const Case& c : cases) {
             SCOPED_TRACE(std::to_string(c.from) + " key " + std::to_string(c.key));
-            w.cursorScrollBar->setValue(c.from);
+            Child<QScrollBar>(w, "cursorScrollBar")->setValue(c.from);
             QTest::keyClick(QApplication::focusWidget(), c.key);
             EXPECT_EQ(w.cursorIndex(), c.to);
             EXPECT_TRUE(Seen(w) == ViaScrollBar(w, c.to));
@@ -177,13 +181,13 @@ TEST(WindowInput, NothingMovesWithoutAResult) {
     ShowActive(w);
     const CursorView before = Seen(w);
     Click(w, ColumnOf(5));
-    Wheel(w.chartView, 120);
-    Wheel(w.cursorScrollBar, 120);
-    w.chartView->setFocus();
-    QTest::keyClick(w.chartView, Qt::Key_PageDown);
-    QTest::keyClick(w.chartView, Qt::Key_End);
+    Wheel(Child<ChartView>(w, "chartView"), 120);
+    Wheel(Child<QScrollBar>(w, "cursorScrollBar"), 120);
+    Child<ChartView>(w, "chartView")->setFocus();
+    QTest::keyClick(Child<ChartView>(w, "chartView"), Qt::Key_PageDown);
+    QTest::keyClick(Child<ChartView>(w, "chartView"), Qt::Key_End);
     EXPECT_TRUE(Seen(w) == before);
-    EXPECT_EQ(w.frequencyField->text(), QStringLiteral("0"));
+    EXPECT_EQ(Child<QLineEdit>(w, "frequencyField")->text(), QStringLiteral("0"));
     EXPECT_EQ(w.cursorIndex(), 0);
     EXPECT_FALSE(w.cursorShown());
 }
@@ -198,10 +202,10 @@ TEST(WindowInput, ShortcutsActOnlyWhileTheirMenuItemIsEnabled) {
         QKeySequence keys;
     };
     const Item items[] = {
-        {w.openAction, "打开(&O)", QKeySequence(QStringLiteral("Ctrl+O"))},
-        {w.saveAction, "保存(&S)", QKeySequence(QStringLiteral("Ctrl+S"))},
-        {w.printAction, "打印(&P)", QKeySequence(QStringLiteral("Ctrl+P"))},
-        {w.quitAction, "结束(&Q)", QKeySequence(QStringLiteral("Ctrl+Q"))},
+        {Child<QAction>(w, "openAction"), "打开(&O)", QKeySequence(QStringLiteral("Ctrl+O"))},
+        {Child<QAction>(w, "saveAction"), "保存(&S)", QKeySequence(QStringLiteral("Ctrl+S"))},
+        {Child<QAction>(w, "printAction"), "打印(&P)", QKeySequence(QStringLiteral("Ctrl+P"))},
+        {Child<QAction>(w, "quitAction"), "结束(&Q)", QKeySequence(QStringLiteral("Ctrl+Q"))},
     };
     for (const Item& item : items) {
         EXPECT_EQ(item.action->text(), QString::fromUtf8(item.caption));

@@ -224,22 +224,23 @@ TEST(ManualPictures, StartUpMenuSettingsAndAPortThatCannotOpen) {
     ManualRig rig(unplugged, "500");
     MainWindow& w = *rig.form;
     EXPECT_EQ(rig.Caption(), "Vexolan  站号：01  名称：AXIS-X");
-    EXPECT_EQ(w.settingsTabs->currentWidget(), w.monitorPage);
-    for (QLineEdit* field : {w.frequencyField, w.gainField, w.phaseField})
+    EXPECT_EQ(Child<QTabWidget>(w, "settingsTabs")->currentWidget(), Child<QWidget>(w, "monitorPage"));
+    for (QLineEdit* field : {Child<QLineEdit>(w, "frequencyField"), Child<QLineEdit>(w, "gainField"),
+                             Child<QLineEdit>(w, "phaseField")})
         EXPECT_EQ(field->text(), QStringLiteral("0"));
-    EXPECT_FALSE(w.frequencyWriteButton->isEnabled());
+    EXPECT_FALSE(Child<TwoLineButton>(w, "frequencyWriteButton")->isEnabled());
     SavePicture(w.grab(), "window-at-start.png");
 
-    w.settingsTabs->setCurrentWidget(w.excitationPage);
+    Child<QTabWidget>(w, "settingsTabs")->setCurrentWidget(Child<QWidget>(w, "excitationPage"));
     EXPECT_EQ(w.ExcitationSettings(), (ExcitationConditions{0, 50, 3, 0}));
     SavePicture(w.grab(), "excitation-page.png");
 
-    auto* file = qobject_cast<QMenu*>(w.openAction->parent());
+    auto* file = qobject_cast<QMenu*>(Child<QAction>(w, "openAction")->parent());
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->title(), QStringLiteral("文件(&F)"));
-    EXPECT_TRUE(w.openAction->isEnabled());
-    EXPECT_FALSE(w.saveAction->isEnabled());
-    EXPECT_FALSE(w.printAction->isEnabled());
+    EXPECT_TRUE(Child<QAction>(w, "openAction")->isEnabled());
+    EXPECT_FALSE(Child<QAction>(w, "saveAction")->isEnabled());
+    EXPECT_FALSE(Child<QAction>(w, "printAction")->isEnabled());
     file->popup(w.mapToGlobal(QPoint(0, w.menuBar()->height())));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(file, kLongWaitMs));
     SavePicture(file->grab(), "file-menu.png");
@@ -266,7 +267,7 @@ TEST(ManualPictures, StartUpMenuSettingsAndAPortThatCannotOpen) {
 
     // START on a port that cannot be opened: the warning, and nothing runs.
     rig.prompts.nextPicture = "port-cannot-open.png";
-    w.startStopButton->click();
+    Child<QPushButton>(w, "startStopButton")->click();
     ASSERT_EQ(rig.prompts.shown.size(), 1u);
     EXPECT_EQ(rig.prompts.shown[0].kind, "warning");
     EXPECT_EQ(rig.prompts.shown[0].text.toStdString(),
@@ -299,8 +300,8 @@ protected:
     // Starts an analysis from the excitation page and waits for its end.
     void Analyse(const char* progressPicture) {
         MainWindow& w = *rig_->form;
-        w.settingsTabs->setCurrentWidget(w.excitationPage);
-        w.startStopButton->click();
+        Child<QTabWidget>(w, "settingsTabs")->setCurrentWidget(Child<QWidget>(w, "excitationPage"));
+        Child<QPushButton>(w, "startStopButton")->click();
         ProgressWindow* p = w.progressWindow();
         EXPECT_TRUE(p->isVisible());
         EXPECT_EQ(p->statusField->text(), QString::fromUtf8(kTextStarting));
@@ -320,7 +321,7 @@ protected:
         EXPECT_TRUE(rig_->prompts.shown.empty());
         // The progress window goes by itself after the end.
         EXPECT_TRUE(QTest::qWaitFor([&] { return !p->isVisible(); }, kLongWaitMs));
-        w.settingsTabs->setCurrentWidget(w.monitorPage);
+        Child<QTabWidget>(w, "settingsTabs")->setCurrentWidget(Child<QWidget>(w, "monitorPage"));
     }
 
     std::unique_ptr<Process> sim_;
@@ -334,18 +335,18 @@ TEST_F(ManualPicturesAnalysis, AnalysisCursorNotchWriteAndTheSecondAnalysisShows
     ASSERT_EQ(first.LastPlottedIndex, 166);
     // Right after the analysis the cursor is on the first point.
     EXPECT_EQ(w.cursorIndex(), 0);
-    EXPECT_EQ(w.frequencyField->text(), QStringLiteral("2.4"));
+    EXPECT_EQ(Child<QLineEdit>(w, "frequencyField")->text(), QStringLiteral("2.4"));
     const BodePoint back = PointFromPixels(first.ScreenPoints[0]);
-    EXPECT_EQ(w.gainField->text().toStdString(), FormatCursorInteger(back.Gain));
-    EXPECT_EQ(w.phaseField->text().toStdString(), FormatCursorInteger(back.Phase));
-    EXPECT_TRUE(w.saveAction->isEnabled());
-    EXPECT_TRUE(w.frequencyWriteButton->isEnabled());
+    EXPECT_EQ(Child<QLineEdit>(w, "gainField")->text().toStdString(), FormatCursorInteger(back.Gain));
+    EXPECT_EQ(Child<QLineEdit>(w, "phaseField")->text().toStdString(), FormatCursorInteger(back.Phase));
+    EXPECT_TRUE(Child<QAction>(w, "saveAction")->isEnabled());
+    EXPECT_TRUE(Child<TwoLineButton>(w, "frequencyWriteButton")->isEnabled());
     SavePicture(w.grab(), "result.png");
 
     // The keys move the cursor once the scroll bar has the focus.
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w, kLongWaitMs));
-    w.cursorScrollBar->setFocus();
+    Child<QScrollBar>(w, "cursorScrollBar")->setFocus();
     struct Step {
         Qt::Key key;
         int index;
@@ -355,14 +356,14 @@ TEST_F(ManualPicturesAnalysis, AnalysisCursorNotchWriteAndTheSecondAnalysisShows
                           {Qt::Key_Down, 2},  {Qt::Key_PageDown, 12}, {Qt::Key_Left, 11},
                           {Qt::Key_Up, 10},   {Qt::Key_PageUp, 0}};
     for (const Step& step : steps) {
-        QTest::keyClick(w.cursorScrollBar, step.key);
+        QTest::keyClick(Child<QScrollBar>(w, "cursorScrollBar"), step.key);
         EXPECT_EQ(w.cursorIndex(), step.index) << QTest::toString(step.key);
-        EXPECT_EQ(w.frequencyField->text().toStdString(),
+        EXPECT_EQ(Child<QLineEdit>(w, "frequencyField")->text().toStdString(),
                   FormatCursorFrequency(first.PlottedPoints[step.index].Frequency));
     }
-    QTest::keyClick(w.cursorScrollBar, Qt::Key_End);
-    EXPECT_EQ(w.frequencyField->text(), QStringLiteral("1906.3"));
-    QTest::keyClick(w.cursorScrollBar, Qt::Key_Home);
+    QTest::keyClick(Child<QScrollBar>(w, "cursorScrollBar"), Qt::Key_End);
+    EXPECT_EQ(Child<QLineEdit>(w, "frequencyField")->text(), QStringLiteral("1906.3"));
+    QTest::keyClick(Child<QScrollBar>(w, "cursorScrollBar"), Qt::Key_Home);
     // The resonance: the highest gain above 300 Hz, at 500 Hz in the simulated plant.
     int peak = -1;
     for (int k = 0; k <= 166; ++k)
@@ -370,20 +371,21 @@ TEST_F(ManualPicturesAnalysis, AnalysisCursorNotchWriteAndTheSecondAnalysisShows
             (peak < 0 || first.PlottedPoints[k].Gain > first.PlottedPoints[peak].Gain))
             peak = k;
     ASSERT_GE(peak, 0);
-    for (int k = 0; k < peak; ++k) QTest::keyClick(w.cursorScrollBar, Qt::Key_Right);
+    for (int k = 0; k < peak; ++k) QTest::keyClick(Child<QScrollBar>(w, "cursorScrollBar"), Qt::Key_Right);
     ASSERT_EQ(w.cursorIndex(), peak);
-    EXPECT_EQ(w.frequencyField->text(), QStringLiteral("500.0"));
-    EXPECT_EQ(w.gainField->text().toStdString(), FormatCursorInteger(first.PlottedPoints[peak].Gain));
-    w.frequencyTarget->setCurrentIndex(0);
-    EXPECT_EQ(w.frequencyTarget->currentText(), QStringLiteral("陷波滤波器１频率"));
+    EXPECT_EQ(Child<QLineEdit>(w, "frequencyField")->text(), QStringLiteral("500.0"));
+    EXPECT_EQ(Child<QLineEdit>(w, "gainField")->text().toStdString(),
+              FormatCursorInteger(first.PlottedPoints[peak].Gain));
+    Child<QComboBox>(w, "frequencyTarget")->setCurrentIndex(0);
+    EXPECT_EQ(Child<QComboBox>(w, "frequencyTarget")->currentText(), QStringLiteral("陷波滤波器１频率"));
     SavePicture(w.grab(), "cursor-on-resonance.png");
 
     rig_->prompts.nextPicture = "write-done.png";
-    w.frequencyWriteButton->click();
+    Child<TwoLineButton>(w, "frequencyWriteButton")->click();
     ASSERT_TRUE(WaitIdle());
-    w.depthTarget->setCurrentIndex(0);
-    w.depthSpin->setClampedValue(20);
-    w.depthWriteButton->click();
+    Child<QComboBox>(w, "depthTarget")->setCurrentIndex(0);
+    Child<ClampedSpinBox>(w, "depthSpin")->setClampedValue(20);
+    Child<QPushButton>(w, "depthWriteButton")->click();
     ASSERT_TRUE(WaitIdle());
     ASSERT_EQ(rig_->prompts.shown.size(), 2u);
     for (const Shown& s : rig_->prompts.shown) EXPECT_EQ(s.kind, "information");
@@ -410,13 +412,14 @@ TEST_F(ManualPicturesAnalysis, AnalysisCursorNotchWriteAndTheSecondAnalysisShows
     pdf.read(head.data(), 5);
     EXPECT_EQ(head, "%PDF-");
 
-    w.notchGroup->setChoice(1);
+    Child<TwoChoiceGroup>(w, "notchGroup")->setChoice(1);
     ASSERT_NO_FATAL_FAILURE(Analyse(nullptr));
     const BodeResultSet& second = w.shownResult().result;
     EXPECT_EQ(w.shownResult().conditions, (ExcitationConditions{0, 50, 3, 1}));
-    w.cursorScrollBar->setValue(peak);
-    EXPECT_EQ(w.frequencyField->text(), QStringLiteral("500.0"));
-    EXPECT_EQ(w.gainField->text().toStdString(), FormatCursorInteger(second.PlottedPoints[peak].Gain));
+    Child<QScrollBar>(w, "cursorScrollBar")->setValue(peak);
+    EXPECT_EQ(Child<QLineEdit>(w, "frequencyField")->text(), QStringLiteral("500.0"));
+    EXPECT_EQ(Child<QLineEdit>(w, "gainField")->text().toStdString(),
+              FormatCursorInteger(second.PlottedPoints[peak].Gain));
     // The notch pulls the resonance peak down by more than half its depth; far below it the
     // curve is as before.
     EXPECT_LT(second.PlottedPoints[peak].Gain, first.PlottedPoints[peak].Gain - 10);
@@ -444,19 +447,19 @@ TEST_F(ManualPicturesAnalysis, TuningMenuAndTheWorkbenchBeforeAndAfterTheNotch) 
     MainWindow& w = *rig_->form;
     ASSERT_NO_FATAL_FAILURE(Analyse(nullptr));
 
-    auto* tuning = qobject_cast<QMenu*>(w.resonanceCursorAction->parent());
+    auto* tuning = qobject_cast<QMenu*>(Child<QAction>(w, "resonanceCursorAction")->parent());
     ASSERT_NE(tuning, nullptr);
     EXPECT_EQ(tuning->title(), QStringLiteral("调谐(&U)"));
-    EXPECT_TRUE(w.resonanceCursorAction->isEnabled());
+    EXPECT_TRUE(Child<QAction>(w, "resonanceCursorAction")->isEnabled());
     const QRect title = w.menuBar()->actionGeometry(tuning->menuAction());
     tuning->popup(w.mapToGlobal(QPoint(title.left(), w.menuBar()->height())));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(tuning, kLongWaitMs));
     SavePicture(tuning->grab(), "tuning-menu.png");
     tuning->close();
-    w.resonanceCursorAction->trigger();
-    EXPECT_EQ(w.frequencyField->text(), QStringLiteral("500.0"));
+    Child<QAction>(w, "resonanceCursorAction")->trigger();
+    EXPECT_EQ(Child<QLineEdit>(w, "frequencyField")->text(), QStringLiteral("500.0"));
 
-    w.workbenchAction->trigger();
+    Child<QAction>(w, "workbenchAction")->trigger();
     WorkbenchWindow* wb = w.workbench();
     ASSERT_NE(wb, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(wb, kLongWaitMs));
@@ -474,7 +477,7 @@ TEST_F(ManualPicturesAnalysis, TuningMenuAndTheWorkbenchBeforeAndAfterTheNotch) 
     EXPECT_NE(params.find("notch1=500Hz depth1=20dB"), std::string::npos) << params;
     rig_->prompts.shown.clear();
 
-    w.notchGroup->setChoice(1);
+    Child<TwoChoiceGroup>(w, "notchGroup")->setChoice(1);
     ASSERT_NO_FATAL_FAILURE(Analyse(nullptr));
     ASSERT_EQ(wb->entryList->count(), 2);
     EXPECT_EQ(wb->entryList->item(0)->text(), QStringLiteral("基准（调整前）"));

@@ -108,7 +108,7 @@ std::vector<std::string> EntryNames(const WorkbenchWindow& wb) {
 }
 
 WorkbenchWindow& OpenWorkbench(MainWindow& w) {
-    w.workbenchAction->trigger();
+    Child<QAction>(w, "workbenchAction")->trigger();
     EXPECT_NE(w.workbench(), nullptr);
     return *w.workbench();
 }
@@ -120,8 +120,8 @@ TEST(TuningMenu, StandsBeforeHelpAndWaitsForAResult) {
     for (QAction* a : w.menuBar()->actions()) titles.push_back(a->text());
     EXPECT_EQ(titles, (std::vector<QString>{QStringLiteral("文件(&F)"), QStringLiteral("通信设定(&T)"),
                                             QStringLiteral("调谐(&U)"), QStringLiteral("帮助(&H)")}));
-    EXPECT_FALSE(w.resonanceCursorAction->isEnabled());
-    EXPECT_TRUE(w.workbenchAction->isEnabled());
+    EXPECT_FALSE(Child<QAction>(w, "resonanceCursorAction")->isEnabled());
+    EXPECT_TRUE(Child<QAction>(w, "workbenchAction")->isEnabled());
 
     WorkbenchWindow& wb = OpenWorkbench(w);
     EXPECT_TRUE(wb.isVisible());
@@ -132,7 +132,7 @@ TEST(TuningMenu, StandsBeforeHelpAndWaitsForAResult) {
     EXPECT_FALSE(wb.keepButton->isEnabled());
     // A second time the same window comes up.
     wb.hide();
-    w.workbenchAction->trigger();
+    Child<QAction>(w, "workbenchAction")->trigger();
     EXPECT_EQ(w.workbench(), &wb);
     EXPECT_TRUE(wb.isVisible());
 }
@@ -161,9 +161,9 @@ TEST(TuningMenu, CursorGoesToTheStrongestResonanceOfAnOpenedFile) {
         f.points[c.gains.size()].Frequency = kEndMarkerFrequency;
         rig.prompts.openNames = {QString::fromStdString(Saved(rig.dir, "curve.bod", f))};
         w.openResult();
-        ASSERT_TRUE(w.resonanceCursorAction->isEnabled());
-        w.settingsTabs->setCurrentWidget(w.excitationPage);
-        w.resonanceCursorAction->trigger();
+        ASSERT_TRUE(Child<QAction>(w, "resonanceCursorAction")->isEnabled());
+        Child<QTabWidget>(w, "settingsTabs")->setCurrentWidget(Child<QWidget>(w, "excitationPage"));
+        Child<QAction>(w, "resonanceCursorAction")->trigger();
         if (c.index < 0) {
             EXPECT_EQ(w.cursorIndex(), 0);
             ASSERT_EQ(rig.prompts.shown.size(), 1u);
@@ -171,9 +171,10 @@ TEST(TuningMenu, CursorGoesToTheStrongestResonanceOfAnOpenedFile) {
             EXPECT_EQ(rig.prompts.shown[0].text, kNoResonance);
         } else {
             EXPECT_EQ(w.cursorIndex(), c.index);
-            EXPECT_EQ(w.frequencyField->text().toStdString(),
+            EXPECT_EQ(Child<QLineEdit>(w, "frequencyField")->text().toStdString(),
                       FormatCursorFrequency(f.points[c.index].Frequency));
-            EXPECT_EQ(w.settingsTabs->currentWidget(), w.monitorPage);
+            EXPECT_EQ(Child<QTabWidget>(w, "settingsTabs")->currentWidget(),
+                      Child<QWidget>(w, "monitorPage"));
             EXPECT_TRUE(rig.prompts.shown.empty());
         }
     }
@@ -397,7 +398,7 @@ TEST(Workbench, ReadoutNamesTheCurveUnderTheMouse) {
     wb.depthSpin->setValue(20);
     wb.writeButton->click();
     ASSERT_TRUE(rig.RunToIdle());
-    w.notchGroup->setChoice(1);
+    Child<TwoChoiceGroup>(w, "notchGroup")->setChoice(1);
     ASSERT_TRUE(rig.Analyse());
     wb.differenceBox->setChecked(true);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&wb, kLongWaitMs));
@@ -709,29 +710,29 @@ protected:
 TEST_F(WorkbenchAnalysis, CursorToResonanceAndWhatWaitsForTheAnalysis) {
     MainWindow& w = *rig_->form;
     WorkbenchWindow& wb = OpenWorkbench(w);
-    EXPECT_FALSE(w.resonanceCursorAction->isEnabled());
+    EXPECT_FALSE(Child<QAction>(w, "resonanceCursorAction")->isEnabled());
     EXPECT_FALSE(wb.writeButton->isEnabled());
     ASSERT_NO_FATAL_FAILURE(Analyse());
-    EXPECT_TRUE(w.resonanceCursorAction->isEnabled());
+    EXPECT_TRUE(Child<QAction>(w, "resonanceCursorAction")->isEnabled());
     EXPECT_TRUE(wb.writeButton->isEnabled());
     const int expected = ResonanceIndex();
     EXPECT_EQ(w.shownResult().result.PlottedPoints[expected].Frequency, 500.0);
-    w.resonanceCursorAction->trigger();
+    Child<QAction>(w, "resonanceCursorAction")->trigger();
     EXPECT_EQ(w.cursorIndex(), expected);
-    EXPECT_EQ(w.frequencyField->text(), QStringLiteral("500.0"));
+    EXPECT_EQ(Child<QLineEdit>(w, "frequencyField")->text(), QStringLiteral("500.0"));
     EXPECT_TRUE(rig_->prompts.shown.empty());
 
     // While the next analysis runs neither the menu item nor the workbench's write can be used.
-    w.cursorScrollBar->setValue(0);
+    Child<QScrollBar>(w, "cursorScrollBar")->setValue(0);
     w.startOrStop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !wb.writeButton->isEnabled(); }, kLongWaitMs));
     EXPECT_TRUE(w.analysisRunning());
-    EXPECT_FALSE(w.resonanceCursorAction->isEnabled());
-    w.resonanceCursorAction->trigger();
+    EXPECT_FALSE(Child<QAction>(w, "resonanceCursorAction")->isEnabled());
+    Child<QAction>(w, "resonanceCursorAction")->trigger();
     wb.writeNotch();
     EXPECT_EQ(w.cursorIndex(), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return wb.writeButton->isEnabled(); }, kLongWaitMs));
-    EXPECT_TRUE(w.resonanceCursorAction->isEnabled());
+    EXPECT_TRUE(Child<QAction>(w, "resonanceCursorAction")->isEnabled());
     EXPECT_TRUE(rig_->prompts.shown.empty());
     const std::string params = sim_->Command("params");
     EXPECT_NE(params.find("notch1=off depth1=20dB(default) notch2=off"), std::string::npos) << params;
@@ -770,7 +771,7 @@ TEST_F(WorkbenchAnalysis, NotchWriteThenTheSecondAnalysisShowsTheResonanceReduce
 
     // The notch filter valid, as the manual has the operator set it for the check: the tuning
     // then knows the written notch acted.
-    w.notchGroup->setChoice(1);
+    Child<TwoChoiceGroup>(w, "notchGroup")->setChoice(1);
     ASSERT_NO_FATAL_FAILURE(Analyse());
     const BodeResultSet& second = w.shownResult().result;
     EXPECT_EQ(EntryNames(wb), (std::vector<std::string>{"基准（调整前）", "当前结果"}));

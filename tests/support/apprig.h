@@ -2,6 +2,7 @@
 // against the simulated amplifier in this process, on the virtual clock.
 #pragma once
 #include <QCoreApplication>
+#include <QObject>
 #include <QPrinter>
 #include <QTest>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -171,6 +173,17 @@ private:
 
 inline std::unique_ptr<Prompts> ScriptedPrompts::Over(QWidget* window) {
     return std::make_unique<ScriptedPromptsOver>(*this, window);
+}
+
+// The child of `parent` with that type and object name, as the tests find the windows' controls.
+// A missing one is thrown rather than returned as null: gtest reports it as the test's failure.
+template <typename T>
+T* Child(const QObject& parent, const char* name) {
+    T* child = parent.findChild<T*>(QLatin1String(name));
+    if (!child)
+        throw std::logic_error(std::string("no ") + T::staticMetaObject.className() + " named \"" + name +
+                               "\" in " + parent.metaObject()->className());
+    return child;
 }
 
 inline void WriteText(const std::string& path, const std::string& text) {
