@@ -19,10 +19,12 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <algorithm>
+#include <ctime>
 #include <initializer_list>
 #include <span>
 #include <utility>
@@ -43,6 +45,7 @@
 #include "app/workbenchwindow.h"
 #include "bode/cursor.h"
 #include "files/bodfile.h"
+#include "files/historyrecorder.h"
 #include "link/amplink.h"
 #include "link/paramwrite.h"
 #include "platform/instancelock.h"
@@ -126,6 +129,7 @@ MainWindow::MainWindow(AppOptions options)
     timers_ = std::make_unique<QtTimerSource>();
     session_ = std::make_unique<AmplifierSession>(options_.timers ? *options_.timers : *timers_, *watches_,
                                                   *this, shown_.result, devicePathOf_, options_.port);
+    setUpHistory();
 }
 
 MainWindow::~MainWindow() = default;
@@ -219,6 +223,9 @@ void MainWindow::buildMenu() {
     resonanceCursorAction_ = tuning->addAction(QStringLiteral("光标移至共振点(&R)"));
     tuning->addSeparator();
     workbenchAction_ = tuning->addAction(QStringLiteral("调谐工作台(&W)..."));
+    tuning->addSeparator();
+    historyAction_ = tuning->addAction(QStringLiteral("保存分析历史(&H)"));
+    historyAction_->setCheckable(true);
     resonanceCursorAction_->setEnabled(false);
     QMenu* help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
     helpAction_ = help->addAction(QStringLiteral("主题检索(&H)"));
@@ -238,6 +245,7 @@ void MainWindow::buildMenu() {
     connect(commSettingsAction_, &QAction::triggered, this, &MainWindow::editCommSettings);
     connect(resonanceCursorAction_, &QAction::triggered, this, &MainWindow::placeCursorAtResonance);
     connect(workbenchAction_, &QAction::triggered, this, &MainWindow::showWorkbench);
+    connect(historyAction_, &QAction::toggled, this, &MainWindow::keepHistory);
     connect(helpAction_, &QAction::triggered, this, &MainWindow::showHelp);
     connect(aboutAction_, &QAction::triggered, this, &MainWindow::showAbout);
     NameObjects({{openAction_, "openAction"},
@@ -247,6 +255,7 @@ void MainWindow::buildMenu() {
                  {commSettingsAction_, "commSettingsAction"},
                  {resonanceCursorAction_, "resonanceCursorAction"},
                  {workbenchAction_, "workbenchAction"},
+                 {historyAction_, "historyAction"},
                  {helpAction_, "helpAction"},
                  {aboutAction_, "aboutAction"}});
 }
@@ -604,8 +613,43 @@ void MainWindow::ResultComplete() {
     shown_.folder.clear();
     shown_.samples = {session_->Sequence().Samples()};
     shown_.written = writtenToAmplifier().Settings;
+    rememberAnalysis();
     updateTuningActions();
     emit resultChanged();
+}
+
+// ---- the history ----
+
+void MainWindow::setUpHistory() {
+    const std::string registry = options_.registryPath;
+    const bool allowed = (registry.empty() ? SettingsStore() : SettingsStore(registry)).HistoryAllowed();
+    history_ = std::make_unique<HistoryRecorder>(
+        allowed ? (options_.historyPath.empty() ? HistoryStore::DefaultPath() : options_.historyPath) : "");
+    // registry.ini's switch is the operator's: the menu cannot turn it back on.
+    historyAction_->setEnabled(allowed);
+    const QSignalBlocker quiet(historyAction_);
+    historyAction_->setChecked(allowed && WindowMemory().HistoryOn());
+}
+
+void MainWindow::keepHistory(bool on) {
+    std::string error;
+    if (!WindowMemory().KeepHistoryOn(on, error)) prompts_->Error(Q(error));
+}
+
+void MainWindow::rememberAnalysis() {
+    if (!history_ || !historyAction_->isChecked()) return;
+    const SerialPort& port = session_->Port();
+    const MeasuredAt at{std::time(nullptr),
+                        port.portName,
+                        portDevice(),
+                        static_cast<std::int32_t>(port.line.baudRate),
+                        session_->Link().Settings().stationNumber,
+                        static_cast<std::uint16_t>(shown_.ampIdCode),
+                        shown_.conditions};
+    std::string message;
+    history_->Record(AnalysisEntry(at, session_->Sequence().Samples(), shown_.result), message);
+    // Once: the history is off for the rest of the session after it, and the result shows.
+    if (!message.empty()) prompts_->Warning(kWarningTitle, Q(message));
 }
 
 }  // namespace vx

@@ -49,6 +49,7 @@ class QtTimerSource;
 class SerialPort;
 class TimerSource;
 class WorkbenchWindow;
+class HistoryRecorder;
 
 struct AppOptions {
     int splashMs = 2000;
@@ -60,6 +61,7 @@ struct AppOptions {
     // the window against an amplifier in its own process on the virtual clock.
     PacketPort* port = nullptr;
     TimerSource* timers = nullptr;
+    std::string historyPath;  // the history database; its default when empty
 };
 
 // True, after telling the operator, when another copy of the program is running.
@@ -161,6 +163,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The history: on unless registry.ini's [History] Enabled=0 or the menu's check item is off
+    // (remembered in window.ini); each completed analysis is kept with its samples.
+    void setUpHistory();
+    void keepHistory(bool on);
+    void rememberAnalysis();
     void buildControls();
     void buildMenu();
     void showChart();
@@ -214,6 +221,8 @@ private:
     SerialPort::PortResolver devicePathOf_;  // through registry.ini, read at each call
     std::unique_ptr<QtTimerSource> timers_;
     std::unique_ptr<AmplifierSession> session_;
+    std::unique_ptr<HistoryRecorder> history_;
+    QAction* historyAction_ = nullptr;
     CommSettingsDialog* commSettingsDialog_ = nullptr;
     ProgressWindow* progressWindow_ = nullptr;
     WorkbenchWindow* workbench_ = nullptr;

@@ -117,6 +117,10 @@ bool SettingsStore::MapsPort(const std::string& portName) const {
     return ini_ && !ini_->Value("Ports", portName).value_or("").empty();
 }
 
+bool SettingsStore::HistoryAllowed() const {
+    return !ini_ || ini_->Value("History", "Enabled").value_or("1") != "0";
+}
+
 std::string WindowMemory::DefaultPath() { return ConfigFolder() + "/window.ini"; }
 
 std::string WindowMemory::PrintFolder() const {
@@ -127,8 +131,24 @@ std::string WindowMemory::PrintFolder() const {
 bool WindowMemory::KeepPrintFolder(const std::string& folder, std::string& error) const {
     if (folder.empty() || folder.find_first_of("\r\n") != std::string::npos || Trim(folder) != folder)
         return true;
+    return Write(folder, HistoryOn(), error);
+}
+
+bool WindowMemory::HistoryOn() const {
+    const std::optional<IniFile> ini = IniFile::Load(path_);
+    return !ini || ini->Value("History", "Enabled").value_or("1") != "0";
+}
+
+bool WindowMemory::KeepHistoryOn(bool on, std::string& error) const {
+    return Write(PrintFolder(), on, error);
+}
+
+bool WindowMemory::Write(const std::string& printFolder, bool historyOn, std::string& error) const {
     if (!MakeFoldersFor(path_, error)) return false;
-    return WriteFileAtomically(path_, "[Print]\nFolder=" + folder + "\n", error);
+    std::string text;
+    if (!printFolder.empty()) text += "[Print]\nFolder=" + printFolder + "\n";
+    if (!historyOn) text += "[History]\nEnabled=0\n";
+    return WriteFileAtomically(path_, text, error);
 }
 
 }  // namespace vx

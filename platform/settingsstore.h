@@ -55,6 +55,8 @@ public:
     std::string DevicePath(const std::string& portName) const;
     // Whether [Ports] gives a device for this port name.
     bool MapsPort(const std::string& portName) const;
+    // False when [History] Enabled=0: the history is off whatever the window's menu says.
+    bool HistoryAllowed() const;
 
 private:
     std::string path_;
@@ -66,6 +68,8 @@ private:
 //
 //   [Print]
 //   Folder=/home/engineer/reports
+//   [History]
+//   Enabled=0
 class WindowMemory {
 public:
     static std::string DefaultPath();
@@ -76,8 +80,13 @@ public:
     // False with the system's reason when the file cannot be written. A folder the file cannot
     // hold (a line break, blanks at either end) is not kept, and that is no failure.
     [[nodiscard]] bool KeepPrintFolder(const std::string& folder, std::string& error) const;
+    // Whether the window keeps its analyses in the history (the menu's check item); on unless
+    // turned off.
+    bool HistoryOn() const;
+    [[nodiscard]] bool KeepHistoryOn(bool on, std::string& error) const;
 
 private:
+    [[nodiscard]] bool Write(const std::string& printFolder, bool historyOn, std::string& error) const;
     std::string path_;
 };
 

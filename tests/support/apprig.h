@@ -222,6 +222,7 @@ struct AppRig {
         options.registryPath = dir / "registry.ini";
         options.port = port;
         options.timers = timers;
+        options.historyPath = dir / "history.sqlite";
         form = std::make_unique<MainWindow>(options);
         form->initialise();
         form->createCommSettingsDialog();
