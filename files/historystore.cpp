@@ -72,9 +72,12 @@ bool Exec(sqlite3* db, const char* sql, std::string& error) {
     return false;
 }
 
+void PutDouble(std::string& blob, double v);
+double GetDouble(const unsigned char* p);
+
 // Samples as the amplifier sends them: the index columns are the row, the others 16-bit
 // counts, kept as such (1.5 kB an analysis instead of 9 kB of doubles).
-bool EncodeSamples(const AcquisitionBuffer& samples, std::string& blob) {
+bool EncodeAmplifierSamples(const AcquisitionBuffer& samples, std::string& blob) {
     blob.clear();
     for (int k = 0; k < kSampleRows; ++k) {
         for (int c = 0; c < kSampleColumns; ++c) {
@@ -83,7 +86,9 @@ bool EncodeSamples(const AcquisitionBuffer& samples, std::string& blob) {
                 if (v != k) return false;
                 continue;
             }
-            if (!(v >= -32768 && v <= 32767) || v != std::floor(v)) return false;
+            // -0.0 would come back as 0: exactness first.
+            if (!(v >= -32768 && v <= 32767) || v != std::floor(v) || (v == 0 && std::signbit(v)))
+                return false;
             const auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(v));
             blob.push_back(static_cast<char>(u & 0xFF));
             blob.push_back(static_cast<char>(u >> 8));
@@ -93,10 +98,29 @@ bool EncodeSamples(const AcquisitionBuffer& samples, std::string& blob) {
 }
 
 constexpr std::size_t kSamplesBlobSize = kSampleRows * 6 * 2;
+// Any other acquisition (one computed or edited elsewhere) is kept whole, every value a double.
+constexpr std::size_t kFullSamplesBlobSize = kSampleRows * kSampleColumns * 8;
+
+std::string EncodeSamples(const AcquisitionBuffer& samples) {
+    std::string blob;
+    if (EncodeAmplifierSamples(samples, blob)) return blob;
+    blob.clear();
+    for (const auto& row : samples)
+        for (double v : row) PutDouble(blob, v);
+    return blob;
+}
 
 bool DecodeSamples(const void* data, std::size_t size, AcquisitionBuffer& samples) {
-    if (size != kSamplesBlobSize) return false;
     const auto* p = static_cast<const unsigned char*>(data);
+    if (size == kFullSamplesBlobSize) {
+        for (auto& row : samples)
+            for (double& v : row) {
+                v = GetDouble(p);
+                p += 8;
+            }
+        return true;
+    }
+    if (size != kSamplesBlobSize) return false;
     for (int k = 0; k < kSampleRows; ++k)
         for (int c = 0; c < kSampleColumns; ++c) {
             double& v = samples[static_cast<std::size_t>(k)][static_cast<std::size_t>(c)];
@@ -271,11 +295,7 @@ HistoryStore::HistoryStore(sqlite3* db, std::string path) : db_(db), path_(std::
 HistoryStore::~HistoryStore() { sqlite3_close(db_); }
 
 std::optional<std::int64_t> HistoryStore::Add(const HistoryEntry& e, std::string& error) {
-    std::string samples;
-    if (!EncodeSamples(e.samples, samples)) {
-        error = "the samples are not an amplifier's acquisition";
-        return std::nullopt;
-    }
+    const std::string samples = EncodeSamples(e.samples);
     const std::string curve = EncodeCurve(e.curve);
     std::optional<double> resonance;
     double strongest = -1;
@@ -491,7 +511,8 @@ std::vector<std::string> HistoryStore::Check() {
     Statement s(db_, "SELECT id, length(samples), length(curve) FROM analyses ORDER BY id");
     while (s && sqlite3_step(s.Get()) == SQLITE_ROW) {
         const std::int64_t id = sqlite3_column_int64(s.Get(), 0);
-        if (static_cast<std::size_t>(sqlite3_column_int64(s.Get(), 1)) != kSamplesBlobSize)
+        if (const auto size = static_cast<std::size_t>(sqlite3_column_int64(s.Get(), 1));
+            size != kSamplesBlobSize && size != kFullSamplesBlobSize)
             faults.push_back("entry " + std::to_string(id) + ": its samples are damaged");
         if (sqlite3_column_int64(s.Get(), 2) % 24 != 0)
             faults.push_back("entry " + std::to_string(id) + ": its curve is damaged");

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -113,7 +114,8 @@ TEST(HistoryStore, AnEntryComesBackWholeFromAPrivateFile) {
     EXPECT_DOUBLE_EQ(*(*list)[0].resonanceHz, 203.5);
 }
 
-TEST(HistoryStore, SamplesThatNoAmplifierSentAreRefusedAndNothingIsStored) {
+// Samples no amplifier sent (computed, edited, a test's) are kept whole all the same.
+TEST(HistoryStore, SamplesThatNoAmplifierSentAreKeptWhole) {
     const TempDir dir("vx-history");
     auto store = OpenOrFail(dir / "h.sqlite");
     ASSERT_TRUE(store);
@@ -122,17 +124,24 @@ TEST(HistoryStore, SamplesThatNoAmplifierSentAreRefusedAndNothingIsStored) {
         int row, column;
         double value;
     };
-    const Case cases[] = {{"fraction", 5, 1, 0.5}, {"beyond 16 bits", 5, 2, 40000}, {"index", 7, 3, 8}};
+    const Case cases[] = {{"fraction", 5, 1, 0.5},
+                          {"beyond 16 bits", 5, 2, 40000},
+                          {"index", 7, 3, 8},
+                          {"negative zero", 9, 4, -0.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HistoryEntry e = Entry(1);
         e.samples[std::size_t(c.row)][std::size_t(c.column)] = c.value;
         std::string error;
-        EXPECT_FALSE(store->Add(e, error));
-        EXPECT_EQ(error, "the samples are not an amplifier's acquisition");
+        const auto id = store->Add(e, error);
+        ASSERT_TRUE(id) << error;
+        const auto back = store->Get(*id, error);
+        ASSERT_TRUE(back) << error;
+        EXPECT_EQ(back->samples, e.samples);
+        EXPECT_EQ(std::signbit(back->samples[std::size_t(c.row)][std::size_t(c.column)]),
+                  std::signbit(c.value));
     }
-    std::string error;
-    EXPECT_TRUE(store->List({}, error)->empty());
+    EXPECT_TRUE(store->Check().empty());
 }
 
 TEST(HistoryStore, ListingIsNewestFirstAndFollowsItsFilters) {
