@@ -168,6 +168,15 @@ bool DecodeCurve(const void* data, std::size_t size, std::vector<BodePoint>& cur
     return true;
 }
 
+// The filter's values into ?1 station, ?2 amplifier code, ?3 since, ?4 until; unset ones stay
+// NULL, which the queries read as "any".
+void BindFilter(sqlite3_stmt* s, const HistoryFilter& f) {
+    if (f.station) sqlite3_bind_int(s, 1, *f.station);
+    if (f.amplifierCode) sqlite3_bind_int(s, 2, *f.amplifierCode);
+    if (f.sinceUtc) sqlite3_bind_int64(s, 3, *f.sinceUtc);
+    if (f.untilUtc) sqlite3_bind_int64(s, 4, *f.untilUtc);
+}
+
 std::string Text(sqlite3_stmt* s, int column) {
     const unsigned char* t = sqlite3_column_text(s, column);
     return t ? reinterpret_cast<const char*>(t) : "";
@@ -370,10 +379,7 @@ std::optional<std::vector<HistorySummary>> HistoryStore::List(const HistoryFilte
         error = Message(db_);
         return std::nullopt;
     }
-    if (f.station) sqlite3_bind_int(s.Get(), 1, *f.station);
-    if (f.amplifierCode) sqlite3_bind_int(s.Get(), 2, *f.amplifierCode);
-    if (f.sinceUtc) sqlite3_bind_int64(s.Get(), 3, *f.sinceUtc);
-    if (f.untilUtc) sqlite3_bind_int64(s.Get(), 4, *f.untilUtc);
+    BindFilter(s.Get(), f);
     std::vector<HistorySummary> out;
     int rc;
     while ((rc = sqlite3_step(s.Get())) == SQLITE_ROW) {
@@ -451,10 +457,7 @@ std::optional<std::vector<HistoryPeaks>> HistoryStore::Peaks(const HistoryFilter
         error = Message(db_);
         return std::nullopt;
     }
-    if (f.station) sqlite3_bind_int(s.Get(), 1, *f.station);
-    if (f.amplifierCode) sqlite3_bind_int(s.Get(), 2, *f.amplifierCode);
-    if (f.sinceUtc) sqlite3_bind_int64(s.Get(), 3, *f.sinceUtc);
-    if (f.untilUtc) sqlite3_bind_int64(s.Get(), 4, *f.untilUtc);
+    BindFilter(s.Get(), f);
     std::vector<HistoryPeaks> out;
     int rc;
     while ((rc = sqlite3_step(s.Get())) == SQLITE_ROW) {

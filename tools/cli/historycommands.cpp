@@ -88,6 +88,17 @@ std::optional<std::int64_t> ReadDate(const std::string& text, bool endOfDay) {
     return static_cast<std::int64_t>(t) + (endOfDay ? 86399 : 0);
 }
 
+// --since and --until into the filter; the usage error when one is not a date.
+std::optional<std::string> ReadSpan(const CommandLine& line, HistoryFilter& filter) {
+    for (const auto& [option, endOfDay] : {std::pair{"--since", false}, std::pair{"--until", true}}) {
+        if (!line.Has(option)) continue;
+        const auto t = ReadDate(line.ValueOf(option), endOfDay);
+        if (!t) return std::string(option) + " takes a date as YYYY-MM-DD";
+        (endOfDay ? filter.untilUtc : filter.sinceUtc) = *t;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::int64_t> ReadId(const std::string& text) {
     if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
@@ -120,12 +131,7 @@ int List(HistoryStore& store, const CommandLine& line) {
         if (!ReadWholeNumber(line, "--station", 1, 31, Digits::Decimal, station, error)) return Usage(error);
         filter.station = static_cast<std::int32_t>(station);
     }
-    for (const auto& [option, endOfDay] : {std::pair{"--since", false}, std::pair{"--until", true}}) {
-        if (!line.Has(option)) continue;
-        const auto t = ReadDate(line.ValueOf(option), endOfDay);
-        if (!t) return Usage(std::string(option) + " takes a date as YYYY-MM-DD");
-        (endOfDay ? filter.untilUtc : filter.sinceUtc) = *t;
-    }
+    if (const auto bad = ReadSpan(line, filter)) return Usage(*bad);
     const auto list = store.List(filter, error);
     if (!list) return Fail(store.Path() + ": " + error);
     if (line.Has("--json")) {
@@ -225,12 +231,7 @@ int Trend(HistoryStore& store, const CommandLine& line) {
     }
     HistoryFilter filter;
     filter.station = static_cast<std::int32_t>(station);
-    for (const auto& [option, endOfDay] : {std::pair{"--since", false}, std::pair{"--until", true}}) {
-        if (!line.Has(option)) continue;
-        const auto t = ReadDate(line.ValueOf(option), endOfDay);
-        if (!t) return Usage(std::string(option) + " takes a date as YYYY-MM-DD");
-        (endOfDay ? filter.untilUtc : filter.sinceUtc) = *t;
-    }
+    if (const auto bad = ReadSpan(line, filter)) return Usage(*bad);
     const std::string out = line.ValueOf("-o");
     const bool json =
         line.Has("--json") || (!out.empty() && std::filesystem::path(out).extension() == ".json");
