@@ -86,14 +86,11 @@ public:
     // Has LinkActivity told once the calls under way have returned.
     void ReportActivitySoon();
 
-    // A request has gone out and its reply has neither arrived nor been given up.
-    bool ReplyOutstanding() const { return replyOutstanding_; }
     // A transaction is under way (or a reply is still awaited).
     bool Busy() const { return client_ != nullptr || replyOutstanding_; }
 
     OneShotTimer& ReplyTimer() { return *replyTimer_; }
     OneShotTimer& PauseTimer() { return *pauseTimer_; }
-    OneShotTimer& ErrorLatchTimer() { return *errorLatchTimer_; }
 
     LinkObserver& Observer() { return observer_; }
 
