@@ -306,14 +306,14 @@ double PhaseDeg(std::complex<double> transfer) {
 
 AccurateResponse ComputeAccurateResponse(std::span<const AcquisitionBuffer> records) {
     AccurateResponse out;
-    out.Records = static_cast<int>(records.size());
+    out.records = static_cast<int>(records.size());
     if (records.empty()) return out;
     const Spectrum& ramp = RampSpectrum();
     std::vector<RunRecord> spectra(records.size());
     DriftWindows driftWindows;
     for (int run : {2, 1, 0}) {
-        RunTreatment& treatment = out.Runs[static_cast<std::size_t>(run)];
-        treatment.records = out.Records;
+        RunTreatment& treatment = out.runs[static_cast<std::size_t>(run)];
+        treatment.records = out.records;
         Residuals test;
         double drift = 0;
         for (std::size_t i = 0; i < records.size(); ++i) {
@@ -336,15 +336,15 @@ AccurateResponse ComputeAccurateResponse(std::span<const AcquisitionBuffer> reco
             test.transient += r.transient;
             treatment.responseClipped = treatment.responseClipped || Clipped(records[i], run);
         }
-        treatment.driftCounts = drift / out.Records * kResponseFullScale * (kN - 1) / kN;
+        treatment.driftCounts = drift / out.records * kResponseFullScale * (kN - 1) / kN;
         // Against at least what rounding to whole counts leaves, so that two residuals too small
         // to mean anything (samples of no rounding, a drift fitted to a hair) make no transient.
-        const double rounding = kTestWindows * kTestDegreesOfFreedom * out.Records * kRoundingPower;
+        const double rounding = kTestWindows * kTestDegreesOfFreedom * out.records * kRoundingPower;
         treatment.transientRatio = test.steady / std::max(test.transient, rounding);
         treatment.transientRemoved = treatment.transientRatio > kTransientRatio;
         // What the full local model cannot explain is noise: its power per bin and record. The
         // average's H1 scatters by that over the excitation power summed over the records.
-        const double noise = test.transient / (kTestWindows * kTestDegreesOfFreedom * out.Records);
+        const double noise = test.transient / (kTestWindows * kTestDegreesOfFreedom * out.records);
 
         std::array<Cx, kRunBins> sxy{};
         std::array<double, kRunBins> sxx{}, syy{};
@@ -366,7 +366,7 @@ AccurateResponse ComputeAccurateResponse(std::span<const AcquisitionBuffer> reco
             if (!ServesBin(run, k) || !(sxx[k] > kExcitedPower * strongest)) continue;
             const Cx transfer = sxy[k] / sxx[k] / RecordingLead(run, k);
             double coherence = 1;
-            if (out.Records > 1)
+            if (out.records > 1)
                 coherence = syy[k] > 0 ? std::min(1.0, std::norm(sxy[k]) / sxx[k] / syy[k]) : 0.0;
             // A transfer of 0 (no response at all) has no gain in dB to show.
             if (transfer == 0.0 || !std::isfinite(transfer.real()) || !std::isfinite(transfer.imag()) ||
@@ -378,7 +378,7 @@ AccurateResponse ComputeAccurateResponse(std::span<const AcquisitionBuffer> reco
             const double uncertainty =
                 signal > 0 ? std::min(kMaxUncertaintyDb, kDbPerRatio * std::sqrt(noise / signal))
                            : kMaxUncertaintyDb;
-            out.Points.push_back(
+            out.points.push_back(
                 AccuratePoint{RunBinFrequency(run, k), transfer, coherence, run, k, uncertainty});
         }
     }
@@ -387,8 +387,8 @@ AccurateResponse ComputeAccurateResponse(std::span<const AcquisitionBuffer> reco
 
 std::vector<BodePoint> AccurateCurve(const AccurateResponse& response) {
     std::vector<BodePoint> curve;
-    curve.reserve(response.Points.size());
-    for (const AccuratePoint& p : response.Points)
+    curve.reserve(response.points.size());
+    for (const AccuratePoint& p : response.points)
         curve.push_back(BodePoint{p.frequencyHz, GainDb(p.transfer), PhaseDeg(p.transfer)});
     return curve;
 }
@@ -452,7 +452,7 @@ bool FitLocalModel(const std::vector<AccuratePoint>& points, int centre, bool di
 }
 
 void Refine(const std::vector<AccuratePoint>& points, CurvePeak& peak, bool dip) {
-    const int i = peak.Index;
+    const int i = peak.index;
     if (i <= 0 || i + 1 >= static_cast<int>(points.size())) return;
     LocalModel model;
     if (!FitLocalModel(points, i, dip, model)) return;
@@ -469,8 +469,8 @@ void Refine(const std::vector<AccuratePoint>& points, CurvePeak& peak, bool dip)
     }
     // At an end the model's extreme lies beyond the neighbours: it does not describe this peak.
     if (best <= 0 || best >= kPeakGrid || !(bestValue > 0)) return;
-    peak.FrequencyHz = std::exp(lo + (hi - lo) * best / kPeakGrid);
-    peak.GainDb = dip ? -20 * std::log10(bestValue) : 20 * std::log10(bestValue);
+    peak.frequencyHz = std::exp(lo + (hi - lo) * best / kPeakGrid);
+    peak.gainDb = dip ? -20 * std::log10(bestValue) : 20 * std::log10(bestValue);
 }
 
 }  // namespace
@@ -481,12 +481,12 @@ CurvePeaks FindAccuratePeaks(const AccurateResponse& response) {
     // kPeakUncertainties times the scatter at its point.
     for (auto* list : {&peaks.resonances, &peaks.antiResonances})
         std::erase_if(*list, [&](const CurvePeak& p) {
-            return p.ProminenceDb <
+            return p.prominenceDb <
                    kMinProminenceDb +
-                       kPeakUncertainties * response.Points[static_cast<std::size_t>(p.Index)].uncertaintyDb;
+                       kPeakUncertainties * response.points[static_cast<std::size_t>(p.index)].uncertaintyDb;
         });
-    for (CurvePeak& p : peaks.resonances) Refine(response.Points, p, false);
-    for (CurvePeak& p : peaks.antiResonances) Refine(response.Points, p, true);
+    for (CurvePeak& p : peaks.resonances) Refine(response.points, p, false);
+    for (CurvePeak& p : peaks.antiResonances) Refine(response.points, p, true);
     return peaks;
 }
 

@@ -52,9 +52,9 @@ struct RunTreatment {
 };
 
 struct AccurateResponse {
-    std::vector<AccuratePoint> Points;  // ascending frequency
-    std::array<RunTreatment, kAnalysisRuns> Runs{};
-    int Records = 0;
+    std::vector<AccuratePoint> points;  // ascending frequency
+    std::array<RunTreatment, kAnalysisRuns> runs{};
+    int records = 0;
 };
 
 // A start-up transient is taken as present when the local fit's squared residual drops by more

@@ -27,8 +27,8 @@ struct PreparedNotch {
 
 PreparedNotch Prepare(const NotchFilter& notch) {
     if (!NotchActs(notch)) return {};
-    const double wn = kTwoPi * notch.FrequencyHz;
-    const double zz = kNotchPoleDamping * std::pow(10.0, -notch.DepthDb / 20.0);
+    const double wn = kTwoPi * notch.frequencyHz;
+    const double zz = kNotchPoleDamping * std::pow(10.0, -notch.depthDb / 20.0);
     return PreparedNotch{true, wn * wn, 2.0 * zz * wn, 2.0 * kNotchPoleDamping * wn};
 }
 
@@ -55,7 +55,7 @@ std::complex<double> Response(const PreparedNotch& n, double hz) {
 }
 }  // namespace
 
-bool NotchActs(const NotchFilter& notch) { return notch.FrequencyHz > 0 && notch.DepthDb > 0; }
+bool NotchActs(const NotchFilter& notch) { return notch.frequencyHz > 0 && notch.depthDb > 0; }
 
 std::complex<double> NotchResponse(const NotchFilter& notch, double hz) {
     return Response(Prepare(notch), hz);
@@ -135,7 +135,7 @@ std::vector<BodePoint> PreviewNotchesOnCurve(std::span<const BodePoint> curve,
     const auto blended = BlendedEffects(active);
     std::vector<Effect> effects;
     effects.reserve(curve.size());
-    for (const BodePoint& p : curve) effects.push_back(EffectOfPoint(active, blended, p.Frequency));
+    for (const BodePoint& p : curve) effects.push_back(EffectOfPoint(active, blended, p.frequency));
 
     // The plotted points stand in for the merged points they were averaged from. The gain
     // factor is the mean of the neighbours' factors weighted by their gain, so that a notch
@@ -155,16 +155,16 @@ std::vector<BodePoint> PreviewNotchesOnCurve(std::span<const BodePoint> curve,
             gain += weight * e.gain;
         };
         auto weightOf = [&](std::size_t j) {
-            return std::exp((curve[j].Gain - curve[k].Gain) * kLn10Over20);
+            return std::exp((curve[j].gain - curve[k].gain) * kLn10Over20);
         };
         if (k > 0) add(weightOf(k - 1), effects[k - 1]);
         if (k > 0 && k < last) add(weightOf(k + 1), effects[k + 1]);
         if (k > 0 && k == last) {
-            const double beyond = 2 * curve[k].Frequency - curve[k - 1].Frequency;
+            const double beyond = 2 * curve[k].frequency - curve[k - 1].frequency;
             if (std::isfinite(beyond)) add(1.0, EffectOfPoint(active, blended, beyond));
         }
-        out[k].Gain += 20.0 * std::log10(gain / weights);
-        out[k].Phase += phase / terms;
+        out[k].gain += 20.0 * std::log10(gain / weights);
+        out[k].phase += phase / terms;
     }
     return out;
 }
@@ -193,7 +193,7 @@ void PreviewNotchesOnAcquisition(const AcquisitionBuffer& samples, std::span<con
 AccurateResponse WithNotchChange(const AccurateResponse& response, std::span<const NotchFilter> removed,
                                  std::span<const NotchFilter> added) {
     AccurateResponse changed = response;
-    for (AccuratePoint& p : changed.Points) {
+    for (AccuratePoint& p : changed.points) {
         for (const NotchFilter& n : removed) p.transfer /= NotchResponse(n, p.frequencyHz);
         for (const NotchFilter& n : added) p.transfer *= NotchResponse(n, p.frequencyHz);
     }

@@ -18,8 +18,8 @@ namespace vx {
 constexpr double kNotchPoleDamping = 0.5;
 
 struct NotchFilter {
-    double FrequencyHz = 0;  // 0 or less: no filter
-    double DepthDb = 0;      // 0 or less: no filter
+    double frequencyHz = 0;  // 0 or less: no filter
+    double depthDb = 0;      // 0 or less: no filter
     bool operator==(const NotchFilter&) const = default;
 };
 
@@ -47,8 +47,8 @@ std::vector<BodePoint> PreviewNotchesOnCurve(std::span<const BodePoint> curve,
 
 // From the acquisition: every bin's transfer value is multiplied by N at the bin's frequency
 // before the rest of the computation, so the result is what an analysis after writing the
-// filters would give. Fills ResponsePoints and, through the plot pass, PlottedPoints,
-// ScreenPoints and LastPlottedIndex of `result`.
+// filters would give. Fills responsePoints and, through the plot pass, plottedPoints,
+// screenPoints and lastPlottedIndex of `result`.
 void PreviewNotchesOnAcquisition(const AcquisitionBuffer& samples, std::span<const NotchFilter> notches,
                                  BodeResultSet& result);
 

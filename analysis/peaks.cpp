@@ -24,13 +24,13 @@ namespace vx {
 namespace {
 
 bool Usable(const BodePoint& p) {
-    return std::isfinite(p.Frequency) && p.Frequency > 0 && std::isfinite(p.Gain);
+    return std::isfinite(p.frequency) && p.frequency > 0 && std::isfinite(p.gain);
 }
 
 // sign +1 finds maxima of the gain, -1 maxima of the negated gain (the dips).
 void FindInStretch(std::span<const BodePoint> curve, int begin, int end, double sign,
                    std::vector<CurvePeak>& out) {
-    auto y = [&](int i) { return sign * curve[static_cast<std::size_t>(i)].Gain; };
+    auto y = [&](int i) { return sign * curve[static_cast<std::size_t>(i)].gain; };
     int i = begin + 1;
     while (i < end - 1) {
         if (!(y(i - 1) < y(i))) {
@@ -51,10 +51,10 @@ void FindInStretch(std::span<const BodePoint> curve, int begin, int end, double 
             const double prominence = top - (leftMin > rightMin ? leftMin : rightMin);
             if (std::isfinite(prominence) && prominence >= kMinProminenceDb) {
                 const BodePoint& p = curve[static_cast<std::size_t>(peak)];
-                CurvePeak found{p.Frequency, p.Gain, prominence, peak};
-                const double x0 = std::log10(curve[static_cast<std::size_t>(peak - 1)].Frequency);
-                const double x1 = std::log10(p.Frequency);
-                const double x2 = std::log10(curve[static_cast<std::size_t>(peak + 1)].Frequency);
+                CurvePeak found{p.frequency, p.gain, prominence, peak};
+                const double x0 = std::log10(curve[static_cast<std::size_t>(peak - 1)].frequency);
+                const double x1 = std::log10(p.frequency);
+                const double x2 = std::log10(curve[static_cast<std::size_t>(peak + 1)].frequency);
                 const double y0 = y(peak - 1), y1 = y(peak), y2 = y(peak + 1);
                 // Newton's divided differences: y = y0 + d1 (x - x0) + d2 (x - x0)(x - x1).
                 const double d01 = (y1 - y0) / (x1 - x0);
@@ -65,8 +65,8 @@ void FindInStretch(std::span<const BodePoint> curve, int begin, int end, double 
                     const double yv = y0 + d01 * (xv - x0) + d2 * (xv - x0) * (xv - x1);
                     const double fv = std::pow(10.0, xv);
                     if (x0 < x2 && xv >= x0 && xv <= x2 && std::isfinite(yv) && std::isfinite(fv) && fv > 0) {
-                        found.FrequencyHz = fv;
-                        found.GainDb = sign * yv;
+                        found.frequencyHz = fv;
+                        found.gainDb = sign * yv;
                     }
                 }
                 out.push_back(found);
@@ -79,8 +79,8 @@ void FindInStretch(std::span<const BodePoint> curve, int begin, int end, double 
 }  // namespace
 
 std::span<const BodePoint> PlottedCurve(const BodeResultSet& result) {
-    return std::span<const BodePoint>(result.PlottedPoints.data(),
-                                      static_cast<std::size_t>(PlottedCount(result.PlottedPoints)));
+    return std::span<const BodePoint>(result.plottedPoints.data(),
+                                      static_cast<std::size_t>(PlottedCount(result.plottedPoints)));
 }
 
 CurvePeaks FindPeaks(std::span<const BodePoint> curve) {
@@ -101,8 +101,8 @@ CurvePeaks FindPeaks(std::span<const BodePoint> curve) {
 }
 
 bool StrongerResonance(const CurvePeak& a, const CurvePeak& b) {
-    if (a.ProminenceDb != b.ProminenceDb) return a.ProminenceDb > b.ProminenceDb;
-    return a.FrequencyHz < b.FrequencyHz;
+    if (a.prominenceDb != b.prominenceDb) return a.prominenceDb > b.prominenceDb;
+    return a.frequencyHz < b.frequencyHz;
 }
 
 std::optional<CurvePeak> StrongestResonance(const CurvePeaks& peaks) {
@@ -117,7 +117,7 @@ int NearestPointOverLogFrequency(std::span<const BodePoint> curve, double hz) {
     int nearest = -1;
     double best = 0;
     for (std::size_t i = 0; i < curve.size(); ++i) {
-        const double f = curve[i].Frequency;
+        const double f = curve[i].frequency;
         if (!(std::isfinite(f) && f > 0)) continue;
         const double d = std::abs(std::log10(f) - target);
         if (nearest < 0 || d < best) {

@@ -12,10 +12,10 @@ namespace vx {
 constexpr double kMinProminenceDb = 3.0;
 
 struct CurvePeak {
-    double FrequencyHz = 0;  // vertex of the parabola through the point and its two neighbours
-    double GainDb = 0;       // over log frequency; the point itself where no parabola fits
-    double ProminenceDb = 0;
-    int Index = 0;  // of the point in the curve
+    double frequencyHz = 0;  // vertex of the parabola through the point and its two neighbours
+    double gainDb = 0;       // over log frequency; the point itself where no parabola fits
+    double prominenceDb = 0;
+    int index = 0;  // of the point in the curve
 };
 
 struct CurvePeaks {
@@ -26,7 +26,7 @@ struct CurvePeaks {
 // The plotted points up to the end marker.
 std::span<const BodePoint> PlottedCurve(const BodeResultSet& result);
 
-// Points in dB, as PlottedPoints hold them. Every value reported is finite.
+// Points in dB, as plottedPoints hold them. Every value reported is finite.
 CurvePeaks FindPeaks(std::span<const BodePoint> curve);
 
 // Order of strength: the more prominent first, the lower frequency on a tie.

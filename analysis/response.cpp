@@ -175,7 +175,7 @@ const std::array<int, kResultCapacity>& ExchangeSortOrder() {
         for (int s = 0; s < kBins; ++s)
             for (int r = 0; r < 3; ++r)
                 keys[static_cast<std::size_t>(3 * s + r)] =
-                    DiscardedBin(s) ? kDiscarded.Frequency : BinFrequency(r, s);
+                    DiscardedBin(s) ? kDiscarded.frequency : BinFrequency(r, s);
         return ExchangeSort(keys);
     }();
     return kOrder;
@@ -313,7 +313,7 @@ template <bool WithCoherence>
 void Response(const BinTransfers& transfers, BodeResultSet& result,
               std::array<double, kResultCapacity>* coherence) {
     using BinPoint = BinPointOf<WithCoherence>;
-    const BinPoint kDiscardedBin{kDiscarded.Frequency, kDiscarded.Gain, kDiscarded.Phase};
+    const BinPoint kDiscardedBin{kDiscarded.frequency, kDiscarded.gain, kDiscarded.phase};
     BinPoint runBins[kBins][3];
     for (int r = 0; r < 3; ++r) {
         for (int s = 0; s < kBins; ++s) {
@@ -385,7 +385,7 @@ void Response(const BinTransfers& transfers, BodeResultSet& result,
         previous = e;
     }
 
-    auto& out = result.ResponsePoints;
+    auto& out = result.responsePoints;
     auto mean3 = [&](int k, double BinPoint::*v) {
         return (mergedPoints[k - 1].*v + mergedPoints[k].*v + mergedPoints[k + 1].*v) / 3;
     };

@@ -17,7 +17,7 @@ constexpr double kExcitationFullScale = 8191.0;
 constexpr double kResponseFullScale = 16384.0;
 constexpr int kResponseCount = 168;
 
-// Writes all 192 entries of result.ResponsePoints: AccumulateSpectra of the one record,
+// Writes all 192 entries of result.responsePoints: AccumulateSpectra of the one record,
 // TransfersFromSpectra, ResponseFromTransfers.
 void ComputeResponse(const AcquisitionBuffer& samples, BodeResultSet& result);
 
@@ -55,7 +55,7 @@ struct BinTransfers;
 void TransfersFromSpectra(const CrossSpectra& spectra, BinTransfers& transfers);
 
 // Gain and phase of each bin, the blend where two runs meet, the merge of equal frequencies
-// and the three-point mean: writes all 192 ResponsePoints and, when asked for, the coherence
+// and the three-point mean: writes all 192 responsePoints and, when asked for, the coherence
 // of each of them, carried through the same arithmetic as the linear gain (0 for the filler).
 void ResponseFromTransfers(const BinTransfers& transfers, BodeResultSet& result,
                            std::array<double, kResultCapacity>* coherence);

@@ -36,15 +36,15 @@ SuggestedSettings SuggestSettings(const CurvePeaks& peaks) {
     SuggestedSettings s;
     const std::vector<CurvePeak> order = ByProminence(peaks.resonances);
     auto notch = [](const CurvePeak& p) {
-        return NotchSuggestion{NotchFrequencySetting(p.FrequencyHz), NotchDepthSetting(p.ProminenceDb)};
+        return NotchSuggestion{NotchFrequencySetting(p.frequencyHz), NotchDepthSetting(p.prominenceDb)};
     };
     if (!order.empty()) s.notch1 = notch(order[0]);
     if (order.size() > 1) s.notch2 = notch(order[1]);
     if (!peaks.antiResonances.empty()) {
         const auto lowest = std::min_element(
             peaks.antiResonances.begin(), peaks.antiResonances.end(),
-            [](const CurvePeak& a, const CurvePeak& b) { return a.FrequencyHz < b.FrequencyHz; });
-        s.antiResonance0Hz = AntiResonanceSetting(lowest->FrequencyHz);
+            [](const CurvePeak& a, const CurvePeak& b) { return a.frequencyHz < b.frequencyHz; });
+        s.antiResonance0Hz = AntiResonanceSetting(lowest->frequencyHz);
     }
     return s;
 }
@@ -52,7 +52,7 @@ SuggestedSettings SuggestSettings(const CurvePeaks& peaks) {
 TuningAdvice AdviseTuning(const AccurateResponse& response, const WrittenSettings& written, bool notchesAct) {
     std::vector<NotchFilter> acting;
     if (notchesAct)
-        for (const NotchFilter& n : written.Notches)
+        for (const NotchFilter& n : written.notches)
             if (NotchActs(n)) acting.push_back(n);
     return AdviseFromPeaks(
         FindAccuratePeaks(acting.empty() ? response : WithNotchChange(response, acting, {})), written);
@@ -68,13 +68,13 @@ TuningAdvice AdviseFromPeaks(CurvePeaks plantPeaks, const WrittenSettings& writt
 
     const double coverLog = std::log(kNotchCoverRatio);
     std::vector<bool> covered(peaks.resonances.size(), false);
-    for (std::size_t i = 0; i < written.Notches.size(); ++i) {
-        const NotchFilter& n = written.Notches[i];
+    for (std::size_t i = 0; i < written.notches.size(); ++i) {
+        const NotchFilter& n = written.notches[i];
         if (!NotchActs(n)) continue;
         int nearest = -1;
         double distance = 0;
         for (std::size_t r = 0; r < peaks.resonances.size(); ++r) {
-            const double d = std::abs(std::log(peaks.resonances[r].FrequencyHz / n.FrequencyHz));
+            const double d = std::abs(std::log(peaks.resonances[r].frequencyHz / n.frequencyHz));
             if (d <= coverLog && (nearest < 0 || d < distance)) {
                 nearest = static_cast<int>(r);
                 distance = d;
@@ -90,10 +90,10 @@ TuningAdvice AdviseFromPeaks(CurvePeaks plantPeaks, const WrittenSettings& writt
     open = ByProminence(std::move(open));
     auto next = open.begin();
     std::optional<NotchSuggestion>* slots[] = {&advice.settings.notch1, &advice.settings.notch2};
-    for (std::size_t i = 0; i < written.Notches.size() && next != open.end(); ++i) {
-        if (NotchActs(written.Notches[i])) continue;
+    for (std::size_t i = 0; i < written.notches.size() && next != open.end(); ++i) {
+        if (NotchActs(written.notches[i])) continue;
         *slots[i] =
-            NotchSuggestion{NotchFrequencySetting(next->FrequencyHz), NotchDepthSetting(next->ProminenceDb)};
+            NotchSuggestion{NotchFrequencySetting(next->frequencyHz), NotchDepthSetting(next->prominenceDb)};
         ++next;
     }
     return advice;

@@ -46,8 +46,8 @@ double AntiResonanceSetting(double hz);
 // What this program last wrote to an amplifier (a frequency of 0: never written). The protocol
 // has no parameter read, so this is all that is known of the settings in use.
 struct WrittenSettings {
-    std::array<NotchFilter, 2> Notches{};     // a notch with depth 0 is written but off
-    std::array<double, 4> AntiResonanceHz{};  // 0: not written
+    std::array<NotchFilter, 2> notches{};     // a notch with depth 0 is written but off
+    std::array<double, 4> antiResonanceHz{};  // 0: not written
     bool operator==(const WrittenSettings&) const = default;
 };
 

@@ -435,7 +435,7 @@ void MainWindow::placeCursorAtResonance() {
         prompts_->Information(QString::fromUtf8(kTitle), kNoResonance);
         return;
     }
-    const int k = NearestPointOverLogFrequency(curve, resonance->FrequencyHz);
+    const int k = NearestPointOverLogFrequency(curve, resonance->frequencyHz);
     if (k < 0) return;
     ui_->settingsTabs->setCurrentWidget(ui_->monitorPage);
     cursor_->moveTo(k);
@@ -493,9 +493,9 @@ void MainWindow::PlotResponse(const std::vector<ChartSegment>& segments) {
 }
 
 void MainWindow::showCursorValues(const BodePoint& p) {
-    ui_->frequencyField->setText(LocaleDecimal(FormatCursorFrequency(p.Frequency)));
-    ui_->gainField->setText(Q(FormatCursorInteger(p.Gain)));
-    ui_->phaseField->setText(Q(FormatCursorInteger(p.Phase)));
+    ui_->frequencyField->setText(LocaleDecimal(FormatCursorFrequency(p.frequency)));
+    ui_->gainField->setText(Q(FormatCursorInteger(p.gain)));
+    ui_->phaseField->setText(Q(FormatCursorInteger(p.phase)));
 }
 
 // ---- files ----
@@ -612,7 +612,7 @@ void MainWindow::ResultComplete() {
     shown_.fromFile = false;
     shown_.folder.clear();
     shown_.samples = {session_->Sequence().Samples()};
-    shown_.written = writtenToAmplifier().Settings;
+    shown_.written = writtenToAmplifier().settings;
     rememberAnalysis();
     updateTuningActions();
     emit resultChanged();

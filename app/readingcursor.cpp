@@ -37,9 +37,9 @@ void ReadingCursor::placeAtFirstPoint() {
     shown_ = false;
     index_ = 0;
     bar_.setValue(0);
-    bar_.setMaximum(std::max(result_.LastPlottedIndex, 0));
-    view_.drawCursorLine(result_.ScreenPoints[0].X);
-    emit pointShown(PointFromPixels(result_.ScreenPoints[0]));
+    bar_.setMaximum(std::max(result_.lastPlottedIndex, 0));
+    view_.drawCursorLine(result_.screenPoints[0].x);
+    emit pointShown(PointFromPixels(result_.screenPoints[0]));
     shown_ = true;
 }
 
@@ -54,8 +54,8 @@ void ReadingCursor::follow() {
     view_.showPicture(chart_.ChartBitmap());
     index_ = std::clamp(bar_.value(), 0, kResultCapacity - 1);
     const auto i = static_cast<std::size_t>(index_);
-    if (shown_) view_.drawCursorLine(result_.ScreenPoints[i].X);
-    emit pointShown(result_.PlottedPoints[i]);
+    if (shown_) view_.drawCursorLine(result_.screenPoints[i].x);
+    emit pointShown(result_.plottedPoints[i]);
 }
 
 // Qt's scroll bar steps backwards on the right arrow (its controls are inverted for the wheel);
@@ -99,7 +99,7 @@ void ReadingCursor::placeNear(int chartX) {
     if (!shown_) return;
     const int last = lastPosition();
     const auto distance = [&](int k) {
-        return std::abs(std::int64_t{result_.ScreenPoints[static_cast<std::size_t>(k)].X} - chartX);
+        return std::abs(std::int64_t{result_.screenPoints[static_cast<std::size_t>(k)].x} - chartX);
     };
     int nearest = 0;
     for (int i = 1; i <= last; ++i)

@@ -29,7 +29,7 @@ SaveResult ResultFiles::Save() {
     if (choice.path.isEmpty()) return SaveResult::Cancelled;
     const QString path = Q(NameWithChosenExtension(choice.path.toStdString(), choice.type));
     BodFile file;
-    file.points = shown_.result.PlottedPoints;
+    file.points = shown_.result.plottedPoints;
     file.conditions = shown_.conditions;
     file.ampId = shown_.ampIdCode;
     std::string error;
@@ -72,7 +72,7 @@ bool ResultFiles::Open(const QString& path, BodFile& content, AcceptedFields& ac
     accepted = ApplyFileConditions(content, shown_.conditions, shown_.fileConditions, shown_.ampIdCode);
     shown_.fileName = NameFromPath(file);
     shown_.folder = QFileInfo(path).absolutePath().toStdString();
-    shown_.result.PlottedPoints = content.points;
+    shown_.result.plottedPoints = content.points;
     return true;
 }
 

@@ -56,15 +56,15 @@ std::vector<BodePoint> CurveOf(std::span<const BodePoint> points) { return {poin
 // The accurate response of the samples, with the one acquisition where there is one.
 void TakeSamples(const std::vector<AcquisitionBuffer>& samples, OverlayInput& in) {
     if (samples.empty()) return;
-    if (samples.size() == 1) in.Acquisition = samples.front();
-    in.Accurate = ComputeAccurateResponse(samples);
+    if (samples.size() == 1) in.acquisition = samples.front();
+    in.accurate = ComputeAccurateResponse(samples);
 }
 
 // The first palette entry after the current result's that no added file has; once all are
 // taken, they repeat in turn.
 int FreePalette(const std::vector<OverlayInput>& files) {
     for (int p = kCurrentPalette + 1; p < kOverlayPaletteSize; ++p)
-        if (std::none_of(files.begin(), files.end(), [p](const OverlayInput& f) { return f.Palette == p; }))
+        if (std::none_of(files.begin(), files.end(), [p](const OverlayInput& f) { return f.palette == p; }))
             return p;
     return kCurrentPalette + 1 + static_cast<int>(files.size()) % (kOverlayPaletteSize - kCurrentPalette - 1);
 }
@@ -274,18 +274,18 @@ void WorkbenchWindow::followMainResult() {
         const std::span<const BodePoint> plotted = PlottedCurve(shown.result);
         // The points the cursor reaches.
         const auto count = std::min(plotted.size(),
-                                    static_cast<std::size_t>(std::max(shown.result.LastPlottedIndex, 0)) + 1);
+                                    static_cast<std::size_t>(std::max(shown.result.lastPlottedIndex, 0)) + 1);
         OverlayInput in;
-        in.Name = kCurrentName.toStdString();
-        in.Palette = kCurrentPalette;
-        in.Curve = CurveOf(plotted.first(count));
+        in.name = kCurrentName.toStdString();
+        in.palette = kCurrentPalette;
+        in.curve = CurveOf(plotted.first(count));
         TakeSamples(shown.samples, in);
         current_ = std::move(in);
         measuredWith_ = shown.written;
         notchesActed_ = shown.conditions.notch == 1;
-        suggestion_ = current_->Accurate
-                          ? AdviseTuning(*current_->Accurate, measuredWith_, notchesActed_).settings
-                          : SuggestSettings(FindPeaks(current_->Curve));
+        suggestion_ = current_->accurate
+                          ? AdviseTuning(*current_->accurate, measuredWith_, notchesActed_).settings
+                          : SuggestSettings(FindPeaks(current_->curve));
     }
     showSuggestion();
     takeSuggestedNotch();
@@ -299,7 +299,7 @@ void WorkbenchWindow::showSuggestion() {
     }
     auto notch = [this](const std::optional<NotchSuggestion>& n, int index) {
         if (n) return QStringLiteral("%1 Hz，%2 dB").arg(n->frequencyHz).arg(n->depthDb);
-        return NotchActs(measuredWith_.Notches[static_cast<std::size_t>(index)]) ? QStringLiteral("使用中")
+        return NotchActs(measuredWith_.notches[static_cast<std::size_t>(index)]) ? QStringLiteral("使用中")
                                                                                  : QStringLiteral("无");
     };
     const QString anti = suggestion_->antiResonance0Hz
@@ -311,7 +311,7 @@ void WorkbenchWindow::showSuggestion() {
 
 void WorkbenchWindow::showWritten() {
     const WrittenRecord record = main_.writtenToAmplifier();
-    const WrittenSettings& s = record.Settings;
+    const WrittenSettings& s = record.settings;
     // Each setting with what of it was written, at the time of its latest write.
     QStringList parts;
     const auto add = [&](const QString& name,
@@ -319,7 +319,7 @@ void WorkbenchWindow::showWritten() {
         QStringList shown;
         std::time_t last = 0;
         for (const auto& [parameter, text] : values) {
-            const std::time_t t = record.Times[static_cast<std::size_t>(parameter)];
+            const std::time_t t = record.times[static_cast<std::size_t>(parameter)];
             if (t == 0) continue;
             shown << text;
             last = std::max(last, t);
@@ -330,14 +330,14 @@ void WorkbenchWindow::showWritten() {
     };
     const auto hz = [](double v) { return QStringLiteral("%1 Hz").arg(v); };
     const auto db = [](double v) { return QStringLiteral("%1 dB").arg(v); };
-    add(QStringLiteral("陷波滤波器１"), {{WrittenParameter::Notch1Freq, hz(s.Notches[0].FrequencyHz)},
-                                         {WrittenParameter::Notch1Depth, db(s.Notches[0].DepthDb)}});
-    add(QStringLiteral("陷波滤波器２"), {{WrittenParameter::Notch2Freq, hz(s.Notches[1].FrequencyHz)},
-                                         {WrittenParameter::Notch2Depth, db(s.Notches[1].DepthDb)}});
-    add(QStringLiteral("反共振频率０"), {{WrittenParameter::AntiRes0, hz(s.AntiResonanceHz[0])}});
-    add(QStringLiteral("反共振频率１"), {{WrittenParameter::AntiRes1, hz(s.AntiResonanceHz[1])}});
-    add(QStringLiteral("反共振频率２"), {{WrittenParameter::AntiRes2, hz(s.AntiResonanceHz[2])}});
-    add(QStringLiteral("反共振频率３"), {{WrittenParameter::AntiRes3, hz(s.AntiResonanceHz[3])}});
+    add(QStringLiteral("陷波滤波器１"), {{WrittenParameter::Notch1Freq, hz(s.notches[0].frequencyHz)},
+                                         {WrittenParameter::Notch1Depth, db(s.notches[0].depthDb)}});
+    add(QStringLiteral("陷波滤波器２"), {{WrittenParameter::Notch2Freq, hz(s.notches[1].frequencyHz)},
+                                         {WrittenParameter::Notch2Depth, db(s.notches[1].depthDb)}});
+    add(QStringLiteral("反共振频率０"), {{WrittenParameter::AntiRes0, hz(s.antiResonanceHz[0])}});
+    add(QStringLiteral("反共振频率１"), {{WrittenParameter::AntiRes1, hz(s.antiResonanceHz[1])}});
+    add(QStringLiteral("反共振频率２"), {{WrittenParameter::AntiRes2, hz(s.antiResonanceHz[2])}});
+    add(QStringLiteral("反共振频率３"), {{WrittenParameter::AntiRes3, hz(s.antiResonanceHz[3])}});
     writtenLabel->setText(QStringLiteral("已写入：") +
                           (parts.isEmpty() ? QStringLiteral("无") : parts.join(QStringLiteral("；"))));
     writtenLabel->setToolTip(QStringLiteral("写入到 %1（%2）站号 %3 的设定")
@@ -347,7 +347,7 @@ void WorkbenchWindow::showWritten() {
 }
 
 std::optional<NotchFilter> WorkbenchWindow::replacedNotch() const {
-    const NotchFilter& written = measuredWith_.Notches[notchChoice->currentIndex() == 1 ? 1 : 0];
+    const NotchFilter& written = measuredWith_.notches[notchChoice->currentIndex() == 1 ? 1 : 0];
     if (!notchesActed_ || !NotchActs(written)) return std::nullopt;
     return written;
 }
@@ -357,31 +357,31 @@ void WorkbenchWindow::takeSuggestedNotch() {
     const std::size_t chosen = notchChoice->currentIndex() == 1 ? 1 : 0;
     const std::optional<NotchSuggestion>& n = chosen == 1 ? suggestion_->notch2 : suggestion_->notch1;
     // A notch in use without a new suggestion starts from its written setting.
-    const NotchFilter& written = measuredWith_.Notches[chosen];
+    const NotchFilter& written = measuredWith_.notches[chosen];
     if (!n && !NotchActs(written)) return;
     editing_ = true;
-    frequencySpin->setValue(n ? n->frequencyHz : static_cast<int>(std::lround(written.FrequencyHz)));
-    depthSpin->setValue(n ? n->depthDb : static_cast<int>(std::lround(written.DepthDb)));
+    frequencySpin->setValue(n ? n->frequencyHz : static_cast<int>(std::lround(written.frequencyHz)));
+    depthSpin->setValue(n ? n->depthDb : static_cast<int>(std::lround(written.depthDb)));
     editing_ = false;
 }
 
 void WorkbenchWindow::recompose() {
     const std::vector<OverlayInput> in = inputs();
     OverlayOptions options;
-    options.Difference = differenceBox->isChecked();
-    options.CurvesBesideAccurate = mainCurvesBox->isChecked();
+    options.difference = differenceBox->isChecked();
+    options.curvesBesideAccurate = mainCurvesBox->isChecked();
     Overlay overlay = ComposeOverlay(in, options);
     // The preview is the current result's, wherever the reference puts it in the order. The
     // setting in use again would change nothing: no preview of it.
     const std::optional<NotchFilter> notch = previewNotch();
     const std::optional<NotchFilter> replaced = replacedNotch();
-    const bool unchanged = notch && replaced && notch->FrequencyHz == replaced->FrequencyHz &&
-                           notch->DepthDb == replaced->DepthDb;
+    const bool unchanged = notch && replaced && notch->frequencyHz == replaced->frequencyHz &&
+                           notch->depthDb == replaced->depthDb;
     if (notch && !unchanged) {
         const int position = reference_ ? 1 : 0;
         OverlayOptions preview;
-        preview.PreviewNotches = {*notch};
-        if (replaced) preview.PreviewReplaces = {*replaced};
+        preview.previewNotches = {*notch};
+        if (replaced) preview.previewReplaces = {*replaced};
         Overlay own = ComposeOverlay(std::span<const OverlayInput>(&*current_, 1), preview);
         for (OverlayTrace& t : own.traces) {
             if (t.kind != TraceKind::NotchPreview) continue;
@@ -396,8 +396,8 @@ void WorkbenchWindow::recompose() {
     const int selected = entryList->currentRow();
     entryList->clear();
     for (std::size_t i = 0; i < in.size(); ++i)
-        entryList->addItem(new QListWidgetItem(QIcon(Swatch(PaletteColor(in[i].Palette))),
-                                               QString::fromStdString(in[i].Name)));
+        entryList->addItem(new QListWidgetItem(QIcon(Swatch(PaletteColor(in[i].palette))),
+                                               QString::fromStdString(in[i].name)));
     if (selected >= 0 && selected < entryList->count()) entryList->setCurrentRow(selected);
 
     peakTable->setRowCount(0);
@@ -411,8 +411,8 @@ void WorkbenchWindow::recompose() {
             auto* name = new QTableWidgetItem(QIcon(Swatch(t.color)), QString::fromStdString(t.name));
             peakTable->setItem(r, 0, name);
             peakTable->setItem(r, 1, new QTableWidgetItem(kind));
-            peakTable->setItem(r, 2, new QTableWidgetItem(Decimal(p.FrequencyHz, 1)));
-            peakTable->setItem(r, 3, new QTableWidgetItem(Decimal(p.GainDb, 1)));
+            peakTable->setItem(r, 2, new QTableWidgetItem(Decimal(p.frequencyHz, 1)));
+            peakTable->setItem(r, 3, new QTableWidgetItem(Decimal(p.gainDb, 1)));
         };
         for (const CurvePeak& p : t.peaks.resonances) add(p, QStringLiteral("共振"));
         for (const CurvePeak& p : t.peaks.antiResonances) add(p, QStringLiteral("反共振"));
@@ -435,8 +435,8 @@ void WorkbenchWindow::updateButtons() {
 void WorkbenchWindow::keepAsReference() {
     if (!current_) return;
     reference_ = *current_;
-    reference_->Name = kReferenceName.toStdString();
-    reference_->Palette = kReferencePalette;
+    reference_->name = kReferenceName.toStdString();
+    reference_->palette = kReferencePalette;
     recompose();
 }
 
@@ -445,7 +445,7 @@ void WorkbenchWindow::addCurveFiles() {
     for (const QString& path : paths) {
         OverlayInput in;
         if (!readCurveFile(path, in)) continue;
-        in.Palette = FreePalette(files_);
+        in.palette = FreePalette(files_);
         files_.push_back(std::move(in));
     }
     if (!paths.isEmpty()) recompose();
@@ -453,7 +453,7 @@ void WorkbenchWindow::addCurveFiles() {
 
 bool WorkbenchWindow::readCurveFile(const QString& path, OverlayInput& in) {
     const std::string file = path.toStdString();
-    in.Name = NameFromPath(file);
+    in.name = NameFromPath(file);
     std::string error;
     const std::size_t dot = file.rfind('.');
     const std::string extension = dot == std::string::npos ? "" : file.substr(dot + 1);
@@ -464,7 +464,7 @@ bool WorkbenchWindow::readCurveFile(const QString& path, OverlayInput& in) {
             prompts_->Error(CannotOpenFile(path));
             return false;
         }
-        in.Curve = CurveOf(std::span<const BodePoint>(
+        in.curve = CurveOf(std::span<const BodePoint>(
             content.points.data(), static_cast<std::size_t>(PlottedCount(content.points))));
         TakeSamples(main_.samplesBeside(file, content), in);
         return true;
@@ -476,8 +476,8 @@ bool WorkbenchWindow::readCurveFile(const QString& path, OverlayInput& in) {
             return false;
         }
         for (const QualityPoint& p : table) {
-            in.Curve.push_back(BodePoint{p.frequency, p.gain, p.phase});
-            in.Coherence.push_back(p.coherence);
+            in.curve.push_back(BodePoint{p.frequency, p.gain, p.phase});
+            in.coherence.push_back(p.coherence);
         }
         return true;
     }
@@ -534,8 +534,8 @@ void WorkbenchWindow::showReadout(const PlotReadout& r) {
         const BodePoint& p = r.nearest;
         text += QStringLiteral("　｜　最近的点（%1）：%2 Hz，%3 dB，%4°")
                     .arg(QString::fromStdString(traces[static_cast<std::size_t>(r.trace)].name),
-                         Decimal(p.Frequency, p.Frequency < 100 ? 2 : 1), Decimal(p.Gain, 2),
-                         Decimal(p.Phase, 1));
+                         Decimal(p.frequency, p.frequency < 100 ? 2 : 1), Decimal(p.gain, 2),
+                         Decimal(p.phase, 1));
     }
     readoutLabel->setText(text);
 }

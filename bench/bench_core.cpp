@@ -138,7 +138,7 @@ BENCHMARK(BM_CurveDifference);
 void BM_CurveDifferenceInterpolated(benchmark::State& state) {
     const auto a = Plotted(Samples());
     std::vector<vx::BodePoint> b(vx::PlottedCurve(a).begin(), vx::PlottedCurve(a).end());
-    for (auto& p : b) p.Frequency *= 1.01;
+    for (auto& p : b) p.frequency *= 1.01;
     for (auto _ : state) {
         const auto d = vx::CurveDifference(vx::PlottedCurve(a), b);
         benchmark::DoNotOptimize(d.data());
@@ -165,7 +165,7 @@ void BM_AccurateResponse(benchmark::State& state) {
     const vx::AcquisitionBuffer samples[] = {Samples()};
     for (auto _ : state) {
         const auto response = vx::ComputeAccurateResponse(samples);
-        benchmark::DoNotOptimize(response.Points.data());
+        benchmark::DoNotOptimize(response.points.data());
     }
 }
 BENCHMARK(BM_AccurateResponse);
@@ -175,7 +175,7 @@ void BM_AccurateResponse8(benchmark::State& state) {
     const std::vector<vx::AcquisitionBuffer> records(8, Samples());
     for (auto _ : state) {
         const auto response = vx::ComputeAccurateResponse(records);
-        benchmark::DoNotOptimize(response.Points.data());
+        benchmark::DoNotOptimize(response.points.data());
     }
 }
 BENCHMARK(BM_AccurateResponse8);
@@ -187,7 +187,7 @@ void BM_AccurateResponseFromRest(benchmark::State& state) {
     const vx::AcquisitionBuffer samples[] = {Samples({}, {}, fromRest)};
     for (auto _ : state) {
         const auto response = vx::ComputeAccurateResponse(samples);
-        benchmark::DoNotOptimize(response.Points.data());
+        benchmark::DoNotOptimize(response.points.data());
     }
 }
 BENCHMARK(BM_AccurateResponseFromRest);

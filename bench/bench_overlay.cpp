@@ -45,8 +45,8 @@ std::vector<vx::BodePoint> SimulatedCurve(double shift) {
 std::vector<vx::OverlayInput> TenResults() {
     std::vector<vx::OverlayInput> in(kResults);
     for (int i = 0; i < kResults; ++i) {
-        in[i].Name = "result-" + std::to_string(i + 1) + ".bod";
-        in[i].Curve = SimulatedCurve(30.0 * i);
+        in[i].name = "result-" + std::to_string(i + 1) + ".bod";
+        in[i].curve = SimulatedCurve(30.0 * i);
     }
     return in;
 }
@@ -55,8 +55,8 @@ std::vector<vx::OverlayInput> TenResults() {
 vx::OverlayOptions Options(const benchmark::State& state) {
     vx::OverlayOptions options;
     if (state.range(0)) {
-        options.Difference = true;
-        options.PreviewNotches = {{500.0, 20.0}};
+        options.difference = true;
+        options.previewNotches = {{500.0, 20.0}};
     }
     return options;
 }

@@ -33,7 +33,7 @@ public:
     void DrawChartFrame();
     // Computed response to curves: the plot pass, then its segments on the current bitmap.
     void PlotResponse(BodeResultSet& result);
-    // Curves of a result whose PlottedPoints came from a file, on a fresh frame.
+    // Curves of a result whose plottedPoints came from a file, on a fresh frame.
     void RedrawFromPlotted(BodeResultSet& result);
     // Draws segments with the curve pen onto the current bitmap.
     void DrawSegments(const std::vector<ChartSegment>& segments);

@@ -42,7 +42,7 @@ std::string FormatCursorInteger(double v) {
 }
 
 BodePoint PointFromPixels(const ScreenPoint& p) {
-    const double x = p.X, gainY = p.GainY, phaseY = p.PhaseY;
+    const double x = p.x, gainY = p.gainY, phaseY = p.phaseY;
     return BodePoint{std::pow(10.0, (x - kPlotLeft + kPixelsPerDecade * Log10Of2()) / kPixelsPerDecade),
                      (kGainZeroRow - gainY) / kPixelsPerDb,
                      (kPhaseZeroRow - phaseY) * kPhaseDegrees / kPhasePixels};

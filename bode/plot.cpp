@@ -72,21 +72,21 @@ std::int32_t ToPixel(double v) {
 
 std::vector<ChartSegment> PlotPass(BodeResultSet& result) {
     std::vector<ChartSegment> segments;
-    auto& response = result.ResponsePoints;
+    auto& response = result.responsePoints;
     auto map = [](const BodePoint& p) {
-        const double logGain = std::log10(Positive(p.Gain));
-        return MapPoint(ChartX(Positive(p.Frequency)), GainYFromLog10(logGain), PhaseY(p.Phase), logGain);
+        const double logGain = std::log10(Positive(p.gain));
+        return MapPoint(ChartX(Positive(p.frequency)), GainYFromLog10(logGain), PhaseY(p.phase), logGain);
     };
     BodePoint previous = response[0];
-    previous.Frequency = Positive(previous.Frequency);
-    previous.Gain = Positive(previous.Gain);
+    previous.frequency = Positive(previous.frequency);
+    previous.gain = Positive(previous.gain);
     Mapped a = map(previous);
     int n = 0;
     segments.reserve(kResultCapacity - 1);
     for (int j = 1; j < kResultCapacity; ++j) {
         BodePoint current = response[static_cast<std::size_t>(j)];
-        current.Frequency = Positive(current.Frequency);
-        current.Gain = Positive(current.Gain);
+        current.frequency = Positive(current.frequency);
+        current.gain = Positive(current.gain);
         const Mapped b = map(current);
         // Both ends must lie on the frequency axis; an end with no pixel at all is left out
         // the same way.
@@ -94,16 +94,16 @@ std::vector<ChartSegment> PlotPass(BodeResultSet& result) {
             b.fits) {
             const ChartSegment s{a.pixelX, a.gainY, a.phaseY, b.pixelX, b.gainY, b.phaseY};
             const auto i = static_cast<std::size_t>(n);
-            result.ScreenPoints[i] = ScreenPoint{s.x0, s.gainY0, s.phaseY0};
-            result.PlottedPoints[i] = BodePoint{previous.Frequency, 20 * a.logGain, previous.Phase};
+            result.screenPoints[i] = ScreenPoint{s.x0, s.gainY0, s.phaseY0};
+            result.plottedPoints[i] = BodePoint{previous.frequency, 20 * a.logGain, previous.phase};
             if (n + 1 < kResultCapacity) {
-                result.ScreenPoints[i + 1].X = kEndMarkerX;
-                result.PlottedPoints[i + 1].Frequency = kEndMarkerFrequency;
+                result.screenPoints[i + 1].x = kEndMarkerX;
+                result.plottedPoints[i + 1].frequency = kEndMarkerFrequency;
             }
             ++n;
             segments.push_back(s);
         }
-        result.LastPlottedIndex = n - 1;
+        result.lastPlottedIndex = n - 1;
         previous = current;
         a = b;
     }
@@ -111,25 +111,25 @@ std::vector<ChartSegment> PlotPass(BodeResultSet& result) {
 }
 
 std::vector<ChartSegment> RebuildScreenPoints(BodeResultSet& result) {
-    const int n = PlottedCount(result.PlottedPoints);
+    const int n = PlottedCount(result.plottedPoints);
     std::vector<bool> drawable(static_cast<std::size_t>(n));
     for (int k = 0; k < n; ++k) {
         const auto i = static_cast<std::size_t>(k);
-        const BodePoint& p = result.PlottedPoints[i];
-        const Mapped m = MapPoint(ChartX(p.Frequency), GainYFromDb(p.Gain), PhaseY(p.Phase), 0);
-        result.ScreenPoints[i] = ScreenPoint{m.pixelX, m.gainY, m.phaseY};
+        const BodePoint& p = result.plottedPoints[i];
+        const Mapped m = MapPoint(ChartX(p.frequency), GainYFromDb(p.gain), PhaseY(p.phase), 0);
+        result.screenPoints[i] = ScreenPoint{m.pixelX, m.gainY, m.phaseY};
         drawable[i] = m.fits;
     }
-    if (n < kResultCapacity) result.ScreenPoints[static_cast<std::size_t>(n)].X = kEndMarkerX;
+    if (n < kResultCapacity) result.screenPoints[static_cast<std::size_t>(n)].x = kEndMarkerX;
     std::vector<ChartSegment> segments;
     for (int k = 1; k < n; ++k) {
         const auto i = static_cast<std::size_t>(k);
         if (!drawable[i - 1] || !drawable[i]) continue;
-        const ScreenPoint& a = result.ScreenPoints[i - 1];
-        const ScreenPoint& b = result.ScreenPoints[i];
-        segments.push_back(ChartSegment{a.X, a.GainY, a.PhaseY, b.X, b.GainY, b.PhaseY});
+        const ScreenPoint& a = result.screenPoints[i - 1];
+        const ScreenPoint& b = result.screenPoints[i];
+        segments.push_back(ChartSegment{a.x, a.gainY, a.phaseY, b.x, b.gainY, b.phaseY});
     }
-    result.LastPlottedIndex = n > 1 ? n - 1 : 0;
+    result.lastPlottedIndex = n > 1 ? n - 1 : 0;
     return segments;
 }
 

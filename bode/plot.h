@@ -42,11 +42,11 @@ struct ChartSegment {
     std::int32_t x1, gainY1, phaseY1;
 };
 
-// The plot pass: fills PlottedPoints, ScreenPoints and LastPlottedIndex from ResponsePoints and
+// The plot pass: fills plottedPoints, screenPoints and lastPlottedIndex from responsePoints and
 // returns the segments to draw, in drawing order.
 std::vector<ChartSegment> PlotPass(BodeResultSet& result);
 
-// After a file replaced PlottedPoints: rebuilds ScreenPoints and LastPlottedIndex and returns
+// After a file replaced plottedPoints: rebuilds screenPoints and lastPlottedIndex and returns
 // the segments to draw. Entries that cannot be mapped keep their place (so the cursor still
 // reaches them) but no segment touching them is drawn.
 std::vector<ChartSegment> RebuildScreenPoints(BodeResultSet& result);

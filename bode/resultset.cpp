@@ -4,7 +4,7 @@ namespace vx {
 
 int PlottedCount(const std::array<BodePoint, kResultCapacity>& plotted) {
     for (int k = 0; k < kResultCapacity; ++k)
-        if (plotted[static_cast<std::size_t>(k)].Frequency == kEndMarkerFrequency) return k;
+        if (plotted[static_cast<std::size_t>(k)].frequency == kEndMarkerFrequency) return k;
     return kResultCapacity;
 }
 

@@ -7,16 +7,16 @@
 namespace vx {
 
 struct BodePoint {
-    double Frequency = 0;  // Hz
-    double Gain = 0;       // linear ratio in ResponsePoints, dB in PlottedPoints
-    double Phase = 0;      // degrees
+    double frequency = 0;  // Hz
+    double gain = 0;       // linear ratio in responsePoints, dB in plottedPoints
+    double phase = 0;      // degrees
     bool operator==(const BodePoint&) const = default;
 };
 
 struct ScreenPoint {
-    std::int32_t X = 0;
-    std::int32_t GainY = 0;
-    std::int32_t PhaseY = 0;
+    std::int32_t x = 0;
+    std::int32_t gainY = 0;
+    std::int32_t phaseY = 0;
     bool operator==(const ScreenPoint&) const = default;
 };
 
@@ -25,13 +25,13 @@ constexpr double kEndMarkerFrequency = 65535.0;
 constexpr std::int32_t kEndMarkerX = 65535;
 
 struct BodeResultSet {
-    std::array<BodePoint, kResultCapacity> ResponsePoints{};
-    std::array<BodePoint, kResultCapacity> PlottedPoints{};
-    std::array<ScreenPoint, kResultCapacity> ScreenPoints{};
-    std::int32_t LastPlottedIndex = 0;
+    std::array<BodePoint, kResultCapacity> responsePoints{};
+    std::array<BodePoint, kResultCapacity> plottedPoints{};
+    std::array<ScreenPoint, kResultCapacity> screenPoints{};
+    std::int32_t lastPlottedIndex = 0;
 };
 
-// Index of the first PlottedPoints entry whose Frequency is exactly the end marker, or 192.
+// Index of the first plottedPoints entry whose Frequency is exactly the end marker, or 192.
 int PlottedCount(const std::array<BodePoint, kResultCapacity>& plotted);
 
 }  // namespace vx

@@ -41,9 +41,9 @@ std::string EncodeBodFile(const BodFile& file) {
     std::string out;
     out.reserve(kBodFileSize);
     for (const BodePoint& p : file.points) {
-        PutLe(out, std::bit_cast<std::uint64_t>(p.Frequency), 8);
-        PutLe(out, std::bit_cast<std::uint64_t>(p.Gain), 8);
-        PutLe(out, std::bit_cast<std::uint64_t>(p.Phase), 8);
+        PutLe(out, std::bit_cast<std::uint64_t>(p.frequency), 8);
+        PutLe(out, std::bit_cast<std::uint64_t>(p.gain), 8);
+        PutLe(out, std::bit_cast<std::uint64_t>(p.phase), 8);
     }
     PutInt(out, file.conditions.mode);
     PutInt(out, file.conditions.torque);

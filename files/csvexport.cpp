@@ -32,11 +32,11 @@ std::string CsvExportText(const std::array<BodePoint, kResultCapacity>& points, 
     std::string text;
     text.reserve(192 * 42 + 120);
     for (const BodePoint& p : points) {
-        text += FormatCsvNumber(p.Frequency);
+        text += FormatCsvNumber(p.frequency);
         text += ',';
-        text += FormatCsvNumber(p.Gain);
+        text += FormatCsvNumber(p.gain);
         text += ',';
-        text += FormatCsvNumber(p.Phase);
+        text += FormatCsvNumber(p.phase);
         text += "\r\n";
     }
     text += "\r\n\r\n";

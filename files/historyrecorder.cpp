@@ -28,9 +28,9 @@ HistoryEntry AnalysisEntry(const MeasuredAt& at, const AcquisitionBuffer& sample
     const AcquisitionBuffer records[1] = {samples};
     const CurvePeaks peaks = FindAccuratePeaks(ComputeAccurateResponse(records));
     for (const CurvePeak& p : peaks.resonances)
-        e.peaks.push_back({HistoryPeak::Kind::Resonance, p.FrequencyHz, p.GainDb});
+        e.peaks.push_back({HistoryPeak::Kind::Resonance, p.frequencyHz, p.gainDb});
     for (const CurvePeak& p : peaks.antiResonances)
-        e.peaks.push_back({HistoryPeak::Kind::AntiResonance, p.FrequencyHz, p.GainDb});
+        e.peaks.push_back({HistoryPeak::Kind::AntiResonance, p.frequencyHz, p.gainDb});
     e.version = kVersion;
     return e;
 }
@@ -44,7 +44,7 @@ BodeResultSet ResultOfEntry(const HistoryEntry& entry) {
 
 bool ExportEntry(const HistoryEntry& entry, const std::string& bodPath, std::string& error) {
     BodFile file;
-    file.points = ResultOfEntry(entry).PlottedPoints;
+    file.points = ResultOfEntry(entry).plottedPoints;
     file.conditions = entry.conditions;
     file.ampId = entry.amplifierCode;
     if (SaveResultAs(bodPath, file, error) != SaveOutcome::Saved) {

@@ -152,9 +152,9 @@ std::string EncodeCurve(const std::vector<BodePoint>& curve) {
     std::string blob;
     blob.reserve(curve.size() * 24);
     for (const BodePoint& p : curve) {
-        PutDouble(blob, p.Frequency);
-        PutDouble(blob, p.Gain);
-        PutDouble(blob, p.Phase);
+        PutDouble(blob, p.frequency);
+        PutDouble(blob, p.gain);
+        PutDouble(blob, p.phase);
     }
     return blob;
 }

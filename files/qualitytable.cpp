@@ -42,11 +42,11 @@ std::string CheckPoint(const QualityPoint& p, const QualityPoint* previous) {
 QualityTable QualityTableOf(const BodeResultSet& result,
                             const std::array<double, kResultCapacity>& plottedCoherence) {
     QualityTable table;
-    const int n = PlottedCount(result.PlottedPoints);
+    const int n = PlottedCount(result.plottedPoints);
     for (int i = 0; i < n; ++i) {
         const auto k = static_cast<std::size_t>(i);
-        const BodePoint& p = result.PlottedPoints[k];
-        table.push_back({p.Frequency, p.Gain, p.Phase, plottedCoherence[k]});
+        const BodePoint& p = result.plottedPoints[k];
+        table.push_back({p.frequency, p.gain, p.phase, plottedCoherence[k]});
     }
     return table;
 }

@@ -49,7 +49,7 @@ std::array<BodePoint, kResultCapacity> PlottedFromSamples(std::span<const Acquis
     std::array<double, kResultCapacity> coherence{};
     if (!ComputeAveragedResponse(records, result, coherence)) return {};
     PlotPass(result);
-    return result.PlottedPoints;
+    return result.plottedPoints;
 }
 
 SamplesBeside ReadSamplesBeside(const std::string& bodPath, const BodFile& file,

@@ -118,25 +118,25 @@ WrittenRecord WrittenStore::Read(const std::string& device, int station) const {
     if (!ReadWholeFile(path_, text, error, FileKind::RegularOnly)) return record;
     for (const Line& line : Parse(text)) {
         if (line.device != device || line.station != station) continue;
-        WrittenSettings& s = record.Settings;
+        WrittenSettings& s = record.settings;
         switch (static_cast<WrittenParameter>(line.parameter)) {
         case WrittenParameter::Notch1Freq:
-            s.Notches[0].FrequencyHz = line.value;
+            s.notches[0].frequencyHz = line.value;
             break;
         case WrittenParameter::Notch2Freq:
-            s.Notches[1].FrequencyHz = line.value;
+            s.notches[1].frequencyHz = line.value;
             break;
         case WrittenParameter::Notch1Depth:
-            s.Notches[0].DepthDb = line.value;
+            s.notches[0].depthDb = line.value;
             break;
         case WrittenParameter::Notch2Depth:
-            s.Notches[1].DepthDb = line.value;
+            s.notches[1].depthDb = line.value;
             break;
         default:
-            s.AntiResonanceHz[static_cast<std::size_t>(line.parameter - 4)] = line.value;
+            s.antiResonanceHz[static_cast<std::size_t>(line.parameter - 4)] = line.value;
             break;
         }
-        record.Times[static_cast<std::size_t>(line.parameter)] = line.time;
+        record.times[static_cast<std::size_t>(line.parameter)] = line.time;
     }
     return record;
 }

@@ -32,8 +32,8 @@ constexpr int kWrittenParameterCount = 8;
 const char* WrittenParameterName(WrittenParameter parameter);
 
 struct WrittenRecord {
-    WrittenSettings Settings;                                 // a notch depth never written: 0
-    std::array<std::time_t, kWrittenParameterCount> Times{};  // 0: never written
+    WrittenSettings settings;                                 // a notch depth never written: 0
+    std::array<std::time_t, kWrittenParameterCount> times{};  // 0: never written
 };
 
 class WrittenStore {

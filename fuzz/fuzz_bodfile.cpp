@@ -81,11 +81,11 @@ bool InRange(std::int32_t v, std::int32_t lo, std::int32_t hi) { return v >= lo 
 void CheckPeaks(std::span<const vx::BodePoint> curve, const vx::CurvePeaks& peaks) {
     for (const auto* list : {&peaks.resonances, &peaks.antiResonances})
         for (const vx::CurvePeak& p : *list) {
-            Check(std::isfinite(p.FrequencyHz) && p.FrequencyHz > 0 && std::isfinite(p.GainDb));
-            Check(std::isfinite(p.ProminenceDb) && p.ProminenceDb >= vx::kMinProminenceDb);
-            Check(p.Index > 0 && static_cast<std::size_t>(p.Index) + 1 < curve.size());
-            const vx::BodePoint& at = curve[static_cast<std::size_t>(p.Index)];
-            Check(std::isfinite(at.Frequency) && std::isfinite(at.Gain));
+            Check(std::isfinite(p.frequencyHz) && p.frequencyHz > 0 && std::isfinite(p.gainDb));
+            Check(std::isfinite(p.prominenceDb) && p.prominenceDb >= vx::kMinProminenceDb);
+            Check(p.index > 0 && static_cast<std::size_t>(p.index) + 1 < curve.size());
+            const vx::BodePoint& at = curve[static_cast<std::size_t>(p.index)];
+            Check(std::isfinite(at.frequency) && std::isfinite(at.gain));
         }
 }
 
@@ -120,7 +120,7 @@ void DrawOverlay(const vx::Overlay& overlay, std::size_t pick) {
 
 void CheckDifference(const std::vector<vx::BodePoint>& d, std::size_t firstSize) {
     Check(d.size() <= firstSize);
-    for (const vx::BodePoint& p : d) Check(std::isfinite(p.Frequency) && p.Frequency > 0);
+    for (const vx::BodePoint& p : d) Check(std::isfinite(p.frequency) && p.frequency > 0);
 }
 
 // The tuning analysis of the opened points, and the file's numbers as an acquisition table.
@@ -152,9 +152,9 @@ void Tuning(const vx::BodFile& file, const vx::BodeResultSet& opened, std::size_
         for (int c = 0; c < vx::kSampleColumns; ++c) {
             const int i = (k * vx::kSampleColumns + c) % (3 * vx::kResultCapacity);
             const vx::BodePoint& p = file.points[static_cast<std::size_t>(i / 3)];
-            table[static_cast<std::size_t>(k)][static_cast<std::size_t>(c)] = i % 3 == 0   ? p.Frequency
-                                                                              : i % 3 == 1 ? p.Gain
-                                                                                           : p.Phase;
+            table[static_cast<std::size_t>(k)][static_cast<std::size_t>(c)] = i % 3 == 0   ? p.frequency
+                                                                              : i % 3 == 1 ? p.gain
+                                                                                           : p.phase;
         }
     // The workbench's overlay of the file, its preview and the table's analysis, with the
     // differences and a preview from the table; the menu's cursor on the strongest resonance.
@@ -163,16 +163,16 @@ void Tuning(const vx::BodFile& file, const vx::BodeResultSet& opened, std::size_
     const vx::AcquisitionBuffer withEmpty[] = {table, vx::AcquisitionBuffer{}};
     const vx::AccurateResponse accurate = vx::ComputeAccurateResponse(std::span(&table, 1));
     for (const vx::AccurateResponse& r : {accurate, vx::ComputeAccurateResponse(withEmpty)}) {
-        for (std::size_t i = 0; i < r.Points.size(); ++i) {
-            const vx::AccuratePoint& p = r.Points[i];
+        for (std::size_t i = 0; i < r.points.size(); ++i) {
+            const vx::AccuratePoint& p = r.points[i];
             Check(std::isfinite(p.transfer.real()) && std::isfinite(p.transfer.imag()));
             Check(p.coherence >= 0 && p.coherence <= 1 && !(p.uncertaintyDb < 0));
-            Check(i == 0 || r.Points[i - 1].frequencyHz < p.frequencyHz);
+            Check(i == 0 || r.points[i - 1].frequencyHz < p.frequencyHz);
         }
         const vx::CurvePeaks found = vx::FindAccuratePeaks(r);
         for (const auto* list : {&found.resonances, &found.antiResonances})
             for (const vx::CurvePeak& p : *list)
-                Check(std::isfinite(p.FrequencyHz) && std::isfinite(p.GainDb));
+                Check(std::isfinite(p.frequencyHz) && std::isfinite(p.gainDb));
     }
     vx::OverlayInput withAccurate{"accurate", {curve.begin(), curve.end()}, {}, table, accurate};
     const vx::OverlayInput inputs[] = {
@@ -185,12 +185,12 @@ void Tuning(const vx::BodFile& file, const vx::BodeResultSet& opened, std::size_
         if (t.kind == vx::TraceKind::Result || t.kind == vx::TraceKind::Accurate)
             CheckPeaks(t.points, t.peaks);
         if (t.kind == vx::TraceKind::Difference)
-            CheckDifference(t.points, inputs[static_cast<std::size_t>(t.source)].Curve.size());
+            CheckDifference(t.points, inputs[static_cast<std::size_t>(t.source)].curve.size());
         Check(t.coherence.empty() || t.coherence.size() == t.points.size());
     }
     DrawOverlay(overlay, pick);
     if (const auto strongest = vx::StrongestResonance(peaks)) {
-        const int k = vx::NearestPointOverLogFrequency(curve, strongest->FrequencyHz);
+        const int k = vx::NearestPointOverLogFrequency(curve, strongest->frequencyHz);
         Check(k >= 0 && static_cast<std::size_t>(k) < curve.size());
     }
 
@@ -203,13 +203,13 @@ void Tuning(const vx::BodFile& file, const vx::BodeResultSet& opened, std::size_
     std::array<double, vx::kResultCapacity> coherence{};
     vx::ComputeResponse(table, ordinary);
     Check(vx::ComputeAveragedResponse(std::span(&table, 1), averaged, coherence));
-    Check(std::memcmp(ordinary.ResponsePoints.data(), averaged.ResponsePoints.data(),
-                      sizeof ordinary.ResponsePoints) == 0);
+    Check(std::memcmp(ordinary.responsePoints.data(), averaged.responsePoints.data(),
+                      sizeof ordinary.responsePoints) == 0);
     const vx::AcquisitionBuffer pair[] = {table, vx::AcquisitionBuffer{}};
     Check(vx::ComputeAveragedResponse(pair, averaged, coherence));
     vx::PlotPass(averaged);
     const auto plotted = vx::PlottedCoherence(averaged, coherence);
-    const int n = vx::PlottedCount(averaged.PlottedPoints);
+    const int n = vx::PlottedCount(averaged.plottedPoints);
     for (int k = 0; k < n; ++k) {
         const double g = plotted[static_cast<std::size_t>(k)];
         Check(std::isnan(g) || (g >= 0 && g <= 1 + 1e-12));
@@ -280,22 +280,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(ampId == (ok.ampId ? file.ampId : 0x4321));
 
     vx::BodeResultSet result{};
-    result.PlottedPoints = file.points;
-    const int n = vx::PlottedCount(result.PlottedPoints);
+    result.plottedPoints = file.points;
+    const int n = vx::PlottedCount(result.plottedPoints);
     const auto segments = vx::RebuildScreenPoints(result);
     Check(segments.size() <= static_cast<std::size_t>(n > 0 ? n - 1 : 0));
-    Check(result.LastPlottedIndex == (n > 1 ? n - 1 : 0));
-    Check(result.LastPlottedIndex >= 0 && result.LastPlottedIndex < vx::kResultCapacity);
-    if (n < vx::kResultCapacity) Check(result.ScreenPoints[static_cast<std::size_t>(n)].X == vx::kEndMarkerX);
+    Check(result.lastPlottedIndex == (n > 1 ? n - 1 : 0));
+    Check(result.lastPlottedIndex >= 0 && result.lastPlottedIndex < vx::kResultCapacity);
+    if (n < vx::kResultCapacity) Check(result.screenPoints[static_cast<std::size_t>(n)].x == vx::kEndMarkerX);
 
     // The redraw. The empty frame does not depend on the file and its labels are slow to draw,
     // so it is drawn afresh for one file in 64 (picked by a hash of its bytes); the curves always.
     const std::size_t pick = std::hash<std::string>{}(bytes);
     if (pick % 64 == 0) {
         vx::BodeResultSet again{};
-        again.PlottedPoints = file.points;
+        again.plottedPoints = file.points;
         chart->RedrawFromPlotted(again);
-        Check(again.ScreenPoints == result.ScreenPoints && again.LastPlottedIndex == result.LastPlottedIndex);
+        Check(again.screenPoints == result.screenPoints && again.lastPlottedIndex == result.lastPlottedIndex);
     } else {
         chart->DrawSegments(segments);
     }
@@ -303,31 +303,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           chart->ChartBitmap().height() == vx::kChartHeight);
 
     // The cursor: the first point shown from its pixels, the scroll bar every entry up to
-    // LastPlottedIndex from the plotted values, with the red line at its pixel column (drawn
+    // lastPlottedIndex from the plotted values, with the red line at its pixel column (drawn
     // here for the first and the last entry; the columns in between are the same kind of value).
-    const vx::BodePoint first = vx::PointFromPixels(result.ScreenPoints[0]);
-    Check(!vx::FormatCursorFrequency(first.Frequency).empty());
-    Check(!vx::FormatCursorInteger(first.Gain).empty() && !vx::FormatCursorInteger(first.Phase).empty());
-    for (const int k : {0, result.LastPlottedIndex}) {
-        const std::int64_t x = result.ScreenPoints[static_cast<std::size_t>(k)].X;
+    const vx::BodePoint first = vx::PointFromPixels(result.screenPoints[0]);
+    Check(!vx::FormatCursorFrequency(first.frequency).empty());
+    Check(!vx::FormatCursorInteger(first.gain).empty() && !vx::FormatCursorInteger(first.phase).empty());
+    for (const int k : {0, result.lastPlottedIndex}) {
+        const std::int64_t x = result.screenPoints[static_cast<std::size_t>(k)].x;
         vx::DrawLine(*cursorImage, x - 1, 20, x - 1, 360, qRgb(255, 0, 0), vx::LineStyle::Solid);
         vx::DrawLine(*cursorImage, x, 20, x, 360, qRgb(255, 0, 0), vx::LineStyle::Solid);
     }
-    for (int k = 0; k <= result.LastPlottedIndex; ++k) {
-        const vx::BodePoint& p = result.PlottedPoints[static_cast<std::size_t>(k)];
-        const std::string& f = frequencyTexts->Get(p.Frequency);
+    for (int k = 0; k <= result.lastPlottedIndex; ++k) {
+        const vx::BodePoint& p = result.plottedPoints[static_cast<std::size_t>(k)];
+        const std::string& f = frequencyTexts->Get(p.frequency);
         Check(!f.empty() && f.size() < 400);
-        Check(!vx::FormatCursorInteger(p.Gain).empty() && !vx::FormatCursorInteger(p.Phase).empty());
+        Check(!vx::FormatCursorInteger(p.gain).empty() && !vx::FormatCursorInteger(p.phase).empty());
     }
 
     // Saving what was opened: the same bytes for the points, the CSV export of them.
     vx::BodFile saved;
-    saved.points = result.PlottedPoints;
+    saved.points = result.plottedPoints;
     saved.conditions = conditions;
     saved.ampId = ampId;
     Check(vx::EncodeBodFile(saved).compare(0, 4608, bytes, 0, 4608) == 0);
     if (pick / 64 % 64 == 0)
-        Check(vx::CsvExportText(result.PlottedPoints, conditions, ampId).size() > 192 * 2);
+        Check(vx::CsvExportText(result.plottedPoints, conditions, ampId).size() > 192 * 2);
 
     Tuning(file, result, pick / 4096);
     return 0;

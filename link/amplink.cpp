@@ -28,9 +28,9 @@ AmpLink::AmpLink(PacketPort& port, TimerSource& timers, LinkObserver& observer)
     pauseTimer_->setInterval(2000);
     errorLatchTimer_->setEnabled(false);
     errorLatchTimer_->setInterval(kLatchMs);
-    replyTimer_->OnTimer = [this] { OnReplyTimeout(); };
-    pauseTimer_->OnTimer = [this] { OnPauseElapsed(); };
-    errorLatchTimer_->OnTimer = [this] { OnErrorLatchExpired(); };
+    replyTimer_->onTimer = [this] { OnReplyTimeout(); };
+    pauseTimer_->onTimer = [this] { OnPauseElapsed(); };
+    errorLatchTimer_->onTimer = [this] { OnErrorLatchExpired(); };
     port_.SetHandlers([this] { OnReply(); }, [this] { OnLineError(); });
 }
 

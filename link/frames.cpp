@@ -12,22 +12,22 @@ constexpr CannedRow Row(std::uint8_t cmd, std::uint8_t b19, std::uint8_t b20, st
 }
 }  // namespace
 
-const std::array<CannedRow, 8> CommandTable = {
+const std::array<CannedRow, 8> kCommandTable = {
     Row(0x51, 0x08, 0x00, 0x00, 0x01, 0x00, 0x00, 0x01), Row(0x51, 0x08, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00),
     Row(0x51, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02), Row(0x51, 0x08, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01),
     Row(0x51, 0x08, 0x00, 0x00, 0x14, 0x00, 0x00, 0xEE), Row(0x51, 0x08, 0x00, 0x01, 0x14, 0x00, 0x00, 0xED),
     Row(0x51, 0x08, 0x00, 0x00, 0x21, 0x00, 0x00, 0xE1), Row(0x50, 0x02, 0x00, 0x00, 0x04, 0x11, 0x00, 0xF4),
 };
 
-const std::array<std::uint8_t, kExcitationLength> ExcitationTemplate = {
+const std::array<std::uint8_t, kExcitationLength> kExcitationTemplate = {
     0x5A, 0x17, 0x00, 0xFF, 0x7B, 0x00, 0x00, 0x11, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x52, 0x00, 0x00, 0x01,
     0x06, 0x00, 0x0E, 0x00, 0x01, 0x10, 0x07, 0x00, 0x00, 0x64, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00};
 
-const std::array<std::uint8_t, kStatusQueryLength> StatusQueryTemplate = {
+const std::array<std::uint8_t, kStatusQueryLength> kStatusQueryTemplate = {
     0x5A, 0x17, 0x00, 0xFF, 0x7B, 0x00, 0x00, 0x11, 0x00, 0xFF, 0xFF, 0xFF, 0xFF,
     0x53, 0x00, 0x00, 0x01, 0x06, 0x00, 0x0B, 0x00, 0x00, 0x03, 0x02, 0x00, 0xF8};
 
-const std::array<std::uint8_t, kParameterWriteLength> ParameterWriteTemplate = {
+const std::array<std::uint8_t, kParameterWriteLength> kParameterWriteTemplate = {
     0x5A, 0x17, 0x00, 0xFF, 0x7B, 0x00, 0x00, 0x11, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x51, 0x00, 0x00,
     0x01, 0x0B, 0x00, 0x03, 0x01, 0x61, 0x01, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x8D};
 
@@ -51,12 +51,12 @@ int Seal(TxFrame& tx, int n) {
 }  // namespace
 
 int BuildCannedRequest(TxFrame& tx, int k, int station) {
-    Load(tx, CommandTable.at(static_cast<std::size_t>(k - 1)), kCannedLength, station);
+    Load(tx, kCommandTable.at(static_cast<std::size_t>(k - 1)), kCannedLength, station);
     return Seal(tx, kCannedLength);
 }
 
 int BuildExcitationStart(TxFrame& tx, int run, const ExcitationConditions& c, int station) {
-    Load(tx, ExcitationTemplate, kExcitationLength, station);
+    Load(tx, kExcitationTemplate, kExcitationLength, station);
     const int t = c.torque;
     const int runTorque = run == 0 ? t : run == 1 ? (2 * t) / 3 : t / 3;
     tx[1] = 0x1E;
@@ -68,7 +68,7 @@ int BuildExcitationStart(TxFrame& tx, int run, const ExcitationConditions& c, in
 }
 
 int BuildBlockRead(TxFrame& tx, std::uint8_t item, int block, int station) {
-    Load(tx, ExcitationTemplate, kBlockReadLength, station);
+    Load(tx, kExcitationTemplate, kBlockReadLength, station);
     const int p = BlockSampleCount(block);
     tx[20] = static_cast<std::uint8_t>(p);
     tx[21] = static_cast<std::uint8_t>(BlockFirstRow(block) + 1);
@@ -79,12 +79,12 @@ int BuildBlockRead(TxFrame& tx, std::uint8_t item, int block, int station) {
 }
 
 int BuildStatusQuery(TxFrame& tx, int station) {
-    Load(tx, StatusQueryTemplate, kStatusQueryLength, station);
+    Load(tx, kStatusQueryTemplate, kStatusQueryLength, station);
     return Seal(tx, kStatusQueryLength);
 }
 
 int BuildParameterWrite(TxFrame& tx, int parameter, std::uint8_t flag, std::uint32_t bcdValue, int station) {
-    Load(tx, ParameterWriteTemplate, kParameterWriteLength, station);
+    Load(tx, kParameterWriteTemplate, kParameterWriteLength, station);
     tx[1] = 0x1C;
     tx[21] = static_cast<std::uint8_t>(parameter);
     tx[25] = flag;

@@ -19,10 +19,10 @@ constexpr int kParameterWriteLength = 31;
 constexpr int kStationByte = 6;
 
 using CannedRow = std::array<std::uint8_t, kCannedLength>;
-extern const std::array<CannedRow, 8> CommandTable;  // rows 1..8 at index 0..7
-extern const std::array<std::uint8_t, kExcitationLength> ExcitationTemplate;
-extern const std::array<std::uint8_t, kStatusQueryLength> StatusQueryTemplate;
-extern const std::array<std::uint8_t, kParameterWriteLength> ParameterWriteTemplate;
+extern const std::array<CannedRow, 8> kCommandTable;  // rows 1..8 at index 0..7
+extern const std::array<std::uint8_t, kExcitationLength> kExcitationTemplate;
+extern const std::array<std::uint8_t, kStatusQueryLength> kStatusQueryTemplate;
+extern const std::array<std::uint8_t, kParameterWriteLength> kParameterWriteTemplate;
 
 // Data items of the result-block reads.
 constexpr std::uint8_t kItemResponse = 0x12;

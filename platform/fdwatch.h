@@ -7,7 +7,7 @@
 
 namespace vx {
 
-// OnReadable runs from the event loop while the descriptor is readable (or hung up) and the
+// onReadable runs from the event loop while the descriptor is readable (or hung up) and the
 // watch is enabled; the handler is expected to take what is waiting. A new watch is enabled.
 class FdWatch {
 public:
@@ -15,7 +15,7 @@ public:
     virtual bool enabled() const = 0;
     virtual void setEnabled(bool on) = 0;
 
-    std::function<void()> OnReadable;
+    std::function<void()> onReadable;
 };
 
 class FdWatchSource {

@@ -12,11 +12,11 @@ class Converter {
 public:
     Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
     ~Converter() {
-        if (ok()) iconv_close(cd_);
+        if (Ok()) iconv_close(cd_);
     }
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    bool Ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
 
     // Converts as much as it can; returns false at the first byte it cannot take, with in and
     // left pointing at it.
@@ -44,7 +44,7 @@ private:
 
 std::optional<std::string> FromUtf8(std::string_view utf8) {
     Converter c("GBK", "UTF-8");
-    if (!c.ok()) return std::nullopt;
+    if (!c.Ok()) return std::nullopt;
     std::string in(utf8);
     char* p = in.data();
     size_t left = in.size();
@@ -57,7 +57,7 @@ std::string ToUtf8(std::string_view gbk) {
     Converter c("UTF-8", "GBK");
     std::string in(gbk);
     std::string out;
-    if (!c.ok()) return out;
+    if (!c.Ok()) return out;
     char* p = in.data();
     size_t left = in.size();
     while (!c.Run(p, left, out)) {

@@ -17,8 +17,8 @@ public:
         timer_.setInterval(interval_);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             enabled_ = false;
-            if (OnTimer) {
-                auto handler = OnTimer;
+            if (onTimer) {
+                auto handler = onTimer;
                 handler();
             }
         });
@@ -50,8 +50,8 @@ class QtFdWatch : public FdWatch {
 public:
     explicit QtFdWatch(int fd) : notifier_(fd, QSocketNotifier::Read) {
         QObject::connect(&notifier_, &QSocketNotifier::activated, [this] {
-            if (OnReadable) {
-                auto handler = OnReadable;
+            if (onReadable) {
+                auto handler = onReadable;
                 handler();
             }
         });

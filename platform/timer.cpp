@@ -27,14 +27,14 @@ public:
     }
 
     bool Due(std::int64_t target) const { return enabled_ && interval_ > 0 && due_ <= target; }
-    std::int64_t due() const { return due_; }
-    std::uint64_t seq() const { return seq_; }
+    std::int64_t Due() const { return due_; }
+    std::uint64_t Seq() const { return seq_; }
     bool Armed() const { return enabled_ && interval_ > 0; }
 
     void Fire() {
         enabled_ = false;
-        if (OnTimer) {
-            auto handler = OnTimer;  // the handler may rebind or destroy nothing of ours
+        if (onTimer) {
+            auto handler = onTimer;  // the handler may rebind or destroy nothing of ours
             handler();
         }
     }
@@ -63,7 +63,7 @@ public:
         enabled_ = on;
         if (on && clock_.readable_.contains(fd_)) clock_.Post([&clock = clock_] { clock.RunReadable(); });
     }
-    int fd() const { return fd_; }
+    int Fd() const { return fd_; }
 
 private:
     VirtualClock& clock_;
@@ -92,10 +92,10 @@ void VirtualClock::RunReadable() {
     for (bool ran = true; ran;) {
         ran = false;
         for (VirtualFdWatch* w : watches_) {
-            if (!w->enabled() || !readable_.contains(w->fd())) continue;
-            readable_.erase(w->fd());
-            if (w->OnReadable) {
-                auto handler = w->OnReadable;
+            if (!w->enabled() || !readable_.contains(w->Fd())) continue;
+            readable_.erase(w->Fd());
+            if (w->onReadable) {
+                auto handler = w->onReadable;
                 handler();
             }
             ran = true;
@@ -108,7 +108,7 @@ bool VirtualClock::RunNextDue(std::int64_t target) {
     VirtualTimer* timer = nullptr;
     for (VirtualTimer* t : timers_) {
         if (!t->Due(target)) continue;
-        if (!timer || t->due() < timer->due() || (t->due() == timer->due() && t->seq() < timer->seq()))
+        if (!timer || t->Due() < timer->Due() || (t->Due() == timer->Due() && t->Seq() < timer->Seq()))
             timer = t;
     }
     auto post = posted_.end();
@@ -117,8 +117,8 @@ bool VirtualClock::RunNextDue(std::int64_t target) {
         if (post == posted_.end() || it->due < post->due || (it->due == post->due && it->seq < post->seq))
             post = it;
     }
-    const bool takePost = post != posted_.end() && (!timer || post->due < timer->due() ||
-                                                    (post->due == timer->due() && post->seq < timer->seq()));
+    const bool takePost = post != posted_.end() && (!timer || post->due < timer->Due() ||
+                                                    (post->due == timer->Due() && post->seq < timer->Seq()));
     if (takePost) {
         now_ = std::max(now_, post->due);
         auto fn = std::move(post->fn);
@@ -127,7 +127,7 @@ bool VirtualClock::RunNextDue(std::int64_t target) {
         return true;
     }
     if (timer) {
-        now_ = std::max(now_, timer->due());
+        now_ = std::max(now_, timer->Due());
         timer->Fire();
         return true;
     }
@@ -144,7 +144,7 @@ void VirtualClock::Advance(std::int64_t ms) {
 std::int64_t VirtualClock::NextDue() const {
     std::int64_t next = -1;
     for (const VirtualTimer* t : timers_)
-        if (t->Armed() && (next < 0 || t->due() < next)) next = t->due();
+        if (t->Armed() && (next < 0 || t->Due() < next)) next = t->Due();
     for (const Posted& p : posted_)
         if (next < 0 || p.due < next) next = p.due;
     return next;

@@ -2,7 +2,7 @@
 //
 // Enabling an enabled timer, or setting the interval it already has, does not restart its
 // countdown; a different interval while enabled restarts it. A timer disables itself before
-// its OnTimer runs. An interval of 0 never fires. Post runs work after the current handler
+// its onTimer runs. An interval of 0 never fires. Post runs work after the current handler
 // has returned (a zero-delay call from the event loop).
 #pragma once
 
@@ -24,7 +24,7 @@ public:
     virtual bool enabled() const = 0;
     virtual void setEnabled(bool on) = 0;
 
-    std::function<void()> OnTimer;
+    std::function<void()> onTimer;
 };
 
 class TimerSource {

@@ -56,7 +56,7 @@ AnalysisSequence::AnalysisSequence(AmpLink& link, TimerSource& timers, AnalysisO
     : link_(link), observer_(observer), result_(result), hideTimer_(timers.CreateTimer()) {
     hideTimer_->setEnabled(false);
     hideTimer_->setInterval(kHideDelayMs);
-    hideTimer_->OnTimer = [this] { OnHideProgress(); };
+    hideTimer_->onTimer = [this] { OnHideProgress(); };
 }
 
 AnalysisSequence::~AnalysisSequence() = default;

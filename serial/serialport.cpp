@@ -92,7 +92,7 @@ bool SerialPort::Open() {
     if (dispatching_ == 0) retired_.clear();
     if (!eventMask_.Empty()) {
         watch_ = loop_.WatchReadable(device_->Descriptor());
-        watch_->OnReadable = [this] { OnReadable(); };
+        watch_->onReadable = [this] { OnReadable(); };
     }
     open_ = true;
     if (onOpen) {

@@ -38,12 +38,12 @@ OverlayColor PaletteColor(int index) {
 namespace {
 
 OverlayColor ColorOf(std::span<const OverlayInput> results, std::size_t i) {
-    return PaletteColor(results[i].Palette >= 0 ? results[i].Palette : static_cast<int>(i));
+    return PaletteColor(results[i].palette >= 0 ? results[i].palette : static_cast<int>(i));
 }
 
 // What result `in` shows solid: its accurate response's curve, or its own.
 std::vector<BodePoint> ShownCurve(const OverlayInput& in) {
-    return in.Accurate ? AccurateCurve(*in.Accurate) : in.Curve;
+    return in.accurate ? AccurateCurve(*in.accurate) : in.curve;
 }
 
 }  // namespace
@@ -53,37 +53,37 @@ Overlay ComposeOverlay(std::span<const OverlayInput> results, const OverlayOptio
     for (std::size_t i = 0; i < results.size(); ++i) {
         const OverlayInput& in = results[i];
         OverlayTrace t;
-        t.name = in.Name;
+        t.name = in.name;
         t.source = static_cast<int>(i);
         t.color = ColorOf(results, i);
-        if (in.Accurate) {
+        if (in.accurate) {
             t.kind = TraceKind::Accurate;
-            t.points = AccurateCurve(*in.Accurate);
-            if (in.Accurate->Records > 1)
-                for (const AccuratePoint& p : in.Accurate->Points) t.coherence.push_back(p.coherence);
-            t.peaks = FindAccuratePeaks(*in.Accurate);
+            t.points = AccurateCurve(*in.accurate);
+            if (in.accurate->records > 1)
+                for (const AccuratePoint& p : in.accurate->points) t.coherence.push_back(p.coherence);
+            t.peaks = FindAccuratePeaks(*in.accurate);
             overlay.traces.push_back(std::move(t));
-            if (!options.CurvesBesideAccurate) continue;
+            if (!options.curvesBesideAccurate) continue;
             t = OverlayTrace{};
-            t.name = in.Name + "（主图曲线）";
+            t.name = in.name + "（主图曲线）";
             t.source = static_cast<int>(i);
             t.color = ColorOf(results, i);
             t.line = TraceLine::Dotted;
         }
         t.kind = TraceKind::Result;
-        t.points = in.Curve;
-        if (in.Coherence.size() == in.Curve.size()) t.coherence = in.Coherence;
+        t.points = in.curve;
+        if (in.coherence.size() == in.curve.size()) t.coherence = in.coherence;
         t.peaks = FindPeaks(t.points);
         overlay.traces.push_back(std::move(t));
     }
     if (results.empty()) return overlay;
 
-    if (options.Difference) {
+    if (options.difference) {
         const std::vector<BodePoint> first = ShownCurve(results[0]);
         for (std::size_t i = 1; i < results.size(); ++i) {
             OverlayTrace t;
             t.kind = TraceKind::Difference;
-            t.name = results[i].Name + " \u2212 " + results[0].Name;
+            t.name = results[i].name + " \u2212 " + results[0].name;
             t.source = static_cast<int>(i);
             t.color = ColorOf(results, i);
             t.line = TraceLine::Dashed;
@@ -92,27 +92,27 @@ Overlay ComposeOverlay(std::span<const OverlayInput> results, const OverlayOptio
         }
     }
 
-    const std::vector<NotchFilter> notches = ActiveNotches(options.PreviewNotches);
+    const std::vector<NotchFilter> notches = ActiveNotches(options.previewNotches);
     if (!notches.empty()) {
         const OverlayInput& first = results[0];
         OverlayTrace t;
         t.kind = TraceKind::NotchPreview;
-        t.name = first.Name;
+        t.name = first.name;
         for (const NotchFilter& n : notches)
-            t.name += " 陷波 " + Number(n.FrequencyHz) + " Hz/" + Number(n.DepthDb) + " dB";
+            t.name += " 陷波 " + Number(n.frequencyHz) + " Hz/" + Number(n.depthDb) + " dB";
         t.source = 0;
         t.color = ColorOf(results, 0);
         t.line = TraceLine::DashDotted;
-        if (first.Accurate) {
+        if (first.accurate) {
             t.points = AccurateCurve(
-                WithNotchChange(*first.Accurate, ActiveNotches(options.PreviewReplaces), notches));
-        } else if (first.Acquisition) {
+                WithNotchChange(*first.accurate, ActiveNotches(options.previewReplaces), notches));
+        } else if (first.acquisition) {
             BodeResultSet result{};
-            PreviewNotchesOnAcquisition(*first.Acquisition, notches, result);
+            PreviewNotchesOnAcquisition(*first.acquisition, notches, result);
             const auto curve = PlottedCurve(result);
             t.points.assign(curve.begin(), curve.end());
         } else {
-            t.points = PreviewNotchesOnCurve(first.Curve, notches);
+            t.points = PreviewNotchesOnCurve(first.curve, notches);
         }
         overlay.traces.push_back(std::move(t));
     }

@@ -34,28 +34,28 @@ OverlayColor PaletteColor(int index);
 
 // One result to overlay.
 struct OverlayInput {
-    std::string Name;               // for the legend, e.g. the file's name
-    std::vector<BodePoint> Curve;   // plotted points: Hz, dB, degrees; frequencies rising
-    std::vector<double> Coherence;  // empty, or 0..1 for each point of Curve (NaN where unknown)
+    std::string name;               // for the legend, e.g. the file's name
+    std::vector<BodePoint> curve;   // plotted points: Hz, dB, degrees; frequencies rising
+    std::vector<double> coherence;  // empty, or 0..1 for each point of curve (NaN where unknown)
     // The samples the curve was computed from, when known: the notch preview is then an
     // analysis of them with the filter, otherwise the filter applied to the curve.
-    std::optional<AcquisitionBuffer> Acquisition;
+    std::optional<AcquisitionBuffer> acquisition;
     // The accurate response of those samples, when known: shown in place of the curve, its
     // peaks marked, and the preview made on it.
-    std::optional<AccurateResponse> Accurate;
+    std::optional<AccurateResponse> accurate;
     // The palette entry it keeps wherever it stands; -1: the entry of its position.
-    int Palette = -1;
+    int palette = -1;
 };
 
 struct OverlayOptions {
-    bool Difference = false;                  // each result after the first minus the first
-    std::vector<NotchFilter> PreviewNotches;  // none (or none switched on): no preview trace
+    bool difference = false;                  // each result after the first minus the first
+    std::vector<NotchFilter> previewNotches;  // none (or none switched on): no preview trace
     // Filters acting in the first result's measurement that the preview takes out (a notch
     // whose setting the previewed one replaces); only where the first result has an accurate
     // response.
-    std::vector<NotchFilter> PreviewReplaces;
+    std::vector<NotchFilter> previewReplaces;
     // Where a result has an accurate response, its curve is shown beside it too, dotted.
-    bool CurvesBesideAccurate = false;
+    bool curvesBesideAccurate = false;
 };
 
 // Result: a result's curve (the main chart's); Accurate: its accurate response.

@@ -45,7 +45,7 @@ Qt::PenStyle ToPenStyle(TraceLine line) {
 }
 
 double Limit(double BodePoint::*value) {
-    return value == &BodePoint::Gain ? kPlausibleGainDb : kPlausiblePhaseDeg;
+    return value == &BodePoint::gain ? kPlausibleGainDb : kPlausiblePhaseDeg;
 }
 
 bool Plausible(double v, double limit) { return std::isfinite(v) && std::abs(v) <= limit; }
@@ -58,8 +58,8 @@ void SetData(QCPGraph* graph, const std::vector<BodePoint>& points, double BodeP
     keys.reserve(static_cast<qsizetype>(points.size()));
     values.reserve(static_cast<qsizetype>(points.size()));
     for (const BodePoint& p : points) {
-        if (!Drawable(p.Frequency)) continue;
-        keys.push_back(p.Frequency);
+        if (!Drawable(p.frequency)) continue;
+        keys.push_back(p.frequency);
         values.push_back(Plausible(p.*value, Limit(value)) ? p.*value : kNaN);
     }
     graph->setData(keys, values, true);
@@ -72,7 +72,7 @@ bool ValueExtent(const Overlay& overlay, double BodePoint::*value, double& low, 
     high = -low;
     for (const OverlayTrace& t : overlay.traces)
         for (const BodePoint& p : t.points)
-            if (p.Frequency >= overlay.minHz && p.Frequency <= overlay.maxHz &&
+            if (p.frequency >= overlay.minHz && p.frequency <= overlay.maxHz &&
                 Plausible(p.*value, Limit(value))) {
                 low = std::min(low, p.*value);
                 high = std::max(high, p.*value);
@@ -81,7 +81,7 @@ bool ValueExtent(const Overlay& overlay, double BodePoint::*value, double& low, 
 }
 
 bool MarkShown(const CurvePeak& p) {
-    return Drawable(p.FrequencyHz) && Plausible(p.GainDb, kPlausibleGainDb);
+    return Drawable(p.frequencyHz) && Plausible(p.gainDb, kPlausibleGainDb);
 }
 
 // Outward to whole steps, at least `minSpan` wide: a step added below, then above, in turn.
@@ -354,19 +354,19 @@ void OverlayPlot::rebuild(bool keepView) {
         QCPGraph* gain = plot_->addGraph(gainX, gainY);
         gain->setPen(pen);
         gain->setName(QString::fromStdString(t.name));
-        SetData(gain, t.points, &BodePoint::Gain);
+        SetData(gain, t.points, &BodePoint::gain);
         QCPGraph* phase = plot_->addGraph(phaseX, phaseY);
         phase->setPen(pen);
         phase->removeFromLegend();
-        SetData(phase, t.points, &BodePoint::Phase);
+        SetData(phase, t.points, &BodePoint::phase);
         if (!t.coherence.empty() && withCoherence) {
             QCPGraph* coherence = plot_->addGraph(coherenceX, coherenceY);
             coherence->setPen(pen);
             coherence->removeFromLegend();
             QVector<double> keys, values;
             for (std::size_t i = 0; i < t.points.size() && i < t.coherence.size(); ++i) {
-                if (!Drawable(t.points[i].Frequency)) continue;
-                keys.push_back(t.points[i].Frequency);
+                if (!Drawable(t.points[i].frequency)) continue;
+                keys.push_back(t.points[i].frequency);
                 values.push_back(std::isfinite(t.coherence[i]) ? t.coherence[i] : kNaN);
             }
             coherence->setData(keys, values, true);
@@ -375,8 +375,8 @@ void OverlayPlot::rebuild(bool keepView) {
             QVector<double> keys, values;
             for (const CurvePeak& p : peaks)
                 if (MarkShown(p)) {
-                    keys.push_back(p.FrequencyHz);
-                    values.push_back(p.GainDb);
+                    keys.push_back(p.frequencyHz);
+                    values.push_back(p.gainDb);
                 }
             if (keys.isEmpty()) return false;
             QCPGraph* marks = plot_->addGraph(gainX, gainY);
@@ -404,20 +404,20 @@ void OverlayPlot::rebuild(bool keepView) {
     fitLegend(plot_->viewport().width());
 
     double low = 0, high = 0;
-    if (ValueExtent(overlay_, &BodePoint::Gain, low, high)) {
+    if (ValueExtent(overlay_, &BodePoint::gain, low, high)) {
         // A peak's vertex may lie beyond its points; a margin keeps its mark whole at the edge.
         for (const OverlayTrace& t : overlay_.traces)
             for (const auto* peaks : {&t.peaks.resonances, &t.peaks.antiResonances})
                 for (const CurvePeak& p : *peaks)
                     if (MarkShown(p)) {
-                        low = std::min(low, p.GainDb);
-                        high = std::max(high, p.GainDb);
+                        low = std::min(low, p.gainDb);
+                        high = std::max(high, p.gainDb);
                     }
         fitted_[0] = StepRange(low - 2, high + 2, kValueStep[0], 20);
     } else {
         fitted_[0] = {-40, 40};
     }
-    fitted_[1] = ValueExtent(overlay_, &BodePoint::Phase, low, high)
+    fitted_[1] = ValueExtent(overlay_, &BodePoint::phase, low, high)
                      ? StepRange(std::min(low, -180.0), std::max(high, 180.0), kValueStep[1], 360)
                      : ValueRange{-180, 180};
     for (int i = 0; i < 3; ++i) {
@@ -545,14 +545,14 @@ bool OverlayPlot::readoutAt(QPoint position, PlotReadout& readout) const {
         if (*over == PlotPane::Coherence && trace.coherence.size() != trace.points.size()) continue;
         for (std::size_t i = 0; i < trace.points.size(); ++i) {
             const BodePoint& point = trace.points[i];
-            const double value = *over == PlotPane::Gain    ? point.Gain
-                                 : *over == PlotPane::Phase ? point.Phase
+            const double value = *over == PlotPane::Gain    ? point.gain
+                                 : *over == PlotPane::Phase ? point.phase
                                                             : trace.coherence[i];
             const double limit = *over == PlotPane::Gain    ? kPlausibleGainDb
                                  : *over == PlotPane::Phase ? kPlausiblePhaseDeg
                                                             : 1;
-            if (!Drawable(point.Frequency) || !Plausible(value, limit)) continue;
-            const QPointF at(x->coordToPixel(point.Frequency), y->coordToPixel(value));
+            if (!Drawable(point.frequency) || !Plausible(value, limit)) continue;
+            const QPointF at(x->coordToPixel(point.frequency), y->coordToPixel(value));
             if (!drawn.contains(at)) continue;
             const double distance = std::hypot(at.x() - p.x(), at.y() - p.y());
             if (distance < best) {

@@ -70,7 +70,7 @@ void OneAnalysis(benchmark::State& state) {
         const double wallMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(wallMs / 1000);
-        if (!view.warnings.empty() || result.LastPlottedIndex != 166) {
+        if (!view.warnings.empty() || result.lastPlottedIndex != 166) {
             state.SkipWithError("the analysis did not complete");
             return;
         }

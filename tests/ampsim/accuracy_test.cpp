@@ -125,8 +125,8 @@ TEST(AccurateUnderNoise, EightAveragedFindTheResonancesAndNoPeakOfNoise) {
         EXPECT_LT(std::abs(f.accurateResonance), 0.01);
         EXPECT_EQ(f.accurateSpurious, 0);
         auto coherenceAt = [&](double hz) {
-            const AccuratePoint* nearest = &f.response.Points.front();
-            for (const AccuratePoint& pt : f.response.Points)
+            const AccuratePoint* nearest = &f.response.points.front();
+            for (const AccuratePoint& pt : f.response.points)
                 if (std::abs(std::log(pt.frequencyHz / hz)) < std::abs(std::log(nearest->frequencyHz / hz)))
                     nearest = &pt;
             return nearest->coherence;
@@ -177,13 +177,13 @@ TEST(AccurateWithWrittenNotch, NoSuggestionOverItAndThePreviewReplacesIt) {
     const AccurateResponse response = ComputeAccurateResponse(measured);
 
     WrittenSettings written;
-    written.Notches[0] = {500, 20};
+    written.notches[0] = {500, 20};
     const TuningAdvice advice = AdviseTuning(response, written, true);
     EXPECT_FALSE(advice.settings.notch1.has_value());
     EXPECT_FALSE(advice.settings.notch2.has_value()) << advice.settings.notch2->frequencyHz << " Hz";
     ASSERT_EQ(advice.plantPeaks.resonances.size(), 1u);
     const double plantPeak = Extremum(ampsim::PlantParams{}, {}, 500, +1);
-    EXPECT_NEAR(advice.plantPeaks.resonances[0].FrequencyHz, plantPeak, 0.01 * plantPeak);
+    EXPECT_NEAR(advice.plantPeaks.resonances[0].frequencyHz, plantPeak, 0.01 * plantPeak);
     EXPECT_EQ(advice.covers[0], 0);
 
     const NotchFilter deeper{500, 30};
@@ -191,7 +191,7 @@ TEST(AccurateWithWrittenNotch, NoSuggestionOverItAndThePreviewReplacesIt) {
         WithNotchChange(response, std::vector<NotchFilter>{{500, 20}}, std::vector<NotchFilter>{deeper});
     ampsim::Notches filters{};
     filters[0] = {500, 30};
-    for (const AccuratePoint& p : preview.Points) {
+    for (const AccuratePoint& p : preview.points) {
         const double formula = GainDb(ampsim::SystemResponse(ampsim::PlantParams{}, filters, p.frequencyHz));
         if (p.frequencyHz >= kFirstCheckedHz && p.frequencyHz <= kLastCheckedHz) {
             EXPECT_NEAR(GainDb(p.transfer), formula, 0.5) << p.frequencyHz << " Hz";

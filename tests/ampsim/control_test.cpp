@@ -24,15 +24,15 @@ TEST(Control, CommandsChangeTheAmplifier) {
     Amplifier amp(AmpConfig{});
     auto run = [&](const char* line) { return HandleControl(amp, line); };
     EXPECT_EQ(run("id 0xABCD").text, "ok id 43981");
-    EXPECT_EQ(amp.config().id, 0xABCD);
+    EXPECT_EQ(amp.Config().id, 0xABCD);
     EXPECT_EQ(run("station 7").text, "ok station 7");
-    EXPECT_EQ(amp.config().stations, std::vector<int>{7});
+    EXPECT_EQ(amp.Config().stations, std::vector<int>{7});
     EXPECT_EQ(run("lock on").text, "ok lock on");
-    EXPECT_TRUE(amp.config().lockParams);
+    EXPECT_TRUE(amp.Config().lockParams);
     EXPECT_EQ(run("plant resonance 600").text, "ok plant resonance 600");
-    EXPECT_EQ(amp.config().plant.resonanceHz, 600.0);
+    EXPECT_EQ(amp.Config().plant.resonanceHz, 600.0);
     EXPECT_EQ(run("plant noise 12.5").text, "ok plant noise 12.5");
-    EXPECT_EQ(amp.config().noiseCounts, 12.5);
+    EXPECT_EQ(amp.Config().noiseCounts, 12.5);
     EXPECT_EQ(run("fault alarm@next").text, "ok fault alarm@next");
     ASSERT_EQ(amp.Faults().Faults().size(), 1u);
     EXPECT_EQ(run("clear").text, "ok clear");
@@ -54,11 +54,11 @@ TEST(Control, PlantForOneStationOrForAll) {
     Amplifier amp(AmpConfig{});
     auto run = [&](const char* line) { return HandleControl(amp, line).text; };
     EXPECT_EQ(run("station 1,2,5"), "ok station 1,2,5");
-    EXPECT_EQ(amp.config().stations, (std::vector<int>{1, 2, 5}));
+    EXPECT_EQ(amp.Config().stations, (std::vector<int>{1, 2, 5}));
     EXPECT_EQ(run("plant@2 resonance 700"), "ok plant@2 resonance 700");
     EXPECT_EQ(run("plant@2 resonance-damping 0.1"), "ok plant@2 resonance-damping 0.1");
     EXPECT_EQ(run("plant@5 noise 7"), "ok plant@5 noise 7");
-    const AmpConfig& c = amp.config();
+    const AmpConfig& c = amp.Config();
     EXPECT_EQ(c.PlantOf(2).resonanceHz, 700.0);
     EXPECT_EQ(c.PlantOf(2).resonanceDamping, 0.1);
     EXPECT_EQ(c.PlantOf(1).resonanceHz, 500.0);
@@ -111,8 +111,8 @@ TEST(Control, SignalCommandsSetTheSamplesOfEveryStation) {
           Case{"excitation tuned", "ok excitation tuned"}, Case{"drift -1e2", "ok drift -1e2"},
           Case{"signal", "ok excitation=tuned drift=-100 from-rest=off"}})
         EXPECT_EQ(HandleControl(amp, c.line).text, c.reply) << c.line;
-    EXPECT_EQ(amp.config().signal.excitation, ExcitationKind::Tuned);
-    EXPECT_EQ(amp.config().signal.driftCounts, -100.0);
+    EXPECT_EQ(amp.Config().signal.excitation, ExcitationKind::Tuned);
+    EXPECT_EQ(amp.Config().signal.driftCounts, -100.0);
 }
 
 TEST(Control, BadCommandsAreAnsweredWithAnErrorAndChangeNothing) {
@@ -150,13 +150,13 @@ TEST(Control, BadCommandsAreAnsweredWithAnErrorAndChangeNothing) {
         EXPECT_EQ(r.text.rfind("error: ", 0), 0u) << line;
         EXPECT_EQ(r.action, ControlReply::Action::None) << line;
     }
-    EXPECT_EQ(amp.config().id, 0x1234);
-    EXPECT_EQ(amp.config().stations, std::vector<int>{1});
-    EXPECT_EQ(amp.config().plant.resonanceHz, 500.0);
-    EXPECT_EQ(amp.config().noiseCounts, 0.0);
-    EXPECT_EQ(amp.config().signal.excitation, ExcitationKind::Tuned);
-    EXPECT_EQ(amp.config().signal.driftCounts, 0.0);
-    EXPECT_FALSE(amp.config().signal.fromRest);
+    EXPECT_EQ(amp.Config().id, 0x1234);
+    EXPECT_EQ(amp.Config().stations, std::vector<int>{1});
+    EXPECT_EQ(amp.Config().plant.resonanceHz, 500.0);
+    EXPECT_EQ(amp.Config().noiseCounts, 0.0);
+    EXPECT_EQ(amp.Config().signal.excitation, ExcitationKind::Tuned);
+    EXPECT_EQ(amp.Config().signal.driftCounts, 0.0);
+    EXPECT_FALSE(amp.Config().signal.fromRest);
     EXPECT_TRUE(amp.Faults().Faults().empty());
 }
 

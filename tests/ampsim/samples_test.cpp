@@ -173,11 +173,11 @@ TEST(RunSamplesHost, ResponseComputationRecoversThePlant) {
     ComputeResponse(buf, result);
     int checked = 0;
     for (int i = 0; i < 168; ++i) {
-        const BodePoint& p = result.ResponsePoints[i];
-        if (p.Frequency < 3.0 || p.Frequency > 100.0 || (p.Frequency > 22.5 && p.Frequency < 31.5)) continue;
-        const Cx want = DefaultPlant(p.Frequency);
-        EXPECT_NEAR(20 * std::log10(p.Gain), 20 * std::log10(std::abs(want)), 0.5) << p.Frequency;
-        EXPECT_NEAR(p.Phase, std::arg(want) * 180 / kPi, 3.0) << p.Frequency;
+        const BodePoint& p = result.responsePoints[i];
+        if (p.frequency < 3.0 || p.frequency > 100.0 || (p.frequency > 22.5 && p.frequency < 31.5)) continue;
+        const Cx want = DefaultPlant(p.frequency);
+        EXPECT_NEAR(20 * std::log10(p.gain), 20 * std::log10(std::abs(want)), 0.5) << p.frequency;
+        EXPECT_NEAR(p.phase, std::arg(want) * 180 / kPi, 3.0) << p.frequency;
         ++checked;
     }
     EXPECT_GT(checked, 50);

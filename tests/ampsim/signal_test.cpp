@@ -229,7 +229,7 @@ TEST(Drift, ABigDriftClipsWhereItPassesTheLimitAndTheLogSaysSo) {
     ASSERT_EQ(base.note.find("saturated"), std::string::npos) << base.note;
     int clippedInAll = 0;
     for (const double drift : {30000.0, -30000.0}) {
-        amp.config().signal.driftCounts = drift;
+        amp.Config().signal.driftCounts = drift;
         const Recorded drifted = Record(amp, 2, 200);
         int clipped = 0;
         for (int q = 0; q < 128; ++q) {

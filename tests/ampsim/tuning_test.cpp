@@ -67,19 +67,19 @@ TEST_P(PlantFeatures, FoundWhereTheFormulaPutsThem) {
     ASSERT_FALSE(peaks.resonances.empty());
     const auto strongest = std::max_element(
         peaks.resonances.begin(), peaks.resonances.end(),
-        [](const CurvePeak& a, const CurvePeak& b) { return a.ProminenceDb < b.ProminenceDb; });
-    EXPECT_NEAR(strongest->FrequencyHz, cfg.plant.resonanceHz, 0.03 * cfg.plant.resonanceHz);
+        [](const CurvePeak& a, const CurvePeak& b) { return a.prominenceDb < b.prominenceDb; });
+    EXPECT_NEAR(strongest->frequencyHz, cfg.plant.resonanceHz, 0.03 * cfg.plant.resonanceHz);
     ASSERT_FALSE(peaks.antiResonances.empty());
     const auto lowest = std::min_element(
         peaks.antiResonances.begin(), peaks.antiResonances.end(),
-        [](const CurvePeak& a, const CurvePeak& b) { return a.FrequencyHz < b.FrequencyHz; });
-    EXPECT_NEAR(lowest->FrequencyHz, cfg.plant.antiResonanceHz, 0.03 * cfg.plant.antiResonanceHz);
+        [](const CurvePeak& a, const CurvePeak& b) { return a.frequencyHz < b.frequencyHz; });
+    EXPECT_NEAR(lowest->frequencyHz, cfg.plant.antiResonanceHz, 0.03 * cfg.plant.antiResonanceHz);
 
-    auto inBlend = [](const CurvePeak& p) { return p.FrequencyHz > 170 && p.FrequencyHz < 270; };
+    auto inBlend = [](const CurvePeak& p) { return p.frequencyHz > 170 && p.frequencyHz < 270; };
     for (const auto* list : {&peaks.resonances, &peaks.antiResonances})
         for (const CurvePeak& p : *list) {
             if (&p == &*strongest || &p == &*lowest) continue;
-            EXPECT_TRUE(inBlend(p)) << p.FrequencyHz << " Hz, " << p.ProminenceDb << " dB";
+            EXPECT_TRUE(inBlend(p)) << p.frequencyHz << " Hz, " << p.prominenceDb << " dB";
         }
 }
 
@@ -105,7 +105,7 @@ TEST(SuggestedSettings, FromTheDefaultPlant) {
     // By the formula the peak stands above the curve's right end (the higher base) by this;
     // the shown curve's three-point mean lowers the peak by about 2.5 dB (README).
     const PlantParams plant{};
-    const double formula = Db(PlantResponse(plant, 500.0)) - Db(PlantResponse(plant, curve.back().Frequency));
+    const double formula = Db(PlantResponse(plant, 500.0)) - Db(PlantResponse(plant, curve.back().frequency));
     EXPECT_NEAR(s.notch1->depthDb, formula - 2.5, 2.0);
 }
 
@@ -152,12 +152,12 @@ TEST_P(NotchPreview, AgreesWithTheMeasurementAfterTheWrite) {
     int checked = 0;
     for (std::size_t i = 0; i < measured.size(); ++i) {
         const BodePoint& m = measured[i];
-        if (m.Frequency < 100.0) continue;
-        ASSERT_EQ(preview[i].Frequency, m.Frequency);
-        EXPECT_NEAR(preview[i].Gain, m.Gain, 0.1) << m.Frequency;
-        EXPECT_NEAR(WrapDegrees(preview[i].Phase - m.Phase), 0.0, 1.0) << m.Frequency;
-        EXPECT_NEAR(fromCurve[i].Gain, m.Gain, curveDb) << m.Frequency;
-        EXPECT_NEAR(WrapDegrees(fromCurve[i].Phase - m.Phase), 0.0, 1.0) << m.Frequency;
+        if (m.frequency < 100.0) continue;
+        ASSERT_EQ(preview[i].frequency, m.frequency);
+        EXPECT_NEAR(preview[i].gain, m.gain, 0.1) << m.frequency;
+        EXPECT_NEAR(WrapDegrees(preview[i].phase - m.phase), 0.0, 1.0) << m.frequency;
+        EXPECT_NEAR(fromCurve[i].gain, m.gain, curveDb) << m.frequency;
+        EXPECT_NEAR(WrapDegrees(fromCurve[i].phase - m.phase), 0.0, 1.0) << m.frequency;
         ++checked;
     }
     EXPECT_GT(checked, 40);
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(, NotchPreview,
 
 double RmsDb(std::span<const BodePoint> a, std::span<const BodePoint> b) {
     double sum = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) sum += (a[i].Gain - b[i].Gain) * (a[i].Gain - b[i].Gain);
+    for (std::size_t i = 0; i < a.size(); ++i) sum += (a[i].gain - b[i].gain) * (a[i].gain - b[i].gain);
     return std::sqrt(sum / double(a.size()));
 }
 
@@ -200,7 +200,7 @@ TEST(Averaging, CoherenceAndAnAverageUnderNoise) {
     const PlantParams plant{};
     double weakest = 1;
     for (std::size_t i = 0; i < curve.size(); ++i) {
-        const double f = curve[i].Frequency;
+        const double f = curve[i].frequency;
         ASSERT_TRUE(std::isfinite(coherence[i])) << f;
         EXPECT_GE(coherence[i], 0.0);
         EXPECT_LE(coherence[i], 1.0 + 1e-12);
@@ -216,7 +216,7 @@ TEST(Averaging, CoherenceAndAnAverageUnderNoise) {
     ASSERT_TRUE(ComputeAveragedResponse(std::span(&records[0], 1), one, responseCoherence));
     ComputeResponse(records[0], ordinary);
     EXPECT_EQ(
-        std::memcmp(one.ResponsePoints.data(), ordinary.ResponsePoints.data(), sizeof one.ResponsePoints), 0);
+        std::memcmp(one.responsePoints.data(), ordinary.responsePoints.data(), sizeof one.responsePoints), 0);
 
     // Eight records average the noise down (by about the square root of 8 in amplitude).
     const double single = RmsDb(PlottedCurve(Plotted(records[0])), PlottedCurve(clean));

@@ -75,7 +75,7 @@ int NearestIndex(const std::vector<double>& hz, double target) {
 
 std::vector<double> PlottedFrequencies(const BodeResultSet& r) {
     std::vector<double> hz;
-    for (int k = 0; k <= r.LastPlottedIndex; ++k) hz.push_back(r.PlottedPoints[k].Frequency);
+    for (int k = 0; k <= r.lastPlottedIndex; ++k) hz.push_back(r.plottedPoints[k].frequency);
     return hz;
 }
 
@@ -150,9 +150,9 @@ TEST(AccurateTuning, NotchAt200HzFromTheWorkbenchThenTheSecondAnalysis) {
     const std::vector<double> hz = PlottedFrequencies(first);
     const int expected = NearestIndex(hz, resonanceHz);
     int curvePeak = -1;
-    for (int k = 0; k <= first.LastPlottedIndex; ++k)
+    for (int k = 0; k <= first.lastPlottedIndex; ++k)
         if (hz[k] > 150 && hz[k] < 300 &&
-            (curvePeak < 0 || first.PlottedPoints[k].Gain > first.PlottedPoints[curvePeak].Gain))
+            (curvePeak < 0 || first.plottedPoints[k].gain > first.plottedPoints[curvePeak].gain))
             curvePeak = k;
     ASSERT_GT(hz[curvePeak], 210) << "the curve's peak is where the blend puts it";
     Child<QAction>(w, "resonanceCursorAction")->trigger();
@@ -188,7 +188,7 @@ TEST(AccurateTuning, NotchAt200HzFromTheWorkbenchThenTheSecondAnalysis) {
     EXPECT_EQ(curves[0]->line, TraceLine::Dotted);
     ASSERT_EQ(curves[0]->points.size(), hz.size());
     for (std::size_t k = 0; k < hz.size(); ++k)
-        EXPECT_EQ(curves[0]->points[k].Gain, first.PlottedPoints[k].Gain);
+        EXPECT_EQ(curves[0]->points[k].gain, first.plottedPoints[k].gain);
     EXPECT_EQ(wb.peakTable->rowCount(), 2);
     wb.mainCurvesBox->setChecked(false);
     EXPECT_TRUE(TracesOf(wb, TraceKind::Result).empty());
@@ -201,8 +201,8 @@ TEST(AccurateTuning, NotchAt200HzFromTheWorkbenchThenTheSecondAnalysis) {
     ASSERT_EQ(preview[0]->points.size(), shown[0]->points.size());
     for (std::size_t k = 0; k < preview[0]->points.size(); ++k) {
         const BodePoint& p = shown[0]->points[k];
-        EXPECT_NEAR(preview[0]->points[k].Gain - p.Gain, NotchDb(p.Frequency, 200, depth), 1e-6)
-            << p.Frequency;
+        EXPECT_NEAR(preview[0]->points[k].gain - p.gain, NotchDb(p.frequency, 200, depth), 1e-6)
+            << p.frequency;
     }
 
     // Written from the workbench: the accurate frequency, then the depth; both recorded and
@@ -230,15 +230,15 @@ TEST(AccurateTuning, NotchAt200HzFromTheWorkbenchThenTheSecondAnalysis) {
     Child<TwoChoiceGroup>(w, "notchGroup")->setChoice(1);
     ASSERT_TRUE(rig.Analyse());
     EXPECT_TRUE(rig.app.prompts.shown.empty());
-    EXPECT_EQ(w.shownResult().written.Notches[0].FrequencyHz, 200);
+    EXPECT_EQ(w.shownResult().written.notches[0].frequencyHz, 200);
     const auto both = TracesOf(wb, TraceKind::Accurate);
     ASSERT_EQ(both.size(), 2u);
     const std::vector<BodePoint> before = both[0]->points;
     const std::vector<BodePoint> after = both[1]->points;
     ASSERT_EQ(before.size(), after.size());
     for (std::size_t k = 0; k < after.size(); ++k) {
-        EXPECT_NEAR(after[k].Gain - before[k].Gain, NotchDb(after[k].Frequency, 200, depth), 0.5)
-            << after[k].Frequency;
+        EXPECT_NEAR(after[k].gain - before[k].gain, NotchDb(after[k].frequency, 200, depth), 0.5)
+            << after[k].frequency;
     }
     ASSERT_TRUE(wb.suggestion().has_value());
     EXPECT_FALSE(wb.suggestion()->notch1);
@@ -255,8 +255,8 @@ TEST(AccurateTuning, NotchAt200HzFromTheWorkbenchThenTheSecondAnalysis) {
     ASSERT_EQ(replaced.size(), 1u);
     ASSERT_EQ(replaced[0]->points.size(), after.size());
     for (std::size_t k = 0; k < after.size(); ++k) {
-        const double f = after[k].Frequency;
-        EXPECT_NEAR(replaced[0]->points[k].Gain - after[k].Gain, NotchDb(f, 200, 10) - NotchDb(f, 200, depth),
+        const double f = after[k].frequency;
+        EXPECT_NEAR(replaced[0]->points[k].gain - after[k].gain, NotchDb(f, 200, 10) - NotchDb(f, 200, depth),
                     1e-6)
             << f;
     }
@@ -294,7 +294,7 @@ TEST(AccurateTuning, SavedWithItsSamplesAndOpenedWithThem) {
     o.openResult();
     EXPECT_TRUE(other.prompts.shown.empty());
     EXPECT_EQ(o.shownResult().samples, samples);
-    EXPECT_EQ(o.shownResult().result.PlottedPoints, analysed.PlottedPoints);
+    EXPECT_EQ(o.shownResult().result.plottedPoints, analysed.plottedPoints);
     Child<QAction>(o, "resonanceCursorAction")->trigger();
     EXPECT_EQ(o.cursorIndex(), resonance);
     WorkbenchWindow& wb = OpenWorkbench(o);
@@ -307,16 +307,16 @@ TEST(AccurateTuning, SavedWithItsSamplesAndOpenedWithThem) {
     const auto shown = TracesOf(wb, TraceKind::Accurate);
     ASSERT_EQ(shown.size(), 1u);
     std::vector<double> bins;
-    for (const BodePoint& p : shown[0]->points) bins.push_back(p.Frequency);
+    for (const BodePoint& p : shown[0]->points) bins.push_back(p.frequency);
     const BodePoint& on = shown[0]->points[static_cast<std::size_t>(NearestIndex(bins, 200))];
-    const QPoint at(static_cast<int>(std::lround(wb.plot->frequencyToPixel(on.Frequency))),
+    const QPoint at(static_cast<int>(std::lround(wb.plot->frequencyToPixel(on.frequency))),
                     static_cast<int>(std::lround(
-                        wb.plot->plot()->axisRects().at(0)->axis(QCPAxis::atLeft)->coordToPixel(on.Gain))));
+                        wb.plot->plot()->axisRects().at(0)->axis(QCPAxis::atLeft)->coordToPixel(on.gain))));
     PlotReadout r;
     ASSERT_TRUE(wb.plot->readoutAt(wb.plot->plot()->mapTo(wb.plot, at), r));
     ASSERT_GE(r.trace, 0);
     EXPECT_EQ(wb.plot->overlay().traces[static_cast<std::size_t>(r.trace)].kind, TraceKind::Accurate);
-    EXPECT_NEAR(r.nearest.Frequency, 200, 2.0);
+    EXPECT_NEAR(r.nearest.frequency, 200, 2.0);
 
     // Added to the workbench, it is an accurate response too.
     other.prompts.curveNames = {QString::fromStdString(out / "axis.bod")};

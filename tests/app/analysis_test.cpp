@@ -54,8 +54,8 @@ TEST_F(WindowAnalysis, WholeAnalysisEndsWithChartCursorAndCaption) {
     ASSERT_TRUE(WaitIdle(5000));
     const ShownResult& s = w.shownResult();
     EXPECT_EQ(s.ampIdCode, 0xABCD);
-    EXPECT_EQ(s.result.LastPlottedIndex, 166);
-    EXPECT_EQ(s.result.PlottedPoints[167].Frequency, 65535.0);
+    EXPECT_EQ(s.result.lastPlottedIndex, 166);
+    EXPECT_EQ(s.result.plottedPoints[167].frequency, 65535.0);
     EXPECT_EQ(s.unsaved, true);
     EXPECT_EQ(s.fromFile, false);
     EXPECT_EQ(s.conditions, (ExcitationConditions{0, 50, 3, 0}));
@@ -68,9 +68,9 @@ TEST_F(WindowAnalysis, WholeAnalysisEndsWithChartCursorAndCaption) {
     EXPECT_EQ(w.progressWindow()->statusField->text(), QStringLiteral("分析动作结束"));
     EXPECT_TRUE(rig_->prompts.shown.empty());
     EXPECT_EQ(w.printedFileName(), "newname.bod");
-    const BodePoint back = PointFromPixels(s.result.ScreenPoints[0]);
+    const BodePoint back = PointFromPixels(s.result.screenPoints[0]);
     EXPECT_EQ(Child<QLineEdit>(w, "frequencyField")->text().toStdString(),
-              FormatCursorFrequency(back.Frequency));
+              FormatCursorFrequency(back.frequency));
     // The cursor reaches 1906.25 Hz at its last position; 1937.5 Hz has no position.
     Child<QScrollBar>(w, "cursorScrollBar")->setValue(166);
     EXPECT_EQ(Child<QLineEdit>(w, "frequencyField")->text(), QStringLiteral("1906.3"));
@@ -87,10 +87,10 @@ TEST_F(WindowAnalysis, CursorFrequencyWriteIsAnswered) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig_->Caption() == "Vexolan - newname.bod"; }, 60000));
     ASSERT_TRUE(WaitIdle(5000));
     // The resonance of the simulated plant is near 500 Hz: put the cursor on the highest gain.
-    const auto& plotted = w.shownResult().result.PlottedPoints;
+    const auto& plotted = w.shownResult().result.plottedPoints;
     int peak = -1;
     for (int k = 0; k <= 166; ++k)
-        if (plotted[k].Frequency > 300 && (peak < 0 || plotted[k].Gain > plotted[peak].Gain)) peak = k;
+        if (plotted[k].frequency > 300 && (peak < 0 || plotted[k].gain > plotted[peak].gain)) peak = k;
     ASSERT_GE(peak, 0);
     Child<QScrollBar>(w, "cursorScrollBar")->setValue(peak);
     EXPECT_NEAR(Child<QLineEdit>(w, "frequencyField")->text().toDouble(), 500, 40);

@@ -213,7 +213,7 @@ TEST(Window, OpenAFileShowsItsResultAndConditions) {
     const ShownResult& s = w.shownResult();
     EXPECT_EQ(rig.Caption(), "Vexolan - r.bod");
     EXPECT_EQ(s.fileName, "r.bod");
-    EXPECT_EQ(s.result.LastPlottedIndex, 166);
+    EXPECT_EQ(s.result.lastPlottedIndex, 166);
     EXPECT_EQ(Child<QScrollBar>(w, "cursorScrollBar")->maximum(), 166);
     EXPECT_EQ(s.conditions, (ExcitationConditions{1, 0, 12, 1}));
     EXPECT_EQ(s.fileConditions, (ExcitationConditions{1, 0, 12, 1}));
@@ -233,10 +233,10 @@ TEST(Window, OpenAFileShowsItsResultAndConditions) {
     EXPECT_TRUE(w.cursorShown());
     EXPECT_EQ(w.cursorIndex(), 0);
     // The fields show entry 0 recomputed from its pixels.
-    const BodePoint back = PointFromPixels(s.result.ScreenPoints[0]);
+    const BodePoint back = PointFromPixels(s.result.screenPoints[0]);
     EXPECT_EQ(Child<QLineEdit>(w, "frequencyField")->text().toStdString(),
-              FormatCursorFrequency(back.Frequency));
-    EXPECT_EQ(Child<QLineEdit>(w, "gainField")->text().toStdString(), FormatCursorInteger(back.Gain));
+              FormatCursorFrequency(back.frequency));
+    EXPECT_EQ(Child<QLineEdit>(w, "gainField")->text().toStdString(), FormatCursorInteger(back.gain));
 }
 
 TEST(Window, OpenRefusalsChangeNothingButTheCursorPosition) {
@@ -269,21 +269,21 @@ TEST(Window, CursorFollowsTheScrollBarOnTheDisplayedCopyOnly) {
     for (int position : {10, 166, 0}) {
         Child<QScrollBar>(w, "cursorScrollBar")->setValue(position);
         EXPECT_EQ(w.cursorIndex(), position);
-        const BodePoint& p = result.PlottedPoints[position];
+        const BodePoint& p = result.plottedPoints[position];
         EXPECT_EQ(Child<QLineEdit>(w, "frequencyField")->text().toStdString(),
-                  FormatCursorFrequency(p.Frequency));
-        EXPECT_EQ(Child<QLineEdit>(w, "gainField")->text().toStdString(), FormatCursorInteger(p.Gain));
-        EXPECT_EQ(Child<QLineEdit>(w, "phaseField")->text().toStdString(), FormatCursorInteger(p.Phase));
-        const int x = result.ScreenPoints[position].X;
+                  FormatCursorFrequency(p.frequency));
+        EXPECT_EQ(Child<QLineEdit>(w, "gainField")->text().toStdString(), FormatCursorInteger(p.gain));
+        EXPECT_EQ(Child<QLineEdit>(w, "phaseField")->text().toStdString(), FormatCursorInteger(p.phase));
+        const int x = result.screenPoints[position].x;
         EXPECT_EQ(Child<ChartView>(w, "chartView")->picture().pixel(x, 100), red);
         EXPECT_EQ(Child<ChartView>(w, "chartView")->picture().pixel(x, 359), red);
         EXPECT_NE(Child<ChartView>(w, "chartView")->picture().pixel(x, 360), red);
         EXPECT_NE(w.chart().ChartBitmap().pixel(x, 100), red) << "the chart itself never gets the cursor";
     }
     // Moving away and back shows the stored values of entry 0, not the recomputed ones.
-    const BodePoint& first = result.PlottedPoints[0];
+    const BodePoint& first = result.plottedPoints[0];
     EXPECT_EQ(Child<QLineEdit>(w, "frequencyField")->text().toStdString(),
-              FormatCursorFrequency(first.Frequency));
+              FormatCursorFrequency(first.frequency));
 }
 
 TEST(Window, CursorFrequencyTakesTheLocaleDecimalSeparator) {
@@ -297,7 +297,7 @@ TEST(Window, CursorFrequencyTakesTheLocaleDecimalSeparator) {
     OpenSample(rig);
     const auto& result = w.shownResult().result;
     Child<QScrollBar>(w, "cursorScrollBar")->setValue(10);
-    std::string expected = FormatCursorFrequency(result.PlottedPoints[10].Frequency);
+    std::string expected = FormatCursorFrequency(result.plottedPoints[10].frequency);
     ASSERT_NE(expected.find('.'), std::string::npos);
     expected[expected.find('.')] = ',';
     EXPECT_EQ(Child<QLineEdit>(w, "frequencyField")->text().toStdString(), expected);
@@ -306,7 +306,7 @@ TEST(Window, CursorFrequencyTakesTheLocaleDecimalSeparator) {
     EXPECT_EQ(ScaledFrequencyValue(Child<QLineEdit>(w, "frequencyField")->text().toStdString(),
                                    ValueScale::Tenth, shown),
               ValueError::None);
-    EXPECT_EQ(ScaledFrequencyValue(FormatCursorFrequency(result.PlottedPoints[10].Frequency),
+    EXPECT_EQ(ScaledFrequencyValue(FormatCursorFrequency(result.plottedPoints[10].frequency),
                                    ValueScale::Tenth, plain),
               ValueError::None);
     EXPECT_EQ(shown, plain);
@@ -327,11 +327,11 @@ TEST(Window, KeyboardMovesTheCursorAndEnterStartsOnlyFromTheStartPage) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
     EXPECT_EQ(w.cursorIndex(), before + 1);
     EXPECT_EQ(Child<QLineEdit>(w, "frequencyField")->text().toStdString(),
-              FormatCursorFrequency(w.shownResult().result.PlottedPoints[before + 1].Frequency));
+              FormatCursorFrequency(w.shownResult().result.plottedPoints[before + 1].frequency));
     QTest::keyClick(Child<QScrollBar>(w, "cursorScrollBar"), Qt::Key_Left);
     EXPECT_EQ(w.cursorIndex(), before);
     QTest::keyClick(Child<QScrollBar>(w, "cursorScrollBar"), Qt::Key_End);
-    EXPECT_EQ(w.cursorIndex(), w.shownResult().result.LastPlottedIndex);
+    EXPECT_EQ(w.cursorIndex(), w.shownResult().result.lastPlottedIndex);
 
     // Enter on the monitor page must not set the motor moving; on the start page it starts
     // (here the port cannot open, which the warning shows).
@@ -371,7 +371,7 @@ TEST(Window, SaveAsBodAndCsvThenReopen) {
 
     rig.prompts.openNames = {QString::fromStdString(rig.dir / "out.bod")};
     w.openResult();
-    EXPECT_EQ(w.shownResult().result.PlottedPoints, original.points);
+    EXPECT_EQ(w.shownResult().result.plottedPoints, original.points);
     EXPECT_EQ(rig.Caption(), "Vexolan - out.bod");
 }
 

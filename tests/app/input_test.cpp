@@ -41,7 +41,7 @@ void ShowSpacedResult(AppRig& rig) {
     rig.form->openResult();
     ASSERT_EQ(Child<QScrollBar>(*rig.form, "cursorScrollBar")->maximum(), kPoints - 1);
     for (int k = 0; k < kPoints; ++k)
-        ASSERT_EQ(rig.form->shownResult().result.ScreenPoints[static_cast<std::size_t>(k)].X, ColumnOf(k));
+        ASSERT_EQ(rig.form->shownResult().result.screenPoints[static_cast<std::size_t>(k)].x, ColumnOf(k));
 }
 
 void ShowActive(MainWindow& w) {
@@ -109,7 +109,7 @@ TEST(WindowInput, ClickPutsTheCursorOnTheNearestPlottedPoint) {
         EXPECT_EQ(clicked.picture.pixel(ColumnOf(c.point), 100), qRgb(255, 0, 0));
         EXPECT_EQ(
             Child<QLineEdit>(w, "frequencyField")->text().toStdString(),
-            FormatCursorFrequency(EvenlySpacedFile().points[static_cast<std::size_t>(c.point)].Frequency));
+            FormatCursorFrequency(EvenlySpacedFile().points[static_cast<std::size_t>(c.point)].frequency));
         EXPECT_TRUE(clicked == ViaScrollBar(w, c.point))
             << "the same fields and line as the scroll bar gives";
     }

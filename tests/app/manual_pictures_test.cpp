@@ -332,13 +332,13 @@ TEST_F(ManualPicturesAnalysis, AnalysisCursorNotchWriteAndTheSecondAnalysisShows
     MainWindow& w = *rig_->form;
     ASSERT_NO_FATAL_FAILURE(Analyse("progress.png"));
     const BodeResultSet first = w.shownResult().result;
-    ASSERT_EQ(first.LastPlottedIndex, 166);
+    ASSERT_EQ(first.lastPlottedIndex, 166);
     // Right after the analysis the cursor is on the first point.
     EXPECT_EQ(w.cursorIndex(), 0);
     EXPECT_EQ(Child<QLineEdit>(w, "frequencyField")->text(), QStringLiteral("2.4"));
-    const BodePoint back = PointFromPixels(first.ScreenPoints[0]);
-    EXPECT_EQ(Child<QLineEdit>(w, "gainField")->text().toStdString(), FormatCursorInteger(back.Gain));
-    EXPECT_EQ(Child<QLineEdit>(w, "phaseField")->text().toStdString(), FormatCursorInteger(back.Phase));
+    const BodePoint back = PointFromPixels(first.screenPoints[0]);
+    EXPECT_EQ(Child<QLineEdit>(w, "gainField")->text().toStdString(), FormatCursorInteger(back.gain));
+    EXPECT_EQ(Child<QLineEdit>(w, "phaseField")->text().toStdString(), FormatCursorInteger(back.phase));
     EXPECT_TRUE(Child<QAction>(w, "saveAction")->isEnabled());
     EXPECT_TRUE(Child<TwoLineButton>(w, "frequencyWriteButton")->isEnabled());
     SavePicture(w.grab(), "result.png");
@@ -359,7 +359,7 @@ TEST_F(ManualPicturesAnalysis, AnalysisCursorNotchWriteAndTheSecondAnalysisShows
         QTest::keyClick(Child<QScrollBar>(w, "cursorScrollBar"), step.key);
         EXPECT_EQ(w.cursorIndex(), step.index) << QTest::toString(step.key);
         EXPECT_EQ(Child<QLineEdit>(w, "frequencyField")->text().toStdString(),
-                  FormatCursorFrequency(first.PlottedPoints[step.index].Frequency));
+                  FormatCursorFrequency(first.plottedPoints[step.index].frequency));
     }
     QTest::keyClick(Child<QScrollBar>(w, "cursorScrollBar"), Qt::Key_End);
     EXPECT_EQ(Child<QLineEdit>(w, "frequencyField")->text(), QStringLiteral("1906.3"));
@@ -367,15 +367,15 @@ TEST_F(ManualPicturesAnalysis, AnalysisCursorNotchWriteAndTheSecondAnalysisShows
     // The resonance: the highest gain above 300 Hz, at 500 Hz in the simulated plant.
     int peak = -1;
     for (int k = 0; k <= 166; ++k)
-        if (first.PlottedPoints[k].Frequency > 300 &&
-            (peak < 0 || first.PlottedPoints[k].Gain > first.PlottedPoints[peak].Gain))
+        if (first.plottedPoints[k].frequency > 300 &&
+            (peak < 0 || first.plottedPoints[k].gain > first.plottedPoints[peak].gain))
             peak = k;
     ASSERT_GE(peak, 0);
     for (int k = 0; k < peak; ++k) QTest::keyClick(Child<QScrollBar>(w, "cursorScrollBar"), Qt::Key_Right);
     ASSERT_EQ(w.cursorIndex(), peak);
     EXPECT_EQ(Child<QLineEdit>(w, "frequencyField")->text(), QStringLiteral("500.0"));
     EXPECT_EQ(Child<QLineEdit>(w, "gainField")->text().toStdString(),
-              FormatCursorInteger(first.PlottedPoints[peak].Gain));
+              FormatCursorInteger(first.plottedPoints[peak].gain));
     Child<QComboBox>(w, "frequencyTarget")->setCurrentIndex(0);
     EXPECT_EQ(Child<QComboBox>(w, "frequencyTarget")->currentText(), QStringLiteral("陷波滤波器１频率"));
     SavePicture(w.grab(), "cursor-on-resonance.png");
@@ -419,11 +419,11 @@ TEST_F(ManualPicturesAnalysis, AnalysisCursorNotchWriteAndTheSecondAnalysisShows
     Child<QScrollBar>(w, "cursorScrollBar")->setValue(peak);
     EXPECT_EQ(Child<QLineEdit>(w, "frequencyField")->text(), QStringLiteral("500.0"));
     EXPECT_EQ(Child<QLineEdit>(w, "gainField")->text().toStdString(),
-              FormatCursorInteger(second.PlottedPoints[peak].Gain));
+              FormatCursorInteger(second.plottedPoints[peak].gain));
     // The notch pulls the resonance peak down by more than half its depth; far below it the
     // curve is as before.
-    EXPECT_LT(second.PlottedPoints[peak].Gain, first.PlottedPoints[peak].Gain - 10);
-    EXPECT_NEAR(second.PlottedPoints[10].Gain, first.PlottedPoints[10].Gain, 0.5);
+    EXPECT_LT(second.plottedPoints[peak].gain, first.plottedPoints[peak].gain - 10);
+    EXPECT_NEAR(second.plottedPoints[10].gain, first.plottedPoints[10].gain, 0.5);
     SavePicture(w.grab(), "notch-effect.png");
 
     // Closing with the second result unsaved asks first; "取消" keeps the window.
@@ -438,7 +438,7 @@ TEST_F(ManualPicturesAnalysis, AnalysisCursorNotchWriteAndTheSecondAnalysisShows
     rig_->prompts.openNames = {QString::fromStdString(out / "before-notch.bod")};
     w.openResult();
     EXPECT_EQ(rig_->Caption(), "Vexolan - before-notch.bod");
-    EXPECT_EQ(w.shownResult().result.PlottedPoints, first.PlottedPoints);
+    EXPECT_EQ(w.shownResult().result.plottedPoints, first.plottedPoints);
     EXPECT_EQ(w.ExcitationSettings(), (ExcitationConditions{0, 50, 3, 0}));
     EXPECT_EQ(w.cursorIndex(), 0);
 }

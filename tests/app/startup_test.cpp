@@ -100,7 +100,7 @@ TEST(SecondStart, HandsItsFileToTheRunningWindow) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return copy.Opened(); }, kLongWaitMs));
     // As "打开" opens it.
     const ShownResult& shown = copy.rig.form->shownResult();
-    EXPECT_EQ(shown.result.PlottedPoints, OneFile().points);
+    EXPECT_EQ(shown.result.plottedPoints, OneFile().points);
     EXPECT_TRUE(shown.fromFile);
     EXPECT_TRUE(copy.rig.form->cursorShown());
     EXPECT_TRUE(copy.rig.prompts.shown.empty());

@@ -75,7 +75,7 @@ BodFile PlantFile(double antiHz, double resonanceHz) {
         f.points[static_cast<std::size_t>(k)] = {hz, 20 * std::log10(std::abs(h)),
                                                  std::arg(h) * 180 / std::numbers::pi};
     }
-    f.points[100].Frequency = kEndMarkerFrequency;
+    f.points[100].frequency = kEndMarkerFrequency;
     return f;
 }
 
@@ -158,7 +158,7 @@ TEST(TuningMenu, CursorGoesToTheStrongestResonanceOfAnOpenedFile) {
         BodFile f;
         for (std::size_t k = 0; k < c.gains.size(); ++k)
             f.points[k] = {10.0 * std::pow(2.0, k), c.gains[k], 0};
-        f.points[c.gains.size()].Frequency = kEndMarkerFrequency;
+        f.points[c.gains.size()].frequency = kEndMarkerFrequency;
         rig.prompts.openNames = {QString::fromStdString(Saved(rig.dir, "curve.bod", f))};
         w.openResult();
         ASSERT_TRUE(Child<QAction>(w, "resonanceCursorAction")->isEnabled());
@@ -172,7 +172,7 @@ TEST(TuningMenu, CursorGoesToTheStrongestResonanceOfAnOpenedFile) {
         } else {
             EXPECT_EQ(w.cursorIndex(), c.index);
             EXPECT_EQ(Child<QLineEdit>(w, "frequencyField")->text().toStdString(),
-                      FormatCursorFrequency(f.points[c.index].Frequency));
+                      FormatCursorFrequency(f.points[c.index].frequency));
             EXPECT_EQ(Child<QTabWidget>(w, "settingsTabs")->currentWidget(),
                       Child<QWidget>(w, "monitorPage"));
             EXPECT_TRUE(rig.prompts.shown.empty());
@@ -213,20 +213,20 @@ TEST(Workbench, OverlaysCurrentReferenceAndFilesWithThePreviewOnTheCurve) {
         // As a measurement would show it: each shown point is the mean of three in linear gain,
         // so it gets the notch of its neighbours weighted by their gain; the first point is
         // not a mean. The last point's outer neighbour lies beyond the file: not checked.
-        const auto notchDb = [&](std::size_t k) { return NotchDb(before.points[k].Frequency, e.hz, e.db); };
-        const auto linear = [&](std::size_t k) { return std::pow(10.0, before.points[k].Gain / 20); };
+        const auto notchDb = [&](std::size_t k) { return NotchDb(before.points[k].frequency, e.hz, e.db); };
+        const auto linear = [&](std::size_t k) { return std::pow(10.0, before.points[k].gain / 20); };
         for (std::size_t k = 0; k < 99; ++k) {
-            double expected = before.points[k].Gain + notchDb(k);
+            double expected = before.points[k].gain + notchDb(k);
             if (k > 0) {
                 double weighted = 0, sum = 0;
                 for (std::size_t j = k - 1; j <= k + 1; ++j) {
                     weighted += linear(j) * std::pow(10.0, notchDb(j) / 20);
                     sum += linear(j);
                 }
-                expected = before.points[k].Gain + 20 * std::log10(weighted / sum);
+                expected = before.points[k].gain + 20 * std::log10(weighted / sum);
             }
-            ASSERT_NEAR(preview[0]->points[k].Gain, expected, 1e-9)
-                << e.hz << " Hz " << e.db << " dB at " << before.points[k].Frequency;
+            ASSERT_NEAR(preview[0]->points[k].gain, expected, 1e-9)
+                << e.hz << " Hz " << e.db << " dB at " << before.points[k].frequency;
         }
     }
     // A frequency between the amplifier's steps goes to the nearer step.
@@ -244,7 +244,7 @@ TEST(Workbench, OverlaysCurrentReferenceAndFilesWithThePreviewOnTheCurve) {
     QualityTable table;
     for (int k = 0; k < 100; ++k)
         table.push_back(
-            {before.points[k].Frequency, before.points[k].Gain - 3, before.points[k].Phase, 0.5 + k / 200.0});
+            {before.points[k].frequency, before.points[k].gain - 3, before.points[k].phase, 0.5 + k / 200.0});
     std::string error;
     ASSERT_TRUE(WriteQualityTable(rig.dir / "averaged.csv", table, error)) << error;
     rig.prompts.curveNames = {QString::fromStdString(Saved(rig.dir, "other.bod", PlantFile(200, 400))),
@@ -256,7 +256,7 @@ TEST(Workbench, OverlaysCurrentReferenceAndFilesWithThePreviewOnTheCurve) {
               (std::vector<std::string>{"基准（调整前）", "当前结果", "other.bod", "averaged.csv"}));
     const auto results = TracesOf(wb, TraceKind::Result);
     ASSERT_EQ(results.size(), 4u);
-    EXPECT_EQ(results[0]->points[50].Gain, before.points[50].Gain);
+    EXPECT_EQ(results[0]->points[50].gain, before.points[50].gain);
     EXPECT_TRUE(results[2]->coherence.empty());
     ASSERT_EQ(results[3]->coherence.size(), 100u);
     EXPECT_EQ(results[3]->coherence[10], 0.55);
@@ -353,8 +353,8 @@ TEST(Workbench, ExportsTheChartAsPngSvgAndPdf) {
 // gain, one of phase.
 QString NearestText(const QString& name, const BodePoint& p) {
     return QStringLiteral("最近的点（%1）：%2 Hz，%3 dB，%4°")
-        .arg(name, QString::number(p.Frequency, 'f', p.Frequency < 100 ? 2 : 1),
-             QString::number(p.Gain, 'f', 2), QString::number(p.Phase, 'f', 1));
+        .arg(name, QString::number(p.frequency, 'f', p.frequency < 100 ? 2 : 1),
+             QString::number(p.gain, 'f', 2), QString::number(p.phase, 'f', 1));
 }
 
 TEST(Workbench, ReadoutUnderTheMouseHasDecimals) {
@@ -410,15 +410,15 @@ TEST(Workbench, ReadoutNamesTheCurveUnderTheMouse) {
         // Its point nearest 470 Hz, on the notch's flank, where the curves lie apart in gain and
         // in phase (at its own frequency a notch shifts no phase).
         std::vector<double> hz;
-        for (const BodePoint& p : traces[t].points) hz.push_back(p.Frequency);
+        for (const BodePoint& p : traces[t].points) hz.push_back(p.frequency);
         const int k = NearestIndex(hz, 470);
         const BodePoint& target = traces[t].points[static_cast<std::size_t>(k)];
         for (int pane : {0, 1}) {
             SCOPED_TRACE(traces[t].name + (pane == 0 ? " gain" : " phase"));
             const QCPAxis* y = surface->axisRects().at(pane)->axis(QCPAxis::atLeft);
             const QPoint at(
-                static_cast<int>(std::lround(wb.plot->frequencyToPixel(target.Frequency))),
-                static_cast<int>(std::lround(y->coordToPixel(pane == 0 ? target.Gain : target.Phase))));
+                static_cast<int>(std::lround(wb.plot->frequencyToPixel(target.frequency))),
+                static_cast<int>(std::lround(y->coordToPixel(pane == 0 ? target.gain : target.phase))));
             QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(surface->mapToGlobal(at)), Qt::NoButton,
                              Qt::NoButton, Qt::NoModifier);
             QApplication::sendEvent(surface, &move);
@@ -524,7 +524,7 @@ TEST(Workbench, WriteButtonComesBackHoweverTheWriteEnds) {
     const Case cases[] = {
         {"accepted", [](SimulatedAppRig&) {}, "information",
          QStringLiteral("参数写入正常结束。\n陷波滤波器１频率：600 Hz\n陷波滤波器１衰减量：12 dB")},
-        {"refused", [](SimulatedAppRig& r) { r.amp.config().lockParams = true; }, "warning",
+        {"refused", [](SimulatedAppRig& r) { r.amp.Config().lockParams = true; }, "warning",
          BoxText(kMsgWriteLocked)},
         {"no reply", [](SimulatedAppRig& r) { r.port.onWrite = nullptr; }, "warning", BoxText(kMsgTimeout)},
         {"port fails", [](SimulatedAppRig& r) { r.port.failOpen = true; }, "warning",
@@ -641,7 +641,7 @@ TEST(Workbench, CurvesOfValuesNoMeasurementGivesEndQuickly) {
     QStringList hostile;
     for (const double gain : {1e300, 1e308, -1e308}) {
         BodFile bad = file;
-        for (int k = 0; k < 168; ++k) bad.points[static_cast<std::size_t>(k)].Gain = gain;
+        for (int k = 0; k < 168; ++k) bad.points[static_cast<std::size_t>(k)].gain = gain;
         const std::string path = Saved(rig.dir, "bad" + std::to_string(hostile.size()) + ".bod", bad);
         hostile << QString::fromStdString(path);
         for (const char* chart : {"c.svg", "c.png", "c.pdf"}) {
@@ -699,7 +699,7 @@ protected:
     int ResonanceIndex() {
         const BodeResultSet& r = rig_->form->shownResult().result;
         std::vector<double> hz;
-        for (int k = 0; k <= r.LastPlottedIndex; ++k) hz.push_back(r.PlottedPoints[k].Frequency);
+        for (int k = 0; k <= r.lastPlottedIndex; ++k) hz.push_back(r.plottedPoints[k].frequency);
         return NearestIndex(hz, 500);
     }
 
@@ -716,7 +716,7 @@ TEST_F(WorkbenchAnalysis, CursorToResonanceAndWhatWaitsForTheAnalysis) {
     EXPECT_TRUE(Child<QAction>(w, "resonanceCursorAction")->isEnabled());
     EXPECT_TRUE(wb.writeButton->isEnabled());
     const int expected = ResonanceIndex();
-    EXPECT_EQ(w.shownResult().result.PlottedPoints[expected].Frequency, 500.0);
+    EXPECT_EQ(w.shownResult().result.plottedPoints[expected].frequency, 500.0);
     Child<QAction>(w, "resonanceCursorAction")->trigger();
     EXPECT_EQ(w.cursorIndex(), expected);
     EXPECT_EQ(Child<QLineEdit>(w, "frequencyField")->text(), QStringLiteral("500.0"));
@@ -779,14 +779,14 @@ TEST_F(WorkbenchAnalysis, NotchWriteThenTheSecondAnalysisShowsTheResonanceReduce
     wb.mainCurvesBox->setChecked(true);
     const auto results = TracesOf(wb, TraceKind::Result);
     ASSERT_EQ(results.size(), 2u);
-    EXPECT_EQ(results[0]->points[peak].Gain, first.PlottedPoints[peak].Gain);
-    EXPECT_EQ(results[1]->points[peak].Gain, second.PlottedPoints[peak].Gain);
+    EXPECT_EQ(results[0]->points[peak].gain, first.plottedPoints[peak].gain);
+    EXPECT_EQ(results[1]->points[peak].gain, second.plottedPoints[peak].gain);
     wb.mainCurvesBox->setChecked(false);
     // The plotted 500 Hz point is the mean of the linear gains at 468.75, 500 and 531.25 Hz,
     // where the notch takes 15.81, 20 and 16.13 dB off the plant: worked by hand with the
     // plant's formula, 17.55 dB less. Far below, nothing changes.
-    EXPECT_NEAR(first.PlottedPoints[peak].Gain - second.PlottedPoints[peak].Gain, 17.55, 1.0);
-    EXPECT_NEAR(second.PlottedPoints[10].Gain, first.PlottedPoints[10].Gain, 0.2);
+    EXPECT_NEAR(first.plottedPoints[peak].gain - second.plottedPoints[peak].gain, 17.55, 1.0);
+    EXPECT_NEAR(second.plottedPoints[10].gain, first.plottedPoints[10].gain, 0.2);
     // The preview made from the first acquisition foretold the second analysis's accurate
     // response.
     const auto accurate = TracesOf(wb, TraceKind::Accurate);
@@ -794,13 +794,13 @@ TEST_F(WorkbenchAnalysis, NotchWriteThenTheSecondAnalysisShowsTheResonanceReduce
     const std::vector<BodePoint> before = accurate[0]->points, after = accurate[1]->points;
     ASSERT_EQ(previewPoints.size(), after.size());
     for (std::size_t k = 0; k < after.size(); ++k)
-        EXPECT_NEAR(previewPoints[k].Gain, after[k].Gain, 0.5) << previewPoints[k].Frequency;
+        EXPECT_NEAR(previewPoints[k].gain, after[k].gain, 0.5) << previewPoints[k].frequency;
     wb.differenceBox->setChecked(true);
     const auto difference = TracesOf(wb, TraceKind::Difference);
     ASSERT_EQ(difference.size(), 1u);
     ASSERT_EQ(difference[0]->points.size(), after.size());
     for (std::size_t k = 0; k < after.size(); ++k)
-        EXPECT_NEAR(difference[0]->points[k].Gain, after[k].Gain - before[k].Gain, 1e-9);
+        EXPECT_NEAR(difference[0]->points[k].gain, after[k].gain - before[k].gain, 1e-9);
     wb.differenceBox->setChecked(false);
     // The new result suggests no notch at 500 Hz any more.
     ASSERT_TRUE(wb.suggestion().has_value());

@@ -97,33 +97,33 @@ double LeakBound(const AccuratePoint& p, double amplitude = 300, const Formula& 
 
 TEST(AccurateResponse, EveryBinOfItsRunAtItsOwnFrequencyIsTheFormula) {
     const AccurateResponse r = Of({Acquisition()});
-    EXPECT_EQ(r.Records, 1);
+    EXPECT_EQ(r.records, 1);
     // Run 2: bins 5..62 (2.44..30.27 Hz); run 1: bins 8..62 (31.25..242.19 Hz); run 0: bins 8..62
     // (250..1937.5 Hz).
     std::vector<std::pair<int, int>> want;
     for (int k = 5; k <= 62; ++k) want.emplace_back(2, k);
     for (int run : {1, 0})
         for (int k = 8; k <= 62; ++k) want.emplace_back(run, k);
-    ASSERT_EQ(r.Points.size(), want.size());
+    ASSERT_EQ(r.points.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
-        const AccuratePoint& p = r.Points[i];
+        const AccuratePoint& p = r.points[i];
         EXPECT_EQ(std::pair(p.run, p.bin), want[i]) << i;
         EXPECT_NEAR(p.frequencyHz, BinHz(p.run, p.bin), 1e-12 * p.frequencyHz) << i;
         if (i > 0) {
-            EXPECT_GT(p.frequencyHz, r.Points[i - 1].frequencyHz) << i;
+            EXPECT_GT(p.frequencyHz, r.points[i - 1].frequencyHz) << i;
         }
         EXPECT_EQ(p.coherence, 1.0) << i;
         EXPECT_LT(RelativeError(p.transfer, Plant(p.frequencyHz)), LeakBound(p)) << p.frequencyHz;
         // And in any case far below what a measurement resolves.
         EXPECT_LT(RelativeError(p.transfer, Plant(p.frequencyHz)), 1e-6) << p.frequencyHz;
     }
-    EXPECT_DOUBLE_EQ(r.Points.front().frequencyHz, 5 / (128 * 0.016));
-    EXPECT_DOUBLE_EQ(r.Points[57].frequencyHz, 62 / (128 * 0.016));
-    EXPECT_DOUBLE_EQ(r.Points[58].frequencyHz, 31.25);
-    EXPECT_DOUBLE_EQ(r.Points[112].frequencyHz, 242.1875);
-    EXPECT_DOUBLE_EQ(r.Points[113].frequencyHz, 250);
-    EXPECT_DOUBLE_EQ(r.Points.back().frequencyHz, 1937.5);
-    for (const RunTreatment& run : r.Runs) {
+    EXPECT_DOUBLE_EQ(r.points.front().frequencyHz, 5 / (128 * 0.016));
+    EXPECT_DOUBLE_EQ(r.points[57].frequencyHz, 62 / (128 * 0.016));
+    EXPECT_DOUBLE_EQ(r.points[58].frequencyHz, 31.25);
+    EXPECT_DOUBLE_EQ(r.points[112].frequencyHz, 242.1875);
+    EXPECT_DOUBLE_EQ(r.points[113].frequencyHz, 250);
+    EXPECT_DOUBLE_EQ(r.points.back().frequencyHz, 1937.5);
+    for (const RunTreatment& run : r.runs) {
         EXPECT_EQ(run.records, 1);
         EXPECT_LT(std::abs(run.driftCounts), kLeakCounts);
         EXPECT_FALSE(run.responseClipped);
@@ -142,13 +142,13 @@ TEST(AccurateResponse, ARampOnTheResponseIsTakenOff) {
     std::array<RunSignal, 3> drifting;
     for (int run = 0; run < 3; ++run) drifting[run].rampCounts = ramps[run];
     const AccurateResponse r = Of({Acquisition(drifting)});
-    ASSERT_EQ(r.Points.size(), clean.Points.size());
-    for (std::size_t i = 0; i < r.Points.size(); ++i)
-        EXPECT_LT(RelativeError(r.Points[i].transfer, clean.Points[i].transfer), 1e-10)
-            << r.Points[i].frequencyHz;
+    ASSERT_EQ(r.points.size(), clean.points.size());
+    for (std::size_t i = 0; i < r.points.size(); ++i)
+        EXPECT_LT(RelativeError(r.points[i].transfer, clean.points[i].transfer), 1e-10)
+            << r.points[i].frequencyHz;
     for (int run = 0; run < 3; ++run) {
-        EXPECT_NEAR(r.Runs[run].driftCounts, ramps[run], kLeakCounts) << run;
-        EXPECT_NEAR(r.Runs[run].driftCounts - clean.Runs[run].driftCounts, ramps[run], 1e-9 * 3000) << run;
+        EXPECT_NEAR(r.runs[run].driftCounts, ramps[run], kLeakCounts) << run;
+        EXPECT_NEAR(r.runs[run].driftCounts - clean.runs[run].driftCounts, ramps[run], 1e-9 * 3000) << run;
     }
 }
 
@@ -162,16 +162,16 @@ TEST(AccurateResponse, OnlyExcitedBinsArePoints) {
     gaps[2].bins = Bins({5, 62});       // the first and the last kept bin
     const AccurateResponse r = Of({Acquisition(gaps)});
     std::vector<std::pair<int, int>> want, got;
-    for (const AccuratePoint& p : full.Points) {
+    for (const AccuratePoint& p : full.points) {
         const auto& bins = gaps[p.run].bins;
         if (std::find(bins.begin(), bins.end(), p.bin) != bins.end()) want.emplace_back(p.run, p.bin);
     }
-    for (const AccuratePoint& p : r.Points) {
+    for (const AccuratePoint& p : r.points) {
         got.emplace_back(p.run, p.bin);
         EXPECT_LT(RelativeError(p.transfer, Plant(p.frequencyHz)), LeakBound(p)) << p.frequencyHz;
     }
     EXPECT_EQ(got, want);
-    ASSERT_EQ(want.size(), full.Points.size() - 7);
+    ASSERT_EQ(want.size(), full.points.size() - 7);
 
     // Run 1 silent: its excitation all zero, its response a cosine and a ramp.
     AcquisitionBuffer t = Acquisition();
@@ -181,13 +181,13 @@ TEST(AccurateResponse, OnlyExcitedBinsArePoints) {
     }
     const AccurateResponse silent = Of({t});
     std::vector<AccuratePoint> others;
-    for (const AccuratePoint& p : full.Points)
+    for (const AccuratePoint& p : full.points)
         if (p.run != 1) others.push_back(p);
-    ASSERT_EQ(silent.Points.size(), others.size());
+    ASSERT_EQ(silent.points.size(), others.size());
     for (std::size_t i = 0; i < others.size(); ++i) {
-        EXPECT_NE(silent.Points[i].run, 1);
-        EXPECT_EQ(silent.Points[i].frequencyHz, others[i].frequencyHz);
-        EXPECT_EQ(silent.Points[i].transfer, others[i].transfer);
+        EXPECT_NE(silent.points[i].run, 1);
+        EXPECT_EQ(silent.points[i].frequencyHz, others[i].frequencyHz);
+        EXPECT_EQ(silent.points[i].transfer, others[i].transfer);
     }
 }
 
@@ -196,13 +196,13 @@ TEST(AccurateResponse, TwoIdenticalRecordsAreOneWithCoherenceOne) {
     const AcquisitionBuffer t = Acquisition();
     const AccurateResponse one = Of({t});
     const AccurateResponse two = Of({t, t});
-    EXPECT_EQ(two.Records, 2);
-    ASSERT_EQ(two.Points.size(), one.Points.size());
-    for (std::size_t i = 0; i < one.Points.size(); ++i) {
-        EXPECT_EQ(two.Points[i].transfer, one.Points[i].transfer) << one.Points[i].frequencyHz;
-        EXPECT_NEAR(two.Points[i].coherence, 1.0, 1e-12) << one.Points[i].frequencyHz;
+    EXPECT_EQ(two.records, 2);
+    ASSERT_EQ(two.points.size(), one.points.size());
+    for (std::size_t i = 0; i < one.points.size(); ++i) {
+        EXPECT_EQ(two.points[i].transfer, one.points[i].transfer) << one.points[i].frequencyHz;
+        EXPECT_NEAR(two.points[i].coherence, 1.0, 1e-12) << one.points[i].frequencyHz;
     }
-    for (const RunTreatment& run : two.Runs) EXPECT_EQ(run.records, 2);
+    for (const RunTreatment& run : two.runs) EXPECT_EQ(run.records, 2);
 }
 
 // Record r has excitation amplitude a_r and response g_r H. Per bin X_r = a_r c, Y_r = g_r H X_r
@@ -235,9 +235,9 @@ TEST(AccurateResponse, RecordsOfDifferentResponsesAverageToH1) {
         }
         const double h1 = sxy / sxx, coherence = sxy * sxy / (sxx * syy);
         const AccurateResponse r = Of(records);
-        EXPECT_EQ(r.Records, static_cast<int>(c.size()));
-        ASSERT_EQ(r.Points.size(), 168u);
-        for (const AccuratePoint& p : r.Points) {
+        EXPECT_EQ(r.records, static_cast<int>(c.size()));
+        ASSERT_EQ(r.points.size(), 168u);
+        for (const AccuratePoint& p : r.points) {
             // The smallest response of the records bounds the leak's relative size.
             double leak = 0;
             for (const Record& rec : c)
@@ -274,7 +274,7 @@ TEST(AccurateResponse, AbsurdTablesGiveNoNonFinitePoint) {
             }
         for (std::size_t n : {1, 2}) {
             const AccurateResponse r = ComputeAccurateResponse(std::span(records).last(n));
-            for (const AccuratePoint& p : r.Points) {
+            for (const AccuratePoint& p : r.points) {
                 EXPECT_TRUE(std::isfinite(p.frequencyHz));
                 EXPECT_TRUE(std::isfinite(p.transfer.real()) && std::isfinite(p.transfer.imag()))
                     << p.frequencyHz;
@@ -282,17 +282,17 @@ TEST(AccurateResponse, AbsurdTablesGiveNoNonFinitePoint) {
                 EXPECT_TRUE(std::isfinite(p.uncertaintyDb)) << p.frequencyHz;
                 EXPECT_TRUE(std::isfinite(GainDb(p.transfer))) << p.frequencyHz;
             }
-            for (const RunTreatment& run : r.Runs) EXPECT_TRUE(std::isfinite(run.driftCounts));
+            for (const RunTreatment& run : r.runs) EXPECT_TRUE(std::isfinite(run.driftCounts));
             const CurvePeaks peaks = FindAccuratePeaks(r);
             for (const auto* list : {&peaks.resonances, &peaks.antiResonances})
                 for (const CurvePeak& p : *list)
-                    EXPECT_TRUE(std::isfinite(p.FrequencyHz) && std::isfinite(p.GainDb)) << p.Index;
+                    EXPECT_TRUE(std::isfinite(p.frequencyHz) && std::isfinite(p.gainDb)) << p.index;
         }
     }
 
     const AccurateResponse none = ComputeAccurateResponse({});
-    EXPECT_TRUE(none.Points.empty());
-    EXPECT_EQ(none.Records, 0);
+    EXPECT_TRUE(none.points.empty());
+    EXPECT_EQ(none.records, 0);
 }
 
 // The gain's maximum of K / (1 - u^2 + j 2 z u), by golden-section search over frequency (for
@@ -313,10 +313,10 @@ TEST(AccurateResponse, PeakPlacedBetweenTheBinsByTheLocalModel) {
     const CurvePeaks peaks = FindAccuratePeaks(Of({Acquisition()}));
     ASSERT_EQ(peaks.resonances.size(), 1u);
     EXPECT_TRUE(peaks.antiResonances.empty());
-    EXPECT_NEAR(peaks.resonances[0].FrequencyHz, peakHz, 0.001 * peakHz);
+    EXPECT_NEAR(peaks.resonances[0].frequencyHz, peakHz, 0.001 * peakHz);
     // Bin 16 (500 Hz) lies 0.12 dB below the top (|1 - u^2 + j 2 z u| there is 0.06082 against
     // 2 z sqrt(1 - z^2) = 0.05997); the local model, of the formula's own form, reaches the top.
-    EXPECT_NEAR(peaks.resonances[0].GainDb, peakDb, 0.01);
+    EXPECT_NEAR(peaks.resonances[0].gainDb, peakDb, 0.01);
 }
 
 }  // namespace

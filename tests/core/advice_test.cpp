@@ -33,20 +33,20 @@ Cx Plant(double hz) { return Resonance(hz, 300, 0.1) * Resonance(hz, 800, 0.015)
 // zp = 0.5, zz = zp 10^(-depth/20).
 Cx NotchFormula(const NotchFilter& n, double hz) {
     const Cx s(0, 2 * std::numbers::pi * hz);
-    const double wn = 2 * std::numbers::pi * n.FrequencyHz;
-    const double zz = 0.5 * std::pow(10.0, -n.DepthDb / 20);
+    const double wn = 2 * std::numbers::pi * n.frequencyHz;
+    const double zz = 0.5 * std::pow(10.0, -n.depthDb / 20);
     return (s * s + 2 * zz * wn * s + wn * wn) / (s * s + 2 * 0.5 * wn * s + wn * wn);
 }
 
 // The plant as measured with `acting` in series.
 AccurateResponse Measured(std::vector<NotchFilter> acting = {}) {
     AccurateResponse r;
-    r.Records = 1;
+    r.records = 1;
     for (int i = 0; i <= 280; ++i) {
         const double hz = 100 + 5.0 * i;
         Cx h = Plant(hz);
         for (const NotchFilter& n : acting) h *= NotchFormula(n, hz);
-        r.Points.push_back(AccuratePoint{hz, h, 1 - i / 1000.0, 0, i, 0.01 * i});
+        r.points.push_back(AccuratePoint{hz, h, 1 - i / 1000.0, 0, i, 0.01 * i});
     }
     return r;
 }
@@ -57,12 +57,12 @@ Suggestion Of(const std::optional<NotchSuggestion>& s) {
     return std::pair(s->frequencyHz, s->depthDb);
 }
 Suggestion For(const CurvePeak& p) {
-    return std::pair(NotchFrequencySetting(p.FrequencyHz), NotchDepthSetting(p.ProminenceDb));
+    return std::pair(NotchFrequencySetting(p.frequencyHz), NotchDepthSetting(p.prominenceDb));
 }
 
 std::vector<double> Frequencies(const std::vector<CurvePeak>& peaks) {
     std::vector<double> f;
-    for (const CurvePeak& p : peaks) f.push_back(p.FrequencyHz);
+    for (const CurvePeak& p : peaks) f.push_back(p.frequencyHz);
     return f;
 }
 
@@ -70,11 +70,11 @@ void ExpectSamePeaks(const CurvePeaks& got, const CurvePeaks& want) {
     ASSERT_EQ(got.resonances.size(), want.resonances.size());
     ASSERT_EQ(got.antiResonances.size(), want.antiResonances.size());
     for (std::size_t i = 0; i < want.resonances.size(); ++i) {
-        EXPECT_NEAR(got.resonances[i].FrequencyHz, want.resonances[i].FrequencyHz, 1e-6);
-        EXPECT_NEAR(got.resonances[i].ProminenceDb, want.resonances[i].ProminenceDb, 1e-9);
+        EXPECT_NEAR(got.resonances[i].frequencyHz, want.resonances[i].frequencyHz, 1e-6);
+        EXPECT_NEAR(got.resonances[i].prominenceDb, want.resonances[i].prominenceDb, 1e-9);
     }
     for (std::size_t i = 0; i < want.antiResonances.size(); ++i)
-        EXPECT_NEAR(got.antiResonances[i].FrequencyHz, want.antiResonances[i].FrequencyHz, 1e-6);
+        EXPECT_NEAR(got.antiResonances[i].frequencyHz, want.antiResonances[i].frequencyHz, 1e-6);
 }
 
 TEST(NotchChange, AddingMultipliesByTheFilterRemovingDividesByIt) {
@@ -85,28 +85,28 @@ TEST(NotchChange, AddingMultipliesByTheFilterRemovingDividesByIt) {
         const AccurateResponse added = WithNotchChange(plant, {}, notches);
         const AccurateResponse back = WithNotchChange(added, notches, {});
         const AccurateResponse swapped = WithNotchChange(Measured(notches), notches, notches);
-        ASSERT_EQ(added.Points.size(), plant.Points.size());
-        for (std::size_t i = 0; i < plant.Points.size(); ++i) {
-            const AccuratePoint& p = plant.Points[i];
+        ASSERT_EQ(added.points.size(), plant.points.size());
+        for (std::size_t i = 0; i < plant.points.size(); ++i) {
+            const AccuratePoint& p = plant.points[i];
             Cx want = p.transfer;
             for (const NotchFilter& n : notches) want *= NotchFormula(n, p.frequencyHz);
-            EXPECT_LT(std::abs(added.Points[i].transfer - want), 1e-12 * std::abs(want)) << p.frequencyHz;
-            EXPECT_LT(std::abs(back.Points[i].transfer - p.transfer), 1e-12 * std::abs(p.transfer))
+            EXPECT_LT(std::abs(added.points[i].transfer - want), 1e-12 * std::abs(want)) << p.frequencyHz;
+            EXPECT_LT(std::abs(back.points[i].transfer - p.transfer), 1e-12 * std::abs(p.transfer))
                 << p.frequencyHz;
-            EXPECT_LT(std::abs(swapped.Points[i].transfer - want), 1e-12 * std::abs(want)) << p.frequencyHz;
+            EXPECT_LT(std::abs(swapped.points[i].transfer - want), 1e-12 * std::abs(want)) << p.frequencyHz;
             // Only the transfer values change.
-            const AccuratePoint& a = added.Points[i];
+            const AccuratePoint& a = added.points[i];
             EXPECT_EQ(std::tuple(a.frequencyHz, a.coherence, a.run, a.bin, a.uncertaintyDb),
                       std::tuple(p.frequencyHz, p.coherence, p.run, p.bin, p.uncertaintyDb));
         }
-        EXPECT_EQ(added.Records, plant.Records);
+        EXPECT_EQ(added.records, plant.records);
     }
 
     // Filters that are off change nothing, removed or added.
     const std::vector<NotchFilter> off = {{0, 20}, {500, 0}, {-300, 10}, {500, -6}};
     const AccurateResponse unchanged = WithNotchChange(plant, off, off);
-    for (std::size_t i = 0; i < plant.Points.size(); ++i)
-        EXPECT_EQ(unchanged.Points[i].transfer, plant.Points[i].transfer) << plant.Points[i].frequencyHz;
+    for (std::size_t i = 0; i < plant.points.size(); ++i)
+        EXPECT_EQ(unchanged.points[i].transfer, plant.points[i].transfer) << plant.points[i].frequencyHz;
 }
 
 // The peaks the advice works from, each near its formula's resonance.
@@ -114,9 +114,9 @@ struct PlantPeaks : ::testing::Test {
     CurvePeaks peaks = FindAccuratePeaks(Measured());
     void SetUp() override {
         ASSERT_EQ(peaks.resonances.size(), 2u);
-        ASSERT_NEAR(peaks.resonances[0].FrequencyHz, 300, 3);
-        ASSERT_NEAR(peaks.resonances[1].FrequencyHz, 800, 8);
-        ASSERT_GT(peaks.resonances[1].ProminenceDb, peaks.resonances[0].ProminenceDb);
+        ASSERT_NEAR(peaks.resonances[0].frequencyHz, 300, 3);
+        ASSERT_NEAR(peaks.resonances[1].frequencyHz, 800, 8);
+        ASSERT_GT(peaks.resonances[1].prominenceDb, peaks.resonances[0].prominenceDb);
     }
     const CurvePeak& Low() const { return peaks.resonances[0]; }
     const CurvePeak& High() const { return peaks.resonances[1]; }
@@ -130,7 +130,7 @@ TEST_F(PlantPeaks, AdviceLeavesTheWrittenNotchesTheirResonances) {
     const SuggestedSettings plain = SuggestSettings(peaks);
     ASSERT_EQ(Of(plain.notch1), For(High()));
     ASSERT_EQ(Of(plain.notch2), For(Low()));
-    const double low = Low().FrequencyHz, high = High().FrequencyHz;
+    const double low = Low().frequencyHz, high = High().frequencyHz;
     const struct {
         const char* name;
         NotchFilter notch1, notch2;
@@ -151,7 +151,7 @@ TEST_F(PlantPeaks, AdviceLeavesTheWrittenNotchesTheirResonances) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WrittenSettings written;
-        written.Notches = {c.notch1, c.notch2};
+        written.notches = {c.notch1, c.notch2};
         const TuningAdvice advice = AdviseTuning(r, written, false);
         ExpectSamePeaks(advice.plantPeaks, peaks);
         EXPECT_EQ(Of(advice.settings.notch1), c.want1);
@@ -171,13 +171,13 @@ TEST_F(PlantPeaks, NotchesThatActedAreDividedOut) {
     const CurvePeaks asMeasured = FindAccuratePeaks(measured);
     const std::vector<double> measuredHz = Frequencies(asMeasured.resonances);
     const bool shoulder = std::any_of(measuredHz.begin(), measuredHz.end(), [&](double hz) {
-        return std::abs(std::log(hz / Low().FrequencyHz)) > std::log(1.1) &&
-               std::abs(std::log(hz / High().FrequencyHz)) > std::log(1.1);
+        return std::abs(std::log(hz / Low().frequencyHz)) > std::log(1.1) &&
+               std::abs(std::log(hz / High().frequencyHz)) > std::log(1.1);
     });
     ASSERT_TRUE(shoulder);
 
     WrittenSettings written;
-    written.Notches[0] = notch;
+    written.notches[0] = notch;
     const TuningAdvice acted = AdviseTuning(measured, written, true);
     ExpectSamePeaks(acted.plantPeaks, peaks);
     EXPECT_EQ(acted.covers, (std::array<int, 2>{0, -1}));

@@ -131,11 +131,11 @@ TEST(ChartFrame, LabelsAreDrawn) {
 TEST(ChartCurves, ConstantResultDrawsStraightLines) {
     BodeResultSet result{};
     for (int k = 0; k < 192; ++k)
-        result.ResponsePoints[k] = BodePoint{k < 168 ? 2.5 + 11.5 * k : 5000, 1.0, 0.0};
+        result.responsePoints[k] = BodePoint{k < 168 ? 2.5 + 11.5 * k : 5000, 1.0, 0.0};
     BodeChart chart;
     chart.PlotResponse(result);
     const QImage& img = chart.ChartBitmap();
-    const int x0 = result.ScreenPoints[0].X;
+    const int x0 = result.screenPoints[0].x;
     EXPECT_EQ(img.pixel(x0, 70), kBlue);   // 0 dB
     EXPECT_EQ(img.pixel(x0, 275), kBlue);  // 0 degrees
     int blueRow70 = 0;
@@ -147,25 +147,25 @@ TEST(ChartCurves, ConstantResultDrawsStraightLines) {
 
 TEST(ChartCurves, FiftyDecibelsIsDrawnAboveTheGainArea) {
     BodeResultSet result{};
-    for (auto& p : result.ResponsePoints) p = BodePoint{5000, 1, 0};
-    result.ResponsePoints[0] = BodePoint{10, 316.22776601683796, 0};
-    result.ResponsePoints[1] = BodePoint{20, 316.22776601683796, 0};
-    result.ResponsePoints[2] = BodePoint{30, 316.22776601683796, 0};
+    for (auto& p : result.responsePoints) p = BodePoint{5000, 1, 0};
+    result.responsePoints[0] = BodePoint{10, 316.22776601683796, 0};
+    result.responsePoints[1] = BodePoint{20, 316.22776601683796, 0};
+    result.responsePoints[2] = BodePoint{30, 316.22776601683796, 0};
     BodeChart chart;
     chart.PlotResponse(result);
-    EXPECT_EQ(result.ScreenPoints[0].GainY, 8);
-    EXPECT_EQ(chart.ChartBitmap().pixel(result.ScreenPoints[0].X + 1, 8), kBlue);
+    EXPECT_EQ(result.screenPoints[0].gainY, 8);
+    EXPECT_EQ(chart.ChartBitmap().pixel(result.screenPoints[0].x + 1, 8), kBlue);
 }
 
 TEST(ChartCurves, PlottingTwiceDrawsOnTheSameBitmap) {
     BodeResultSet a{};
-    for (int k = 0; k < 192; ++k) a.ResponsePoints[k] = BodePoint{k < 100 ? 3.0 + 5 * k : 5000, 1.0, 0.0};
+    for (int k = 0; k < 192; ++k) a.responsePoints[k] = BodePoint{k < 100 ? 3.0 + 5 * k : 5000, 1.0, 0.0};
     BodeResultSet b = a;
-    for (auto& p : b.ResponsePoints) p.Gain = 0.1;  // -20 dB
+    for (auto& p : b.responsePoints) p.gain = 0.1;  // -20 dB
     BodeChart chart;
     chart.PlotResponse(a);
     chart.PlotResponse(b);
-    const int x = a.ScreenPoints[5].X;
+    const int x = a.screenPoints[5].x;
     EXPECT_EQ(chart.ChartBitmap().pixel(x, 70), kBlue);
     EXPECT_EQ(chart.ChartBitmap().pixel(x, 95), kBlue);
     chart.DrawChartFrame();
@@ -174,33 +174,33 @@ TEST(ChartCurves, PlottingTwiceDrawsOnTheSameBitmap) {
 
 TEST(ChartCurves, FarOffCoordinatesAreClippedNotCrashed) {
     BodeResultSet result{};
-    for (int k = 0; k < 192; ++k) result.PlottedPoints[k] = BodePoint{3.0 + k, 0, 0};
-    result.PlottedPoints[10].Gain = 1.7e9;  // y near -2^31
-    result.PlottedPoints[11].Phase = -5e9;  // beyond 32 bits: no segments
-    result.PlottedPoints[12].Phase = 4e6;   // far above, still 32 bits
+    for (int k = 0; k < 192; ++k) result.plottedPoints[k] = BodePoint{3.0 + k, 0, 0};
+    result.plottedPoints[10].gain = 1.7e9;  // y near -2^31
+    result.plottedPoints[11].phase = -5e9;  // beyond 32 bits: no segments
+    result.plottedPoints[12].phase = 4e6;   // far above, still 32 bits
     BodeChart chart;
     chart.RedrawFromPlotted(result);
     const QImage& img = chart.ChartBitmap();
     // The segment from entry 9 to entry 10 runs straight up from row 70 out of the bitmap.
-    const int x9 = result.ScreenPoints[9].X;
+    const int x9 = result.screenPoints[9].x;
     EXPECT_EQ(img.pixel(x9, 70), kBlue);
-    EXPECT_EQ(result.LastPlottedIndex, 191);
+    EXPECT_EQ(result.lastPlottedIndex, 191);
 }
 
 TEST(ChartCurves, RedrawFromFileUsesAFreshFrame) {
     BodeResultSet result{};
-    for (int k = 0; k < 192; ++k) result.PlottedPoints[k] = BodePoint{3.0 + k, -20, 0};
-    result.PlottedPoints[50].Frequency = 65535.0;
+    for (int k = 0; k < 192; ++k) result.plottedPoints[k] = BodePoint{3.0 + k, -20, 0};
+    result.plottedPoints[50].frequency = 65535.0;
     BodeChart chart;
     BodeResultSet other{};
-    for (int k = 0; k < 192; ++k) other.ResponsePoints[k] = BodePoint{3.0 + k, 1, 0};
+    for (int k = 0; k < 192; ++k) other.responsePoints[k] = BodePoint{3.0 + k, 1, 0};
     chart.PlotResponse(other);  // 0 dB curve
     chart.RedrawFromPlotted(result);
     const QImage& img = chart.ChartBitmap();
-    const int x = result.ScreenPoints[10].X;
+    const int x = result.screenPoints[10].x;
     EXPECT_EQ(img.pixel(x, 95), kBlue);  // -20 dB from the file
     EXPECT_NE(img.pixel(x, 70), kBlue);  // the old curve is gone
-    EXPECT_EQ(result.LastPlottedIndex, 49);
+    EXPECT_EQ(result.lastPlottedIndex, 49);
 }
 
 }  // namespace

@@ -104,14 +104,14 @@ TEST(HzDb, PlainDecimalsWithinTheNotchRanges) {
 
 TEST(WrittenSettingsOption, AnySubsetOnceEachAndNothingOnARefusal) {
     WrittenSettings before;
-    before.Notches[1] = {300, 6};
-    before.AntiResonanceHz[3] = 77;
+    before.notches[1] = {300, 6};
+    before.antiResonanceHz[3] = 77;
     WrittenSettings notch1 = before, all = before, shuffled = before;
-    notch1.Notches[0] = {500, 20};
-    all.Notches = {NotchFilter{512.5, 7.5}, NotchFilter{1000, 0}};
-    all.AntiResonanceHz = {250, 0.5, 1000000, 12.25};
-    shuffled.Notches[0] = {200, 40};
-    shuffled.AntiResonanceHz[2] = 120;
+    notch1.notches[0] = {500, 20};
+    all.notches = {NotchFilter{512.5, 7.5}, NotchFilter{1000, 0}};
+    all.antiResonanceHz = {250, 0.5, 1000000, 12.25};
+    shuffled.notches[0] = {200, 40};
+    shuffled.antiResonanceHz[2] = 120;
     const std::string form =
         "--written takes notch1=HZ:DB, notch2=HZ:DB and antires0=HZ .. antires3=HZ separated by commas, HZ "
         "above 0 and up to 1000000 and DB from 0 to 40, such as notch1=500:20,antires0=250, not ";

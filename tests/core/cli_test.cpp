@@ -126,8 +126,8 @@ TEST_F(Cli, ComputeWritesABodeDiagramFileWithTheGivenConditions) {
     ASSERT_EQ(ReadBodFile(P("r.bod"), f, mtime, error), ReadError::None);
     EXPECT_EQ(fs::file_size(P("r.bod")), 4628u);
     EXPECT_EQ(PlottedCount(f.points), 167);
-    EXPECT_EQ(f.points[0].Frequency, 2.44140625);
-    EXPECT_NEAR(f.points[0].Gain, 20 * std::log10(8191.0 / 16384 / 2), 0.2);
+    EXPECT_EQ(f.points[0].frequency, 2.44140625);
+    EXPECT_NEAR(f.points[0].gain, 20 * std::log10(8191.0 / 16384 / 2), 0.2);
     EXPECT_EQ(f.conditions, (ExcitationConditions{1, 120, 7, 1}));
     EXPECT_EQ(f.ampId, 0xABCD);
     // Entries after the marker are those of a fresh result set.
@@ -456,7 +456,7 @@ TEST_F(Cli, CompareOverlaysTheFilesInTheFormatOfItsExtension) {
         BodFile f;
         for (int i = 0; i < 167; ++i)
             f.points[i] = BodePoint{2 * std::pow(1000.0, i / 166.0), -20 + offset + (i == 100 ? 12 : 0), -90};
-        f.points[167].Frequency = kEndMarkerFrequency;
+        f.points[167].frequency = kEndMarkerFrequency;
         std::string error;
         ASSERT_TRUE(WriteBodFile(P(name), f, error)) << error;
     }
@@ -530,7 +530,7 @@ TEST_F(Cli, RenderDrawsWhatTheWindowDrawsAfterOpening) {
     std::string error;
     ASSERT_EQ(ReadBodFile(P("r.bod"), f, mtime, error), ReadError::None);
     BodeResultSet result{};
-    result.PlottedPoints = f.points;
+    result.plottedPoints = f.points;
     BodeChart chart;
     chart.RedrawFromPlotted(result);
     EXPECT_EQ(png.convertToFormat(QImage::Format_RGB32), chart.ChartBitmap());
@@ -543,7 +543,7 @@ QImage ChartOf(const std::string& bod) {
     std::string error;
     if (ReadBodFile(bod, f, mtime, error) != ReadError::None) return {};
     BodeResultSet result{};
-    result.PlottedPoints = f.points;
+    result.plottedPoints = f.points;
     BodeChart chart;
     chart.RedrawFromPlotted(result);
     return chart.ChartBitmap();
@@ -651,7 +651,7 @@ TEST_F(Cli, PrintWritesTheTextsInTheDotsLayout) {
 TEST_F(Cli, InfoSummarisesAFile) {
     BodFile f;
     for (int k = 0; k < 192; ++k) f.points[k] = BodePoint{2.44140625 * (k + 1), 0, 0};
-    f.points[167].Frequency = 65535.0;
+    f.points[167].frequency = 65535.0;
     f.conditions = ExcitationConditions{2, 0, 30, 1};
     f.ampId = 43981;
     std::string error;
@@ -668,7 +668,7 @@ TEST_F(Cli, InfoSummarisesAFile) {
 
 TEST_F(Cli, ExportKeepsStartValuesForFieldsOutOfRange) {
     BodFile f;
-    f.points[0].Frequency = 65535.0;
+    f.points[0].frequency = 65535.0;
     f.conditions = ExcitationConditions{5, 100, 40, 1};
     f.ampId = 70000;
     std::string error;
@@ -687,7 +687,7 @@ void WriteBod(const std::string& path, const std::vector<BodePoint>& curve,
               ExcitationConditions conditions = {}, std::int32_t ampId = 0) {
     BodFile f;
     std::copy(curve.begin(), curve.end(), f.points.begin());
-    f.points[curve.size()].Frequency = 65535.0;
+    f.points[curve.size()].frequency = 65535.0;
     // What a result held before, after the marker.
     for (std::size_t k = curve.size() + 1; k < f.points.size(); ++k)
         f.points[k] = BodePoint{double(k), -double(k), 0.5 * double(k)};
@@ -814,9 +814,9 @@ TEST_F(Cli, PeaksAsJsonStrongestFirstWithTheSuggestedSettings) {
     for (const CurvePeak& p : ByProminence(found.antiResonances)) ordered.push_back(p);
     ASSERT_EQ(ordered.size(), 5u);
     for (std::size_t i = 0; i < 5; ++i) {
-        EXPECT_EQ(ParsedNumber(numbers[3 * i]), ordered[i].FrequencyHz) << numbers[3 * i];
-        EXPECT_EQ(ParsedNumber(numbers[3 * i + 1]), ordered[i].GainDb) << numbers[3 * i + 1];
-        EXPECT_EQ(ParsedNumber(numbers[3 * i + 2]), ordered[i].ProminenceDb) << numbers[3 * i + 2];
+        EXPECT_EQ(ParsedNumber(numbers[3 * i]), ordered[i].frequencyHz) << numbers[3 * i];
+        EXPECT_EQ(ParsedNumber(numbers[3 * i + 1]), ordered[i].gainDb) << numbers[3 * i + 1];
+        EXPECT_EQ(ParsedNumber(numbers[3 * i + 2]), ordered[i].prominenceDb) << numbers[3 * i + 2];
     }
 }
 
@@ -918,9 +918,9 @@ TEST_F(Cli, PreviewOfAFileAddsTheNotchesToItsCurve) {
                  {99, 1000, -8.074335821222, 29.874944598183},
                  {149, 1500, -3.226099890133, 39.015177658815}};
     for (const auto& a : added) {
-        ASSERT_EQ(curve[a.index].Frequency, a.frequency);
-        EXPECT_NEAR(out.points[a.index].Gain - curve[a.index].Gain, a.gainDb, 1e-9) << a.frequency;
-        EXPECT_NEAR(out.points[a.index].Phase - curve[a.index].Phase, a.phaseDegrees, 1e-9) << a.frequency;
+        ASSERT_EQ(curve[a.index].frequency, a.frequency);
+        EXPECT_NEAR(out.points[a.index].gain - curve[a.index].gain, a.gainDb, 1e-9) << a.frequency;
+        EXPECT_NEAR(out.points[a.index].phase - curve[a.index].phase, a.phaseDegrees, 1e-9) << a.frequency;
     }
 
     // To CSV as export writes the same result.
@@ -995,17 +995,17 @@ TEST_F(Cli, PreviewOfATableFiltersTheBinsBeforeTheComputation) {
     BodeResultSet result{};
     PreviewNotchesOnAcquisition(table, notches, result);
     const BodFile preview = ReadBack(P("p.bod")), plain = ReadBack(P("plain.bod"));
-    EXPECT_EQ(preview.points, result.PlottedPoints);
+    EXPECT_EQ(preview.points, result.plottedPoints);
     EXPECT_EQ(preview.conditions, (ExcitationConditions{0, 50, 3, 0}));
     EXPECT_EQ(preview.ampId, 0);
     // The 20 dB notch is within 3 dB of its depth for 10 % around its frequency, so the point
     // nearest 1000 Hz loses well over 10 dB whatever the smoothing.
     std::size_t nearest = 0;
     for (std::size_t k = 0; k < std::size_t(PlottedCount(plain.points)); ++k)
-        if (std::abs(plain.points[k].Frequency - 1000) < std::abs(plain.points[nearest].Frequency - 1000))
+        if (std::abs(plain.points[k].frequency - 1000) < std::abs(plain.points[nearest].frequency - 1000))
             nearest = k;
-    ASSERT_NEAR(plain.points[nearest].Frequency, 1000, 50);
-    EXPECT_LT(preview.points[nearest].Gain - plain.points[nearest].Gain, -10);
+    ASSERT_NEAR(plain.points[nearest].frequency, 1000, 50);
+    EXPECT_LT(preview.points[nearest].gain - plain.points[nearest].gain, -10);
 }
 
 TEST_F(Cli, PeaksAndPreviewRefuseBadInput) {

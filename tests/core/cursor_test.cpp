@@ -53,17 +53,17 @@ TEST(CursorText, GainAndPhaseRoundHalfToEven) {
 TEST(CursorText, ValuesFromPixels) {
     // x 40 is 2 Hz, 190 is 20 Hz; gain row 70 is 0 dB, 45 is +20 dB; phase row 275 is 0 deg.
     const BodePoint a = PointFromPixels(ScreenPoint{40, 70, 275});
-    EXPECT_NEAR(a.Frequency, 2.0, 1e-12);
-    EXPECT_EQ(a.Gain, 0.0);
-    EXPECT_EQ(a.Phase, 0.0);
+    EXPECT_NEAR(a.frequency, 2.0, 1e-12);
+    EXPECT_EQ(a.gain, 0.0);
+    EXPECT_EQ(a.phase, 0.0);
     const BodePoint b = PointFromPixels(ScreenPoint{190, 45, 200});
-    EXPECT_NEAR(b.Frequency, 20.0, 1e-12);
-    EXPECT_EQ(b.Gain, 20.0);
-    EXPECT_EQ(b.Phase, 200.0);
+    EXPECT_NEAR(b.frequency, 20.0, 1e-12);
+    EXPECT_EQ(b.gain, 20.0);
+    EXPECT_EQ(b.phase, 200.0);
     // Pixels of entries a file could not map do not overflow.
     const BodePoint c = PointFromPixels(ScreenPoint{INT32_MIN, INT32_MIN, INT32_MAX});
-    EXPECT_EQ(c.Frequency, 0.0);
-    EXPECT_GT(c.Gain, 1e9);
+    EXPECT_EQ(c.frequency, 0.0);
+    EXPECT_GT(c.gain, 1e9);
 }
 
 }  // namespace

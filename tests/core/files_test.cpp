@@ -38,7 +38,7 @@ void Spit(const std::string& path, const std::string& bytes) {
 BodFile Sample() {
     BodFile f;
     for (int k = 0; k < 192; ++k) f.points[k] = BodePoint{2.0 + k, -1.0 * k, 0.5 * k};
-    f.points[167].Frequency = 65535.0;
+    f.points[167].frequency = 65535.0;
     f.conditions = ExcitationConditions{1, 120, 15, 1};
     f.ampId = 0xABCD;
     return f;
@@ -47,7 +47,7 @@ BodFile Sample() {
 TEST(BodFile, LayoutIsLittleEndianAtTheDocumentedOffsets) {
     BodFile f;
     f.points[0] = BodePoint{1.0, -2.0, 0.0};
-    f.points[1].Frequency = 65535.0;
+    f.points[1].frequency = 65535.0;
     f.conditions = ExcitationConditions{1, 200, 30, 1};
     f.ampId = 43981;
     const std::string b = EncodeBodFile(f);
@@ -266,7 +266,7 @@ TEST(SamplesBeside, TakenWhenTheyGiveTheCurveAndItsEnd) {
     BodeResultSet analysed{};
     ComputeResponse(samples, analysed);
     PlotPass(analysed);
-    const auto n = static_cast<std::size_t>(PlottedCount(analysed.PlottedPoints));
+    const auto n = static_cast<std::size_t>(PlottedCount(analysed.plottedPoints));
     ASSERT_EQ(n, 167u);
     const std::string bod = dir / "r.bod";
     ASSERT_TRUE(WriteSamplesFile(dir / "r.samples.csv", std::span(&samples, 1), error)) << error;
@@ -279,20 +279,20 @@ TEST(SamplesBeside, TakenWhenTheyGiveTheCurveAndItsEnd) {
         {"as computed", [](BodFile&) {}, SamplesBeside::Taken},
         {"another result's rest",
          [&](BodFile& f) {
-             f.points[n].Gain = -12.5;
+             f.points[n].gain = -12.5;
              f.points[n + 5] = BodePoint{900, -3, 45};
          },
          SamplesBeside::Taken},
         {"the last gain one step off",
-         [&](BodFile& f) { f.points[n - 1].Gain = std::nextafter(f.points[n - 1].Gain, 0.0); },
+         [&](BodFile& f) { f.points[n - 1].gain = std::nextafter(f.points[n - 1].gain, 0.0); },
          SamplesBeside::Different},
-        {"ending a point early", [&](BodFile& f) { f.points[n - 1].Frequency = kEndMarkerFrequency; },
+        {"ending a point early", [&](BodFile& f) { f.points[n - 1].frequency = kEndMarkerFrequency; },
          SamplesBeside::Different},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BodFile file;
-        file.points = analysed.PlottedPoints;
+        file.points = analysed.plottedPoints;
         c.change(file);
         std::vector<AcquisitionBuffer> records;
         EXPECT_EQ(ReadSamplesBeside(bod, file, records, error), c.expected);
@@ -387,7 +387,7 @@ TEST(Csv, DecimalSeparatorIgnoresTheLocale) {
 TEST(Csv, WholeText) {
     BodFile f;
     f.points[0] = BodePoint{2.44140625, -6.0205999, -8.9323};
-    f.points[167].Frequency = 65535.0;
+    f.points[167].frequency = 65535.0;
     f.conditions = ExcitationConditions{0, 50, 3, 1};
     f.ampId = 1;
     const std::string text = CsvExportText(f.points, f.conditions, f.ampId);

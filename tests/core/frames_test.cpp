@@ -29,7 +29,7 @@ TEST(Frames, CannedRequest3ForStation1MatchesTheDocumentedBytes) {
 TEST(Frames, CannedChecksumsAreTheStoredOnesMinusTheStation) {
     const int stored[8] = {0x01, 0x00, 0x02, 0x01, 0xEE, 0xED, 0xE1, 0xF4};
     for (int k = 1; k <= 8; ++k) {
-        EXPECT_EQ(FrameChecksum(CommandTable[static_cast<std::size_t>(k - 1)].data(), 26), stored[k - 1])
+        EXPECT_EQ(FrameChecksum(kCommandTable[static_cast<std::size_t>(k - 1)].data(), 26), stored[k - 1])
             << k;
         for (int station : {0, 1, 2, 17, 31}) {
             TxFrame tx{};

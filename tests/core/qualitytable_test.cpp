@@ -22,11 +22,11 @@ using test::TempDir;
 // Three plotted points, then the end marker and a stale point behind it that must not appear.
 BodeResultSet ThreePoints() {
     BodeResultSet r;
-    r.PlottedPoints[0] = {2.44140625, -6.0206, -8.9323};
-    r.PlottedPoints[1] = {500.0, -5.9, 12.25};
-    r.PlottedPoints[2] = {2000.0, -32.5, -179.5};
-    r.PlottedPoints[3] = {kEndMarkerFrequency, 0, 0};
-    r.PlottedPoints[4] = {3000.0, 1, 1};
+    r.plottedPoints[0] = {2.44140625, -6.0206, -8.9323};
+    r.plottedPoints[1] = {500.0, -5.9, 12.25};
+    r.plottedPoints[2] = {2000.0, -32.5, -179.5};
+    r.plottedPoints[3] = {kEndMarkerFrequency, 0, 0};
+    r.plottedPoints[4] = {3000.0, 1, 1};
     return r;
 }
 

@@ -43,11 +43,11 @@ TEST(Response, FrequenciesAreFixedAndFillerFollows) {
         BodeResultSet result{};
         ComputeResponse(t, result);
         auto it = expected.begin();
-        for (int k = 0; k < 168; ++k, ++it) EXPECT_EQ(result.ResponsePoints[k].Frequency, *it) << k;
-        EXPECT_EQ(result.ResponsePoints[0].Frequency, 2.44140625);
-        EXPECT_EQ(result.ResponsePoints[167].Frequency, 1937.5);
+        for (int k = 0; k < 168; ++k, ++it) EXPECT_EQ(result.responsePoints[k].frequency, *it) << k;
+        EXPECT_EQ(result.responsePoints[0].frequency, 2.44140625);
+        EXPECT_EQ(result.responsePoints[167].frequency, 1937.5);
         for (int k = 168; k < 192; ++k)
-            EXPECT_EQ(result.ResponsePoints[k], (BodePoint{5000.0, 1.0, 0.0})) << k;
+            EXPECT_EQ(result.responsePoints[k], (BodePoint{5000.0, 1.0, 0.0})) << k;
     }
 }
 
@@ -58,8 +58,8 @@ TEST(Response, ZeroExcitationGivesZeroGainAndPhase) {
     BodeResultSet result{};
     ComputeResponse(t, result);
     for (int k = 0; k < 168; ++k) {
-        EXPECT_EQ(result.ResponsePoints[k].Gain, 0.0) << k;
-        EXPECT_EQ(result.ResponsePoints[k].Phase, 0.0) << k;
+        EXPECT_EQ(result.responsePoints[k].gain, 0.0) << k;
+        EXPECT_EQ(result.responsePoints[k].phase, 0.0) << k;
     }
 }
 
@@ -69,14 +69,14 @@ TEST(Response, EqualCountsGiveTheScaleRatioEverywhere) {
         Table([&](int, int) { return Noise(rng); }, [](int, int, double x) { return x; });
     BodeResultSet result{};
     ComputeResponse(t, result);
-    for (int k = 0; k < 168; ++k) EXPECT_NEAR(result.ResponsePoints[k].Gain, 8191.0 / 16384.0, 1e-12) << k;
+    for (int k = 0; k < 168; ++k) EXPECT_NEAR(result.responsePoints[k].gain, 8191.0 / 16384.0, 1e-12) << k;
     // The first point is bin 5 of the slowest run, unsmoothed: only the run correction remains,
     // unless rounding left the transfer value exactly real, which takes phase 0 uncorrected.
-    const double first = result.ResponsePoints[0].Phase;
+    const double first = result.responsePoints[0].phase;
     const double correction = -2 * std::atan(5.0 / 64) * 180 / kTruePi;
     EXPECT_TRUE(first == 0.0 || std::fabs(first - correction) < 1e-9) << first;
     // The last is the mean of the fastest run's bins 61 and 62, which have no correction.
-    EXPECT_NEAR(result.ResponsePoints[167].Phase, 0.0, 1e-9);
+    EXPECT_NEAR(result.responsePoints[167].phase, 0.0, 1e-9);
 }
 
 TEST(Response, RealNegativeTransferHasPhaseZero) {
@@ -89,8 +89,8 @@ TEST(Response, RealNegativeTransferHasPhaseZero) {
     BodeResultSet result{};
     ComputeResponse(t, result);
     for (int k = 0; k < 168; ++k) {
-        EXPECT_EQ(result.ResponsePoints[k].Phase, 0.0) << k;
-        EXPECT_NEAR(result.ResponsePoints[k].Gain, 1.0, 1e-12) << k;
+        EXPECT_EQ(result.responsePoints[k].phase, 0.0) << k;
+        EXPECT_NEAR(result.responsePoints[k].gain, 1.0, 1e-12) << k;
     }
 }
 
@@ -108,11 +108,11 @@ TEST(Response, DelayShowsAsPhaseLagOfTheFastestRun) {
     ComputeResponse(t, result);
     int checked = 0;
     for (int k = 1; k < 167; ++k) {
-        const BodePoint& p = result.ResponsePoints[k];
-        if (p.Frequency < 300 || p.Frequency > 1800) continue;
-        const double s = p.Frequency / 31.25;
-        EXPECT_NEAR(p.Phase, -360.0 * s / 128, 2.0) << p.Frequency;
-        EXPECT_NEAR(p.Gain, 8191.0 / 16384.0, 0.02) << p.Frequency;
+        const BodePoint& p = result.responsePoints[k];
+        if (p.frequency < 300 || p.frequency > 1800) continue;
+        const double s = p.frequency / 31.25;
+        EXPECT_NEAR(p.phase, -360.0 * s / 128, 2.0) << p.frequency;
+        EXPECT_NEAR(p.gain, 8191.0 / 16384.0, 0.02) << p.frequency;
         ++checked;
     }
     EXPECT_GT(checked, 40);
@@ -208,7 +208,7 @@ TEST(Response, ReplayedSortIsTheExchangeSortOfTheBins) {
     std::copy(std::begin(points), std::end(points), std::begin(literal));
     for (int i = 0; i < 191; ++i)
         for (int j = i + 1; j < 192; ++j)
-            if (literal[i].Frequency > literal[j].Frequency) std::swap(literal[i], literal[j]);
+            if (literal[i].frequency > literal[j].frequency) std::swap(literal[i], literal[j]);
     const auto& order = ExchangeSortOrder();
     for (int i = 0; i < 192; ++i) EXPECT_EQ(points[order[i]], literal[i]) << i;
 }

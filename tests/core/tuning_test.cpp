@@ -43,7 +43,7 @@ std::vector<BodePoint> Curve(const std::vector<double>& gains) {
 
 std::vector<int> Indices(const std::vector<CurvePeak>& peaks) {
     std::vector<int> v;
-    for (const auto& p : peaks) v.push_back(p.Index);
+    for (const auto& p : peaks) v.push_back(p.index);
     return v;
 }
 
@@ -55,10 +55,10 @@ TEST(Peaks, ProminenceIsTopographic) {
     const CurvePeaks p = FindPeaks(Curve({0, 10, 4, 6, 2, 12, 0}));
     EXPECT_EQ(Indices(p.resonances), (std::vector<int>{1, 5}));
     ASSERT_EQ(p.resonances.size(), 2u);
-    EXPECT_EQ(p.resonances[0].ProminenceDb, 8.0);
-    EXPECT_EQ(p.resonances[1].ProminenceDb, 12.0);
+    EXPECT_EQ(p.resonances[0].prominenceDb, 8.0);
+    EXPECT_EQ(p.resonances[1].prominenceDb, 12.0);
     ASSERT_EQ(Indices(p.antiResonances), (std::vector<int>{4}));
-    EXPECT_EQ(p.antiResonances[0].ProminenceDb, 8.0);
+    EXPECT_EQ(p.antiResonances[0].prominenceDb, 8.0);
 }
 
 TEST(Peaks, ThresholdIsThreeDecibelsInclusive) {
@@ -75,19 +75,19 @@ TEST(Peaks, VertexOfTheParabolaOverLogFrequency) {
         const double x = std::log10(f);
         c.push_back(BodePoint{f, 4 - 3 * (x - xv) * (x - xv), 0});
     }
-    for (auto& p : c) p.Gain = p.Gain * 10;  // 40 dB at the top: well above the threshold
+    for (auto& p : c) p.gain = p.gain * 10;  // 40 dB at the top: well above the threshold
     const CurvePeaks peaks = FindPeaks(c);
     ASSERT_EQ(peaks.resonances.size(), 1u);
-    EXPECT_EQ(peaks.resonances[0].Index, 2);
-    EXPECT_NEAR(peaks.resonances[0].FrequencyHz, 300.0, 1e-9);
-    EXPECT_NEAR(peaks.resonances[0].GainDb, 40.0, 1e-9);
+    EXPECT_EQ(peaks.resonances[0].index, 2);
+    EXPECT_NEAR(peaks.resonances[0].frequencyHz, 300.0, 1e-9);
+    EXPECT_NEAR(peaks.resonances[0].gainDb, 40.0, 1e-9);
 
     // Negated, the same parabola is a dip at the same place.
-    for (auto& p : c) p.Gain = -p.Gain;
+    for (auto& p : c) p.gain = -p.gain;
     const CurvePeaks dips = FindPeaks(c);
     ASSERT_EQ(dips.antiResonances.size(), 1u);
-    EXPECT_NEAR(dips.antiResonances[0].FrequencyHz, 300.0, 1e-9);
-    EXPECT_NEAR(dips.antiResonances[0].GainDb, -40.0, 1e-9);
+    EXPECT_NEAR(dips.antiResonances[0].frequencyHz, 300.0, 1e-9);
+    EXPECT_NEAR(dips.antiResonances[0].gainDb, -40.0, 1e-9);
 }
 
 TEST(Peaks, FlatTopsEdgesAndBreaks) {
@@ -114,26 +114,26 @@ TEST(Peaks, FlatTopsEdgesAndBreaks) {
         EXPECT_EQ(Indices(p.antiResonances), c.antiResonances) << c.what;
     }
     // The odd flat top is reported at its middle point (no parabola fits a flat top).
-    EXPECT_EQ(FindPeaks(Curve({0, 5, 5, 5, 0})).resonances[0].FrequencyHz, 40.0);
+    EXPECT_EQ(FindPeaks(Curve({0, 5, 5, 5, 0})).resonances[0].frequencyHz, 40.0);
     // The even one between its two points: the parabola's vertex halfway over log frequency.
-    EXPECT_NEAR(FindPeaks(Curve({0, 5, 5, 0})).resonances[0].FrequencyHz, std::sqrt(20.0 * 40.0), 1e-9);
+    EXPECT_NEAR(FindPeaks(Curve({0, 5, 5, 0})).resonances[0].frequencyHz, std::sqrt(20.0 * 40.0), 1e-9);
 }
 
 TEST(Peaks, BadFrequenciesBreakTheCurveToo) {
     std::vector<BodePoint> c = Curve({0, 9, 0, 0, 9, 0, 0, 9, 0});
-    c[4].Frequency = kNaN;
-    c[7].Frequency = -5;
+    c[4].frequency = kNaN;
+    c[7].frequency = -5;
     const CurvePeaks p = FindPeaks(c);
     EXPECT_EQ(Indices(p.resonances), (std::vector<int>{1}));
 }
 
 TEST(Peaks, PlottedCurveEndsAtTheMarker) {
     BodeResultSet r{};
-    for (int k = 0; k < kResultCapacity; ++k) r.PlottedPoints[k] = BodePoint{10.0 + k, 0, 0};
+    for (int k = 0; k < kResultCapacity; ++k) r.plottedPoints[k] = BodePoint{10.0 + k, 0, 0};
     EXPECT_EQ(PlottedCurve(r).size(), 192u);
-    r.PlottedPoints[7].Frequency = kEndMarkerFrequency;
+    r.plottedPoints[7].frequency = kEndMarkerFrequency;
     EXPECT_EQ(PlottedCurve(r).size(), 7u);
-    EXPECT_EQ(PlottedCurve(r).data(), r.PlottedPoints.data());
+    EXPECT_EQ(PlottedCurve(r).data(), r.plottedPoints.data());
 }
 
 TEST(Suggest, RoundingAndClampingToTheAmplifiersSteps) {
@@ -189,9 +189,9 @@ TEST(Peaks, StrongestResonanceIsTheMostProminentLowerOnATie) {
     CurvePeaks peaks;
     EXPECT_FALSE(StrongestResonance(peaks).has_value());
     peaks.resonances = {{320.0, -10, 12.0, 3}, {701.0, -5, 25.4, 9}, {1203.0, -20, 12.0, 14}};
-    EXPECT_EQ(StrongestResonance(peaks)->Index, 9);
+    EXPECT_EQ(StrongestResonance(peaks)->index, 9);
     peaks.resonances.erase(peaks.resonances.begin() + 1);
-    EXPECT_EQ(StrongestResonance(peaks)->Index, 3);
+    EXPECT_EQ(StrongestResonance(peaks)->index, 3);
 }
 
 TEST(Peaks, NearestPointOverLogFrequency) {
@@ -207,7 +207,7 @@ TEST(Peaks, NearestPointOverLogFrequency) {
                           Case{-20, -1}, Case{kNaN, -1}, Case{kInf, -1}})
         EXPECT_EQ(NearestPointOverLogFrequency(c, k.hz), k.index) << k.hz;
     std::vector<BodePoint> broken = c;
-    broken[2].Frequency = kNaN;
+    broken[2].frequency = kNaN;
     EXPECT_EQ(NearestPointOverLogFrequency(broken, 50), 3);
     EXPECT_EQ(NearestPointOverLogFrequency({}, 40), -1);
 }
@@ -238,28 +238,28 @@ TEST(Notch, PreviewOnTheCurveRedoesTheThreePointMean) {
                               {400, -31.825230368073683, 10.0},
                               {800, -13.525491479295969, 186.0948174943248}};
     for (std::size_t k = 0; k < 3; ++k) {
-        EXPECT_EQ(out[k].Frequency, want[k].Frequency);
-        EXPECT_NEAR(out[k].Gain, want[k].Gain, 1e-9) << k;
-        EXPECT_NEAR(out[k].Phase, want[k].Phase, 1e-9) << k;
+        EXPECT_EQ(out[k].frequency, want[k].frequency);
+        EXPECT_NEAR(out[k].gain, want[k].gain, 1e-9) << k;
+        EXPECT_NEAR(out[k].phase, want[k].phase, 1e-9) << k;
     }
     // The notch's own depth at 400 Hz is mostly averaged away by its neighbours' gain.
-    EXPECT_GT(out[1].Gain, curve[1].Gain - 2);
+    EXPECT_GT(out[1].gain, curve[1].gain - 2);
 
     // A gain with no value weighs nothing in its neighbours' mean: the last point's gain is then
     // the mean of its own notch and the one at 1200 Hz, (|N(800)| + |N(1200)|) / 2.
     std::vector<BodePoint> gap = curve;
-    gap[1].Gain = std::nan("");
+    gap[1].gain = std::nan("");
     const auto withGap = PreviewNotchesOnCurve(gap, notches);
-    EXPECT_NEAR(withGap[2].Gain, -13.05679494441252, 1e-9);
-    EXPECT_NEAR(withGap[2].Phase, want[2].Phase, 1e-9);
-    EXPECT_TRUE(std::isnan(withGap[1].Gain));
+    EXPECT_NEAR(withGap[2].gain, -13.05679494441252, 1e-9);
+    EXPECT_NEAR(withGap[2].phase, want[2].phase, 1e-9);
+    EXPECT_TRUE(std::isnan(withGap[1].gain));
     // Nor does a point with no frequency: the last point then keeps its own notch alone.
     gap = curve;
-    gap[1].Frequency = std::nan("");
+    gap[1].frequency = std::nan("");
     const auto noFrequency = PreviewNotchesOnCurve(gap, notches);
-    EXPECT_NEAR(noFrequency[2].Gain, -13.577749218314732, 1e-9);
-    EXPECT_NEAR(noFrequency[2].Phase, 199.87599269168942, 1e-9);
-    EXPECT_EQ(noFrequency[0].Gain, out[0].Gain);
+    EXPECT_NEAR(noFrequency[2].gain, -13.577749218314732, 1e-9);
+    EXPECT_NEAR(noFrequency[2].phase, 199.87599269168942, 1e-9);
+    EXPECT_EQ(noFrequency[0].gain, out[0].gain);
 }
 
 // A curve on the computation's frequencies where the medium run meets the fast one, flat at 0 dB:
@@ -270,7 +270,7 @@ TEST(Notch, PreviewOnTheCurveRedoesTheThreePointMean) {
 TEST(Notch, PreviewOnTheCurveFollowsTheBlendWhereRunsMeet) {
     std::vector<BodePoint> curve;
     for (int bin = 47; bin <= 51; ++bin) curve.push_back(BodePoint{RunBinFrequency(1, bin), 0, 0});
-    ASSERT_EQ(curve[1].Frequency, RunBinFrequency(0, 6));
+    ASSERT_EQ(curve[1].frequency, RunBinFrequency(0, 6));
     const NotchFilter notch[] = {{150.0, 20.0}};
     const auto out = PreviewNotchesOnCurve(curve, notch);
     const double want[][2] = {{-8.220297154807, 54.050573544815},
@@ -280,8 +280,8 @@ TEST(Notch, PreviewOnTheCurveFollowsTheBlendWhereRunsMeet) {
                               {-9.594712600517, 48.978291718662}};
     ASSERT_EQ(out.size(), 5u);
     for (std::size_t k = 0; k < 5; ++k) {
-        EXPECT_NEAR(out[k].Gain, want[k][0], 1e-9) << curve[k].Frequency;
-        EXPECT_NEAR(out[k].Phase, want[k][1], 1e-9) << curve[k].Frequency;
+        EXPECT_NEAR(out[k].gain, want[k][0], 1e-9) << curve[k].frequency;
+        EXPECT_NEAR(out[k].phase, want[k][1], 1e-9) << curve[k].frequency;
     }
 }
 
@@ -309,14 +309,14 @@ TEST(Notch, PreviewOnTheAcquisitionWithoutAFilterIsTheOrdinaryAnalysis) {
     PlotPass(ordinary);
     const NotchFilter off[] = {{500.0, 0.0}, {0.0, 20.0}};
     PreviewNotchesOnAcquisition(t, off, preview);
-    EXPECT_EQ(std::memcmp(ordinary.ResponsePoints.data(), preview.ResponsePoints.data(),
-                          sizeof ordinary.ResponsePoints),
+    EXPECT_EQ(std::memcmp(ordinary.responsePoints.data(), preview.responsePoints.data(),
+                          sizeof ordinary.responsePoints),
               0);
-    EXPECT_EQ(std::memcmp(ordinary.PlottedPoints.data(), preview.PlottedPoints.data(),
-                          sizeof ordinary.PlottedPoints),
+    EXPECT_EQ(std::memcmp(ordinary.plottedPoints.data(), preview.plottedPoints.data(),
+                          sizeof ordinary.plottedPoints),
               0);
-    EXPECT_EQ(ordinary.ScreenPoints, preview.ScreenPoints);
-    EXPECT_EQ(ordinary.LastPlottedIndex, preview.LastPlottedIndex);
+    EXPECT_EQ(ordinary.screenPoints, preview.screenPoints);
+    EXPECT_EQ(ordinary.lastPlottedIndex, preview.lastPlottedIndex);
 }
 
 std::vector<BodePoint> LogGrid(double from, double to, int n, double slope, double phase) {
@@ -333,18 +333,18 @@ TEST(Difference, ItselfIsZeroAShiftedCopyTheShift) {
     const auto zero = CurveDifference(a, a);
     ASSERT_EQ(zero.size(), a.size());
     for (std::size_t i = 0; i < a.size(); ++i) {
-        EXPECT_EQ(zero[i].Frequency, a[i].Frequency);
-        EXPECT_EQ(zero[i].Gain, 0.0);
-        EXPECT_EQ(zero[i].Phase, 0.0);
+        EXPECT_EQ(zero[i].frequency, a[i].frequency);
+        EXPECT_EQ(zero[i].gain, 0.0);
+        EXPECT_EQ(zero[i].phase, 0.0);
     }
     auto b = a;
     for (auto& p : b) {
-        p.Gain -= 6;
-        p.Phase += 200;  // -200 wrapped is +160
+        p.gain -= 6;
+        p.phase += 200;  // -200 wrapped is +160
     }
     for (const auto& d : CurveDifference(a, b)) {
-        EXPECT_NEAR(d.Gain, 6.0, 1e-12);
-        EXPECT_NEAR(d.Phase, 160.0, 1e-12);
+        EXPECT_NEAR(d.gain, 6.0, 1e-12);
+        EXPECT_NEAR(d.phase, 160.0, 1e-12);
     }
 }
 
@@ -355,12 +355,12 @@ TEST(Difference, InterpolatesOverLogFrequencyAndLeavesOutWhatTheOtherDoesNotCove
     const auto b = LogGrid(10, 1000, 23, -20, 0);
     const auto d = CurveDifference(a, b);
     ASSERT_FALSE(d.empty());
-    EXPECT_GE(d.front().Frequency, 10.0);
-    EXPECT_LE(d.back().Frequency, 1000.0);
+    EXPECT_GE(d.front().frequency, 10.0);
+    EXPECT_LE(d.back().frequency, 1000.0);
     std::size_t inside = 0;
-    for (const auto& p : a) inside += p.Frequency >= 10.0 && p.Frequency <= b.back().Frequency ? 1 : 0;
+    for (const auto& p : a) inside += p.frequency >= 10.0 && p.frequency <= b.back().frequency ? 1 : 0;
     EXPECT_EQ(d.size(), inside);
-    for (const auto& p : d) EXPECT_NEAR(p.Gain, 0.0, 1e-9) << p.Frequency;
+    for (const auto& p : d) EXPECT_NEAR(p.gain, 0.0, 1e-9) << p.frequency;
 }
 
 TEST(Difference, PhaseWrapsAndInterpolatesTheShortWayRound) {
@@ -368,8 +368,8 @@ TEST(Difference, PhaseWrapsAndInterpolatesTheShortWayRound) {
     const std::vector<BodePoint> a = {{100, 0, -170}, {200, 0, 180}, {50, 0, 0}, {kNaN, 0, 0}};
     const auto d = CurveDifference(a, b);
     ASSERT_EQ(d.size(), 2u);
-    EXPECT_NEAR(d[0].Phase, 20.0, 1e-12);
-    EXPECT_NEAR(d[1].Phase, 0.0, 1e-12);  // halfway over log f between 170 and 190
+    EXPECT_NEAR(d[0].phase, 20.0, 1e-12);
+    EXPECT_NEAR(d[1].phase, 0.0, 1e-12);  // halfway over log f between 170 and 190
     EXPECT_EQ(WrapDegrees(-180), 180.0);
     EXPECT_EQ(WrapDegrees(540), 180.0);
     EXPECT_EQ(WrapDegrees(-190), 170.0);
@@ -408,8 +408,8 @@ TEST(Averaging, OneRecordIsTheOrdinaryAnalysisToTheBit) {
         ComputeResponse(t, ordinary);
         std::array<double, kResultCapacity> coherence{};
         ASSERT_TRUE(ComputeAveragedResponse(std::span(&t, 1), averaged, coherence));
-        EXPECT_EQ(std::memcmp(ordinary.ResponsePoints.data(), averaged.ResponsePoints.data(),
-                              sizeof ordinary.ResponsePoints),
+        EXPECT_EQ(std::memcmp(ordinary.responsePoints.data(), averaged.responsePoints.data(),
+                              sizeof ordinary.responsePoints),
                   0);
     }
 }
@@ -424,7 +424,7 @@ TEST(Averaging, CopiesOfOneRecordChangeNothingAndAreFullyCoherent) {
     const std::vector<AcquisitionBuffer> copies = {example, example};
     std::array<double, kResultCapacity> coherence{};
     ASSERT_TRUE(ComputeAveragedResponse(copies, two, coherence));
-    EXPECT_EQ(std::memcmp(one.ResponsePoints.data(), two.ResponsePoints.data(), sizeof one.ResponsePoints),
+    EXPECT_EQ(std::memcmp(one.responsePoints.data(), two.responsePoints.data(), sizeof one.responsePoints),
               0);
     for (int k = 0; k < kResponseCount; ++k) EXPECT_NEAR(coherence[k], 1.0, 1e-12) << k;
     for (int k = kResponseCount; k < kResultCapacity; ++k) EXPECT_EQ(coherence[k], 0.0) << k;
@@ -436,11 +436,11 @@ TEST(Averaging, CopiesOfOneRecordChangeNothingAndAreFullyCoherent) {
 
 TEST(Averaging, NoRecordsWritesNothing) {
     BodeResultSet r{};
-    r.ResponsePoints[0].Gain = 42;
+    r.responsePoints[0].gain = 42;
     std::array<double, kResultCapacity> coherence{};
     coherence[0] = 7;
     EXPECT_FALSE(ComputeAveragedResponse({}, r, coherence));
-    EXPECT_EQ(r.ResponsePoints[0].Gain, 42);
+    EXPECT_EQ(r.responsePoints[0].gain, 42);
     EXPECT_EQ(coherence[0], 7);
 }
 

@@ -40,8 +40,8 @@ protected:
 
 TEST_F(WrittenStoreTest, NothingWrittenReadsAsZero) {
     const WrittenRecord r = store_.Read("/dev/ttyUSB0", 1);
-    EXPECT_EQ(r.Settings, WrittenSettings{});
-    EXPECT_EQ(r.Times, (std::array<std::time_t, kWrittenParameterCount>{}));
+    EXPECT_EQ(r.settings, WrittenSettings{});
+    EXPECT_EQ(r.times, (std::array<std::time_t, kWrittenParameterCount>{}));
     EXPECT_FALSE(fs::exists(path_));
 }
 
@@ -59,12 +59,12 @@ TEST_F(WrittenStoreTest, EachParameterReadsBackWithItsTime) {
         Record("/dev/ttyUSB0", 3, cases[i].parameter, cases[i].value, kWhen + 60 * static_cast<int>(i));
     const WrittenRecord r = store_.Read("/dev/ttyUSB0", 3);
     WrittenSettings want;
-    want.Notches[0] = {500, 26};
-    want.Notches[1] = {1230, 7.5};
-    want.AntiResonanceHz = {248.9, 0.1, 1999.9, 1.0 / 3};
-    EXPECT_EQ(r.Settings, want);
+    want.notches[0] = {500, 26};
+    want.notches[1] = {1230, 7.5};
+    want.antiResonanceHz = {248.9, 0.1, 1999.9, 1.0 / 3};
+    EXPECT_EQ(r.settings, want);
     for (std::size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(r.Times[static_cast<std::size_t>(cases[i].parameter)], kWhen + 60 * static_cast<int>(i))
+        EXPECT_EQ(r.times[static_cast<std::size_t>(cases[i].parameter)], kWhen + 60 * static_cast<int>(i))
             << i;
     EXPECT_EQ(Slurp(path_).substr(Slurp(path_).find("\n/dev")),
               "\n/dev/ttyUSB0\t3\tnotch1-freq\t500\t2026-12-17T18:00:00Z\n"
@@ -94,8 +94,8 @@ TEST_F(WrittenStoreTest, DevicesAndStationsStayApartAndALaterWriteReplaces) {
                 {"/dev/ttyUSB", 1, 0, 0}};
     for (const auto& w : want) {
         const WrittenRecord r = store_.Read(w.device, w.station);
-        EXPECT_EQ(r.Settings.Notches[0].FrequencyHz, w.hz) << w.device << " " << w.station;
-        EXPECT_EQ(r.Times[0], w.when) << w.device << " " << w.station;
+        EXPECT_EQ(r.settings.notches[0].frequencyHz, w.hz) << w.device << " " << w.station;
+        EXPECT_EQ(r.times[0], w.when) << w.device << " " << w.station;
     }
     // The header's two comment lines and one line per device, station and parameter.
     const std::string text = Slurp(path_);
@@ -119,16 +119,16 @@ TEST_F(WrittenStoreTest, DamagedLinesAreSkippedAndTheRestRead) {
                                               "/dev/ttyS0\t1\tantires0\t250\t2026-12-17T18:00:00Z";
     const WrittenRecord r = store_.Read("/dev/ttyS0", 1);
     WrittenSettings want;
-    want.Notches[0] = {500, 20};
-    want.AntiResonanceHz[0] = 250;
-    EXPECT_EQ(r.Settings, want);
+    want.notches[0] = {500, 20};
+    want.antiResonanceHz[0] = 250;
+    EXPECT_EQ(r.settings, want);
     // A time that does not read leaves the value, written at an unknown time.
-    EXPECT_EQ(r.Times, (std::array<std::time_t, kWrittenParameterCount>{kWhen, 0, 0, 0, kWhen, 0, 0, 0}));
+    EXPECT_EQ(r.times, (std::array<std::time_t, kWrittenParameterCount>{kWhen, 0, 0, 0, kWhen, 0, 0, 0}));
 
     // The next write keeps what read.
     Record("/dev/ttyS0", 1, WrittenParameter::Notch2Freq, 810, kWhen);
-    want.Notches[1].FrequencyHz = 810;
-    EXPECT_EQ(store_.Read("/dev/ttyS0", 1).Settings, want);
+    want.notches[1].frequencyHz = 810;
+    EXPECT_EQ(store_.Read("/dev/ttyS0", 1).settings, want);
 }
 
 // Each write replaces the file by rename: nothing but the file and its lock remains.
@@ -191,7 +191,7 @@ TEST_F(WrittenStoreTest, DefaultPathFollowsXdgConfigHome) {
     std::string error;
     ASSERT_TRUE(store.Record("/dev/ttyUSB0", 1, WrittenParameter::Notch2Depth, 12, kWhen, error)) << error;
     EXPECT_EQ(store.Path(), path_);
-    EXPECT_EQ(store_.Read("/dev/ttyUSB0", 1).Settings.Notches[1].DepthDb, 12);
+    EXPECT_EQ(store_.Read("/dev/ttyUSB0", 1).settings.notches[1].depthDb, 12);
 }
 
 }  // namespace

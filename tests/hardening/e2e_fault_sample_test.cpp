@@ -97,14 +97,14 @@ TEST_P(LiveFaultSample, EndsAsTheRulesSayAndKeepsTheShownResult) {
     // A result from a file on display, and that file saved.
     BodeResultSet& result = live.result;
     for (int k = 0; k < kResultCapacity; ++k)
-        result.PlottedPoints[static_cast<std::size_t>(k)] = {3.0 + k, -1.0 - k, 10.0 - k};
-    result.PlottedPoints[90].Frequency = kEndMarkerFrequency;
-    result.LastPlottedIndex = 89;
+        result.plottedPoints[static_cast<std::size_t>(k)] = {3.0 + k, -1.0 - k, 10.0 - k};
+    result.plottedPoints[90].frequency = kEndMarkerFrequency;
+    result.lastPlottedIndex = 89;
     const BodeResultSet shown = result;
     const TempDir scratch("vx-live");
     const fs::path file = scratch.path / "shown.bod";
     BodFile content;
-    content.points = shown.PlottedPoints;
+    content.points = shown.plottedPoints;
     std::string error;
     ASSERT_EQ(SaveResultAs(file.string(), content, error), SaveOutcome::Saved) << error;
     const std::string saved = ReadAll(file);
@@ -139,8 +139,8 @@ TEST_P(LiveFaultSample, EndsAsTheRulesSayAndKeepsTheShownResult) {
     EXPECT_EQ(counts.first - requests0, c.requests);
     EXPECT_EQ(counts.second - replies0, c.replies);
 
-    EXPECT_EQ(result.PlottedPoints, shown.PlottedPoints);
-    EXPECT_EQ(result.LastPlottedIndex, shown.LastPlottedIndex);
+    EXPECT_EQ(result.plottedPoints, shown.plottedPoints);
+    EXPECT_EQ(result.lastPlottedIndex, shown.lastPlottedIndex);
     EXPECT_EQ(live.view.completedResults, 0);
     EXPECT_EQ(ReadAll(file), saved);
 }

@@ -208,17 +208,17 @@ protected:
     void ShowAndSaveOldResult(FaultRig& rig) {
         BodeResultSet& r = rig.result;
         for (int k = 0; k < kResultCapacity; ++k)
-            r.PlottedPoints[static_cast<std::size_t>(k)] = {2.0 + k, -3.0 - k, 45.0 - k};
-        r.PlottedPoints[120].Frequency = kEndMarkerFrequency;
-        r.ResponsePoints[5] = {11, 0.5, -30};
-        r.ScreenPoints[7] = {100, 200, 300};
-        r.LastPlottedIndex = 119;
+            r.plottedPoints[static_cast<std::size_t>(k)] = {2.0 + k, -3.0 - k, 45.0 - k};
+        r.plottedPoints[120].frequency = kEndMarkerFrequency;
+        r.responsePoints[5] = {11, 0.5, -30};
+        r.screenPoints[7] = {100, 200, 300};
+        r.lastPlottedIndex = 119;
         rig.view.conditions = {1, 77, 9, 1};
         rig.view.ampIdCode = 0x0777;
         rig.view.controls = {0, 60, 4, 0};
 
         BodFile file;
-        file.points = r.PlottedPoints;
+        file.points = r.plottedPoints;
         file.conditions = rig.view.conditions;
         file.ampId = rig.view.ampIdCode;
         std::string error;
@@ -332,8 +332,8 @@ TEST_P(FaultMatrix, EndsAsTheRulesSayAndKeepsTheShownResult) {
     if (e.end == End::Completed) {
         // A reply taken on its length may bring odd samples; the result is still a result.
         EXPECT_EQ(rig.view.completedResults, 1);
-        EXPECT_GE(shown.LastPlottedIndex, -1);
-        EXPECT_LT(shown.LastPlottedIndex, kResultCapacity);
+        EXPECT_GE(shown.lastPlottedIndex, -1);
+        EXPECT_LT(shown.lastPlottedIndex, kResultCapacity);
         EXPECT_EQ(rig.view.conditions, rig.view.controls);
         // The identification reply was taken as it came, garbled or not.
         EXPECT_EQ(rig.view.ampIdCode, pos.where == Where::Ident ? reply[27] * 256 + reply[28] : 0x1234);
@@ -341,10 +341,10 @@ TEST_P(FaultMatrix, EndsAsTheRulesSayAndKeepsTheShownResult) {
     }
 
     // Nothing of the shown result changed.
-    EXPECT_EQ(shown.PlottedPoints, before_.PlottedPoints);
-    EXPECT_EQ(shown.ResponsePoints, before_.ResponsePoints);
-    EXPECT_EQ(shown.ScreenPoints, before_.ScreenPoints);
-    EXPECT_EQ(shown.LastPlottedIndex, before_.LastPlottedIndex);
+    EXPECT_EQ(shown.plottedPoints, before_.plottedPoints);
+    EXPECT_EQ(shown.responsePoints, before_.responsePoints);
+    EXPECT_EQ(shown.screenPoints, before_.screenPoints);
+    EXPECT_EQ(shown.lastPlottedIndex, before_.lastPlottedIndex);
     EXPECT_EQ(rig.view.completedResults, 0);
 
     // The conditions are read at step 2; the identification code from the identification reply.
@@ -356,7 +356,7 @@ TEST_P(FaultMatrix, EndsAsTheRulesSayAndKeepsTheShownResult) {
 
     // Saving now stores the shown points as they were saved before.
     BodFile again;
-    again.points = shown.PlottedPoints;
+    again.points = shown.plottedPoints;
     again.conditions = rig.view.conditions;
     again.ampId = rig.view.ampIdCode;
     EXPECT_EQ(EncodeBodFile(again).substr(0, 4608), saved_.substr(0, 4608));

@@ -25,7 +25,7 @@ BodFile ResultWithMarkerAt(int n, double base) {
     BodFile f;
     for (int k = 0; k < kResultCapacity; ++k)
         f.points[static_cast<std::size_t>(k)] = {base + k, -2.0 * k, 30.0 - k};
-    f.points[static_cast<std::size_t>(n)].Frequency = kEndMarkerFrequency;
+    f.points[static_cast<std::size_t>(n)].frequency = kEndMarkerFrequency;
     f.conditions = {1, 80, 5, 1};
     f.ampId = 0x2468;
     return f;

@@ -36,8 +36,8 @@ bool SameBits(const A& a, const A& b) {
     return std::memcmp(a.data(), b.data(), sizeof(a[0]) * a.size()) == 0;
 }
 bool SameBits(const BodeResultSet& a, const BodeResultSet& b) {
-    return SameBits(a.ResponsePoints, b.ResponsePoints) && SameBits(a.PlottedPoints, b.PlottedPoints) &&
-           SameBits(a.ScreenPoints, b.ScreenPoints) && a.LastPlottedIndex == b.LastPlottedIndex;
+    return SameBits(a.responsePoints, b.responsePoints) && SameBits(a.plottedPoints, b.plottedPoints) &&
+           SameBits(a.screenPoints, b.screenPoints) && a.lastPlottedIndex == b.lastPlottedIndex;
 }
 
 int AnalysesWanted() {
@@ -66,7 +66,7 @@ TEST(Soak, AnalysesInARowKeepDescriptorsThreadsMemoryAndResults) {
         ASSERT_TRUE(live.RunUntilDone()) << "analysis " << i;
         ASSERT_TRUE(live.view.warnings.empty()) << "analysis " << i << ": " << live.view.warnings[0];
         ASSERT_EQ(live.view.completedResults, i);
-        ASSERT_EQ(live.result.LastPlottedIndex, 166);
+        ASSERT_EQ(live.result.lastPlottedIndex, 166);
 
         const long fds = CountEntries("/proc/self/fd");
         const long threads = CountEntries("/proc/self/task");

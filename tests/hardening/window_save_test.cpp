@@ -26,7 +26,7 @@ class WindowSaveIntoBadFolder : public ::testing::TestWithParam<ScratchMount::Ki
 TEST_P(WindowSaveIntoBadFolder, ShowsTheErrorAndChangesNothing) {
     BodFile old;
     old.points[0] = {2, 1, 1};
-    old.points[1].Frequency = kEndMarkerFrequency;
+    old.points[1].frequency = kEndMarkerFrequency;
     const std::string previous = EncodeBodFile(old);
     ScratchMount mount(GetParam(), "result.bod", previous);
     if (!mount.Ok()) GTEST_SKIP() << mount.Reason();
@@ -36,7 +36,7 @@ TEST_P(WindowSaveIntoBadFolder, ShowsTheErrorAndChangesNothing) {
     MainWindow& w = *rig.form;
     ShownResult& s = w.shownResult();
     for (int k = 0; k < kResultCapacity; ++k)
-        s.result.PlottedPoints[static_cast<std::size_t>(k)] = {3.0 + k, 0, 0};
+        s.result.plottedPoints[static_cast<std::size_t>(k)] = {3.0 + k, 0, 0};
     s.fileName = "before.bod";
     s.unsaved = true;
     const std::string caption = rig.Caption();

@@ -25,12 +25,12 @@ namespace fs = std::filesystem;
 class CliSweep : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("vx-sweep-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir_ = fs::temp_directory_path() / ("vx-sweep-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override { fs::remove_all(dir_); }
     // measure on the simulator's line; `rest` adds the outputs and the rest. Every link value is
     // given, so none comes from the user's settings.
     static std::vector<std::string> Measure(const Amp& amp, std::vector<std::string> rest,
@@ -43,8 +43,8 @@ protected:
         args.insert(args.end(), rest.begin(), rest.end());
         return args;
     }
-    std::string At(const std::string& name) const { return (dir / name).string(); }
-    fs::path dir;
+    std::string At(const std::string& name) const { return (dir_ / name).string(); }
+    fs::path dir_;
 };
 
 BodFile ReadBod(const std::string& path) {
@@ -64,8 +64,8 @@ double RmsDbDifference(const std::vector<BodePoint>& a, const std::vector<BodePo
     EXPECT_EQ(a.size(), b.size());
     double sum = 0;
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        EXPECT_EQ(a[i].Frequency, b[i].Frequency);
-        sum += (a[i].Gain - b[i].Gain) * (a[i].Gain - b[i].Gain);
+        EXPECT_EQ(a[i].frequency, b[i].frequency);
+        sum += (a[i].gain - b[i].gain) * (a[i].gain - b[i].gain);
     }
     return std::sqrt(sum / static_cast<double>(a.size()));
 }
@@ -97,8 +97,8 @@ TEST_F(CliSweep, RepeatOnceWritesWhatOneAnalysisWrites) {
     const std::vector<BodePoint> curve = Curve(ReadBod(At("one.bod")));
     ASSERT_EQ(table.size(), curve.size());
     for (std::size_t i = 0; i < table.size(); ++i) {
-        EXPECT_NEAR(table[i].frequency, curve[i].Frequency, 5e-7 * curve[i].Frequency);
-        EXPECT_NEAR(table[i].gain, curve[i].Gain, 5e-7 * std::abs(curve[i].Gain) + 1e-12);
+        EXPECT_NEAR(table[i].frequency, curve[i].frequency, 5e-7 * curve[i].frequency);
+        EXPECT_NEAR(table[i].gain, curve[i].gain, 5e-7 * std::abs(curve[i].gain) + 1e-12);
         EXPECT_NEAR(table[i].coherence, 1.0, 1e-6) << table[i].frequency;
     }
 }
@@ -193,7 +193,7 @@ TEST_F(CliSweep, StationsSweepFindsEachStationsResonance) {
     for (const char* command : {"plant@5 anti-resonance 375", "plant@5 resonance 750",
                                 "plant@9 anti-resonance 500", "plant@9 resonance 1000"})
         ASSERT_EQ(amp.proc.Command(command), std::string("ok ") + command);
-    Cli cli(Measure(amp, {"--stations", "2,5,9", "-o", dir.string()}));
+    Cli cli(Measure(amp, {"--stations", "2,5,9", "-o", dir_.string()}));
     ASSERT_EQ(cli.Finish(), 0) << cli.err;
     // Each station's summary follows its analysis's progress texts.
     for (const char* station : {"02", "05", "09"})
@@ -216,15 +216,15 @@ TEST_F(CliSweep, StationsSweepFindsEachStationsResonance) {
         const auto curve = Curve(ReadBod(At(name)));
         const BodePoint* top = nullptr;
         for (const BodePoint& p : curve)
-            if (p.Frequency > 1.3 * c.antiResonanceHz && (!top || p.Gain > top->Gain)) top = &p;
+            if (p.frequency > 1.3 * c.antiResonanceHz && (!top || p.gain > top->gain)) top = &p;
         ASSERT_NE(top, nullptr);
-        EXPECT_NEAR(top->Frequency, c.peakHz, 31.25 / 2);
+        EXPECT_NEAR(top->frequency, c.peakHz, 31.25 / 2);
     }
 }
 
 TEST_F(CliSweep, StationThatDoesNotAnswerFailsAloneAndSetsTheStatus) {
     Amp amp({"--station", "1,3"});
-    Cli cli(Measure(amp, {"--stations", "1,2,3", "-o", dir.string()}, kFiringReplyTimeoutMs));
+    Cli cli(Measure(amp, {"--stations", "1,2,3", "-o", dir_.string()}, kFiringReplyTimeoutMs));
     EXPECT_EQ(cli.Finish(), 2) << cli.err;
     EXPECT_NE(cli.out.find("station 01: status 0: " + At("station-01.bod") + "\n"), std::string::npos)
         << cli.out;
@@ -246,7 +246,7 @@ TEST_F(CliSweep, StationThatDoesNotAnswerFailsAloneAndSetsTheStatus) {
 TEST_F(CliSweep, StationWhoseSamplesCannotBeWrittenSetsTheStatus) {
     Amp amp({"--station", "1,2"});
     fs::create_directory(At("station-02.samples.csv"));
-    Cli cli(Measure(amp, {"--stations", "1,2", "-o", dir.string()}), {"LC_ALL=C.UTF-8"});
+    Cli cli(Measure(amp, {"--stations", "1,2", "-o", dir_.string()}), {"LC_ALL=C.UTF-8"});
     EXPECT_EQ(cli.Finish(), 2) << cli.err;
     const std::string reason = "cannot create " + At("station-02.samples.csv") + ": Is a directory";
     EXPECT_NE(cli.out.find("station 01: status 0: " + At("station-01.bod") + "\n"), std::string::npos)
@@ -260,7 +260,7 @@ TEST_F(CliSweep, StationWhoseSamplesCannotBeWrittenSetsTheStatus) {
 TEST_F(CliSweep, AlarmOnOneStationGivesStatusThreeAndTheSweepGoesOn) {
     Amp amp({"--station", "1,2"});
     ASSERT_EQ(amp.proc.Command("fault alarm@excite"), "ok fault alarm@excite");
-    Cli cli(Measure(amp, {"--stations", "1,3,2", "-o", dir.string()}, kFiringReplyTimeoutMs));
+    Cli cli(Measure(amp, {"--stations", "1,3,2", "-o", dir_.string()}, kFiringReplyTimeoutMs));
     EXPECT_EQ(cli.Finish(), 3) << cli.err;
     EXPECT_NE(cli.out.find("station 01: status 3: the amplifier reported an alarm\n"), std::string::npos)
         << cli.out;
@@ -273,7 +273,7 @@ TEST_F(CliSweep, AlarmOnOneStationGivesStatusThreeAndTheSweepGoesOn) {
 
 TEST_F(CliSweep, InterruptStopsTheSweep) {
     Amp amp({"--station", "1,2"});
-    Cli cli(Measure(amp, {"--stations", "1,2", "-o", dir.string()}));
+    Cli cli(Measure(amp, {"--stations", "1,2", "-o", dir_.string()}));
     std::optional<std::string> line;
     while ((line = cli.proc.ReadLine(20000)) && *line != "加振第１次运行中") {
     }
@@ -284,7 +284,7 @@ TEST_F(CliSweep, InterruptStopsTheSweep) {
                            "station 02: status 130: not measured (interrupted)\n"),
               std::string::npos)
         << cli.out;
-    EXPECT_TRUE(fs::is_empty(dir));
+    EXPECT_TRUE(fs::is_empty(dir_));
 }
 
 TEST_F(CliSweep, RepeatAndStationsMisusedSendNothing) {
@@ -300,19 +300,19 @@ TEST_F(CliSweep, RepeatAndStationsMisusedSendNothing) {
         {{"--repeat", "2", "--raw", At("raw.csv"), "-o", out},
          1,
          "--raw holds one analysis's samples and cannot be combined with --repeat above 1"},
-        {{"--station", "1", "--stations", "1,2", "-o", dir.string()},
+        {{"--station", "1", "--stations", "1,2", "-o", dir_.string()},
          1,
          "--station and --stations cannot be given together"},
-        {{"--stations", "1,1", "-o", dir.string()},
+        {{"--stations", "1,1", "-o", dir_.string()},
          1,
          "--stations takes station numbers 1..31 separated by commas, each once (e.g. 1,2,5)"},
-        {{"--stations", "0,2", "-o", dir.string()},
+        {{"--stations", "0,2", "-o", dir_.string()},
          1,
          "--stations takes station numbers 1..31 separated by commas, each once (e.g. 1,2,5)"},
-        {{"--stations", "1,", "-o", dir.string()},
+        {{"--stations", "1,", "-o", dir_.string()},
          1,
          "--stations takes station numbers 1..31 separated by commas, each once (e.g. 1,2,5)"},
-        {{"--stations", "1,2", "-o", dir.string(), "--png", At("c.png")},
+        {{"--stations", "1,2", "-o", dir_.string(), "--png", At("c.png")},
          1,
          "--png takes one result; --stations writes DIR/station-NN.bod only"},
         {{"--stations", "1,2", "-o", At("missing")}, 2, At("missing") + ": no such folder (create it first)"},
@@ -323,7 +323,7 @@ TEST_F(CliSweep, RepeatAndStationsMisusedSendNothing) {
         EXPECT_EQ(cli.Finish(), c.status) << c.message;
         EXPECT_EQ(cli.err.rfind("vexolan-cli: " + c.message + "\n", 0), 0u) << cli.err;
     }
-    EXPECT_TRUE(fs::is_empty(dir));
+    EXPECT_TRUE(fs::is_empty(dir_));
     EXPECT_NE(amp.proc.Command("stats").find("requests=0 "), std::string::npos);
 }
 

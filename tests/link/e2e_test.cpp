@@ -39,21 +39,21 @@ TEST(EndToEnd, FullAnalysisMeasuresTheSimulatedPlant) {
     ASSERT_TRUE(live.RunUntilDone());
     EXPECT_TRUE(live.view.warnings.empty()) << live.view.warnings[0];
     EXPECT_EQ(live.view.completedResults, 1);
-    EXPECT_EQ(live.result.LastPlottedIndex, 166);
+    EXPECT_EQ(live.result.lastPlottedIndex, 166);
     EXPECT_EQ(live.view.segments, 167u);
     EXPECT_EQ(live.view.ampIdCode, 0x1234);
     EXPECT_EQ(live.sequence.Status().state, SequenceState::Idle);
     // Away from where the host's blending of the runs and its smoothing of the steep
     // anti-resonance and resonance move the curve off the plant by construction.
-    const auto& p = live.result.PlottedPoints;
+    const auto& p = live.result.plottedPoints;
     int compared = 0;
     for (int i = 0; i <= 166; ++i) {
         const auto& q = p[static_cast<std::size_t>(i)];
-        const bool strong = (q.Frequency >= 2 && q.Frequency <= 20) ||
-                            (q.Frequency >= 35 && q.Frequency <= 180) ||
-                            (q.Frequency >= 650 && q.Frequency <= 1910);
+        const bool strong = (q.frequency >= 2 && q.frequency <= 20) ||
+                            (q.frequency >= 35 && q.frequency <= 180) ||
+                            (q.frequency >= 650 && q.frequency <= 1910);
         if (!strong) continue;
-        EXPECT_NEAR(q.Gain, PlantDb(q.Frequency), 0.5) << q.Frequency << " Hz";
+        EXPECT_NEAR(q.gain, PlantDb(q.frequency), 0.5) << q.frequency << " Hz";
         ++compared;
     }
     EXPECT_GT(compared, 100);
@@ -120,11 +120,11 @@ TEST(EndToEnd, NotchAtTheCursorFrequencyReducesTheResonance) {
     ASSERT_TRUE(live.RunUntilDone());
     const int peak = live.PeakIndex(300, 1000);
     ASSERT_GE(peak, 0);
-    const BodePoint before = live.result.PlottedPoints[static_cast<std::size_t>(peak)];
-    EXPECT_NEAR(before.Frequency, 500, 40);
+    const BodePoint before = live.result.plottedPoints[static_cast<std::size_t>(peak)];
+    EXPECT_NEAR(before.frequency, 500, 40);
 
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f", before.Frequency);  // as the cursor field shows it
+    std::snprintf(text, sizeof text, "%.1f", before.frequency);  // as the cursor field shows it
     live.writer.WriteCursorFrequency(FrequencyParameter::Notch1, text);
     ASSERT_TRUE(live.RunUntilDone());
     EXPECT_EQ(live.view.informations, std::vector<std::string>{kMsgWriteDone});
@@ -133,26 +133,26 @@ TEST(EndToEnd, NotchAtTheCursorFrequencyReducesTheResonance) {
     live.sequence.StartOrStop();
     ASSERT_TRUE(live.RunUntilDone());
     EXPECT_TRUE(live.view.warnings.empty());
-    const BodePoint after = live.result.PlottedPoints[static_cast<std::size_t>(peak)];
-    EXPECT_EQ(after.Frequency, before.Frequency);
-    EXPECT_LT(after.Gain, before.Gain - 10)
-        << "before " << before.Gain << " dB, after " << after.Gain << " dB";
+    const BodePoint after = live.result.plottedPoints[static_cast<std::size_t>(peak)];
+    EXPECT_EQ(after.frequency, before.frequency);
+    EXPECT_LT(after.gain, before.gain - 10)
+        << "before " << before.gain << " dB, after " << after.gain << " dB";
 }
 
 class CliLink : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("vx-link-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir_ = fs::temp_directory_path() / ("vx-link-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override { fs::remove_all(dir_); }
     std::vector<std::string> LinkArgs(const std::string& device, int timeoutMs = kReplyTimeoutMs) {
         return {"--port",    device, "--baud",       "38400",
                 "--station", "1",    "--timeout-ms", std::to_string(timeoutMs)};
     }
-    fs::path dir;
+    fs::path dir_;
 };
 
 TEST_F(CliLink, MeasureWritesTheResultRawSamplesAndChart) {
@@ -160,31 +160,31 @@ TEST_F(CliLink, MeasureWritesTheResultRawSamplesAndChart) {
     auto args = LinkArgs(amp.path);
     args.insert(args.begin(), "measure");
     for (const char* a : {"--torque", "80", "--mode", "1", "-o"}) args.push_back(a);
-    args.push_back((dir / "r.bod").string());
+    args.push_back((dir_ / "r.bod").string());
     args.push_back("--raw");
-    args.push_back((dir / "raw.csv").string());
+    args.push_back((dir_ / "raw.csv").string());
     args.push_back("--png");
-    args.push_back((dir / "c.png").string());
+    args.push_back((dir_ / "c.png").string());
     Cli cli(args);
     ASSERT_EQ(cli.Finish(), 0) << cli.err;
     EXPECT_EQ(
         cli.out,
         "分析ＳＴＡＲＴ\n加振第１次运行中\n加振第１次结果取得中\n加振第２次运行中\n加振第２次结果取得中\n"
         "加振第３次运行中\n加振第３次结果取得中\n解析中\n描绘中\n分析动作结束\n");
-    EXPECT_EQ(fs::file_size(dir / "r.bod"), 4628u);
-    EXPECT_EQ(ReadFile(dir / "c.png").substr(1, 3), "PNG");
+    EXPECT_EQ(fs::file_size(dir_ / "r.bod"), 4628u);
+    EXPECT_EQ(ReadFile(dir_ / "c.png").substr(1, 3), "PNG");
     // --raw names where the samples go: not beside the result as well.
-    EXPECT_FALSE(fs::exists(dir / "r.samples.csv"));
+    EXPECT_FALSE(fs::exists(dir_ / "r.samples.csv"));
 
-    Cli compute({"compute", (dir / "raw.csv").string(), "-o", (dir / "again.bod").string(), "--torque", "80",
-                 "--mode", "1", "--stroke", "3", "--notch", "0", "--ampid", "0x1234"});
+    Cli compute({"compute", (dir_ / "raw.csv").string(), "-o", (dir_ / "again.bod").string(), "--torque",
+                 "80", "--mode", "1", "--stroke", "3", "--notch", "0", "--ampid", "0x1234"});
     ASSERT_EQ(compute.Finish(), 0) << compute.err;
-    EXPECT_EQ(ReadFile(dir / "again.bod"), ReadFile(dir / "r.bod"));
+    EXPECT_EQ(ReadFile(dir_ / "again.bod"), ReadFile(dir_ / "r.bod"));
 }
 
 TEST_F(CliLink, ExitStatusSaysHowItEnded) {
     Amp amp;
-    const std::string out = (dir / "x.bod").string();
+    const std::string out = (dir_ / "x.bod").string();
     struct Case {
         std::string fault;  // before the run, on the control channel
         std::vector<std::string> extra;
@@ -211,7 +211,7 @@ TEST_F(CliLink, ExitStatusSaysHowItEnded) {
     }
     // No such port, and usage errors.
     {
-        Cli cli({"measure", "--port", (dir / "nothing").string(), "--timeout-ms", "200", "-o", out});
+        Cli cli({"measure", "--port", (dir_ / "nothing").string(), "--timeout-ms", "200", "-o", out});
         EXPECT_EQ(cli.Finish(), 2);
         EXPECT_NE(cli.err.find("通信端口无法打开。"), std::string::npos);
     }
@@ -221,7 +221,7 @@ TEST_F(CliLink, ExitStatusSaysHowItEnded) {
              {"measure", "--port", amp.path, "--timeout-ms", "0", "-o", out},
              {"measure", "--port", "COM9", "-o", out},
              {"measure", "--port", amp.path, "--torque", "201", "-o", out},
-             {"measure", "--port", amp.path, "-o", (dir / "x.txt").string()},
+             {"measure", "--port", amp.path, "-o", (dir_ / "x.txt").string()},
              {"write", "--port", amp.path, "--param", "notch3-freq", "--value", "100"},
              {"write", "--port", amp.path, "--param", "notch1-depth", "--value", "41"},
              {"write", "--port", amp.path, "--param", "notch1-freq", "--value", "12a"}}) {
@@ -245,9 +245,9 @@ std::string OnTerminal(std::string text) {
 const std::vector<std::string> kEnglish = {"LC_ALL=C.UTF-8"};
 
 TEST_F(CliLink, PortThatCannotBeOpenedIsNamedWithTheSystemsReason) {
-    const std::string missing = (dir / "ttyUSB9").string(), plain = (dir / "plain").string();
+    const std::string missing = (dir_ / "ttyUSB9").string(), plain = (dir_ / "plain").string();
     std::ofstream(plain) << "not a terminal";
-    const std::string out = (dir / "x.bod").string();
+    const std::string out = (dir_ / "x.bod").string();
     struct Case {
         std::vector<std::string> args;
         std::string detail;
@@ -288,7 +288,7 @@ TEST_F(CliLink, LinkFailureWithoutAnErrnoSaysWhatHappened) {
         auto args = LinkArgs(amp.path, kFiringReplyTimeoutMs);
         args.insert(args.begin(), "measure");
         args.push_back("-o");
-        args.push_back((dir / "x.bod").string());
+        args.push_back((dir_ / "x.bod").string());
         Cli cli(args, kEnglish);
         EXPECT_EQ(cli.Finish(), 2) << c.fault;
         EXPECT_EQ(cli.out, "分析ＳＴＡＲＴ\n") << c.fault;
@@ -303,7 +303,7 @@ TEST_F(CliLink, WriteReportsTheAmplifiersAnswer) {
         args.insert(args.begin(), "write");
         for (const auto& a : {std::string("--param"), param, std::string("--value"), value})
             args.push_back(a);
-        auto cli = std::make_unique<Cli>(args, std::vector<std::string>{"XDG_CONFIG_HOME=" + dir.string()});
+        auto cli = std::make_unique<Cli>(args, std::vector<std::string>{"XDG_CONFIG_HOME=" + dir_.string()});
         cli->status = cli->Finish();
         return cli;
     };
@@ -339,7 +339,7 @@ TEST_F(CliLink, WriteReportsTheAmplifiersAnswer) {
 // written is said and the write's status stays.
 TEST_F(CliLink, AcceptedWritesAreRecorded) {
     Amp amp;
-    const std::string config = (dir / "config").string(), plain = (dir / "plain").string();
+    const std::string config = (dir_ / "config").string(), plain = (dir_ / "plain").string();
     std::ofstream(plain) << "not a folder";
     auto write = [&](const std::string& param, const std::string& value, const std::string& home) {
         auto args = LinkArgs(amp.path);
@@ -368,13 +368,13 @@ TEST_F(CliLink, AcceptedWritesAreRecorded) {
     const std::string store = config + "/vexolan/written-settings.tsv";
     const WrittenRecord record = WrittenStore(store).Read(amp.path, 1);
     WrittenSettings want;
-    want.Notches[0] = {140, 20};
-    want.AntiResonanceHz[0] = 123.4;
-    EXPECT_EQ(record.Settings, want) << ReadFile(store);
+    want.notches[0] = {140, 20};
+    want.antiResonanceHz[0] = 123.4;
+    EXPECT_EQ(record.settings, want) << ReadFile(store);
     const std::time_t now = std::time(nullptr);
-    EXPECT_NEAR(double(record.Times[0]), double(now), 600);
-    EXPECT_EQ(record.Times[1], 0);
-    EXPECT_EQ(WrittenStore(store).Read(amp.path, 2).Settings, WrittenSettings{});
+    EXPECT_NEAR(double(record.times[0]), double(now), 600);
+    EXPECT_EQ(record.times[1], 0);
+    EXPECT_EQ(WrittenStore(store).Read(amp.path, 2).settings, WrittenSettings{});
 
     const auto unrecorded = write("notch2-depth", "10", plain);
     EXPECT_EQ(unrecorded->status, 0);
@@ -389,10 +389,10 @@ TEST_F(CliLink, AcceptedWritesAreRecorded) {
 // device from [Ports], as the window takes them; one line says where each came from. A relative
 // device path is taken from the current folder.
 TEST_F(CliLink, LinkValuesLeftOutComeFromServoSet) {
-    const std::string link = (dir / "amp").string();
+    const std::string link = (dir_ / "amp").string();
     Amp amp({"--station", "5", "--link", link});
     ASSERT_FALSE(amp.path.empty());
-    const fs::path config = dir / "config", product = dir / "product";
+    const fs::path config = dir_ / "config", product = dir_ / "product";
     fs::create_directories(config / "vexolan");
     fs::create_directories(product);
     const std::string registry = (config / "vexolan" / "registry.ini").string();
@@ -426,7 +426,7 @@ TEST_F(CliLink, LinkValuesLeftOutComeFromServoSet) {
         fs::remove(servoSet);
         if (!c.file.empty()) std::ofstream(servoSet, std::ios::binary) << c.file;
         fs::remove(config / "vexolan" / "written-settings.tsv");
-        std::vector<std::string> args = {"-C", dir.string(), VX_CLI};
+        std::vector<std::string> args = {"-C", dir_.string(), VX_CLI};
         args.insert(args.end(), std::begin(write), std::end(write));
         args.insert(args.end(), c.args.begin(), c.args.end());
         Process cli("/usr/bin/env", args, {"XDG_CONFIG_HOME=" + config.string(), "LC_ALL=C.UTF-8"});
@@ -435,17 +435,17 @@ TEST_F(CliLink, LinkValuesLeftOutComeFromServoSet) {
         EXPECT_EQ(out, "参数写入正常结束。\n") << c.origin;
         EXPECT_EQ(err, "vexolan-cli: " + c.origin + "\n");
         const WrittenStore store((config / "vexolan" / "written-settings.tsv").string());
-        EXPECT_EQ(store.Read(link, 5).Settings.Notches[0].FrequencyHz, 500) << c.origin;
+        EXPECT_EQ(store.Read(link, 5).settings.notches[0].frequencyHz, 500) << c.origin;
     }
 
     // measure alike: every link value from the file.
     fs::remove(servoSet);
     std::ofstream(servoSet, std::ios::binary)
         << "x\r\n\r\nVEL, COM3,38400,2,5000ms,8,2,0,0\r\nampid=05,ampname=AXIS\r\n";
-    Cli measure({"measure", "-o", (dir / "r.bod").string()}, {"XDG_CONFIG_HOME=" + config.string()});
+    Cli measure({"measure", "-o", (dir_ / "r.bod").string()}, {"XDG_CONFIG_HOME=" + config.string()});
     EXPECT_EQ(measure.Finish(), 0) << measure.err;
     EXPECT_EQ(measure.err, "vexolan-cli: " + cases[0].origin + "\n");
-    EXPECT_EQ(fs::file_size(dir / "r.bod"), 4628u);
+    EXPECT_EQ(fs::file_size(dir_ / "r.bod"), 4628u);
 }
 
 TEST_F(CliLink, InterruptWindsDownLikeAStopClick) {
@@ -453,7 +453,7 @@ TEST_F(CliLink, InterruptWindsDownLikeAStopClick) {
     auto args = LinkArgs(amp.path);
     args.insert(args.begin(), "measure");
     args.push_back("-o");
-    args.push_back((dir / "x.bod").string());
+    args.push_back((dir_ / "x.bod").string());
     Cli cli(args);
     std::optional<std::string> line;
     while ((line = cli.proc.ReadLine(20000)) && *line != "加振第１次运行中") {
@@ -462,7 +462,7 @@ TEST_F(CliLink, InterruptWindsDownLikeAStopClick) {
     cli.proc.Signal(SIGINT);
     EXPECT_EQ(cli.Finish(), 130) << cli.err;
     EXPECT_EQ(cli.out, "分析动作中断中\n分析动作中断结束\n");
-    EXPECT_FALSE(fs::exists(dir / "x.bod"));
+    EXPECT_FALSE(fs::exists(dir_ / "x.bod"));
     // Interrupted in the pause (7 requests: the status query still goes out) or while the
     // excitation start was still unanswered (6); canned 4 and 7 end both.
     const std::string stats = amp.proc.Command("stats");

@@ -35,33 +35,33 @@ TEST_P(FrequencyValue, RoundsExactlyHalfToEven) {
     EXPECT_EQ(v, c.error == ValueError::None ? c.value : 4242) << c.text;
 }
 
-constexpr auto T = ValueScale::Tenth;
-constexpr auto X = ValueScale::Tenfold;
+constexpr auto kT = ValueScale::Tenth;
+constexpr auto kX = ValueScale::Tenfold;
 INSTANTIATE_TEST_SUITE_P(
     Texts, FrequencyValue,
     ::testing::Values(
-        ValueCase{"123.4", T, ValueError::None, 12}, ValueCase{"125.0", T, ValueError::None, 12},
-        ValueCase{"135.0", T, ValueError::None, 14}, ValueCase{"125.05", T, ValueError::None, 13},
-        ValueCase{"5", T, ValueError::None, 0}, ValueCase{"15", T, ValueError::None, 2},
-        ValueCase{" 77.5 ", T, ValueError::None, 8}, ValueCase{"2.4", T, ValueError::None, 0},
-        ValueCase{"1906.3", T, ValueError::None, 191}, ValueCase{"123.4", X, ValueError::None, 1234},
-        ValueCase{"123,4", X, ValueError::None, 1234}, ValueCase{"0.05", X, ValueError::None, 0},
-        ValueCase{"0.15", X, ValueError::None, 2}, ValueCase{"-0.0", X, ValueError::None, 0},
-        ValueCase{"9999999.9", X, ValueError::None, 99999999},
-        ValueCase{"999999994", T, ValueError::None, 99999999},
-        ValueCase{"999999995", T, ValueError::OutOfRange, 0},
-        ValueCase{"10000000.0", X, ValueError::OutOfRange, 0},
-        ValueCase{"123456789012345678901234", T, ValueError::OutOfRange, 0},
-        ValueCase{"-5", T, ValueError::OutOfRange, 0}, ValueCase{"", T, ValueError::NotANumber, 0},
-        ValueCase{".", T, ValueError::NotANumber, 0}, ValueCase{"abc", T, ValueError::NotANumber, 0},
-        ValueCase{"1.2.3", T, ValueError::NotANumber, 0}, ValueCase{"1e3", T, ValueError::None, 100},
-        ValueCase{"1.234568E+07", T, ValueError::None, 1234568},
-        ValueCase{"1.234568E+07", X, ValueError::OutOfRange, 0},
-        ValueCase{"1250E-1", T, ValueError::None, 12}, ValueCase{"0E+99999", X, ValueError::None, 0},
-        ValueCase{"1E+99999", X, ValueError::OutOfRange, 0}, ValueCase{"5E-99999", X, ValueError::None, 0},
-        ValueCase{"1E", T, ValueError::NotANumber, 0}, ValueCase{"1E+", T, ValueError::NotANumber, 0},
-        ValueCase{"1E2.5", T, ValueError::NotANumber, 0}, ValueCase{"E5", T, ValueError::NotANumber, 0},
-        ValueCase{"12 3", T, ValueError::NotANumber, 0}),
+        ValueCase{"123.4", kT, ValueError::None, 12}, ValueCase{"125.0", kT, ValueError::None, 12},
+        ValueCase{"135.0", kT, ValueError::None, 14}, ValueCase{"125.05", kT, ValueError::None, 13},
+        ValueCase{"5", kT, ValueError::None, 0}, ValueCase{"15", kT, ValueError::None, 2},
+        ValueCase{" 77.5 ", kT, ValueError::None, 8}, ValueCase{"2.4", kT, ValueError::None, 0},
+        ValueCase{"1906.3", kT, ValueError::None, 191}, ValueCase{"123.4", kX, ValueError::None, 1234},
+        ValueCase{"123,4", kX, ValueError::None, 1234}, ValueCase{"0.05", kX, ValueError::None, 0},
+        ValueCase{"0.15", kX, ValueError::None, 2}, ValueCase{"-0.0", kX, ValueError::None, 0},
+        ValueCase{"9999999.9", kX, ValueError::None, 99999999},
+        ValueCase{"999999994", kT, ValueError::None, 99999999},
+        ValueCase{"999999995", kT, ValueError::OutOfRange, 0},
+        ValueCase{"10000000.0", kX, ValueError::OutOfRange, 0},
+        ValueCase{"123456789012345678901234", kT, ValueError::OutOfRange, 0},
+        ValueCase{"-5", kT, ValueError::OutOfRange, 0}, ValueCase{"", kT, ValueError::NotANumber, 0},
+        ValueCase{".", kT, ValueError::NotANumber, 0}, ValueCase{"abc", kT, ValueError::NotANumber, 0},
+        ValueCase{"1.2.3", kT, ValueError::NotANumber, 0}, ValueCase{"1e3", kT, ValueError::None, 100},
+        ValueCase{"1.234568E+07", kT, ValueError::None, 1234568},
+        ValueCase{"1.234568E+07", kX, ValueError::OutOfRange, 0},
+        ValueCase{"1250E-1", kT, ValueError::None, 12}, ValueCase{"0E+99999", kX, ValueError::None, 0},
+        ValueCase{"1E+99999", kX, ValueError::OutOfRange, 0}, ValueCase{"5E-99999", kX, ValueError::None, 0},
+        ValueCase{"1E", kT, ValueError::NotANumber, 0}, ValueCase{"1E+", kT, ValueError::NotANumber, 0},
+        ValueCase{"1E2.5", kT, ValueError::NotANumber, 0}, ValueCase{"E5", kT, ValueError::NotANumber, 0},
+        ValueCase{"12 3", kT, ValueError::NotANumber, 0}),
     [](const auto& info) { return Name(info.param); });
 
 struct FrameCase {
@@ -91,7 +91,7 @@ TEST_P(WriteFrame, CarriesParameterFlagAndBcdValue) {
     const FrameCase c = GetParam();
     Rig rig;
     rig.link.Settings().stationNumber = 7;
-    rig.amp.config().stations = {7};
+    rig.amp.Config().stations = {7};
     if (c.frequency)
         rig.writer.WriteCursorFrequency(FrequencyParameterAt(c.position), c.text);
     else

@@ -30,14 +30,14 @@ std::vector<std::int64_t> SendTimes(const FakePort& port) {
 }
 
 bool SameResult(const BodeResultSet& a, const BodeResultSet& b) {
-    return a.ResponsePoints == b.ResponsePoints && a.PlottedPoints == b.PlottedPoints &&
-           a.ScreenPoints == b.ScreenPoints && a.LastPlottedIndex == b.LastPlottedIndex;
+    return a.responsePoints == b.responsePoints && a.plottedPoints == b.plottedPoints &&
+           a.screenPoints == b.screenPoints && a.lastPlottedIndex == b.lastPlottedIndex;
 }
 
 // A displayed result that no failed analysis may touch.
 void ShowOldResult(Rig& rig) {
-    for (auto& p : rig.result.PlottedPoints) p = {7, -3, 45};
-    rig.result.LastPlottedIndex = 99;
+    for (auto& p : rig.result.plottedPoints) p = {7, -3, 45};
+    rig.result.lastPlottedIndex = 99;
 }
 
 // True when `want` appears in `log` in this order (other entries may lie between).
@@ -90,7 +90,7 @@ TEST(Analysis, CleanRunSendsEveryRequestAfterItsPauseAndShowsTheResult) {
     EXPECT_EQ(rig.view.ampIdCode, 0x1234);
     EXPECT_EQ(rig.view.conditions, (ExcitationConditions{1, 90, 5, 1}));
     EXPECT_EQ(rig.sequence.Conditions(), (ExcitationConditions{1, 90, 5, 1}));
-    EXPECT_EQ(rig.result.LastPlottedIndex, 166);
+    EXPECT_EQ(rig.result.lastPlottedIndex, 166);
     EXPECT_EQ(rig.view.segments, 167u);
 
     // The progress window goes 1500 ms after the end.

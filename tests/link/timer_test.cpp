@@ -18,7 +18,7 @@ TEST(VirtualClock, ReenablingOrSameIntervalDoesNotRestartButANewIntervalDoes) {
     VirtualClock clock;
     auto t = clock.CreateTimer();
     std::vector<std::int64_t> fired;
-    t->OnTimer = [&] { fired.push_back(clock.Now()); };
+    t->onTimer = [&] { fired.push_back(clock.Now()); };
     t->setInterval(100);
     t->setEnabled(true);
     clock.Advance(60);
@@ -41,7 +41,7 @@ TEST(VirtualClock, DisabledOrZeroIntervalNeverFires) {
     VirtualClock clock;
     auto t = clock.CreateTimer();
     int n = 0;
-    t->OnTimer = [&] { ++n; };
+    t->onTimer = [&] { ++n; };
     t->setInterval(10);
     t->setEnabled(true);
     t->setEnabled(false);
@@ -66,9 +66,9 @@ TEST(VirtualClock, FiresInTimeOrderIncludingWhatHandlersArm) {
     a->setInterval(30);
     b->setInterval(10);
     c->setInterval(15);
-    a->OnTimer = [&] { note("a"); };
-    c->OnTimer = [&] { note("c"); };
-    b->OnTimer = [&] {
+    a->onTimer = [&] { note("a"); };
+    c->onTimer = [&] { note("c"); };
+    b->onTimer = [&] {
         note("b");
         c->setEnabled(true);                  // due at 25
         clock.Post([&] { note("posted"); });  // due now, after b returns
@@ -87,9 +87,9 @@ TEST(VirtualClock, AdvanceInsideAHandlerRunsWhatFallsDueMeanwhile) {
     auto inner = clock.CreateTimer();
     std::vector<std::string> order;
     inner->setInterval(50);
-    inner->OnTimer = [&] { order.push_back("inner@" + std::to_string(clock.Now())); };
+    inner->onTimer = [&] { order.push_back("inner@" + std::to_string(clock.Now())); };
     outer->setInterval(10);
-    outer->OnTimer = [&] {
+    outer->onTimer = [&] {
         inner->setEnabled(true);
         clock.Advance(100);  // a modal box held open for 100 ms
         order.push_back("outer done@" + std::to_string(clock.Now()));

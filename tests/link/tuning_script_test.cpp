@@ -36,8 +36,8 @@ int NearestIndex(const BodFile& file, double hz) {
     int best = 0;
     const int n = PlottedCount(file.points);
     for (int i = 1; i < n; ++i)
-        if (std::abs(file.points[static_cast<std::size_t>(i)].Frequency - hz) <
-            std::abs(file.points[static_cast<std::size_t>(best)].Frequency - hz))
+        if (std::abs(file.points[static_cast<std::size_t>(i)].frequency - hz) <
+            std::abs(file.points[static_cast<std::size_t>(best)].frequency - hz))
             best = i;
     return best;
 }
@@ -89,13 +89,13 @@ TEST(TuningScript, FromOneAnalysisToTheBeforeAfterComparison) {
     const ampsim::Notches notch = {ampsim::Notch{double(hz), double(db)}, ampsim::Notch{}};
     double plain = 0, notched = 0;
     for (int j = k - 1; j <= k + 1; ++j) {
-        const double f = before.points[static_cast<std::size_t>(j)].Frequency;
+        const double f = before.points[static_cast<std::size_t>(j)].frequency;
         plain += Magnitude(f);
         notched += Magnitude(f, notch);
     }
     const double drop = Db(notched / plain);
     const double measuredDrop =
-        after.points[static_cast<std::size_t>(k)].Gain - before.points[static_cast<std::size_t>(k)].Gain;
+        after.points[static_cast<std::size_t>(k)].gain - before.points[static_cast<std::size_t>(k)].gain;
     EXPECT_NEAR(measuredDrop, drop, 1.0) << "expected " << drop << " dB";
 
     EXPECT_EQ(fs::file_size(dir / "preview.bod"), fs::file_size(dir / "before.bod"));

@@ -162,31 +162,31 @@ TEST(CounterEventsTest, ErrorCountersBecomeEvents) {
 class DeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(pty.ok());
-        ASSERT_TRUE(dev.Open(pty.path()));
+        ASSERT_TRUE(pty_.Ok());
+        ASSERT_TRUE(dev_.Open(pty_.Path()));
         // Raw: a canonical terminal holds bytes back per line.
-        ASSERT_TRUE(dev.SetLineSettings(DeviceLineSettings{}));
+        ASSERT_TRUE(dev_.SetLineSettings(DeviceLineSettings{}));
     }
     // Waits for the queue to hold n bytes (a pty delivers through a work queue).
     bool QueueReaches(int32_t n) {
         const auto start = test::Clock::now();
-        while (dev.BytesAvailable() != n) {
+        while (dev_.BytesAvailable() != n) {
             if (test::MsSince(start) > 5000) return false;
-            test::WaitReadable(dev.Descriptor(), 10);
+            test::WaitReadable(dev_.Descriptor(), 10);
         }
         return true;
     }
-    Pty pty;
-    TermiosDevice dev;
+    Pty pty_;
+    TermiosDevice dev_;
 };
 
 TEST_F(DeviceTest, SecondOpenOfTheSameDeviceFails) {
     TermiosDevice second;
-    EXPECT_FALSE(second.Open(pty.path()));
-    EXPECT_FALSE(dev.Open(pty.path()));  // already open
-    EXPECT_TRUE(dev.Close());
-    EXPECT_FALSE(dev.Close());
-    EXPECT_TRUE(second.Open(pty.path()));
+    EXPECT_FALSE(second.Open(pty_.Path()));
+    EXPECT_FALSE(dev_.Open(pty_.Path()));  // already open
+    EXPECT_TRUE(dev_.Close());
+    EXPECT_FALSE(dev_.Close());
+    EXPECT_TRUE(second.Open(pty_.Path()));
 }
 
 TEST_F(DeviceTest, LineSettingsRoundTrip) {
@@ -196,9 +196,9 @@ TEST_F(DeviceTest, LineSettingsRoundTrip) {
     set.flowFlags = FlowFlag::Binary | FlowFlag::ParityCheck | FlowFlag::XonXoffOutput;
     set.xonChar = 0x13;
     set.xoffChar = 0x11;
-    ASSERT_TRUE(dev.SetLineSettings(set));
+    ASSERT_TRUE(dev_.SetLineSettings(set));
     DeviceLineSettings got;
-    ASSERT_TRUE(dev.GetLineSettings(got));
+    ASSERT_TRUE(dev_.GetLineSettings(got));
     EXPECT_EQ(got.baudRate, 19200u);
     EXPECT_EQ(got.dataBits, 8);
     EXPECT_EQ(got.stopBits, StopBits::Two);
@@ -212,77 +212,77 @@ TEST_F(DeviceTest, LineSettingsRoundTrip) {
 // The event loop watches the descriptor level-triggered: TakeEvents must leave it quiet, and
 // the bytes it took are the next read's.
 TEST_F(DeviceTest, NewDataIsReportedOnceAndStaysForTheRead) {
-    ASSERT_TRUE(pty.Write(Bytes(5)));
-    ASSERT_TRUE(test::WaitReadable(dev.Descriptor()));
+    ASSERT_TRUE(pty_.Write(Bytes(5)));
+    ASSERT_TRUE(test::WaitReadable(dev_.Descriptor()));
     ASSERT_TRUE(QueueReaches(5));
-    EXPECT_EQ(dev.TakeEvents(), PortEvents{PortEvent::ByteReceived});
-    EXPECT_EQ(dev.BytesAvailable(), 5);
-    EXPECT_FALSE(test::WaitReadable(dev.Descriptor(), 50));
-    EXPECT_EQ(dev.TakeEvents(), PortEvents{});
+    EXPECT_EQ(dev_.TakeEvents(), PortEvents{PortEvent::ByteReceived});
+    EXPECT_EQ(dev_.BytesAvailable(), 5);
+    EXPECT_FALSE(test::WaitReadable(dev_.Descriptor(), 50));
+    EXPECT_EQ(dev_.TakeEvents(), PortEvents{});
 
-    ASSERT_TRUE(pty.Write(Bytes(1, 5)));
-    ASSERT_TRUE(test::WaitReadable(dev.Descriptor()));
-    EXPECT_EQ(dev.TakeEvents(), PortEvents{PortEvent::ByteReceived});
+    ASSERT_TRUE(pty_.Write(Bytes(1, 5)));
+    ASSERT_TRUE(test::WaitReadable(dev_.Descriptor()));
+    EXPECT_EQ(dev_.TakeEvents(), PortEvents{PortEvent::ByteReceived});
     uint8_t buf[6] = {};
-    ASSERT_TRUE(dev.Read(buf, 6, 1000));
+    ASSERT_TRUE(dev_.Read(buf, 6, 1000));
     EXPECT_EQ(std::vector<uint8_t>(buf, buf + 6), Bytes(6));
-    EXPECT_EQ(dev.BytesAvailable(), 0);
+    EXPECT_EQ(dev_.BytesAvailable(), 0);
 }
 
 // More than the receive queue holds waiting unread is an overrun, as on a driver's queue.
 TEST_F(DeviceTest, MoreThanTheReceiveQueueIsAnOverrun) {
-    ASSERT_TRUE(dev.SetQueueSizes(8, 8));
-    ASSERT_TRUE(pty.Write(Bytes(12)));
+    ASSERT_TRUE(dev_.SetQueueSizes(8, 8));
+    ASSERT_TRUE(pty_.Write(Bytes(12)));
     ASSERT_TRUE(QueueReaches(12));
-    EXPECT_EQ(dev.TakeEvents(), PortEvent::ByteReceived | PortEvent::LineError);
-    EXPECT_EQ(dev.BytesAvailable(), 8);
+    EXPECT_EQ(dev_.TakeEvents(), PortEvent::ByteReceived | PortEvent::LineError);
+    EXPECT_EQ(dev_.BytesAvailable(), 8);
     uint8_t buf[8] = {};
-    ASSERT_TRUE(dev.Read(buf, 8, 1000));
+    ASSERT_TRUE(dev_.Read(buf, 8, 1000));
     EXPECT_EQ(std::vector<uint8_t>(buf, buf + 8), Bytes(8));  // the first ones are kept
 }
 
 TEST_F(DeviceTest, VanishedDeviceIsReportedOnceThenLeftAlone) {
-    pty.CloseMaster();
-    ASSERT_TRUE(test::WaitReadable(dev.Descriptor()));  // a hang-up wakes the loop
-    EXPECT_FALSE(dev.HungUp());
-    EXPECT_EQ(dev.TakeEvents(), PortEvents{PortEvent::LineError});
-    EXPECT_TRUE(dev.HungUp());
-    EXPECT_EQ(dev.TakeEvents(), PortEvents{});
+    pty_.CloseMaster();
+    ASSERT_TRUE(test::WaitReadable(dev_.Descriptor()));  // a hang-up wakes the loop
+    EXPECT_FALSE(dev_.HungUp());
+    EXPECT_EQ(dev_.TakeEvents(), PortEvents{PortEvent::LineError});
+    EXPECT_TRUE(dev_.HungUp());
+    EXPECT_EQ(dev_.TakeEvents(), PortEvents{});
     uint8_t buf[2];
-    EXPECT_FALSE(dev.Read(buf, 2, 5000));
-    EXPECT_FALSE(dev.Write(buf, 2, 5000));
-    EXPECT_EQ(dev.BytesAvailable(), -1);
-    EXPECT_TRUE(dev.Close());
-    EXPECT_FALSE(dev.HungUp());
+    EXPECT_FALSE(dev_.Read(buf, 2, 5000));
+    EXPECT_FALSE(dev_.Write(buf, 2, 5000));
+    EXPECT_EQ(dev_.BytesAvailable(), -1);
+    EXPECT_TRUE(dev_.Close());
+    EXPECT_FALSE(dev_.HungUp());
 }
 
 TEST_F(DeviceTest, FlushEmptiesTheReceiveQueue) {
-    ASSERT_TRUE(pty.Write(Bytes(7)));
+    ASSERT_TRUE(pty_.Write(Bytes(7)));
     ASSERT_TRUE(QueueReaches(7));
-    ASSERT_TRUE(dev.Flush(FlushFlag::DiscardInput));
-    EXPECT_EQ(dev.BytesAvailable(), 0);
+    ASSERT_TRUE(dev_.Flush(FlushFlag::DiscardInput));
+    EXPECT_EQ(dev_.BytesAvailable(), 0);
 }
 
 TEST_F(DeviceTest, ReadIntervalEndsAReadWhenTheLineGoesQuiet) {
     PortTimeouts to;
     to.readIntervalMs = 20;
-    ASSERT_TRUE(dev.SetTimeouts(to));
-    ASSERT_TRUE(pty.Write(Bytes(2)));
+    ASSERT_TRUE(dev_.SetTimeouts(to));
+    ASSERT_TRUE(pty_.Write(Bytes(2)));
     ASSERT_TRUE(QueueReaches(2));
     uint8_t buf[8];
     const auto start = test::Clock::now();
-    EXPECT_FALSE(dev.Read(buf, 8, 5000));
+    EXPECT_FALSE(dev_.Read(buf, 8, 5000));
     EXPECT_LT(test::MsSince(start), 2000);  // the gap ended it, not the 5 s
-    EXPECT_EQ(dev.BytesAvailable(), 2);
+    EXPECT_EQ(dev_.BytesAvailable(), 2);
 }
 
 TEST_F(DeviceTest, BadArgumentsAreRefused) {
     uint8_t buf[2] = {};
-    EXPECT_FALSE(dev.Read(buf, -1, 10));
-    EXPECT_FALSE(dev.Write(buf, -1, 10));
-    EXPECT_FALSE(dev.Read(nullptr, 2, 10));
-    EXPECT_TRUE(dev.Read(buf, 0, 10));
-    EXPECT_TRUE(dev.Write(buf, 0, 10));
+    EXPECT_FALSE(dev_.Read(buf, -1, 10));
+    EXPECT_FALSE(dev_.Write(buf, -1, 10));
+    EXPECT_FALSE(dev_.Read(nullptr, 2, 10));
+    EXPECT_TRUE(dev_.Read(buf, 0, 10));
+    EXPECT_TRUE(dev_.Write(buf, 0, 10));
 }
 
 // What an operator is told beside "cannot open": the system's reason for the refusal.
@@ -293,9 +293,9 @@ TEST(DeviceOpenTest, ARefusalKeepsTheSystemsReason) {
     ASSERT_TRUE(std::ofstream(file) << "x");
     ASSERT_EQ(::symlink((dir + "/unplugged").c_str(), dangling.c_str()), 0);
     Pty held;
-    ASSERT_TRUE(held.ok());
+    ASSERT_TRUE(held.Ok());
     TermiosDevice holder;
-    ASSERT_TRUE(holder.Open(held.path()));
+    ASSERT_TRUE(holder.Open(held.Path()));
 
     struct Case {
         std::string path;
@@ -308,7 +308,7 @@ TEST(DeviceOpenTest, ARefusalKeepsTheSystemsReason) {
         {"/dev/null", ENOTTY},
         {file, ENOTTY},
         {dir, EISDIR},
-        {held.path(), EBUSY},  // held by another opener: TIOCEXCL, or for root the lock
+        {held.Path(), EBUSY},  // held by another opener: TIOCEXCL, or for root the lock
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -320,13 +320,13 @@ TEST(DeviceOpenTest, ARefusalKeepsTheSystemsReason) {
 
 TEST_F(DeviceTest, ATimeOutHasNoErrnoAndAHangUpIsAnIoError) {
     uint8_t buf[2];
-    EXPECT_FALSE(dev.Read(buf, 2, 1));
-    EXPECT_EQ(dev.LastErrno(), 0);
-    pty.CloseMaster();
-    EXPECT_FALSE(dev.Write(buf, 2, 5000));
-    EXPECT_EQ(dev.LastErrno(), EIO);
-    EXPECT_FALSE(dev.Read(buf, 2, 5000));
-    EXPECT_EQ(dev.LastErrno(), EIO);
+    EXPECT_FALSE(dev_.Read(buf, 2, 1));
+    EXPECT_EQ(dev_.LastErrno(), 0);
+    pty_.CloseMaster();
+    EXPECT_FALSE(dev_.Write(buf, 2, 5000));
+    EXPECT_EQ(dev_.LastErrno(), EIO);
+    EXPECT_FALSE(dev_.Read(buf, 2, 5000));
+    EXPECT_EQ(dev_.LastErrno(), EIO);
 }
 
 TEST(DeviceOpenTest, OnlyTerminalsOpen) {

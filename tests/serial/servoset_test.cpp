@@ -25,26 +25,26 @@ class CommSetupTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string tmpl = (fs::temp_directory_path() / "vxcommsetupXXXXXX").string();
-        folder = mkdtemp(tmpl.data());
-        setup.onError = [this](const std::string& text) { errors.push_back(text); };
+        folder_ = mkdtemp(tmpl.data());
+        setup_.onError = [this](const std::string& text) { errors_.push_back(text); };
     }
-    void TearDown() override { fs::remove_all(folder); }
+    void TearDown() override { fs::remove_all(folder_); }
 
     void WriteServoSet(const std::string& bytes) {
-        std::ofstream(folder + "/servo.set", std::ios::binary) << bytes;
+        std::ofstream(folder_ + "/servo.set", std::ios::binary) << bytes;
     }
     // A settings file whose third and fourth lines are given.
     std::string Load(const std::string& commLine, const std::string& ampLine) {
         WriteServoSet("[SERVO]\r\nversion=1\r\n" + commLine + "\r\n" + ampLine + "\r\n");
-        return setup.ReadSettingsFile(folder, settings, port);
+        return setup_.ReadSettingsFile(folder_, settings_, port_);
     }
 
-    std::string folder;
-    VirtualClock clock;
-    SerialPort port{clock};
-    CommSettings settings;
-    CommSetup setup;
-    std::vector<std::string> errors;
+    std::string folder_;
+    VirtualClock clock_;
+    SerialPort port_{clock_};
+    CommSettings settings_;
+    CommSetup setup_;
+    std::vector<std::string> errors_;
 };
 
 struct CommCase {
@@ -73,18 +73,18 @@ TEST_F(CommSetupTest, CommunicationLineByPosition) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        port.portName = "unset";
-        port.line.baudRate = 1;  // no list entry
-        settings = CommSettings{99, 99, 99, 99, 99, 99};
+        port_.portName = "unset";
+        port_.line.baudRate = 1;  // no list entry
+        settings_ = CommSettings{99, 99, 99, 99, 99, 99};
         Load(c.line, "ampid=01");
-        EXPECT_EQ(port.portName, c.portName);
-        EXPECT_EQ(settings.portIndex, c.portIndex);
-        EXPECT_EQ(port.line.baudRate, c.baudRate);
-        EXPECT_EQ(settings.baudIndex, c.baudIndex);
-        EXPECT_EQ(settings.replyTimeoutMs, c.timeoutMs);
-        EXPECT_EQ(settings.timeoutIndex, c.timeoutIndex);
+        EXPECT_EQ(port_.portName, c.portName);
+        EXPECT_EQ(settings_.portIndex, c.portIndex);
+        EXPECT_EQ(port_.line.baudRate, c.baudRate);
+        EXPECT_EQ(settings_.baudIndex, c.baudIndex);
+        EXPECT_EQ(settings_.replyTimeoutMs, c.timeoutMs);
+        EXPECT_EQ(settings_.timeoutIndex, c.timeoutIndex);
     }
-    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(errors_.empty());
 }
 
 struct AmpCase {
@@ -118,16 +118,16 @@ TEST_F(CommSetupTest, AmplifierLineGivesStationAndCaption) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         CommSetup fresh;
-        setup = fresh;
-        setup.onError = [this](const std::string& text) { errors.push_back(text); };
+        setup_ = fresh;
+        setup_.onError = [this](const std::string& text) { errors_.push_back(text); };
         EXPECT_EQ(Load(kDefaultCommLine, c.line), c.caption);
-        EXPECT_EQ(settings.stationNumber, c.station);
-        EXPECT_EQ(settings.stationIndex, c.station - 1);
-        EXPECT_EQ(setup.FileStation(), c.fileStation);
-        EXPECT_EQ(setup.FileStationCaption(),
+        EXPECT_EQ(settings_.stationNumber, c.station);
+        EXPECT_EQ(settings_.stationIndex, c.station - 1);
+        EXPECT_EQ(setup_.FileStation(), c.fileStation);
+        EXPECT_EQ(setup_.FileStationCaption(),
                   c.fileStation == 0 ? std::string() : c.caption.substr(std::string("Vexolan").size()));
     }
-    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(errors_.empty());
 }
 
 TEST_F(CommSetupTest, AmplifierNameIsAtMost100Bytes) {
@@ -160,24 +160,24 @@ TEST_F(CommSetupTest, MissingOrShortFileIsReportedOnceAndDefaultsApply) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        errors.clear();
-        fs::remove(folder + "/servo.set");
+        errors_.clear();
+        fs::remove(folder_ + "/servo.set");
         if (c.file) WriteServoSet(*c.file);
-        settings = CommSettings{};
-        EXPECT_EQ(setup.ReadSettingsFile(folder, settings, port),
+        settings_ = CommSettings{};
+        EXPECT_EQ(setup_.ReadSettingsFile(folder_, settings_, port_),
                   c.station == 1 ? "Vexolan" : "Vexolan  站号：06");
         if (c.error.empty()) {
-            EXPECT_TRUE(errors.empty());
+            EXPECT_TRUE(errors_.empty());
         } else {
             std::string expected = c.error;
             if (auto at = expected.find("%s"); at != std::string::npos)
-                expected.replace(at, 2, folder + "/servo.set");
-            EXPECT_EQ(errors, std::vector<std::string>{expected});
+                expected.replace(at, 2, folder_ + "/servo.set");
+            EXPECT_EQ(errors_, std::vector<std::string>{expected});
         }
-        EXPECT_EQ(port.portName, c.portName);
-        EXPECT_EQ(port.line.baudRate, c.baudRate);
-        EXPECT_EQ(settings.replyTimeoutMs, 500);
-        EXPECT_EQ(settings.stationNumber, c.station);
+        EXPECT_EQ(port_.portName, c.portName);
+        EXPECT_EQ(port_.line.baudRate, c.baudRate);
+        EXPECT_EQ(settings_.replyTimeoutMs, 500);
+        EXPECT_EQ(settings_.stationNumber, c.station);
     }
 }
 
@@ -200,13 +200,13 @@ TEST_F(CommSetupTest, OriginSaysWhichValuesTheFileGave) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove(folder + "/servo.set");
+        fs::remove(folder_ + "/servo.set");
         if (c.file) WriteServoSet(*c.file);
-        setup.ReadSettingsFile(folder, settings, port);
-        const SettingsOrigin& o = setup.Origin();
-        EXPECT_EQ(o.path, folder + "/servo.set");
+        setup_.ReadSettingsFile(folder_, settings_, port_);
+        const SettingsOrigin& o = setup_.Origin();
+        EXPECT_EQ(o.path, folder_ + "/servo.set");
         EXPECT_EQ(o.readError,
-                  c.file ? "" : "cannot open " + folder + "/servo.set: No such file or directory");
+                  c.file ? "" : "cannot open " + folder_ + "/servo.set: No such file or directory");
         EXPECT_EQ(o.commLine, c.commLine);
         EXPECT_EQ(o.ampLine, c.ampLine);
         EXPECT_EQ(o.port, c.port);
@@ -214,78 +214,78 @@ TEST_F(CommSetupTest, OriginSaysWhichValuesTheFileGave) {
         EXPECT_EQ(o.timeout, c.timeout);
         EXPECT_EQ(o.station, c.station);
     }
-    setup.ReadSettingsFile("", settings, port);
-    EXPECT_EQ(setup.Origin().path, "");
-    EXPECT_FALSE(setup.Origin().port || setup.Origin().baud || setup.Origin().timeout ||
-                 setup.Origin().station);
+    setup_.ReadSettingsFile("", settings_, port_);
+    EXPECT_EQ(setup_.Origin().path, "");
+    EXPECT_FALSE(setup_.Origin().port || setup_.Origin().baud || setup_.Origin().timeout ||
+                 setup_.Origin().station);
 }
 
 TEST_F(CommSetupTest, SettingsFileThatIsAFolderCannotBeOpened) {
-    fs::create_directory(folder + "/servo.set");
-    setup.ReadSettingsFile(folder, settings, port);
-    EXPECT_EQ(errors, std::vector<std::string>{"不能打开文件 " + folder + "/servo.set."});
+    fs::create_directory(folder_ + "/servo.set");
+    setup_.ReadSettingsFile(folder_, settings_, port_);
+    EXPECT_EQ(errors_, std::vector<std::string>{"不能打开文件 " + folder_ + "/servo.set."});
 }
 
 // A pipe without a writer would block an ordinary open; the start must not wait on it.
 TEST_F(CommSetupTest, SettingsFileThatIsAPipeIsRefusedWithoutWaiting) {
-    ASSERT_EQ(::mkfifo((folder + "/servo.set").c_str(), 0600), 0);
-    EXPECT_EQ(setup.ReadSettingsFile(folder, settings, port), "Vexolan");
-    EXPECT_EQ(errors, std::vector<std::string>{"不能打开文件 " + folder + "/servo.set."});
-    EXPECT_EQ(port.portName, "COM1");
-    EXPECT_EQ(port.line.baudRate, 9600u);
+    ASSERT_EQ(::mkfifo((folder_ + "/servo.set").c_str(), 0600), 0);
+    EXPECT_EQ(setup_.ReadSettingsFile(folder_, settings_, port_), "Vexolan");
+    EXPECT_EQ(errors_, std::vector<std::string>{"不能打开文件 " + folder_ + "/servo.set."});
+    EXPECT_EQ(port_.portName, "COM1");
+    EXPECT_EQ(port_.line.baudRate, 9600u);
 }
 
 TEST_F(CommSetupTest, NoProductFolderUsesTheDefaultLineSilently) {
-    port.portName = "COM5";
-    port.line.baudRate = 19200;
-    EXPECT_EQ(setup.ReadSettingsFile("", settings, port), "Vexolan");
-    EXPECT_TRUE(errors.empty());
-    EXPECT_EQ(port.portName, "COM1");
-    EXPECT_EQ(port.line.baudRate, 9600u);
-    EXPECT_EQ(settings.replyTimeoutMs, 500);
-    EXPECT_EQ(settings.timeoutIndex, 4);
-    EXPECT_EQ(settings.stationNumber, 1);
+    port_.portName = "COM5";
+    port_.line.baudRate = 19200;
+    EXPECT_EQ(setup_.ReadSettingsFile("", settings_, port_), "Vexolan");
+    EXPECT_TRUE(errors_.empty());
+    EXPECT_EQ(port_.portName, "COM1");
+    EXPECT_EQ(port_.line.baudRate, 9600u);
+    EXPECT_EQ(settings_.replyTimeoutMs, 500);
+    EXPECT_EQ(settings_.timeoutIndex, 4);
+    EXPECT_EQ(settings_.stationNumber, 1);
 }
 
 TEST_F(CommSetupTest, ApplyingShowsTheNameOnlyForTheFileStation) {
     Load(kDefaultCommLine, "ampid=5,ampname=SV-A");
 
-    auto seven = setup.ApplyChoice({2, 13, 1, 6}, settings, port);
+    auto seven = setup_.ApplyChoice({2, 13, 1, 6}, settings_, port_);
     ASSERT_TRUE(seven);
     EXPECT_EQ(*seven, "Vexolan  站号：07");
-    EXPECT_EQ(port.portName, "COM3");
-    EXPECT_EQ(port.line.baudRate, 19200u);
-    EXPECT_EQ(settings.replyTimeoutMs, 10000);
-    EXPECT_EQ(settings.stationNumber, 7);
-    EXPECT_EQ(
-        (std::array{settings.portIndex, settings.timeoutIndex, settings.baudIndex, settings.stationIndex}),
-        (std::array{2, 13, 1, 6}));
+    EXPECT_EQ(port_.portName, "COM3");
+    EXPECT_EQ(port_.line.baudRate, 19200u);
+    EXPECT_EQ(settings_.replyTimeoutMs, 10000);
+    EXPECT_EQ(settings_.stationNumber, 7);
+    EXPECT_EQ((std::array{settings_.portIndex, settings_.timeoutIndex, settings_.baudIndex,
+                          settings_.stationIndex}),
+              (std::array{2, 13, 1, 6}));
 
-    auto five = setup.ApplyChoice({0, 4, 2, 4}, settings, port);
+    auto five = setup_.ApplyChoice({0, 4, 2, 4}, settings_, port_);
     ASSERT_TRUE(five);
     EXPECT_EQ(*five, "Vexolan  站号：05  名称：SV-A");
-    EXPECT_EQ(port.line.baudRate, 38400u);
-    EXPECT_EQ(settings.replyTimeoutMs, 500);
+    EXPECT_EQ(port_.line.baudRate, 38400u);
+    EXPECT_EQ(settings_.replyTimeoutMs, 500);
 }
 
 TEST_F(CommSetupTest, WithoutAFileStationApplyingNeverShowsAName) {
     Load(kDefaultCommLine, "ampid=32,ampname=SV-A");
-    auto one = setup.ApplyChoice({0, 4, 0, 0}, settings, port);
+    auto one = setup_.ApplyChoice({0, 4, 0, 0}, settings_, port_);
     ASSERT_TRUE(one);
     EXPECT_EQ(*one, "Vexolan  站号：01");
 }
 
 TEST_F(CommSetupTest, PositionOutsideAListChangesNothing) {
     Load("VEL, COM2,19200,2,300ms", "ampid=09");
-    const CommSettings before = settings;
+    const CommSettings before = settings_;
     const CommChoice bad[] = {{-1, 0, 0, 0}, {8, 0, 0, 0},  {0, 14, 0, 0},
                               {0, 0, 3, 0},  {0, 0, 0, 31}, {0, 0, 0, -1}};
     for (const auto& c : bad) {
-        EXPECT_FALSE(setup.ApplyChoice(c, settings, port));
-        EXPECT_EQ(settings.stationNumber, before.stationNumber);
-        EXPECT_EQ(settings.timeoutIndex, before.timeoutIndex);
-        EXPECT_EQ(port.portName, "COM2");
-        EXPECT_EQ(port.line.baudRate, 19200u);
+        EXPECT_FALSE(setup_.ApplyChoice(c, settings_, port_));
+        EXPECT_EQ(settings_.stationNumber, before.stationNumber);
+        EXPECT_EQ(settings_.timeoutIndex, before.timeoutIndex);
+        EXPECT_EQ(port_.portName, "COM2");
+        EXPECT_EQ(port_.line.baudRate, 19200u);
     }
 }
 

@@ -28,7 +28,7 @@ public:
         std::ofstream(p, std::ios::binary) << text;
         return p.string();
     }
-    const std::string& path() const { return path_; }
+    const std::string& Path() const { return path_; }
 
 private:
     std::string path_;
@@ -58,7 +58,7 @@ TEST(SettingsStoreTest, ProductAndToolFolder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        const std::string path = c.ini ? dir.Write("registry.ini", c.ini) : dir.path() + "/registry.ini";
+        const std::string path = c.ini ? dir.Write("registry.ini", c.ini) : dir.Path() + "/registry.ini";
         SettingsStore store(path);
         EXPECT_EQ(store.ProductFolder(), c.product);
         EXPECT_EQ(store.ToolFolder(), c.tool);
@@ -105,7 +105,7 @@ TEST(SettingsStoreTest, DefaultPathFollowsXdgConfigHome) {
 
     TempDir dir;
     dir.Write("vexolan/registry.ini", "[Parmwin.Exe]\nPATH=/from/xdg\n");
-    setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);
     EXPECT_EQ(SettingsStore().ProductFolder(), "/from/xdg");
 }
 
@@ -114,15 +114,15 @@ TEST(SettingsStoreTest, DefaultPathFollowsXdgConfigHome) {
 TEST(WindowMemoryTest, KeepsThePrintFolderInItsOwnFile) {
     EnvGuard xdg("XDG_CONFIG_HOME");
     TempDir dir;
-    setenv("XDG_CONFIG_HOME", (dir.path() + "/config").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir.Path() + "/config").c_str(), 1);
     const WindowMemory memory;
     EXPECT_EQ(memory.PrintFolder(), "");
     std::string error;
     ASSERT_TRUE(memory.KeepPrintFolder("/home/op/报告 2026", error)) << error;
-    const std::string file = dir.path() + "/config/vexolan/window.ini";
+    const std::string file = dir.Path() + "/config/vexolan/window.ini";
     std::ifstream in(file, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[Print]\nFolder=/home/op/报告 2026\n");
-    EXPECT_EQ((fs::status(dir.path() + "/config/vexolan").permissions() & fs::perms::all),
+    EXPECT_EQ((fs::status(dir.Path() + "/config/vexolan").permissions() & fs::perms::all),
               fs::perms::owner_all);
     EXPECT_EQ(WindowMemory(file).PrintFolder(), "/home/op/报告 2026");
     for (const char* unkept : {"/home/op/two\nlines", "/home/op/ends ", " /home/op", ""}) {
@@ -131,7 +131,7 @@ TEST(WindowMemoryTest, KeepsThePrintFolderInItsOwnFile) {
     }
     // A configuration folder that cannot be made: the reason, and nothing kept.
     dir.Write("blocked", "");
-    setenv("XDG_CONFIG_HOME", (dir.path() + "/blocked").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir.Path() + "/blocked").c_str(), 1);
     error.clear();
     EXPECT_FALSE(WindowMemory().KeepPrintFolder("/home/op", error));
     EXPECT_NE(error.find("Not a directory"), std::string::npos) << error;

@@ -114,16 +114,16 @@ inline void PeakErrors(const CurvePeaks& peaks, const Figures& f, double& resona
                        int& spurious) {
     auto nearest = [](const std::vector<CurvePeak>& list, double hz, double& error) {
         for (const CurvePeak& p : list) {
-            const double e = p.FrequencyHz / hz - 1;
+            const double e = p.frequencyHz / hz - 1;
             if (std::abs(e) < 0.05 && (std::isnan(error) || std::abs(e) < std::abs(error))) error = e;
         }
     };
     nearest(peaks.resonances, f.resonanceHz, resonance);
     nearest(peaks.antiResonances, f.antiResonanceHz, anti);
     for (const CurvePeak& p : peaks.resonances)
-        if (std::abs(p.FrequencyHz / f.resonanceHz - 1) >= 0.05) ++spurious;
+        if (std::abs(p.frequencyHz / f.resonanceHz - 1) >= 0.05) ++spurious;
     for (const CurvePeak& p : peaks.antiResonances)
-        if (std::abs(p.FrequencyHz / f.antiResonanceHz - 1) >= 0.05) ++spurious;
+        if (std::abs(p.frequencyHz / f.antiResonanceHz - 1) >= 0.05) ++spurious;
 }
 
 inline Figures Evaluate(const PlantCase& plantCase, const SignalCase& s,
@@ -144,8 +144,8 @@ inline Figures Evaluate(const PlantCase& plantCase, const SignalCase& s,
     f.resonanceHz = Extremum(p, written, p.resonanceHz, +1);
     f.antiResonanceHz = Extremum(p, written, p.antiResonanceHz, -1);
     f.response = ComputeAccurateResponse(records);
-    for (const RunTreatment& r : f.response.Runs) f.clipped = f.clipped || r.responseClipped;
-    for (const AccuratePoint& pt : f.response.Points) {
+    for (const RunTreatment& r : f.response.runs) f.clipped = f.clipped || r.responseClipped;
+    for (const AccuratePoint& pt : f.response.points) {
         if (pt.frequencyHz < kFirstCheckedHz || pt.frequencyHz > kLastCheckedHz) continue;
         const std::complex<double> truth = Formula(p, written, pt.frequencyHz);
         const double floor =
@@ -159,9 +159,9 @@ inline Figures Evaluate(const PlantCase& plantCase, const SignalCase& s,
     ComputeAveragedResponse(records, f.described, coherence);
     PlotPass(f.described);
     for (const BodePoint& pt : PlottedCurve(f.described)) {
-        if (pt.Frequency < kFirstCheckedHz || pt.Frequency > kLastCheckedHz) continue;
-        const std::complex<double> truth = Formula(p, written, pt.Frequency);
-        f.curve.push_back({pt.Frequency, pt.Gain - GainDb(truth), Wrapped(pt.Phase - PhaseDeg(truth)), -1});
+        if (pt.frequency < kFirstCheckedHz || pt.frequency > kLastCheckedHz) continue;
+        const std::complex<double> truth = Formula(p, written, pt.frequency);
+        f.curve.push_back({pt.frequency, pt.gain - GainDb(truth), Wrapped(pt.phase - PhaseDeg(truth)), -1});
     }
     PeakErrors(FindAccuratePeaks(f.response), f, f.accurateResonance, f.accurateAntiResonance,
                f.accurateSpurious);

@@ -112,7 +112,7 @@ public:
         }
         auto t = clock_.CreateTimer();
         t->setInterval(delayMs);
-        t->OnTimer = [this, bytes] { Deliver(bytes); };
+        t->onTimer = [this, bytes] { Deliver(bytes); };
         t->setEnabled(true);
         delayed_.push_back(std::move(t));
     }

@@ -81,11 +81,11 @@ struct LiveLink {
     // Index of the highest gain between lo and hi Hz in the plotted result; -1 when none.
     int PeakIndex(double lo, double hi) const {
         int best = -1;
-        const auto& p = result.PlottedPoints;
-        for (int i = 0; i <= result.LastPlottedIndex; ++i) {
+        const auto& p = result.plottedPoints;
+        for (int i = 0; i <= result.lastPlottedIndex; ++i) {
             const auto& q = p[static_cast<std::size_t>(i)];
-            if (q.Frequency >= lo && q.Frequency <= hi &&
-                (best < 0 || q.Gain > p[static_cast<std::size_t>(best)].Gain))
+            if (q.frequency >= lo && q.frequency <= hi &&
+                (best < 0 || q.gain > p[static_cast<std::size_t>(best)].gain))
                 best = i;
         }
         return best;

@@ -6,7 +6,7 @@
 
 inline vx::OverlayOptions WithOptions(bool difference, std::vector<vx::NotchFilter> preview) {
     vx::OverlayOptions options;
-    options.Difference = difference;
-    options.PreviewNotches = std::move(preview);
+    options.difference = difference;
+    options.previewNotches = std::move(preview);
     return options;
 }

@@ -44,9 +44,9 @@ public:
     Pty(const Pty&) = delete;
     Pty& operator=(const Pty&) = delete;
 
-    bool ok() const { return master_ >= 0 && !path_.empty(); }
-    const std::string& path() const { return path_; }
-    int master() const { return master_; }
+    bool Ok() const { return master_ >= 0 && !path_.empty(); }
+    const std::string& Path() const { return path_; }
+    int Master() const { return master_; }
 
     bool Write(const std::vector<uint8_t>& bytes) {
         return ::write(master_, bytes.data(), bytes.size()) == ssize_t(bytes.size());
@@ -106,9 +106,9 @@ public:
                 // A handler may have let go of a watch or turned it off meanwhile.
                 Watch* w = polled[i];
                 if (fds[i].revents == 0 || std::find(watches_.begin(), watches_.end(), w) == watches_.end() ||
-                    !w->enabled() || !w->OnReadable)
+                    !w->enabled() || !w->onReadable)
                     continue;
-                auto handler = w->OnReadable;
+                auto handler = w->onReadable;
                 handler();
             }
         }

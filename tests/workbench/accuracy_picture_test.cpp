@@ -18,18 +18,18 @@ TEST(AccuracyPicture, PlantCurveAndAccurateResponse) {
     const Figures f = Evaluate(plant, SignalCase{"tuned", {}, 50, 0, 1});
 
     OverlayInput formula;
-    formula.Name = "plant (formula)";
+    formula.name = "plant (formula)";
     for (double hz = 2; hz <= 2000; hz *= 1.004) {
         const auto h = Formula(PlantOf(plant), {}, hz);
-        formula.Curve.push_back(BodePoint{hz, GainDb(h), PhaseDeg(h)});
+        formula.curve.push_back(BodePoint{hz, GainDb(h), PhaseDeg(h)});
     }
     OverlayInput described;
-    described.Name = "main chart's curve";
+    described.name = "main chart's curve";
     const auto curve = PlottedCurve(f.described);
-    described.Curve.assign(curve.begin(), curve.end());
+    described.curve.assign(curve.begin(), curve.end());
     OverlayInput accurate;
-    accurate.Name = "accurate response";
-    accurate.Accurate = f.response;
+    accurate.name = "accurate response";
+    accurate.accurate = f.response;
     const OverlayInput inputs[] = {formula, described, accurate};
 
     OverlayPlot plot;

@@ -38,14 +38,14 @@ std::vector<BodePoint> TwoMassCurve(int n = 200, double offsetDb = 0) {
 
 OverlayInput Input(const std::string& name, std::vector<BodePoint> curve) {
     OverlayInput in;
-    in.Name = name;
-    in.Curve = std::move(curve);
+    in.name = name;
+    in.curve = std::move(curve);
     return in;
 }
 
 std::vector<double> Frequencies(const std::vector<CurvePeak>& peaks) {
     std::vector<double> f;
-    for (const CurvePeak& p : peaks) f.push_back(p.FrequencyHz);
+    for (const CurvePeak& p : peaks) f.push_back(p.frequencyHz);
     return f;
 }
 
@@ -95,8 +95,8 @@ TEST(Overlay, TracesByOptions) {
     };
     for (const auto& c : cases) {
         OverlayOptions options;
-        options.Difference = c.difference;
-        options.PreviewNotches = c.notches;
+        options.difference = c.difference;
+        options.previewNotches = c.notches;
         const Overlay o = ComposeOverlay(std::span(three).first(c.results), options);
         Want got;
         for (const auto& t : o.traces) {
@@ -114,8 +114,8 @@ TEST(Overlay, TracesByOptions) {
 TEST(Overlay, DifferenceIsEachResultMinusTheFirst) {
     auto shifted = TwoMassCurve();
     for (auto& p : shifted) {
-        p.Gain += 6;
-        p.Phase += 30;
+        p.gain += 6;
+        p.phase += 30;
     }
     const std::vector<OverlayInput> in = {Input("a", TwoMassCurve()), Input("b", shifted)};
     const Overlay o = ComposeOverlay(in, WithOptions(true, {}));
@@ -123,8 +123,8 @@ TEST(Overlay, DifferenceIsEachResultMinusTheFirst) {
     const auto& d = o.traces[2].points;
     ASSERT_EQ(d.size(), 200u);
     for (const auto& p : d) {
-        EXPECT_NEAR(p.Gain, 6, 1e-9) << p.Frequency;
-        EXPECT_NEAR(p.Phase, 30, 1e-9) << p.Frequency;
+        EXPECT_NEAR(p.gain, 6, 1e-9) << p.frequency;
+        EXPECT_NEAR(p.phase, 30, 1e-9) << p.frequency;
     }
 }
 
@@ -142,17 +142,17 @@ TEST(Overlay, PreviewFromTheCurveIsTheMeanOfTheNotchAroundIt) {
         double belowDb;
     } cases[] = {{120, 20, 18.418412824256}, {150, 6, 5.941068610908}, {160, 40, 24.576236584845}};
     for (const auto& c : cases) {
-        const double hz = curve[c.index].Frequency;
+        const double hz = curve[c.index].frequency;
         const std::vector<OverlayInput> in = {Input("a", curve)};
         const Overlay o = ComposeOverlay(in, WithOptions(false, {{hz, c.depth}}));
         ASSERT_EQ(o.traces.size(), 2u);
         const auto& preview = o.traces[1].points;
         ASSERT_EQ(preview.size(), curve.size());
-        EXPECT_NEAR(preview[c.index].Gain, curve[c.index].Gain - c.belowDb, 1e-9) << hz;
-        EXPECT_NEAR(preview[c.index].Phase, curve[c.index].Phase, 1e-9) << hz;
+        EXPECT_NEAR(preview[c.index].gain, curve[c.index].gain - c.belowDb, 1e-9) << hz;
+        EXPECT_NEAR(preview[c.index].phase, curve[c.index].phase, 1e-9) << hz;
         std::size_t far = 0;
-        while (curve[far].Frequency < hz / 100) ++far;
-        EXPECT_NEAR(preview[far - 1].Gain, curve[far - 1].Gain, 0.01) << hz;
+        while (curve[far].frequency < hz / 100) ++far;
+        EXPECT_NEAR(preview[far - 1].gain, curve[far - 1].gain, 0.01) << hz;
     }
 }
 
@@ -176,21 +176,21 @@ AcquisitionBuffer SimulatedSamples(const ampsim::Notches& notches) {
 // curve that came along.
 TEST(Overlay, PreviewFromTheAcquisitionIsTheAnalysisWithTheFilterWritten) {
     OverlayInput in = Input("a", TwoMassCurve(167, 40));
-    in.Acquisition = SimulatedSamples({});
+    in.acquisition = SimulatedSamples({});
     const NotchFilter notch{100, 20};
     const Overlay o = ComposeOverlay(std::span(&in, 1), WithOptions(false, {notch}));
     ASSERT_EQ(o.traces.size(), 2u);
     BodeResultSet written{};
-    ComputeResponse(SimulatedSamples({ampsim::Notch{notch.FrequencyHz, notch.DepthDb}, ampsim::Notch{}}),
+    ComputeResponse(SimulatedSamples({ampsim::Notch{notch.frequencyHz, notch.depthDb}, ampsim::Notch{}}),
                     written);
     PlotPass(written);
     const auto want = PlottedCurve(written);
     const auto& got = o.traces[1].points;
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < got.size(); ++i) {
-        EXPECT_EQ(got[i].Frequency, want[i].Frequency);
+        EXPECT_EQ(got[i].frequency, want[i].frequency);
         // Only the rounding of the recorded samples to whole counts tells the two apart.
-        EXPECT_NEAR(got[i].Gain, want[i].Gain, 0.2) << want[i].Frequency;
+        EXPECT_NEAR(got[i].gain, want[i].gain, 0.2) << want[i].frequency;
     }
 }
 
@@ -199,13 +199,13 @@ TEST(Overlay, PreviewFromTheAcquisitionIsTheAnalysisWithTheFilterWritten) {
 AccurateResponse TwoMassAccurate(int records) {
     const double wa = 2 * std::numbers::pi * 250, wr = 2 * std::numbers::pi * 500;
     AccurateResponse r;
-    r.Records = records;
+    r.records = records;
     for (int i = 0; i < 168; ++i) {
         const double f = 2.44 * std::pow(1937.5 / 2.44, i / 167.0);
         const std::complex<double> s(0, 2 * std::numbers::pi * f);
         const auto g = (wr * wr / (wa * wa)) * (s * s + 2 * 0.05 * wa * s + wa * wa) /
                        (s * s + 2 * 0.05 * wr * s + wr * wr);
-        r.Points.push_back(AccuratePoint{f, g, 1 - i / 1000.0, i < 58 ? 2 : i < 113 ? 1 : 0, i, 0});
+        r.points.push_back(AccuratePoint{f, g, 1 - i / 1000.0, i < 58 ? 2 : i < 113 ? 1 : 0, i, 0});
     }
     return r;
 }
@@ -218,9 +218,9 @@ BodePoint Polar(double hz, std::complex<double> h) {
 void ExpectCurve(const std::vector<BodePoint>& got, const std::vector<BodePoint>& want) {
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
-        EXPECT_EQ(got[i].Frequency, want[i].Frequency) << i;
-        EXPECT_NEAR(got[i].Gain, want[i].Gain, 1e-9) << want[i].Frequency;
-        EXPECT_NEAR(got[i].Phase, want[i].Phase, 1e-9) << want[i].Frequency;
+        EXPECT_EQ(got[i].frequency, want[i].frequency) << i;
+        EXPECT_NEAR(got[i].gain, want[i].gain, 1e-9) << want[i].frequency;
+        EXPECT_NEAR(got[i].phase, want[i].phase, 1e-9) << want[i].frequency;
     }
 }
 
@@ -231,7 +231,7 @@ TEST(Overlay, AccurateResponseInPlaceOfTheCurve) {
     using K = TraceKind;
     using L = TraceLine;
     OverlayInput accurate = Input("a.bod", TwoMassCurve(167, 40));
-    accurate.Coherence.assign(167, 0.5);
+    accurate.coherence.assign(167, 0.5);
     const OverlayInput plain = Input("b.bod", TwoMassCurve(167, 6));
     using Want = std::vector<std::tuple<K, std::string, int, L>>;
     const struct {
@@ -250,10 +250,10 @@ TEST(Overlay, AccurateResponseInPlaceOfTheCurve) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.records << " records, beside " << c.beside);
         OverlayInput in = accurate;
-        in.Accurate = TwoMassAccurate(c.records);
+        in.accurate = TwoMassAccurate(c.records);
         const std::vector<OverlayInput> results = {in, plain};
         OverlayOptions options;
-        options.CurvesBesideAccurate = c.beside;
+        options.curvesBesideAccurate = c.beside;
         const Overlay o = ComposeOverlay(results, options);
         Want got;
         for (const auto& t : o.traces) {
@@ -265,30 +265,30 @@ TEST(Overlay, AccurateResponseInPlaceOfTheCurve) {
         const OverlayTrace& shown = o.traces[0];
         std::vector<BodePoint> want;
         std::vector<double> coherence;
-        for (const AccuratePoint& p : in.Accurate->Points) {
+        for (const AccuratePoint& p : in.accurate->points) {
             want.push_back(Polar(p.frequencyHz, p.transfer));
             coherence.push_back(p.coherence);
         }
         ExpectCurve(shown.points, want);
         EXPECT_EQ(shown.coherence, c.records > 1 ? coherence : std::vector<double>{});
-        const CurvePeaks peaks = FindAccuratePeaks(*in.Accurate);
+        const CurvePeaks peaks = FindAccuratePeaks(*in.accurate);
         ASSERT_EQ(shown.peaks.resonances.size(), peaks.resonances.size());
         ASSERT_EQ(shown.peaks.antiResonances.size(), peaks.antiResonances.size());
         ASSERT_EQ(peaks.resonances.size(), 1u);
         ASSERT_EQ(peaks.antiResonances.size(), 1u);
-        EXPECT_EQ(shown.peaks.resonances[0].FrequencyHz, peaks.resonances[0].FrequencyHz);
-        EXPECT_EQ(shown.peaks.antiResonances[0].FrequencyHz, peaks.antiResonances[0].FrequencyHz);
+        EXPECT_EQ(shown.peaks.resonances[0].frequencyHz, peaks.resonances[0].frequencyHz);
+        EXPECT_EQ(shown.peaks.antiResonances[0].frequencyHz, peaks.antiResonances[0].frequencyHz);
 
         // The curves are the inputs' own, with their own peaks and coherence.
         const OverlayTrace& other = o.traces.back();
-        EXPECT_EQ(other.points, plain.Curve);
-        EXPECT_EQ(other.peaks.resonances.size(), FindPeaks(plain.Curve).resonances.size());
+        EXPECT_EQ(other.points, plain.curve);
+        EXPECT_EQ(other.peaks.resonances.size(), FindPeaks(plain.curve).resonances.size());
         if (c.beside) {
             const OverlayTrace& dotted = o.traces[1];
-            EXPECT_EQ(dotted.points, accurate.Curve);
-            EXPECT_EQ(dotted.coherence, accurate.Coherence);
+            EXPECT_EQ(dotted.points, accurate.curve);
+            EXPECT_EQ(dotted.coherence, accurate.coherence);
             EXPECT_EQ(Frequencies(dotted.peaks.resonances),
-                      Frequencies(FindPeaks(accurate.Curve).resonances));
+                      Frequencies(FindPeaks(accurate.curve).resonances));
         }
     }
 }
@@ -297,12 +297,12 @@ TEST(Overlay, AccurateResponseInPlaceOfTheCurve) {
 // own frequencies, 6 dB and 30 degrees above it, differs from a by that shift everywhere.
 TEST(Overlay, DifferenceToAnAccurateResponseIsToWhatItShows) {
     OverlayInput a = Input("a", TwoMassCurve(167, 40));
-    a.Accurate = TwoMassAccurate(1);
+    a.accurate = TwoMassAccurate(1);
     std::vector<BodePoint> shifted;
-    for (const AccuratePoint& p : a.Accurate->Points) {
+    for (const AccuratePoint& p : a.accurate->points) {
         BodePoint q = Polar(p.frequencyHz, p.transfer);
-        q.Gain += 6;
-        q.Phase += 30;
+        q.gain += 6;
+        q.phase += 30;
         shifted.push_back(q);
     }
     const std::vector<OverlayInput> in = {a, Input("b", shifted)};
@@ -311,8 +311,8 @@ TEST(Overlay, DifferenceToAnAccurateResponseIsToWhatItShows) {
     ASSERT_EQ(o.traces[2].kind, TraceKind::Difference);
     ASSERT_EQ(o.traces[2].points.size(), shifted.size());
     for (const BodePoint& p : o.traces[2].points) {
-        EXPECT_NEAR(p.Gain, 6, 1e-9) << p.Frequency;
-        EXPECT_NEAR(p.Phase, 30, 1e-9) << p.Frequency;
+        EXPECT_NEAR(p.gain, 6, 1e-9) << p.frequency;
+        EXPECT_NEAR(p.phase, 30, 1e-9) << p.frequency;
     }
 }
 
@@ -323,8 +323,8 @@ TEST(Overlay, DifferenceToAnAccurateResponseIsToWhatItShows) {
 TEST(Overlay, PreviewOnTheAccurateResponseReplacesTheFiltersThatActed) {
     auto notchForm = [](const NotchFilter& n, double hz) {
         const std::complex<double> s(0, 2 * std::numbers::pi * hz);
-        const double wn = 2 * std::numbers::pi * n.FrequencyHz;
-        const double zz = 0.5 * std::pow(10.0, -n.DepthDb / 20);
+        const double wn = 2 * std::numbers::pi * n.frequencyHz;
+        const double zz = 0.5 * std::pow(10.0, -n.depthDb / 20);
         return (s * s + 2 * zz * wn * s + wn * wn) / (s * s + 2 * 0.5 * wn * s + wn * wn);
     };
     const struct {
@@ -336,26 +336,26 @@ TEST(Overlay, PreviewOnTheAccurateResponseReplacesTheFiltersThatActed) {
     };
     for (const auto& c : cases) {
         OverlayInput in = Input("a", TwoMassCurve(167));
-        in.Accurate = TwoMassAccurate(1);
+        in.accurate = TwoMassAccurate(1);
         OverlayOptions options = WithOptions(false, c.preview);
-        options.PreviewReplaces = c.replaces;
+        options.previewReplaces = c.replaces;
         const Overlay o = ComposeOverlay(std::span(&in, 1), options);
         ASSERT_EQ(o.traces.size(), 2u);
         ASSERT_EQ(o.traces[1].kind, TraceKind::NotchPreview);
         std::vector<BodePoint> want;
-        for (const AccuratePoint& p : in.Accurate->Points) {
+        for (const AccuratePoint& p : in.accurate->points) {
             std::complex<double> h = p.transfer;
             for (const NotchFilter& n : c.replaces)
-                if (n.FrequencyHz > 0 && n.DepthDb > 0) h /= notchForm(n, p.frequencyHz);
+                if (n.frequencyHz > 0 && n.depthDb > 0) h /= notchForm(n, p.frequencyHz);
             for (const NotchFilter& n : c.preview) h *= notchForm(n, p.frequencyHz);
             want.push_back(Polar(p.frequencyHz, h));
         }
         ExpectCurve(o.traces[1].points, want);
 
-        in.Accurate.reset();
+        in.accurate.reset();
         const Overlay curveOnly = ComposeOverlay(std::span(&in, 1), options);
         ASSERT_EQ(curveOnly.traces.size(), 2u);
-        EXPECT_EQ(curveOnly.traces[1].points, PreviewNotchesOnCurve(in.Curve, c.preview));
+        EXPECT_EQ(curveOnly.traces[1].points, PreviewNotchesOnCurve(in.curve, c.preview));
     }
 }
 
@@ -385,8 +385,8 @@ TEST(Overlay, PaletteIsFixedByPosition) {
 TEST(Overlay, AResultsOwnPaletteEntryGoesWithIt) {
     std::vector<OverlayInput> in = {Input("a", TwoMassCurve()), Input("b", TwoMassCurve()),
                                     Input("c", TwoMassCurve())};
-    in[0].Palette = 7;
-    in[2].Palette = 4;
+    in[0].palette = 7;
+    in[2].palette = 4;
     const Overlay o = ComposeOverlay(in, WithOptions(true, {{500, 20}}));
     const int colour[] = {7, 1, 4};  // by Source
     ASSERT_EQ(o.traces.size(), 6u);  // three results, two differences, the preview
@@ -402,10 +402,10 @@ TEST(Overlay, PeaksOfATwoMassPlant) {
     const CurvePeaks& p = o.traces[0].peaks;
     ASSERT_EQ(p.resonances.size(), 1u);
     ASSERT_EQ(p.antiResonances.size(), 1u);
-    EXPECT_NEAR(p.resonances[0].FrequencyHz, 502.08, 502.08 * 0.01);
-    EXPECT_NEAR(p.resonances[0].GainDb, 29.59, 1.0);
-    EXPECT_NEAR(p.antiResonances[0].FrequencyHz, 248.96, 248.96 * 0.01);
-    EXPECT_NEAR(p.antiResonances[0].GainDb, -17.55, 1.0);
+    EXPECT_NEAR(p.resonances[0].frequencyHz, 502.08, 502.08 * 0.01);
+    EXPECT_NEAR(p.resonances[0].gainDb, 29.59, 1.0);
+    EXPECT_NEAR(p.antiResonances[0].frequencyHz, 248.96, 248.96 * 0.01);
+    EXPECT_NEAR(p.antiResonances[0].gainDb, -17.55, 1.0);
     // Differences and previews carry no peaks of their own.
     const std::vector<OverlayInput> two = {in[0], in[0]};
     const Overlay d = ComposeOverlay(two, WithOptions(true, {{300, 10}}));
@@ -416,11 +416,11 @@ TEST(Overlay, PeaksOfATwoMassPlant) {
 
 TEST(Overlay, CoherenceKeptOnlyWhenItFitsTheCurve) {
     OverlayInput with = Input("a", TwoMassCurve(3));
-    with.Coherence = {1.0, 0.5, std::nan("")};
+    with.coherence = {1.0, 0.5, std::nan("")};
     OverlayInput wrongLength = Input("b", TwoMassCurve(3));
-    wrongLength.Coherence = {1.0};
+    wrongLength.coherence = {1.0};
     OverlayInput unknown = Input("c", TwoMassCurve(3));
-    unknown.Coherence = {std::nan(""), std::nan(""), std::nan("")};
+    unknown.coherence = {std::nan(""), std::nan(""), std::nan("")};
     const struct {
         std::vector<OverlayInput> in;
         bool shown;
@@ -432,7 +432,7 @@ TEST(Overlay, CoherenceKeptOnlyWhenItFitsTheCurve) {
     };
     for (const auto& c : cases) {
         const Overlay o = ComposeOverlay(c.in, {});
-        EXPECT_EQ(HasCoherence(o), c.shown) << c.in.back().Name;
+        EXPECT_EQ(HasCoherence(o), c.shown) << c.in.back().name;
     }
     const Overlay o = ComposeOverlay(std::span(&wrongLength, 1), {});
     EXPECT_TRUE(o.traces[0].coherence.empty());

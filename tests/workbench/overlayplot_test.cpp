@@ -43,8 +43,8 @@ std::vector<BodePoint> Curve(int n = 167) {
 
 OverlayInput Input(const std::string& name, std::vector<BodePoint> curve) {
     OverlayInput in;
-    in.Name = name;
-    in.Curve = std::move(curve);
+    in.name = name;
+    in.curve = std::move(curve);
     return in;
 }
 
@@ -171,7 +171,7 @@ TEST_F(Plot, ReadoutAtAPixelByTheAxisFormula) {
 // 40 pixels away in an 800 x 600 chart, a tenth of a decade some 20.
 TEST_F(Plot, ReadoutNamesThePointNearestOnTheScreen) {
     OverlayInput withCoherence = Input("b", Line({10, 100, 1000}, -10, -45));
-    withCoherence.Coherence = {0.9, 0.2, 0.9};
+    withCoherence.coherence = {0.9, 0.2, 0.9};
     const struct {
         const char* name;
         std::vector<OverlayInput> in;
@@ -259,10 +259,10 @@ TEST_F(Plot, ReadoutNamesThePointNearestOnTheScreen) {
         EXPECT_EQ(r.trace, c.trace);
         EXPECT_EQ(r.point, c.point);
         const BodePoint& want =
-            c.in[static_cast<std::size_t>(c.trace)].Curve[static_cast<std::size_t>(c.point)];
-        EXPECT_EQ(r.nearest.Frequency, want.Frequency);
-        EXPECT_EQ(r.nearest.Gain, want.Gain);
-        EXPECT_EQ(r.nearest.Phase, want.Phase);
+            c.in[static_cast<std::size_t>(c.trace)].curve[static_cast<std::size_t>(c.point)];
+        EXPECT_EQ(r.nearest.frequency, want.frequency);
+        EXPECT_EQ(r.nearest.gain, want.gain);
+        EXPECT_EQ(r.nearest.phase, want.phase);
     }
 }
 
@@ -461,14 +461,14 @@ TEST_F(Plot, WheelOverAValueAxisOrWithCtrlZoomsThatPanesValues) {
 TEST_F(Plot, ImplausibleValuesAreLeftOutOfTheDrawing) {
     auto every = [](double gain, double phase) {
         std::vector<BodePoint> c = Curve(168);
-        for (BodePoint& p : c) p = {p.Frequency, gain, phase};
+        for (BodePoint& p : c) p = {p.frequency, gain, phase};
         return c;
     };
     std::vector<BodePoint> mixed = Curve();
-    mixed[10].Gain = 1e300;
-    mixed[11].Phase = -1e308;
-    mixed[12].Frequency = 1e300;
-    mixed[13].Frequency = 5e-324;
+    mixed[10].gain = 1e300;
+    mixed[11].phase = -1e308;
+    mixed[12].frequency = 1e300;
+    mixed[13].frequency = 5e-324;
     const struct {
         const char* name;
         std::vector<OverlayInput> in;
@@ -509,7 +509,7 @@ TEST_F(Plot, ImplausibleValuesAreLeftOutOfTheDrawing) {
 
 TEST_F(Plot, CoherencePaneOnlyWhileSomeResultHasIt) {
     OverlayInput with = Input("b", Curve(3));
-    with.Coherence = {1.0, 0.8, 0.2};
+    with.coherence = {1.0, 0.8, 0.2};
     const std::vector<OverlayInput> without = {Input("a", Curve(3))};
     const std::vector<OverlayInput> mixed = {Input("a", Curve(3)), with};
     for (const auto* in : {&without, &mixed, &without, &mixed}) {
@@ -542,8 +542,8 @@ TEST_F(Plot, LegendNamesTracesAndMarksPeaksBySort) {
 
     ASSERT_EQ(overlay.traces[0].peaks.resonances.size(), 1u);
     ASSERT_EQ(overlay.traces[0].peaks.antiResonances.size(), 1u);
-    const double resonance = overlay.traces[0].peaks.resonances[0].FrequencyHz;
-    const double antiResonance = overlay.traces[0].peaks.antiResonances[0].FrequencyHz;
+    const double resonance = overlay.traces[0].peaks.resonances[0].frequencyHz;
+    const double antiResonance = overlay.traces[0].peaks.antiResonances[0].frequencyHz;
     int up = 0, down = 0;
     for (int i = 0; i < plot_.plot()->graphCount(); ++i) {
         QCPGraph* g = plot_.plot()->graph(i);

@@ -69,8 +69,8 @@ public:
     // nullopt when the frame is not ours to answer (another station, or too short to say).
     std::optional<Outcome> Handle(const std::vector<std::uint8_t>& frame);
 
-    AmpConfig& config() { return config_; }
-    const AmpConfig& config() const { return config_; }
+    AmpConfig& Config() { return config_; }
+    const AmpConfig& Config() const { return config_; }
     FaultPlan& Faults() { return faults_; }
     // The first listed station's parameters, and any station's (never written: as at start).
     const Parameters& StationParameters() const { return StationParameters(config_.stations.front()); }

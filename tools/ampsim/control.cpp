@@ -135,17 +135,17 @@ ControlReply HandleControl(Amplifier& amp, std::string_view line) {
     if (cmd == "id" && arity(1)) {
         const auto v = ParseInteger(w[1], 0, 0xFFFF);
         if (!v) return Error("identification code must be 0..65535 (or 0x0000..0xFFFF)");
-        amp.config().id = static_cast<std::uint16_t>(*v);
+        amp.Config().id = static_cast<std::uint16_t>(*v);
         return Ok("id " + std::to_string(*v));
     }
     if (cmd == "station" && arity(1)) {
         const auto v = ParseStationList(w[1]);
         if (!v) return Error("station takes " + std::string(kStationListRule));
-        amp.config().stations = *v;
+        amp.Config().stations = *v;
         return Ok("station " + std::string(w[1]));
     }
     if (cmd == "lock" && arity(1) && (w[1] == "on" || w[1] == "off")) {
-        amp.config().lockParams = w[1] == "on";
+        amp.Config().lockParams = w[1] == "on";
         return Ok("lock " + std::string(w[1]));
     }
     if (cmd == "defaults" && arity(0)) {
@@ -155,11 +155,11 @@ ControlReply HandleControl(Amplifier& amp, std::string_view line) {
     // "plant" sets a parameter on every station, "plant@N" on one.
     if (cmd.substr(0, std::min<std::size_t>(cmd.size(), 6)) == "plant@" && arity(2)) {
         const auto station = ParseInteger(cmd.substr(6), kMinStation, kMaxStation);
-        if (!station || !amp.config().Answers(static_cast<int>(*station)))
+        if (!station || !amp.Config().Answers(static_cast<int>(*station)))
             return Error("plant@N takes one of the stations answered, N one of " +
-                         StationListText(amp.config()));
+                         StationListText(amp.Config()));
         const int n = static_cast<int>(*station);
-        AmpConfig& c = amp.config();
+        AmpConfig& c = amp.Config();
         if (w[1] == "noise") {
             const auto v = ParseNoise(w[2]);
             if (!v) return Error("noise must be a number of counts within 0..10000");
@@ -175,39 +175,39 @@ ControlReply HandleControl(Amplifier& amp, std::string_view line) {
     if (cmd == "plant" && arity(2) && w[1] == "noise") {
         const auto v = ParseNoise(w[2]);
         if (!v) return Error("noise must be a number of counts within 0..10000");
-        amp.config().noiseCounts = *v;
-        amp.config().stationNoise.clear();
+        amp.Config().noiseCounts = *v;
+        amp.Config().stationNoise.clear();
         return Ok("plant noise " + std::string(w[2]));
     }
     if (cmd == "plant" && arity(2)) {
         // The one parameter changes on every station, all or none; what else was set for one stays.
-        AmpConfig trial = amp.config();
+        AmpConfig trial = amp.Config();
         std::string error;
         if (!SetPlantParameter(trial.plant, w[1], w[2], error)) return Error(error);
         for (auto& [station, p] : trial.stationPlants)
             if (!SetPlantParameter(p, w[1], w[2], error))
                 return Error("station " + std::to_string(station) + ": " + error);
-        amp.config() = trial;
+        amp.Config() = trial;
         return Ok("plant " + std::string(w[1]) + " " + std::string(w[2]));
     }
     if (cmd == "excitation" && arity(1)) {
         const auto kind = ExcitationKindFromName(w[1]);
         if (!kind) return Error("excitation takes tuned, multisine or prbs");
-        amp.config().signal.excitation = *kind;
+        amp.Config().signal.excitation = *kind;
         return Ok("excitation " + std::string(w[1]));
     }
     if (cmd == "drift" && arity(1)) {
         const auto v = ParseDrift(w[1]);
         if (!v) return Error("drift must be a number of counts within -30000..30000");
-        amp.config().signal.driftCounts = *v;
+        amp.Config().signal.driftCounts = *v;
         return Ok("drift " + std::string(w[1]));
     }
     if (cmd == "from-rest" && arity(1)) {
         if (w[1] != "on" && w[1] != "off") return Error("from-rest takes on or off");
-        amp.config().signal.fromRest = w[1] == "on";
+        amp.Config().signal.fromRest = w[1] == "on";
         return Ok("from-rest " + std::string(w[1]));
     }
-    if (cmd == "signal" && arity(0)) return Ok(DescribeSignal(amp.config().signal));
+    if (cmd == "signal" && arity(0)) return Ok(DescribeSignal(amp.Config().signal));
     if (cmd == "params" && arity(0)) return Ok(amp.DescribeParameters());
     if (cmd == "stats" && arity(0)) return {ControlReply::Action::Stats, "ok "};
     if (cmd == "quit" && arity(0)) return {ControlReply::Action::Quit, "ok quit"};

@@ -76,7 +76,7 @@ RequestInfo ClassifyRequest(const std::vector<std::uint8_t>& f) {
             info.kind = RequestKind::BlockRead;
         } else if (cmd == 0x51) {
             for (int row = 1; row <= 7; ++row) {
-                const auto& image = CommandTable[static_cast<std::size_t>(row - 1)];
+                const auto& image = kCommandTable[static_cast<std::size_t>(row - 1)];
                 bool same = true;
                 for (int i = 0; i < kCannedLength - 1 && same; ++i)
                     same = i == kStationByte ||

@@ -39,14 +39,14 @@ int FieldsOfFirstLine(const std::string& text) {
 // A Bode diagram file (with the accurate response of its own samples beside it), acquisition
 // tables, or a quality table as the workbench adds one.
 int ReadInput(const std::string& path, OverlayInput& in) {
-    in.Name = NameFromPath(path);
+    in.name = NameFromPath(path);
     if (FormatForPath(path) == SaveFormat::Bod) {
         BodFile file;
         std::time_t mtime = 0;
         if (const int status = OpenBod(path, file, mtime); status != kOk) return status;
-        in.Curve = PlottedCurveOf(file.points);
+        in.curve = PlottedCurveOf(file.points);
         const std::vector<AcquisitionBuffer> records = OwnSamplesBeside(path, file);
-        if (!records.empty()) in.Accurate = ComputeAccurateResponse(records);
+        if (!records.empty()) in.accurate = ComputeAccurateResponse(records);
         return kOk;
     }
     if (FormatForPath(path) != SaveFormat::Csv)
@@ -57,16 +57,16 @@ int ReadInput(const std::string& path, OverlayInput& in) {
     if (!ReadWholeFile(path, text, error)) return Fail(error);
     std::vector<AcquisitionBuffer> records;
     if (ParseAcquisitionTables(text, records, error)) {
-        in.Accurate = ComputeAccurateResponse(records);
-        in.Curve = PlottedCurveOf(PlottedFromSamples(records));
+        in.accurate = ComputeAccurateResponse(records);
+        in.curve = PlottedCurveOf(PlottedFromSamples(records));
         return kOk;
     }
     if (FieldsOfFirstLine(text) != 4) return Fail(path + ": " + error);
     QualityTable table;
     if (!ParseQualityTable(text, table, error)) return Fail(path + ": " + error);
     for (const QualityPoint& p : table) {
-        in.Curve.push_back(BodePoint{p.frequency, p.gain, p.phase});
-        in.Coherence.push_back(p.coherence);
+        in.curve.push_back(BodePoint{p.frequency, p.gain, p.phase});
+        in.coherence.push_back(p.coherence);
     }
     return kOk;
 }
@@ -91,14 +91,14 @@ int Compare(const CommandLine& line, int argc, char** argv) {
     if (ChartFormatForPath(out) == ChartFormat::None)
         return Usage(out + ": the extension must be png, svg or pdf (either case)");
     OverlayOptions options;
-    options.Difference = line.Has("--diff");
-    options.CurvesBesideAccurate = line.Has("--curves");
+    options.difference = line.Has("--diff");
+    options.curvesBesideAccurate = line.Has("--curves");
     if (line.Has("--notch-preview")) {
         const std::string text = line.ValueOf("--notch-preview");
         NotchFilter notch;
-        if (!ParseHzDb(text, notch.FrequencyHz, notch.DepthDb))
+        if (!ParseHzDb(text, notch.frequencyHz, notch.depthDb))
             return Usage(HzDbError("--notch-preview", text));
-        options.PreviewNotches.push_back(notch);
+        options.previewNotches.push_back(notch);
     }
 
     std::vector<OverlayInput> results;

@@ -42,7 +42,7 @@ int Compute(const CommandLine& line) {
     BodeResultSet result{};
     ComputeResponse(samples, result);
     PlotPass(result);
-    file.points = result.PlottedPoints;
+    file.points = result.plottedPoints;
     return Save(out, file);
 }
 
@@ -65,7 +65,7 @@ int OpenAndDraw(const CommandLine& line, int& argc, char** argv, const char* com
     if (const int status = OpenBod(line.input, drawn.file, drawn.mtime); status != kOk) return status;
     drawn.app = StartGui(argc, argv);
     BodeResultSet result{};
-    result.PlottedPoints = drawn.file.points;
+    result.plottedPoints = drawn.file.points;
     drawn.chart.emplace().RedrawFromPlotted(result);
     return kOk;
 }
@@ -141,9 +141,9 @@ int Info(const CommandLine& line) {
     const int n = PlottedCount(file.points);
     std::printf("points: %d\n", n);
     if (n > 0) {
-        std::printf("first frequency: %s Hz\n", FormatCsvNumber(file.points[0].Frequency).c_str());
+        std::printf("first frequency: %s Hz\n", FormatCsvNumber(file.points[0].frequency).c_str());
         std::printf("last frequency: %s Hz\n",
-                    FormatCsvNumber(file.points[static_cast<std::size_t>(n - 1)].Frequency).c_str());
+                    FormatCsvNumber(file.points[static_cast<std::size_t>(n - 1)].frequency).c_str());
     }
     return kOk;
 }

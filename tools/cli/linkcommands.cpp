@@ -50,10 +50,10 @@ namespace vx::cli {
 namespace {
 
 // Ctrl-C and SIGTERM reach the event loop through a pipe.
-int g_signalPipe[2] = {-1, -1};
+int signalPipe[2] = {-1, -1};
 extern "C" void OnSignal(int) {
     const char c = 'i';
-    (void)!::write(g_signalPipe[1], &c, 1);
+    (void)!::write(signalPipe[1], &c, 1);
 }
 
 // The link options shared by both commands, with the settings' values where one is left out.
@@ -369,29 +369,29 @@ struct LinkRun {
 class SignalRoute {
 public:
     explicit SignalRoute(std::function<void()> onSignal) : onSignal_(std::move(onSignal)) {
-        if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+        if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
         struct sigaction sa {};
         sa.sa_handler = OnSignal;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_RESTART;
         sigaction(SIGINT, &sa, &oldInt_);
         sigaction(SIGTERM, &sa, &oldTerm_);
-        notifier_ = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+        notifier_ = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
             char buf[16];
-            while (::read(g_signalPipe[0], buf, sizeof buf) > 0) {
+            while (::read(signalPipe[0], buf, sizeof buf) > 0) {
             }
             onSignal_();
         });
     }
     ~SignalRoute() {
         notifier_.reset();
-        if (g_signalPipe[0] < 0) return;
+        if (signalPipe[0] < 0) return;
         sigaction(SIGINT, &oldInt_, nullptr);
         sigaction(SIGTERM, &oldTerm_, nullptr);
-        ::close(g_signalPipe[0]);
-        ::close(g_signalPipe[1]);
-        g_signalPipe[0] = g_signalPipe[1] = -1;
+        ::close(signalPipe[0]);
+        ::close(signalPipe[1]);
+        signalPipe[0] = signalPipe[1] = -1;
     }
 
 private:
@@ -453,7 +453,7 @@ BodeResultSet AveragedResult(const std::vector<AcquisitionBuffer>& records,
 
 BodFile ResultFile(const BodeResultSet& result, const TerminalView& view) {
     BodFile file;
-    file.points = result.PlottedPoints;
+    file.points = result.plottedPoints;
     file.conditions = view.conditions;
     file.ampId = view.ampIdCode;
     return file;

@@ -168,12 +168,12 @@ bool ParseWrittenSettings(std::string_view text, WrittenSettings& written, std::
             return false;
         }
         if (ok && at < 2) {
-            NotchFilter& notch = read.Notches[static_cast<std::size_t>(at)];
-            ok = ParseHzDb(value, notch.FrequencyHz, notch.DepthDb);
+            NotchFilter& notch = read.notches[static_cast<std::size_t>(at)];
+            ok = ParseHzDb(value, notch.frequencyHz, notch.depthDb);
         } else if (ok) {
             const auto hz = ParseHz(value);
             ok = hz.has_value();
-            if (ok) read.AntiResonanceHz[static_cast<std::size_t>(at - 2)] = *hz;
+            if (ok) read.antiResonanceHz[static_cast<std::size_t>(at - 2)] = *hz;
         }
         if (!ok) {
             error =

@@ -16,7 +16,7 @@ namespace {
 // Line ends as the CSV export's and the quality table's.
 std::string ResponseCsv(const AccurateResponse& response) {
     std::string text = "frequency_hz,gain_db,phase_deg,coherence,run\r\n";
-    for (const AccuratePoint& p : response.Points)
+    for (const AccuratePoint& p : response.points)
         text += ShortestDecimal(p.frequencyHz) + ',' + ShortestDecimal(GainDb(p.transfer)) + ',' +
                 ShortestDecimal(PhaseDeg(p.transfer)) + ',' + ShortestDecimal(p.coherence) + ',' +
                 std::to_string(p.run) + "\r\n";
@@ -25,7 +25,7 @@ std::string ResponseCsv(const AccurateResponse& response) {
 
 std::string ResponseJson(const AccurateResponse& response) {
     std::string text = "{\"points\":[";
-    for (const AccuratePoint& p : response.Points) {
+    for (const AccuratePoint& p : response.points) {
         if (text.back() != '[') text += ',';
         text += "{\"frequency_hz\":" + JsonNumber(p.frequencyHz) +
                 ",\"gain_db\":" + JsonNumber(GainDb(p.transfer)) +
@@ -55,13 +55,13 @@ int Response(const CommandLine& line, int argc, char** argv) {
     for (const std::string& path : line.inputs)
         if (const int status = ReadSampleTables(path, records); status != kOk) return status;
     OverlayInput in;
-    in.Name = NameFromPath(line.input);
-    in.Accurate = ComputeAccurateResponse(records);
+    in.name = NameFromPath(line.input);
+    in.accurate = ComputeAccurateResponse(records);
     switch (output) {
     case Output::Csv:
-        return WriteWhole(out, ResponseCsv(*in.Accurate));
+        return WriteWhole(out, ResponseCsv(*in.accurate));
     case Output::Json:
-        return WriteWhole(out, ResponseJson(*in.Accurate));
+        return WriteWhole(out, ResponseJson(*in.accurate));
     case Output::Chart:
         break;
     }

@@ -29,8 +29,8 @@ std::span<const BodePoint> CurveOf(const BodFile& file) {
 }
 
 std::string JsonPeak(const CurvePeak& p) {
-    return "{\"frequency_hz\":" + JsonNumber(p.FrequencyHz) + ",\"gain_db\":" + JsonNumber(p.GainDb) +
-           ",\"prominence_db\":" + JsonNumber(p.ProminenceDb) + "}";
+    return "{\"frequency_hz\":" + JsonNumber(p.frequencyHz) + ",\"gain_db\":" + JsonNumber(p.gainDb) +
+           ",\"prominence_db\":" + JsonNumber(p.prominenceDb) + "}";
 }
 
 std::string JsonPeaks(const std::vector<CurvePeak>& peaks) {
@@ -62,10 +62,10 @@ void PrintPeakTable(const char* title, const std::vector<CurvePeak>& peaks) {
     }
     std::printf("%s, strongest first:\n  frequency [Hz]  gain [dB]  prominence [dB]\n", title);
     for (const CurvePeak& p : peaks)
-        std::printf("%16.1f%11.2f%17.2f\n", p.FrequencyHz, p.GainDb, p.ProminenceDb);
+        std::printf("%16.1f%11.2f%17.2f\n", p.frequencyHz, p.gainDb, p.prominenceDb);
 }
 
-bool Written(const NotchFilter& notch) { return notch.FrequencyHz > 0; }
+bool Written(const NotchFilter& notch) { return notch.frequencyHz > 0; }
 
 // The resonance a written notch covers, if any.
 const CurvePeak* Covered(const TuningAdvice& advice, std::size_t notch) {
@@ -76,15 +76,15 @@ const CurvePeak* Covered(const TuningAdvice& advice, std::size_t notch) {
 // Added at the end of the JSON when the written settings were given.
 std::string JsonWritten(const WrittenSettings& written, const TuningAdvice& advice) {
     std::string out = ",\"written\":{";
-    for (std::size_t i = 0; i < written.Notches.size(); ++i) {
-        const NotchFilter& n = written.Notches[i];
+    for (std::size_t i = 0; i < written.notches.size(); ++i) {
+        const NotchFilter& n = written.notches[i];
         out += (i ? ",\"notch" : "\"notch") + std::to_string(i + 1) + "\":";
         if (!Written(n)) {
             out += "null";
             continue;
         }
         const CurvePeak* covered = Covered(advice, i);
-        out += "{\"frequency_hz\":" + JsonNumber(n.FrequencyHz) + ",\"depth_db\":" + JsonNumber(n.DepthDb) +
+        out += "{\"frequency_hz\":" + JsonNumber(n.frequencyHz) + ",\"depth_db\":" + JsonNumber(n.depthDb) +
                ",\"covers\":" + (covered ? JsonPeak(*covered) : "null") + "}";
     }
     return out + "}";
@@ -92,16 +92,16 @@ std::string JsonWritten(const WrittenSettings& written, const TuningAdvice& advi
 
 void PrintWritten(const WrittenSettings& written, const TuningAdvice& advice) {
     std::printf("written notches:\n");
-    for (std::size_t i = 0; i < written.Notches.size(); ++i) {
-        const NotchFilter& n = written.Notches[i];
+    for (std::size_t i = 0; i < written.notches.size(); ++i) {
+        const NotchFilter& n = written.notches[i];
         if (!Written(n)) {
             std::printf("  notch%zu  none\n", i + 1);
             continue;
         }
-        std::printf("  notch%zu  %s Hz, %s dB: ", i + 1, ShortestDecimal(n.FrequencyHz).c_str(),
-                    ShortestDecimal(n.DepthDb).c_str());
+        std::printf("  notch%zu  %s Hz, %s dB: ", i + 1, ShortestDecimal(n.frequencyHz).c_str(),
+                    ShortestDecimal(n.depthDb).c_str());
         if (const CurvePeak* covered = Covered(advice, i))
-            std::printf("covers the resonance at %.1f Hz\n", covered->FrequencyHz);
+            std::printf("covers the resonance at %.1f Hz\n", covered->frequencyHz);
         else
             std::printf(NotchActs(n) ? "covers no resonance\n" : "off\n");
     }
@@ -139,7 +139,7 @@ int Peaks(const CommandLine& line) {
             advice = AdviseTuning(ComputeAccurateResponse(records), written, notchesAct);
         } else {
             advice = AdviseFromPeaks(FindPeaks(CurveOf(file)), written);
-            if (notchesAct && (NotchActs(written.Notches[0]) || NotchActs(written.Notches[1])))
+            if (notchesAct && (NotchActs(written.notches[0]) || NotchActs(written.notches[1])))
                 std::fprintf(
                     stderr,
                     "vexolan-cli: %s: without its samples the written notches that acted stay in its "
@@ -196,7 +196,7 @@ int Preview(const CommandLine& line) {
     std::vector<NotchFilter> notches;
     for (const std::string& text : texts) {
         NotchFilter notch;
-        if (!ParseHzDb(text, notch.FrequencyHz, notch.DepthDb)) return Usage(HzDbError("--with-notch", text));
+        if (!ParseHzDb(text, notch.frequencyHz, notch.depthDb)) return Usage(HzDbError("--with-notch", text));
         notches.push_back(notch);
     }
 
@@ -218,7 +218,7 @@ int Preview(const CommandLine& line) {
         if (const int status = ReadSamples(line.ValueOf("--raw"), samples); status != kOk) return status;
         BodeResultSet result{};
         PreviewNotchesOnAcquisition(samples, notches, result);
-        file.points = result.PlottedPoints;
+        file.points = result.plottedPoints;
     } else {
         BodFile opened;
         std::time_t mtime = 0;
