@@ -48,6 +48,9 @@ CREATE INDEX analyses_time ON analyses(time_utc);
 CREATE INDEX peaks_analysis ON peaks(analysis_id);
 )";
 
+// Schema 2: a trend of one amplifier code reads its analyses in time order as a station's do.
+constexpr const char* kUpgradeTo2 = "CREATE INDEX analyses_code_time ON analyses(amplifier_code, time_utc);";
+
 // A prepared statement, finalized however the caller leaves.
 class Statement {
 public:
@@ -206,6 +209,7 @@ bool Upgrade(sqlite3* db, std::string& error) {
         ok = false;
     }
     if (ok && version < 1) ok = Exec(db, kCreate, error);
+    if (ok && version < 2) ok = Exec(db, kUpgradeTo2, error);
     if (ok && version < HistoryStore::kSchemaVersion)
         ok = Exec(db, ("PRAGMA user_version=" + std::to_string(HistoryStore::kSchemaVersion)).c_str(), error);
     std::string ignored;
@@ -297,6 +301,14 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const std::string& path, std::s
         return nullptr;
     }
     return std::unique_ptr<HistoryStore>(new HistoryStore(db, path));
+}
+
+std::unique_ptr<HistoryStore> HistoryStore::OpenExisting(const std::string& path, std::string& error,
+                                                         std::string& notice) {
+    error.clear();
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return nullptr;
+    return Open(path, error, notice);
 }
 
 HistoryStore::HistoryStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
@@ -399,6 +411,23 @@ std::optional<std::vector<HistorySummary>> HistoryStore::List(const HistoryFilte
         return std::nullopt;
     }
     return out;
+}
+
+std::optional<std::int64_t> HistoryStore::Previous(std::int64_t id, std::string& error) {
+    error.clear();
+    Statement s(db_,
+                "SELECT b.id FROM analyses a JOIN analyses b ON b.station = a.station WHERE a.id = ?1 "
+                "AND (b.time_utc < a.time_utc OR (b.time_utc = a.time_utc AND b.id < a.id)) "
+                "ORDER BY b.time_utc DESC, b.id DESC LIMIT 1");
+    if (!s) {
+        error = Message(db_);
+        return std::nullopt;
+    }
+    sqlite3_bind_int64(s.Get(), 1, id);
+    const int rc = sqlite3_step(s.Get());
+    if (rc == SQLITE_ROW) return sqlite3_column_int64(s.Get(), 0);
+    if (rc != SQLITE_DONE) error = Message(db_);
+    return std::nullopt;
 }
 
 std::optional<HistoryEntry> HistoryStore::Get(std::int64_t id, std::string& error) {

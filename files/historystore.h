@@ -79,6 +79,10 @@ public:
     // schema newer than this program's).
     static std::unique_ptr<HistoryStore> Open(const std::string& path, std::string& error,
                                               std::string& notice);
+    // Open for reading what is kept: null with an empty error when there is no history yet, so
+    // that looking creates nothing.
+    static std::unique_ptr<HistoryStore> OpenExisting(const std::string& path, std::string& error,
+                                                      std::string& notice);
     ~HistoryStore();
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
@@ -89,6 +93,9 @@ public:
     std::optional<std::vector<HistorySummary>> List(const HistoryFilter& filter, std::string& error);
     // None with an empty error when there is no such entry.
     std::optional<HistoryEntry> Get(std::int64_t id, std::string& error);
+    // The newest analysis of the same station before the one with `id`; none with an empty error
+    // when there is none (or no such entry).
+    std::optional<std::int64_t> Previous(std::int64_t id, std::string& error);
     // The peaks of the analyses the filter takes, oldest first, in one query.
     std::optional<std::vector<HistoryPeaks>> Peaks(const HistoryFilter& filter, std::string& error);
     // False with an empty error when there is no such entry.
@@ -99,7 +106,7 @@ public:
     std::vector<std::string> Check();
 
     const std::string& Path() const { return path_; }
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
 private:
     HistoryStore(sqlite3* db, std::string path);

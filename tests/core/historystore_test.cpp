@@ -1,11 +1,13 @@
 // The history database: what goes in comes out whole, the listing and its filters, the note and
-// deletion, a damaged file moved aside, a schema from a newer program refused, and nothing
-// committed lost when the writer is killed or two write at once.
+// deletion, a damaged file moved aside, a schema from a newer program refused and an older one
+// upgraded, and nothing committed lost when the writer is killed, two write at once or the disk
+// fills.
 #include "files/historystore.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "files/historyrecorder.h"
 #include "tests/support/tempdir.h"
 
 namespace vx {
@@ -223,12 +226,148 @@ TEST(HistoryStore, ASchemaFromANewerProgramIsRefusedAndLeftAlone) {
     }
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version=2", nullptr, nullptr, nullptr), SQLITE_OK);
+    const std::string newer = std::to_string(HistoryStore::kSchemaVersion + 1);
+    ASSERT_EQ(sqlite3_exec(db, ("PRAGMA user_version=" + newer).c_str(), nullptr, nullptr, nullptr),
+              SQLITE_OK);
     sqlite3_close(db);
     std::string error, notice;
     EXPECT_FALSE(HistoryStore::Open(path, error, notice));
-    EXPECT_EQ(error, path + ": the history was written by a newer Vexolan (schema 2)");
+    EXPECT_EQ(error, path + ": the history was written by a newer Vexolan (schema " + newer + ")");
     EXPECT_EQ(notice, "");
+}
+
+// The first schema had no index for a trend of one amplifier code; a history written then opens,
+// is brought up to date in place, and keeps every entry.
+TEST(HistoryStore, AHistoryOfTheFirstSchemaIsUpgradedWithItsEntries) {
+    const TempDir dir("vx-history");
+    const std::string path = dir / "h.sqlite";
+    std::vector<std::int64_t> ids;
+    {
+        auto store = OpenOrFail(path);
+        ASSERT_TRUE(store);
+        std::string error;
+        for (int i = 0; i < 3; ++i) ids.push_back(*store->Add(Entry(i), error));
+    }
+    auto query = [&](const char* sql) {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* q = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &q, nullptr), SQLITE_OK);
+        const int value = sqlite3_step(q) == SQLITE_ROW ? sqlite3_column_int(q, 0) : -1;
+        sqlite3_finalize(q);
+        sqlite3_close(db);
+        return value;
+    };
+    const char* codeIndex = "SELECT count(*) FROM sqlite_master WHERE name = 'analyses_code_time'";
+    // Back to what the first version wrote.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db, "DROP INDEX analyses_code_time; PRAGMA user_version=1", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_EQ(query(codeIndex), 0);
+
+    auto store = OpenOrFail(path);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(query("PRAGMA user_version"), HistoryStore::kSchemaVersion);
+    EXPECT_EQ(query(codeIndex), 1);
+    std::string error;
+    for (int i = 0; i < 3; ++i) {
+        const auto e = store->Get(ids[std::size_t(i)], error);
+        ASSERT_TRUE(e) << error;
+        EXPECT_EQ(e->samples, Samples(i));
+        EXPECT_EQ(e->peaks, Entry(i).peaks);
+    }
+    EXPECT_TRUE(store->Check().empty());
+}
+
+TEST(HistoryStore, ThePreviousAnalysisIsTheSameStationsLastBefore) {
+    const TempDir dir("vx-history");
+    auto store = OpenOrFail(dir / "h.sqlite");
+    ASSERT_TRUE(store);
+    std::string error;
+    // Added out of time order on purpose: time decides, the id only between equal times.
+    const std::int64_t late = *store->Add(Entry(1, 1, 300), error);
+    const std::int64_t early = *store->Add(Entry(2, 1, 100), error);
+    const std::int64_t other = *store->Add(Entry(3, 2, 200), error);
+    const std::int64_t sameTime = *store->Add(Entry(4, 1, 300), error);
+    const struct {
+        std::int64_t of;
+        std::optional<std::int64_t> previous;
+    } cases[] = {
+        {late, early}, {sameTime, late}, {early, std::nullopt}, {other, std::nullopt}, {9999, std::nullopt}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(store->Previous(c.of, error), c.previous) << c.of;
+        EXPECT_EQ(error, "");
+    }
+}
+
+TEST(HistoryStore, LookingAtAHistoryThatIsNotThereCreatesNothing) {
+    const TempDir dir("vx-history");
+    const std::string path = dir / "sub/h.sqlite";
+    std::string error = "stale", notice;
+    EXPECT_FALSE(HistoryStore::OpenExisting(path, error, notice));
+    EXPECT_EQ(error, "");
+    EXPECT_FALSE(std::filesystem::exists(dir / "sub"));
+    ASSERT_TRUE(OpenOrFail(path));
+    EXPECT_TRUE(HistoryStore::OpenExisting(path, error, notice)) << error;
+}
+
+// The disk fills (a file-size limit in a child stands in for it): the recorder says once that
+// the history is off, keeps nothing more, and every entry committed before is there, whole.
+TEST(HistoryRecorder, AFullDiskTurnsTheHistoryOffAndKeepsWhatWasCommitted) {
+    const TempDir dir("vx-history");
+    const std::string path = dir / "h.sqlite";
+    ASSERT_TRUE(OpenOrFail(path));
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(fds[0]);
+        ::signal(SIGXFSZ, SIG_IGN);
+        // Room for a few entries of about 7 kB each, database and log together.
+        const rlimit limit{64 * 1024, 64 * 1024};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+        HistoryRecorder recorder(path);
+        for (int i = 0; i < 100; ++i) {
+            std::string message;
+            const auto id = recorder.Record(Entry(i), message);
+            const std::int64_t report[2] = {id.value_or(0), i};
+            if (::write(fds[1], report, sizeof report) != sizeof report) ::_exit(4);
+            if (!id) {
+                const bool told = message.starts_with("the history is off for this session: " + path + ": ");
+                std::string again;
+                const bool quiet = !recorder.Record(Entry(i + 1), again) && again.empty() && !recorder.On();
+                ::_exit(told && quiet ? 0 : 5);
+            }
+        }
+        ::_exit(3);  // the limit was never reached
+    }
+    ::close(fds[1]);
+    std::vector<std::pair<std::int64_t, int>> reported;
+    std::int64_t report[2];
+    while (::read(fds[0], report, sizeof report) == sizeof report)
+        reported.emplace_back(report[0], int(report[1]));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_GE(reported.size(), 2u);
+    EXPECT_EQ(reported.back().first, 0);  // the one that did not fit
+
+    auto store = OpenOrFail(path);
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(store->Check().empty());
+    std::string error;
+    EXPECT_EQ(store->List(Filter(std::nullopt), error)->size(), reported.size() - 1);
+    for (std::size_t k = 0; k + 1 < reported.size(); ++k) {
+        const auto e = store->Get(reported[k].first, error);
+        ASSERT_TRUE(e) << reported[k].first;
+        EXPECT_EQ(e->samples, Samples(reported[k].second));
+    }
 }
 
 // A child adds entries and reports each id once Add has returned; the parent kills it at a
