@@ -33,6 +33,7 @@
 #include "analysis/peaks.h"
 #include "app/aboutdialog.h"
 #include "app/commsettingsdialog.h"
+#include "app/historybrowser.h"
 #include "app/messages.h"
 #include "app/pictures.h"
 #include "app/progresswindow.h"
@@ -226,6 +227,7 @@ void MainWindow::buildMenu() {
     tuning->addSeparator();
     historyAction_ = tuning->addAction(QStringLiteral("保存分析历史(&H)"));
     historyAction_->setCheckable(true);
+    historyBrowserAction_ = tuning->addAction(QStringLiteral("分析历史(&Y)..."));
     resonanceCursorAction_->setEnabled(false);
     QMenu* help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
     helpAction_ = help->addAction(QStringLiteral("主题检索(&H)"));
@@ -246,6 +248,7 @@ void MainWindow::buildMenu() {
     connect(resonanceCursorAction_, &QAction::triggered, this, &MainWindow::placeCursorAtResonance);
     connect(workbenchAction_, &QAction::triggered, this, &MainWindow::showWorkbench);
     connect(historyAction_, &QAction::toggled, this, &MainWindow::keepHistory);
+    connect(historyBrowserAction_, &QAction::triggered, this, &MainWindow::showHistoryBrowser);
     connect(helpAction_, &QAction::triggered, this, &MainWindow::showHelp);
     connect(aboutAction_, &QAction::triggered, this, &MainWindow::showAbout);
     NameObjects({{openAction_, "openAction"},
@@ -256,6 +259,7 @@ void MainWindow::buildMenu() {
                  {resonanceCursorAction_, "resonanceCursorAction"},
                  {workbenchAction_, "workbenchAction"},
                  {historyAction_, "historyAction"},
+                 {historyBrowserAction_, "historyBrowserAction"},
                  {helpAction_, "helpAction"},
                  {aboutAction_, "aboutAction"}});
 }
@@ -466,6 +470,13 @@ bool MainWindow::event(QEvent* event) {
     return QMainWindow::event(event);
 }
 
+void MainWindow::showHistoryBrowser() {
+    if (!historyBrowser_) historyBrowser_ = new HistoryBrowser(*this);
+    historyBrowser_->show();
+    historyBrowser_->raise();
+    historyBrowser_->activateWindow();
+}
+
 void MainWindow::showWorkbench() {
     if (!workbench_) workbench_ = new WorkbenchWindow(*this);
     workbench_->show();
@@ -512,6 +523,30 @@ void MainWindow::openFile(const QString& path) {
     BodFile content;
     AcceptedFields ok;
     if (!files_->Open(path, content, ok)) return;
+    shown_.samples = files_->SamplesBeside(path.toStdString(), content);
+    shown_.historyId = 0;
+    showOpenedResult(ok);
+}
+
+void MainWindow::openHistoryEntry(const HistoryEntry& entry) {
+    cursor_->moveTo(0);
+    BodFile content;
+    content.points = ResultOfEntry(entry).plottedPoints;
+    content.conditions = entry.conditions;
+    content.ampId = entry.amplifierCode;
+    const AcceptedFields ok =
+        ApplyFileConditions(content, shown_.conditions, shown_.fileConditions, shown_.ampIdCode);
+    shown_.result.plottedPoints = content.points;
+    shown_.fileName = HistoryEntryName(entry.id);
+    shown_.folder.clear();
+    shown_.fileTimestamp = static_cast<std::time_t>(entry.timeUtc);
+    shown_.samples = {entry.samples};
+    shown_.historyId = entry.id;
+    shown_.historyStation = entry.station;
+    showOpenedResult(ok);
+}
+
+void MainWindow::showOpenedResult(const AcceptedFields& ok) {
     const ExcitationConditions& c = shown_.conditions;
     if (ok.mode) ui_->modeGroup->setChoice(c.mode);
     if (ok.torque) ui_->torqueSpin->setClampedValue(c.torque);
@@ -530,7 +565,6 @@ void MainWindow::openFile(const QString& path) {
     ui_->frequencyWriteButton->setEnabled(true);
     shown_.fromFile = true;
     shown_.written = {};
-    shown_.samples = files_->SamplesBeside(path.toStdString(), content);
     updateTuningActions();
     emit resultChanged();
 }
@@ -620,11 +654,14 @@ void MainWindow::ResultComplete() {
 
 // ---- the history ----
 
+std::string MainWindow::historyPath() const {
+    return options_.historyPath.empty() ? HistoryStore::DefaultPath() : options_.historyPath;
+}
+
 void MainWindow::setUpHistory() {
     const std::string registry = options_.registryPath;
     const bool allowed = (registry.empty() ? SettingsStore() : SettingsStore(registry)).HistoryAllowed();
-    history_ = std::make_unique<HistoryRecorder>(
-        allowed ? (options_.historyPath.empty() ? HistoryStore::DefaultPath() : options_.historyPath) : "");
+    history_ = std::make_unique<HistoryRecorder>(allowed ? historyPath() : "");
     // registry.ini's switch is the operator's: the menu cannot turn it back on.
     historyAction_->setEnabled(allowed);
     const QSignalBlocker quiet(historyAction_);
@@ -637,6 +674,7 @@ void MainWindow::keepHistory(bool on) {
 }
 
 void MainWindow::rememberAnalysis() {
+    shown_.historyId = 0;
     if (!history_ || !historyAction_->isChecked()) return;
     const SerialPort& port = session_->Port();
     const MeasuredAt at{std::time(nullptr),
@@ -647,7 +685,10 @@ void MainWindow::rememberAnalysis() {
                         static_cast<std::uint16_t>(shown_.ampIdCode),
                         shown_.conditions};
     std::string message;
-    history_->Record(AnalysisEntry(at, session_->Sequence().Samples(), shown_.result), message);
+    shown_.historyId =
+        history_->Record(AnalysisEntry(at, session_->Sequence().Samples(), shown_.result), message)
+            .value_or(0);
+    shown_.historyStation = at.station;
     // Once: the history is off for the rest of the session after it, and the result shows.
     if (!message.empty()) prompts_->Warning(kWarningTitle, Q(message));
 }

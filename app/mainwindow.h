@@ -49,7 +49,9 @@ class QtTimerSource;
 class SerialPort;
 class TimerSource;
 class WorkbenchWindow;
+class HistoryBrowser;
 class HistoryRecorder;
+struct HistoryEntry;
 
 struct AppOptions {
     int splashMs = 2000;
@@ -96,6 +98,10 @@ public:
     Prompts& prompts() { return *prompts_; }
     // Null until the tuning menu first opens it.
     WorkbenchWindow* workbench() { return workbench_; }
+    // Null until the tuning menu first opens it.
+    HistoryBrowser* historyBrowser() { return historyBrowser_; }
+    // The history database this window keeps its analyses in and looks at.
+    std::string historyPath() const;
 
     // An analysis is under way, from its identification read to the end of its wind-down.
     bool analysisRunning() const;
@@ -150,6 +156,9 @@ public slots:
     void writeNotchDepth();
     void placeCursorAtResonance();
     void showWorkbench();
+    void showHistoryBrowser();
+    // Shown as an opened file is: its result computed again from its samples.
+    void openHistoryEntry(const HistoryEntry& entry);
 
 signals:
     // After an analysis has completed or a file has been opened.
@@ -171,6 +180,9 @@ private:
     void buildControls();
     void buildMenu();
     void showChart();
+    // What opening a file and a history entry share, once `shown_` holds the result: the
+    // accepted conditions in the controls, the chart, the cursor and the actions.
+    void showOpenedResult(const AcceptedFields& accepted);
     void showCursorValues(const BodePoint& p);
     void setCaption(const std::string& caption);
     void applyCommSettings();
@@ -223,6 +235,8 @@ private:
     std::unique_ptr<AmplifierSession> session_;
     std::unique_ptr<HistoryRecorder> history_;
     QAction* historyAction_ = nullptr;
+    QAction* historyBrowserAction_ = nullptr;
+    HistoryBrowser* historyBrowser_ = nullptr;
     CommSettingsDialog* commSettingsDialog_ = nullptr;
     ProgressWindow* progressWindow_ = nullptr;
     WorkbenchWindow* workbench_ = nullptr;

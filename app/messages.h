@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <cstring>
 #include <span>
+#include <string>
 
 #include "files/writtenstore.h"
 #include "link/messages.h"
@@ -84,5 +85,7 @@ inline constexpr const char* kTitle = "Vexolan";
 // The caption of a result not saved yet, and the name it is printed under.
 inline constexpr const char* kNewResultName = "newname.bod";
 inline constexpr const char* kCaptionPrefix = "Vexolan - ";
+// A history entry shown or exported: the name of the Bode diagram file it would be.
+inline std::string HistoryEntryName(long long id) { return "history-" + std::to_string(id) + ".bod"; }
 
 }  // namespace vx

@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPrintDialog>
@@ -50,6 +51,39 @@ CloseAnswer QtPrompts::AskYesNoCancel(const QString& text) {
     if (box.clickedButton() == yes) return CloseAnswer::Yes;
     if (box.clickedButton() == no) return CloseAnswer::No;
     return CloseAnswer::Cancel;
+}
+
+bool QtPrompts::AskYesNo(const QString& text) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("确认"), text, QMessageBox::NoButton, parent_);
+    QPushButton* yes = box.addButton(QStringLiteral("是[&Y]"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("否[&N]"), QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+std::optional<QString> QtPrompts::EditText(const QString& title, const QString& label, const QString& text) {
+    QInputDialog dialog(parent_);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setTextValue(text);
+    dialog.setOkButtonText(QStringLiteral("确定"));
+    dialog.setCancelButtonText(QStringLiteral("取消"));
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue();
+}
+
+QString QtPrompts::ExportFileName(const QString& suggested) {
+    QFileDialog dialog(parent_);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setNameFilter(QStringLiteral("Bode diagram File (*.bod)"));
+    dialog.setDefaultSuffix(QStringLiteral("bod"));
+    dialog.selectFile(suggested);
+    dialog.setSizeGripEnabled(true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
 }
 
 SaveFileDialog::SaveFileDialog(QWidget* parent) : QFileDialog(parent) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 #include "files/bodfile.h"
 
@@ -33,6 +34,13 @@ public:
     virtual void Error(const QString& text) = 0;
     // "是[&Y]", "否[&N]", "取消" under the title "警告"; Esc and the close box give Cancel.
     virtual CloseAnswer AskYesNoCancel(const QString& text) = 0;
+    // "是[&Y]" and "否[&N]" under the title "确认"; Esc and the close box give no.
+    virtual bool AskYesNo(const QString& text) = 0;
+    // One line of text to edit, such as a history entry's note; none when cancelled.
+    virtual std::optional<QString> EditText(const QString& title, const QString& label,
+                                            const QString& text) = 0;
+    // Where a Bode diagram file goes, `suggested` filled in; empty when cancelled.
+    virtual QString ExportFileName(const QString& suggested) = 0;
     virtual SaveChoice SaveFileName() = 0;
     // Empty when cancelled.
     virtual QString OpenFileName() = 0;
@@ -59,6 +67,9 @@ public:
     void Information(const QString& title, const QString& text) override;
     void Error(const QString& text) override;
     CloseAnswer AskYesNoCancel(const QString& text) override;
+    bool AskYesNo(const QString& text) override;
+    std::optional<QString> EditText(const QString& title, const QString& label, const QString& text) override;
+    QString ExportFileName(const QString& suggested) override;
     SaveChoice SaveFileName() override;
     QString OpenFileName() override;
     QStringList CurveFileNames() override;

@@ -31,6 +31,10 @@ struct ShownResult {
     // What this program had written to the amplifier when the analysis completed: the notches
     // that acted in the measurement come from it. Nothing for a file.
     WrittenSettings written{};
+    // The history entry it is (an analysis kept, or an entry opened), and its station: the
+    // workbench's default reference is the station's analysis before it. 0: none.
+    std::int64_t historyId = 0;
+    std::int32_t historyStation = 0;
 };
 
 }  // namespace vx

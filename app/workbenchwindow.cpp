@@ -23,6 +23,7 @@
 #include "app/messages.h"
 #include "app/prompts.h"
 #include "files/bodfile.h"
+#include "files/historyrecorder.h"
 #include "files/qualitytable.h"
 #include "link/amplink.h"
 #include "serial/serialport.h"
@@ -67,6 +68,21 @@ int FreePalette(const std::vector<OverlayInput>& files) {
         if (std::none_of(files.begin(), files.end(), [p](const OverlayInput& f) { return f.palette == p; }))
             return p;
     return kCurrentPalette + 1 + static_cast<int>(files.size()) % (kOverlayPaletteSize - kCurrentPalette - 1);
+}
+
+// A history entry in the list: its number, time and station.
+OverlayInput HistoryInput(const HistoryEntry& entry) {
+    OverlayInput in;
+    in.name = QStringLiteral("#%1 %2 站%3")
+                  .arg(entry.id)
+                  .arg(QDateTime::fromSecsSinceEpoch(entry.timeUtc).toString(QStringLiteral("MM-dd HH:mm")))
+                  .arg(entry.station)
+                  .toStdString();
+    const BodeResultSet result = ResultOfEntry(entry);
+    const std::span<const BodePoint> plotted = PlottedCurve(result);
+    in.curve = CurveOf(plotted);
+    TakeSamples({entry.samples}, in);
+    return in;
 }
 
 QString WrittenTime(std::time_t t) {
@@ -287,8 +303,42 @@ void WorkbenchWindow::followMainResult() {
                           ? AdviseTuning(*current_->accurate, measuredWith_, notchesActed_).settings
                           : SuggestSettings(FindPeaks(current_->curve));
     }
+    takeDefaultReference();
     showSuggestion();
     takeSuggestedNotch();
+    recompose();
+}
+
+void WorkbenchWindow::takeDefaultReference() {
+    const ShownResult& shown = main_.shownResult();
+    if (referenceChosen_ || !current_ || shown.historyId == 0) return;
+    std::string error, notice;
+    const auto history = HistoryStore::OpenExisting(main_.historyPath(), error, notice);
+    if (!history) return;
+    const auto previous = history->Previous(shown.historyId, error);
+    const auto entry = previous ? history->Get(*previous, error) : std::nullopt;
+    if (!entry) return;  // the station's first analysis keeps whatever reference there was
+    reference_ = HistoryInput(*entry);
+    reference_->name =
+        (kReferenceName + QLatin1Char(' ') + QString::fromStdString(reference_->name)).toStdString();
+    reference_->palette = kReferencePalette;
+}
+
+void WorkbenchWindow::addHistoryEntries(const std::vector<HistoryEntry>& entries) {
+    for (const HistoryEntry& entry : entries) {
+        OverlayInput in = HistoryInput(entry);
+        in.palette = FreePalette(files_);
+        files_.push_back(std::move(in));
+    }
+    if (!entries.empty()) recompose();
+}
+
+void WorkbenchWindow::takeReference(const HistoryEntry& entry) {
+    reference_ = HistoryInput(entry);
+    reference_->name =
+        (kReferenceName + QLatin1Char(' ') + QString::fromStdString(reference_->name)).toStdString();
+    reference_->palette = kReferencePalette;
+    referenceChosen_ = true;
     recompose();
 }
 
@@ -437,6 +487,7 @@ void WorkbenchWindow::keepAsReference() {
     reference_ = *current_;
     reference_->name = kReferenceName.toStdString();
     reference_->palette = kReferencePalette;
+    referenceChosen_ = true;
     recompose();
 }
 
@@ -490,6 +541,7 @@ void WorkbenchWindow::removeSelected() {
     if (row < 0) return;
     if (reference_ && row-- == 0) {
         reference_.reset();
+        referenceChosen_ = false;  // the next result brings its station's previous analysis
     } else if (current_ && row-- == 0) {
         return;  // it follows the main window
     } else if (row >= 0 && row < static_cast<int>(files_.size())) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/suggest.h"
+#include "files/historystore.h"
 #include "workbench/overlay.h"
 
 class QCheckBox;
@@ -80,10 +81,16 @@ public slots:
     void removeSelected();
     void exportChart();
     void writeNotch();
+    // Analyses from the history, added as files are.
+    void addHistoryEntries(const std::vector<HistoryEntry>& entries);
+    // The reference (before) from the history, kept until the operator changes it.
+    void takeReference(const HistoryEntry& entry);
 
 private:
     void buildControls();
     void placeBesideMain();
+    // Unless the operator chose one: the analysis of the current result's station before it.
+    void takeDefaultReference();
     // Whether `path` could be read into `in`; if not, the operator has been told why.
     bool readCurveFile(const QString& path, OverlayInput& in);
     void recompose();
@@ -99,6 +106,7 @@ private:
     MainWindow& main_;
     std::unique_ptr<Prompts> prompts_;  // over this window
     std::optional<OverlayInput> reference_;
+    bool referenceChosen_ = false;  // kept as reference or taken from the history by the operator
     std::optional<OverlayInput> current_;
     std::vector<OverlayInput> files_;  // each with the palette entry it got when added
     std::optional<SuggestedSettings> suggestion_;

@@ -50,6 +50,9 @@ public:
     // The file type chosen with each save name; the dialog's preselected one when none is left.
     std::deque<SaveFormat> saveTypes;
     std::deque<CloseAnswer> answers;
+    std::deque<bool> yesNo;                    // no when none is left
+    std::deque<std::optional<QString>> edits;  // cancelled when none is left
+    std::deque<QString> exportNames;
     std::function<bool(QPrinter&)> printer = [](QPrinter&) { return false; };
     // Runs while a warning or information box is open.
     std::function<void()> whileOpen;
@@ -64,6 +67,25 @@ public:
         const CloseAnswer a = answers.front();
         answers.pop_front();
         return a;
+    }
+    bool AskYesNo(const QString& text) override {
+        shown.push_back({"question", QStringLiteral("确认"), text, over_});
+        if (yesNo.empty()) return false;
+        const bool a = yesNo.front();
+        yesNo.pop_front();
+        return a;
+    }
+    std::optional<QString> EditText(const QString& title, const QString& label,
+                                    const QString& text) override {
+        shown.push_back({"edit", title, label + QLatin1Char('\n') + text, over_});
+        if (edits.empty()) return std::nullopt;
+        std::optional<QString> a = edits.front();
+        edits.pop_front();
+        return a;
+    }
+    QString ExportFileName(const QString&) override {
+        fileDialogsOver.push_back(over_);
+        return Take(exportNames);
     }
     SaveChoice SaveFileName() override {
         fileDialogsOver.push_back(over_);
@@ -145,6 +167,16 @@ public:
     }
     CloseAnswer AskYesNoCancel(const QString& text) override {
         return Run([&] { return answers_.AskYesNoCancel(text); });
+    }
+    bool AskYesNo(const QString& text) override {
+        return Run([&] { return answers_.AskYesNo(text); });
+    }
+    std::optional<QString> EditText(const QString& title, const QString& label,
+                                    const QString& text) override {
+        return Run([&] { return answers_.EditText(title, label, text); });
+    }
+    QString ExportFileName(const QString& suggested) override {
+        return Run([&] { return answers_.ExportFileName(suggested); });
     }
     SaveChoice SaveFileName() override {
         return Run([&] { return answers_.SaveFileName(); });
