@@ -49,6 +49,7 @@ void HistoryBrowser::buildControls() {
     stationFilter_ = new QSpinBox;
     stationFilter_->setRange(0, 31);
     stationFilter_->setSpecialValueText(QStringLiteral("全部"));
+    stationFilter_->setMinimumWidth(70);
     codeFilter_ = new QLineEdit;
     codeFilter_->setPlaceholderText(QStringLiteral("全部"));
     codeFilter_->setMaximumWidth(90);

@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
@@ -36,6 +37,7 @@
 #include <vector>
 
 #include "app/commsettingsdialog.h"
+#include "app/historybrowser.h"
 #include "app/messages.h"
 #include "app/progresswindow.h"
 #include "app/qttranslation.h"
@@ -199,6 +201,7 @@ struct ManualRig {
         options.startupWindows = false;
         options.prompts = &prompts;
         options.registryPath = dir / "registry.ini";
+        options.historyPath = dir / "history.sqlite";
         form = std::make_unique<MainWindow>(options);
         form->initialise();
         form->createCommSettingsDialog();
@@ -483,6 +486,15 @@ TEST_F(ManualPicturesAnalysis, TuningMenuAndTheWorkbenchBeforeAndAfterTheNotch) 
     EXPECT_EQ(wb->entryList->item(0)->text(), QStringLiteral("基准（调整前）"));
     EXPECT_EQ(wb->entryList->item(1)->text(), QStringLiteral("当前结果"));
     SavePicture(wb->grab(), "workbench.png");
+
+    // Both analyses in the history, the newest selected.
+    Child<QAction>(w, "historyBrowserAction")->trigger();
+    HistoryBrowser* history = w.historyBrowser();
+    ASSERT_NE(history, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(history, kLongWaitMs));
+    ASSERT_EQ(history->shownIds().size(), 2u);
+    Child<QTableWidget>(*history, "historyTable")->selectRow(0);
+    SavePicture(history->grab(), "history-browser.png");
 }
 
 }  // namespace
