@@ -188,7 +188,6 @@ std::string Text(sqlite3_stmt* s, int column) {
 // The connection's settings: write-ahead log (readers never block the writer, a killed writer
 // loses nothing committed), every commit on disk, foreign keys, and a wait for the other writer.
 bool Configure(sqlite3* db, std::string& error) {
-    sqlite3_busy_timeout(db, 5000);
     return Exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;", error);
 }
 
@@ -217,10 +216,26 @@ bool Upgrade(sqlite3* db, std::string& error) {
     return Exec(db, "COMMIT", error);
 }
 
-// Whether the file at path opens as a sound database.
-bool Sound(sqlite3* db) {
+// Damage is what SQLite says is no database or a corrupt one; a lock held by the other program
+// (a history being created at the same moment) is not.
+bool Damaged(int rc) {
+    const int primary = rc & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+enum class Soundness { Sound, Damaged, Unusable };
+
+// Whether the file opens as a sound database; `error` says why it cannot be used otherwise.
+Soundness CheckSound(sqlite3* db, std::string& error) {
     Statement s(db, "PRAGMA quick_check");
-    return s && sqlite3_step(s.Get()) == SQLITE_ROW && Text(s.Get(), 0) == "ok";
+    if (!s) {
+        error = Message(db);
+        return Damaged(sqlite3_extended_errcode(db)) ? Soundness::Damaged : Soundness::Unusable;
+    }
+    const int rc = sqlite3_step(s.Get());
+    if (rc == SQLITE_ROW) return Text(s.Get(), 0) == "ok" ? Soundness::Sound : Soundness::Damaged;
+    error = Message(db);
+    return Damaged(rc) ? Soundness::Damaged : Soundness::Unusable;
 }
 
 sqlite3* OpenFile(const std::string& path, std::string& error) {
@@ -234,6 +249,8 @@ sqlite3* OpenFile(const std::string& path, std::string& error) {
         sqlite3_close(db);
         return nullptr;
     }
+    // Also while the other program creates or checks the file.
+    sqlite3_busy_timeout(db, 5000);
     return db;
 }
 
@@ -271,7 +288,17 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const std::string& path, std::s
     const mode_t old = ::umask(0077);
     sqlite3* db = OpenFile(path, error);
     std::string why;
-    if (db && (!Sound(db) || !Configure(db, why))) {
+    Soundness state = db ? CheckSound(db, why) : Soundness::Unusable;
+    if (state == Soundness::Sound && !Configure(db, why))
+        state = Damaged(sqlite3_extended_errcode(db)) ? Soundness::Damaged : Soundness::Unusable;
+    if (db && state == Soundness::Unusable) {
+        // Busy past the wait, or locked: left as it is.
+        sqlite3_close(db);
+        ::umask(old);
+        error = "cannot open " + path + ": " + why;
+        return nullptr;
+    }
+    if (db && state == Soundness::Damaged) {
         // Not a database, or a damaged one: kept for whoever wants to look, a new one started.
         sqlite3_close(db);
         db = nullptr;

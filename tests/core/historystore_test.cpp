@@ -430,6 +430,41 @@ TEST(HistoryStore, AWriterKilledAtRandomLosesNothingCommitted) {
     }
 }
 
+// Programs starting at once on a history not made yet: the one creating it holds locks the others
+// wait for; none takes that for damage.
+TEST(HistoryStore, ProgramsCreatingTheHistoryAtOnceAllLandNothingMovedAside) {
+    const TempDir dir("vx-history");
+    for (int round = 0; round < 5; ++round) {
+        const std::string path = dir / ("h" + std::to_string(round) + ".sqlite");
+        std::vector<pid_t> children;
+        for (int c = 0; c < 4; ++c) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                std::string error, notice;
+                auto store = HistoryStore::Open(path, error, notice);
+                if (!store) ::_exit(2);
+                if (!notice.empty()) ::_exit(3);
+                for (int i = 0; i < 5; ++i)
+                    if (!store->Add(Entry(100 * c + i, c + 1), error)) ::_exit(4);
+                ::_exit(0);
+            }
+            children.push_back(child);
+        }
+        for (pid_t child : children) {
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round << ": " << status;
+        }
+        auto store = OpenOrFail(path);
+        ASSERT_TRUE(store);
+        std::string error;
+        EXPECT_EQ(store->List({}, error)->size(), 20u) << "round " << round;
+    }
+    for (const auto& f : std::filesystem::directory_iterator(dir.path))
+        EXPECT_EQ(f.path().string().find(".damaged-"), std::string::npos) << f.path();
+}
+
 TEST(HistoryStore, TwoWritersAtOnceBothLand) {
     const TempDir dir("vx-history");
     const std::string path = dir / "h.sqlite";
