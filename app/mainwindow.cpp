@@ -620,11 +620,14 @@ void MainWindow::ResultComplete() {
 
 // ---- the history ----
 
+std::string MainWindow::historyPath() const {
+    return options_.historyPath.empty() ? HistoryStore::DefaultPath() : options_.historyPath;
+}
+
 void MainWindow::setUpHistory() {
     const std::string registry = options_.registryPath;
     const bool allowed = (registry.empty() ? SettingsStore() : SettingsStore(registry)).HistoryAllowed();
-    history_ = std::make_unique<HistoryRecorder>(
-        allowed ? (options_.historyPath.empty() ? HistoryStore::DefaultPath() : options_.historyPath) : "");
+    history_ = std::make_unique<HistoryRecorder>(allowed ? historyPath() : "");
     // registry.ini's switch is the operator's: the menu cannot turn it back on.
     historyAction_->setEnabled(allowed);
     const QSignalBlocker quiet(historyAction_);

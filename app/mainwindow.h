@@ -96,6 +96,8 @@ public:
     Prompts& prompts() { return *prompts_; }
     // Null until the tuning menu first opens it.
     WorkbenchWindow* workbench() { return workbench_; }
+    // The history database the analyses are kept in: the option's, else the default.
+    std::string historyPath() const;
 
     // An analysis is under way, from its identification read to the end of its wind-down.
     bool analysisRunning() const;

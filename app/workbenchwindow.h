@@ -25,6 +25,7 @@ namespace vx {
 class MainWindow;
 class OverlayPlot;
 class Prompts;
+class TrendWindow;
 struct PlotReadout;
 
 // Where the workbench opens, its frame on the screen's `available` area, and where the main
@@ -62,6 +63,7 @@ public:
     QCheckBox* mainCurvesBox;
     QPushButton* resetButton;
     QPushButton* exportButton;
+    QPushButton* trendButton;
     QTableWidget* peakTable;
     QLabel* writtenLabel;
     QLabel* suggestionLabel;
@@ -80,6 +82,8 @@ public slots:
     void removeSelected();
     void exportChart();
     void writeNotch();
+    // The history's trend for the station the communication settings use, in its own window.
+    void showTrend();
 
 private:
     void buildControls();
@@ -97,6 +101,7 @@ private:
     void showReadout(const PlotReadout& readout);
 
     MainWindow& main_;
+    TrendWindow* trend_ = nullptr;      // made by the first showTrend
     std::unique_ptr<Prompts> prompts_;  // over this window
     std::optional<OverlayInput> reference_;
     std::optional<OverlayInput> current_;
