@@ -188,18 +188,16 @@ void TrendPlot::setTrend(const HistoryTrend& trend) {
     const QString warning = TrendCaption(trend);
     caption_->setTextColor(kWarningColor);
     caption_->setText(warning);
-    caption_->setVisible(!warning.isEmpty());
     plot_->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void TrendPlot::setCaption(const QString& text) {
     caption_->setTextColor(kPlainColor);
     caption_->setText(text);
-    caption_->setVisible(!text.isEmpty());
     plot_->replot(QCustomPlot::rpQueuedReplot);
 }
 
-QString TrendPlot::caption() const { return caption_->visible() ? caption_->text() : QString(); }
+QString TrendPlot::caption() const { return caption_->text(); }
 QString TrendPlot::title() const { return title_->text(); }
 
 int TrendPlot::pointCount(TrendSeries series, TrendPane pane) const {
