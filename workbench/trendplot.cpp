@@ -26,11 +26,9 @@ QString Decimal(double v) { return QString::fromStdString(TrendNumber(v)); }
 
 QString WhoseText(const TrendSubject& subject) {
     if (subject.kind == TrendSubject::Kind::Station) return QStringLiteral("站号 %1").arg(subject.value);
-    return QStringLiteral("放大器代码 %1 (0x%2)")
+    return QStringLiteral("放大器代码 %1 (%2)")
         .arg(subject.value)
-        .arg(subject.value, 4, 16, QLatin1Char('0'))
-        .toUpper()
-        .replace(QStringLiteral("0X"), QStringLiteral("0x"));
+        .arg(QString::asprintf("0x%04llX", static_cast<unsigned long long>(subject.value)));
 }
 
 QString UtcText(std::int64_t utc) {
