@@ -45,12 +45,12 @@ void SetupTimeAxis(QCPAxis* axis, bool labelled) {
     axis->setLabel(labelled ? QStringLiteral("时间 (UTC)") : QString());
 }
 
-// Outward by a margin, never empty: `fallback` where there are no values.
+// Outward by a margin and at least `minSpan` wide; `fallback` where there are no values.
 QCPRange Fitted(const std::vector<double>& values, double margin, double minSpan, QCPRange fallback) {
     if (values.empty()) return fallback;
     const auto [low, high] = std::minmax_element(values.begin(), values.end());
     double lower = *low, upper = *high;
-    const double grow = std::max((upper - lower) * margin, minSpan / 2);
+    const double grow = std::max((upper - lower) * margin, (minSpan - (upper - lower)) / 2);
     lower -= grow;
     upper += grow;
     return QCPRange(lower, upper);
