@@ -525,6 +525,7 @@ void MainWindow::openFile(const QString& path) {
     if (!files_->Open(path, content, ok)) return;
     shown_.samples = files_->SamplesBeside(path.toStdString(), content);
     shown_.historyId = 0;
+    shown_.historyStation = 0;
     showOpenedResult(ok);
 }
 

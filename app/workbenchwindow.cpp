@@ -22,6 +22,7 @@
 #include "app/mainwindow.h"
 #include "app/messages.h"
 #include "app/prompts.h"
+#include "app/trendwindow.h"
 #include "files/bodfile.h"
 #include "files/historyrecorder.h"
 #include "files/qualitytable.h"
@@ -187,6 +188,10 @@ void WorkbenchWindow::buildControls() {
     viewBoxes->addWidget(mainCurvesBox);
     viewButtons->addWidget(resetButton);
     viewButtons->addWidget(exportButton);
+    trendButton = new QPushButton(QStringLiteral("趋势(&T)..."), view);
+    trendButton->setObjectName(QStringLiteral("trendButton"));
+    trendButton->setToolTip(QStringLiteral("分析历史中各次分析的共振频率随时间的变化"));
+    viewButtons->addWidget(trendButton);
     viewLayout->addLayout(viewBoxes);
     viewLayout->addLayout(viewButtons);
     side->addWidget(view);
@@ -247,6 +252,7 @@ void WorkbenchWindow::buildControls() {
     connect(mainCurvesBox, &QCheckBox::toggled, this, &WorkbenchWindow::recompose);
     connect(resetButton, &QPushButton::clicked, plot, &OverlayPlot::resetView);
     connect(exportButton, &QPushButton::clicked, this, &WorkbenchWindow::exportChart);
+    connect(trendButton, &QPushButton::clicked, this, &WorkbenchWindow::showTrend);
     connect(writeButton, &QPushButton::clicked, this, &WorkbenchWindow::writeNotch);
     connect(notchChoice, &QComboBox::currentIndexChanged, this, [this] {
         takeSuggestedNotch();
@@ -590,6 +596,19 @@ void WorkbenchWindow::showReadout(const PlotReadout& r) {
                          Decimal(p.phase, 1));
     }
     readoutLabel->setText(text);
+}
+
+void WorkbenchWindow::showTrend() {
+    // The station of the shown analysis or history entry, else the one the settings use.
+    const int historyStation = main_.shownResult().historyStation;
+    const int station = historyStation > 0 ? historyStation : main_.commSettings().stationNumber;
+    if (!trend_)
+        trend_ = new TrendWindow(main_.historyPath(), station, this);
+    else
+        trend_->setStation(station);
+    trend_->show();
+    trend_->raise();
+    trend_->activateWindow();
 }
 
 }  // namespace vx

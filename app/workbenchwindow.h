@@ -26,6 +26,7 @@ namespace vx {
 class MainWindow;
 class OverlayPlot;
 class Prompts;
+class TrendWindow;
 struct PlotReadout;
 
 // Where the workbench opens, its frame on the screen's `available` area, and where the main
@@ -63,6 +64,7 @@ public:
     QCheckBox* mainCurvesBox;
     QPushButton* resetButton;
     QPushButton* exportButton;
+    QPushButton* trendButton;
     QTableWidget* peakTable;
     QLabel* writtenLabel;
     QLabel* suggestionLabel;
@@ -85,6 +87,8 @@ public slots:
     void addHistoryEntries(const std::vector<HistoryEntry>& entries);
     // The reference (before) from the history, kept until the operator changes it.
     void takeReference(const HistoryEntry& entry);
+    // The history's trend for the station the communication settings use, in its own window.
+    void showTrend();
 
 private:
     void buildControls();
@@ -104,6 +108,7 @@ private:
     void showReadout(const PlotReadout& readout);
 
     MainWindow& main_;
+    TrendWindow* trend_ = nullptr;      // made by the first showTrend
     std::unique_ptr<Prompts> prompts_;  // over this window
     std::optional<OverlayInput> reference_;
     bool referenceChosen_ = false;  // kept as reference or taken from the history by the operator

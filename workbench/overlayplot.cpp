@@ -2,23 +2,17 @@
 
 #include <qcustomplot.h>
 
-#include <QBuffer>
 #include <QEvent>
 #include <QImage>
-#include <QPdfWriter>
 #include <QResizeEvent>
 #include <QScopeGuard>
-#include <QSvgGenerator>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <vector>
-
-#include "platform/atomicfile.h"
 
 namespace vx {
 
@@ -221,21 +215,7 @@ QCPRange ClampFrequencies(double lower, double upper) {
     return QCPRange(lower, upper);
 }
 
-QString Lower(const std::string& path) { return QString::fromStdString(path).toLower(); }
-
 }  // namespace
-
-ChartFormat ChartFormatForPath(const std::string& path) {
-    const QString name = Lower(path);
-    const auto slash = name.lastIndexOf('/');
-    const auto dot = name.lastIndexOf('.');
-    if (dot <= slash + 1) return ChartFormat::None;  // no extension, or a name that is only one
-    const QString ext = name.mid(dot + 1);
-    if (ext == "png") return ChartFormat::Png;
-    if (ext == "svg") return ChartFormat::Svg;
-    if (ext == "pdf") return ChartFormat::Pdf;
-    return ChartFormat::None;
-}
 
 OverlayPlot::OverlayPlot(QWidget* parent) : QWidget(parent), plot_(new QCustomPlot(this)) {
     auto* layout = new QVBoxLayout(this);
@@ -613,13 +593,8 @@ bool OverlayPlot::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QImage OverlayPlot::renderImage(int width, int height) {
-    QImage image(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    fitLegend(image.width());
-    {
-        QCPPainter painter(&image);
-        plot_->toPainter(&painter, image.width(), image.height());
-    }
+    fitLegend(std::max(width, 1));
+    QImage image = RenderChart(*plot_, width, height);
     // Drawing at another size laid the panes out for it; back to the widget's own.
     fitLegend(plot_->viewport().width());
     plot_->replot(QCustomPlot::rpImmediateRefresh);
@@ -627,68 +602,14 @@ QImage OverlayPlot::renderImage(int width, int height) {
 }
 
 ExportOutcome OverlayPlot::exportChart(const std::string& path, int width, int height, std::string& error) {
-    const ChartFormat format = ChartFormatForPath(path);
-    if (format == ChartFormat::None || width <= 0 || height <= 0) {
-        error = "the extension must be png, svg or pdf and the size positive";
-        return ExportOutcome::Refused;
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
+    if (ChartFormatForPath(path) == ChartFormat::None || width <= 0 || height <= 0)
+        return WriteChart(*plot_, path, width, height, error);
     fitLegend(width);
-    // Laid out for the widget again, however the drawing ends; renderImage does so itself.
-    const auto back = qScopeGuard([this, format] {
-        if (format == ChartFormat::Png) return;
+    const auto back = qScopeGuard([this] {
         fitLegend(plot_->viewport().width());
         plot_->replot(QCustomPlot::rpImmediateRefresh);
     });
-    switch (format) {
-    case ChartFormat::Png:
-        if (!renderImage(width, height).save(&buffer, "PNG")) {
-            error = "cannot encode the chart as PNG";
-            return ExportOutcome::Failed;
-        }
-        break;
-    case ChartFormat::Svg: {
-        QSvgGenerator svg;
-        svg.setOutputDevice(&buffer);
-        svg.setSize(QSize(width, height));
-        svg.setViewBox(QRect(0, 0, width, height));
-        svg.setResolution(72);
-        QCPPainter painter;
-        if (!painter.begin(&svg)) {
-            error = "cannot draw the chart as SVG";
-            return ExportOutcome::Failed;
-        }
-        painter.setMode(QCPPainter::pmVectorized);
-        plot_->toPainter(&painter, width, height);
-        painter.end();
-        break;
-    }
-    case ChartFormat::Pdf: {
-        QPdfWriter pdf(&buffer);
-        pdf.setCreator(QStringLiteral("Vexolan"));
-        pdf.setResolution(72);
-        pdf.setPageSize(QPageSize(QSizeF(width, height), QPageSize::Point, QString(), QPageSize::ExactMatch));
-        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-        QCPPainter painter;
-        if (!painter.begin(&pdf)) {
-            error = "cannot draw the chart as PDF";
-            return ExportOutcome::Failed;
-        }
-        painter.setMode(QCPPainter::pmVectorized);
-        plot_->toPainter(&painter, width, height);
-        painter.end();
-        break;
-    }
-    case ChartFormat::None:
-        break;
-    }
-    buffer.close();
-    if (!WriteFileAtomically(
-            path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), error))
-        return ExportOutcome::Failed;
-    return ExportOutcome::Written;
+    return WriteChart(*plot_, path, width, height, error);
 }
 
 }  // namespace vx

@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <string>
 
+#include "workbench/chartexport.h"
 #include "workbench/overlay.h"
 
 class QCustomPlot;
@@ -51,12 +52,6 @@ struct PlotReadout {
     int point = -1;
     BodePoint nearest;
 };
-
-enum class ChartFormat { None, Png, Svg, Pdf };
-// By the extension of `path`, either case: png, svg, pdf; None for any other.
-ChartFormat ChartFormatForPath(const std::string& path);
-
-enum class ExportOutcome { Written, Refused, Failed };
 
 class OverlayPlot : public QWidget {
     Q_OBJECT

@@ -1,9 +1,10 @@
 // The history from the command line: measure keeps each analysis with its samples, history
 // lists, shows and exports it, a history that cannot be written turns itself off with one
-// warning, and the trend warns when a station's resonance moves.
+// warning, and the trend warns when a station's resonance moves and draws its chart.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
@@ -124,6 +125,137 @@ TEST(CliHistory, TrendWarnsWhenTheResonanceMovedMoreThanTheThreshold) {
         EXPECT_EQ(trend.err.starts_with("warning: the strongest resonance of station 1 moved +"), c.warns)
             << trend.err;
         EXPECT_EQ(trend.out.find("\"warning\":null") == std::string::npos, c.warns) << trend.out;
+    }
+}
+
+// A history of hand-made analyses: station 1 on amplifier code 0x1234 with its strongest
+// resonance at 500, 520 and 540 Hz, a day apart from 2027-01-15T08:00:00Z, and one analysis of
+// code 0x1235 on the same station at 800 Hz.
+std::string HandMadeHistory(const TempDir& dir) {
+    const std::string db = dir / "h.sqlite";
+    std::string error, notice;
+    auto store = HistoryStore::Open(db, error, notice);
+    EXPECT_TRUE(store) << error;
+    if (!store) return db;
+    struct Made {
+        std::uint16_t code;
+        double hz;
+    };
+    const Made made[] = {{0x1234, 500}, {0x1234, 520}, {0x1235, 800}, {0x1234, 540}};
+    for (int i = 0; i < 4; ++i) {
+        HistoryEntry e;
+        e.timeUtc = 1'800'000'000 + 86400 * i;
+        e.port = "COM1";
+        e.device = "/dev/ttyUSB0";
+        e.baudRate = 38400;
+        e.station = 1;
+        e.amplifierCode = made[i].code;
+        e.peaks = {{HistoryPeak::Kind::Resonance, made[i].hz, 12},
+                   {HistoryPeak::Kind::AntiResonance, 250, -6.5}};
+        EXPECT_TRUE(store->Add(e, error)) << error;
+    }
+    return db;
+}
+
+// What a folder holds besides the history database and its journal files.
+std::vector<std::string> OtherFiles(const TempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& f : std::filesystem::directory_iterator(dir.path))
+        if (!f.path().filename().string().starts_with("h.sqlite")) names.push_back(f.path().filename());
+    return names;
+}
+
+TEST(CliHistory, TrendOfAnAmplifierCodeTakesOnlyItsAnalyses) {
+    const TempDir dir("vx-cli-history");
+    const std::string db = HandMadeHistory(dir);
+    // 0x1234 and 4660 are the same code; 540 Hz is 8 % above 500 Hz.
+    for (const char* code : {"0x1234", "4660"}) {
+        SCOPED_TRACE(code);
+        Cli trend({"history", "trend", "--code", code, "--history", db});
+        ASSERT_EQ(trend.Finish(), 0) << trend.err;
+        EXPECT_EQ(trend.out,
+                  "id,time,kind,frequency_hz,gain_db\n"
+                  "1,2027-01-15T08:00:00Z,resonance,500,12\n"
+                  "1,2027-01-15T08:00:00Z,anti-resonance,250,-6.5\n"
+                  "2,2027-01-16T08:00:00Z,resonance,520,12\n"
+                  "2,2027-01-16T08:00:00Z,anti-resonance,250,-6.5\n"
+                  "4,2027-01-18T08:00:00Z,resonance,540,12\n"
+                  "4,2027-01-18T08:00:00Z,anti-resonance,250,-6.5\n");
+        EXPECT_EQ(trend.err,
+                  "warning: the strongest resonance of amplifier code 4660 moved +8.0 % (500 Hz to 540 Hz, "
+                  "analysis 4 of 2027-01-18T08:00:00Z), more than 5 %\n");
+    }
+    // The station's trend holds all four; 800 Hz is 60 % above 500 Hz and 540 Hz still 8 %.
+    Cli station({"history", "trend", "--station", "1", "--json", "--history", db});
+    ASSERT_EQ(station.Finish(), 0) << station.err;
+    EXPECT_TRUE(station.out.starts_with("{\"station\":1,\"threshold_percent\":5,\"analyses\":[{\"id\":1,"))
+        << station.out;
+    EXPECT_NE(station.out.find("{\"id\":3,\"time\":\"2027-01-17T08:00:00Z\",\"amplifier_code\":4661,"),
+              std::string::npos);
+    EXPECT_NE(station.out.find("\"warning\":\"the strongest resonance of station 1 moved +8.0 %"),
+              std::string::npos)
+        << station.out;
+    Cli code({"history", "trend", "--code", "0x1235", "--json", "--history", db});
+    ASSERT_EQ(code.Finish(), 0) << code.err;
+    EXPECT_EQ(
+        code.out,
+        "{\"amplifier_code\":4661,\"threshold_percent\":5,\"analyses\":[{\"id\":3,\"time\":\"2027-01-"
+        "17T08:00:00Z\",\"amplifier_code\":4661,\"peaks\":[{\"kind\":\"resonance\",\"frequency_hz\":800,"
+        "\"gain_db\":12},{\"kind\":\"anti-resonance\",\"frequency_hz\":250,\"gain_db\":-6.5}]}],"
+        "\"warning\":null}\n");
+}
+
+TEST(CliHistory, TrendWritesItsChartByTheExtension) {
+    const TempDir dir("vx-cli-history");
+    const std::string db = HandMadeHistory(dir);
+    struct Case {
+        const char* name;
+        std::string start;
+    };
+    const Case cases[] = {{"t.png", "\x89PNG\r\n\x1a\n"}, {"t.SVG", "<?xml"}, {"t.pdf", "%PDF"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Cli trend({"history", "trend", "--station", "1", "-o", dir / c.name, "--history", db});
+        ASSERT_EQ(trend.Finish(), 0) << trend.err;
+        EXPECT_TRUE(trend.err.starts_with("warning: the strongest resonance of station 1 moved +8.0 %"))
+            << trend.err;
+        EXPECT_TRUE(trend.out.empty()) << trend.out;
+        const std::string chart = ReadFile(dir / c.name);
+        EXPECT_EQ(chart.substr(0, c.start.size()), c.start);
+        if (c.start == "<?xml") EXPECT_NE(chart.find("<svg"), std::string::npos);
+    }
+    std::vector<std::string> written = OtherFiles(dir), expected = {"t.png", "t.SVG", "t.pdf"};
+    std::sort(written.begin(), written.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(written, expected);  // no temporary file left beside them
+}
+
+TEST(CliHistory, TrendRefusesWhatItCannotDoAndLeavesNothing) {
+    const TempDir dir("vx-cli-history");
+    const std::string db = HandMadeHistory(dir);
+    std::ofstream(dir / "blocked") << "";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"an unknown extension", {"--station", "1", "-o", dir / "t.gif"}, 1, "t.gif: the extension must be"},
+        {"no extension", {"--station", "1", "-o", dir / "t"}, 1, "the extension must be csv, json, png"},
+        {"both station and code", {"--station", "1", "--code", "4660"}, 1, "needs --station N or --code N"},
+        {"neither", {"--since", "2027-01-15"}, 1, "needs --station N or --code N"},
+        {"a code beyond 16 bits", {"--code", "0x10000"}, 1, "--code takes a whole number from 0 to 65535"},
+        {"a folder that is a file", {"--station", "1", "-o", dir / "blocked/t.png"}, 2, "cannot create "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"history", "trend", "--history", db};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Cli trend(args);
+        EXPECT_EQ(trend.Finish(), c.status) << trend.err;
+        EXPECT_NE(trend.err.find(c.err), std::string::npos) << trend.err;
+        EXPECT_EQ(OtherFiles(dir), std::vector<std::string>{"blocked"});
     }
 }
 

@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 
+#include "files/historytrend.h"
 #include "tools/cli/options.h"
 #include "workbench/overlay.h"
 
@@ -34,7 +35,9 @@ int Compare(const CommandLine& line, int argc, char** argv);
 int WriteOverlayChart(std::span<const OverlayInput> results, const OverlayOptions& options,
                       const std::string& out, int argc, char** argv);
 // The analyses kept in the history database (historycommands.cpp).
-int History(const CommandLine& line);
+int History(const CommandLine& line, int argc, char** argv);
+// The trend chart of history trend, written by the extension of `out` as compare's chart is.
+int WriteTrendChart(const HistoryTrend& trend, const std::string& out, int argc, char** argv);
 // The accurate response of acquisition tables as a table, JSON or a chart (responsecommand.cpp).
 int Response(const CommandLine& line, int argc, char** argv);
 

@@ -1,4 +1,5 @@
-// Several results overlaid in one chart, drawn by the window's overlay widget.
+// Several results overlaid in one chart, drawn by the window's overlay widget, and the history's
+// trend chart, drawn by the trend window's.
 #include <QApplication>
 #include <algorithm>
 #include <span>
@@ -14,6 +15,7 @@
 #include "tools/cli/commands.h"
 #include "tools/cli/fileio.h"
 #include "workbench/overlayplot.h"
+#include "workbench/trendplot.h"
 
 namespace vx::cli {
 
@@ -79,6 +81,17 @@ int WriteOverlayChart(std::span<const OverlayInput> results, const OverlayOption
     OverlayPlot plot;
     plot.resize(kChartWidth, kChartHeight);
     plot.setOverlay(ComposeOverlay(results, options));
+    std::string error;
+    if (plot.exportChart(out, kChartWidth, kChartHeight, error) != ExportOutcome::Written)
+        return Fail("cannot create " + out + ": " + error);
+    return kOk;
+}
+
+int WriteTrendChart(const HistoryTrend& trend, const std::string& out, int argc, char** argv) {
+    const auto app = StartGui(argc, argv, true);
+    TrendPlot plot;
+    plot.resize(kChartWidth, kChartHeight);
+    plot.setTrend(trend);
     std::string error;
     if (plot.exportChart(out, kChartWidth, kChartHeight, error) != ExportOutcome::Written)
         return Fail("cannot create " + out + ": " + error);

@@ -1,6 +1,6 @@
 // vexolan-cli history: the analyses kept in the history database, listed, shown, exported as a
-// Bode diagram file with its samples, noted, deleted, checked, and the trend of one station.
-#include <cmath>
+// Bode diagram file with its samples, noted, deleted, checked, and the trend of one station or
+// amplifier code as a table or a chart.
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -14,8 +14,10 @@
 #include "files/bodfile.h"
 #include "files/historyrecorder.h"
 #include "files/historystore.h"
+#include "files/historytrend.h"
 #include "platform/atomicfile.h"
 #include "tools/cli/commands.h"
+#include "workbench/chartexport.h"
 
 namespace vx::cli {
 
@@ -53,22 +55,10 @@ std::string Json(const std::string& s) {
     return out + "\"";
 }
 
-std::string Number(double v) {
-    if (!std::isfinite(v)) return "null";
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.6g", v);
-    return buf;
-}
+std::string Number(double v) { return TrendNumber(v); }
 
 // ISO 8601 in UTC: 2026-12-18T02:10:00Z.
-std::string TimeText(std::int64_t utc) {
-    const std::time_t t = static_cast<std::time_t>(utc);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return buf;
-}
+std::string TimeText(std::int64_t utc) { return TrendTimeText(utc); }
 
 // YYYY-MM-DD, UTC; the day's first second, or its last with endOfDay.
 std::optional<std::int64_t> ReadDate(const std::string& text, bool endOfDay) {
@@ -208,65 +198,55 @@ int ExportEntry(HistoryStore& store, const CommandLine& line, const std::string&
     return kOk;
 }
 
-// The strongest resonance of an analysis: the most prominent is not kept, so the highest gain.
-std::optional<HistoryPeak> Strongest(const HistoryPeaks& e) {
-    std::optional<HistoryPeak> best;
-    for (const HistoryPeak& p : e.peaks)
-        if (p.kind == HistoryPeak::Kind::Resonance && (!best || p.gainDb > best->gainDb)) best = p;
-    return best;
-}
-
-int Trend(HistoryStore& store, const CommandLine& line) {
-    std::string error;
-    if (!line.Has("--station")) return Usage("history trend needs --station N");
-    long long station = 0;
-    if (!ReadWholeNumber(line, "--station", 1, 31, Digits::Decimal, station, error)) return Usage(error);
+// What trend was asked: whose analyses, the span, the threshold and where the result goes.
+struct TrendRequest {
+    TrendSubject subject;
+    HistoryFilter filter;
     double threshold = 5;
+    std::string out;
+    bool json = false;
+    ChartFormat chart = ChartFormat::None;
+};
+
+// The usage error, or none with `request` filled.
+std::optional<std::string> ReadTrendRequest(const CommandLine& line, TrendRequest& request) {
+    std::string error;
+    if (line.Has("--station") == line.Has("--code")) return "history trend needs --station N or --code N";
+    long long value = 0;
+    if (line.Has("--station")) {
+        if (!ReadWholeNumber(line, "--station", 1, 31, Digits::Decimal, value, error)) return error;
+        request.subject = {TrendSubject::Kind::Station, value};
+        request.filter.station = static_cast<std::int32_t>(value);
+    } else {
+        if (!ReadWholeNumber(line, "--code", 0, 65535, Digits::DecimalOrHex, value, error)) return error;
+        request.subject = {TrendSubject::Kind::AmplifierCode, value};
+        request.filter.amplifierCode = static_cast<std::uint16_t>(value);
+    }
     if (line.Has("--threshold")) {
         const std::string t = line.ValueOf("--threshold");
         char* end = nullptr;
-        threshold = std::strtod(t.c_str(), &end);
-        if (t.empty() || *end || !(threshold > 0 && threshold <= 1000))
-            return Usage("--threshold takes a percentage above 0 and up to 1000");
+        request.threshold = std::strtod(t.c_str(), &end);
+        if (t.empty() || *end || !(request.threshold > 0 && request.threshold <= 1000))
+            return "--threshold takes a percentage above 0 and up to 1000";
     }
-    HistoryFilter filter;
-    filter.station = static_cast<std::int32_t>(station);
-    if (const auto bad = ReadSpan(line, filter)) return Usage(*bad);
-    const std::string out = line.ValueOf("-o");
-    const bool json =
-        line.Has("--json") || (!out.empty() && std::filesystem::path(out).extension() == ".json");
-    if (!out.empty() && !json && std::filesystem::path(out).extension() != ".csv")
-        return Usage(out + ": the extension must be csv or json");
-    const auto found = store.Peaks(filter, error);
-    if (!found) return Fail(store.Path() + ": " + error);
-    const std::vector<HistoryPeaks>& entries = *found;
-    std::optional<std::string> warning;
-    std::optional<HistoryPeak> first;
-    for (const HistoryPeaks& e : entries) {
-        const auto s = Strongest(e);
-        if (!s) continue;
-        if (!first) {
-            first = s;
-            continue;
-        }
-        const double moved = 100 * (s->frequencyHz - first->frequencyHz) / first->frequencyHz;
-        if (std::abs(moved) > threshold) {
-            char buf[256];
-            std::snprintf(
-                buf, sizeof buf,
-                "the strongest resonance of station %lld moved %+.1f %% (%s Hz to %s Hz, analysis %lld "
-                "of %s), more than %s %%",
-                station, moved, Number(first->frequencyHz).c_str(), Number(s->frequencyHz).c_str(),
-                static_cast<long long>(e.id), TimeText(e.timeUtc).c_str(), Number(threshold).c_str());
-            warning = buf;
-        }
-    }
-    if (warning) std::fprintf(stderr, "warning: %s\n", warning->c_str());
+    if (const auto bad = ReadSpan(line, request.filter)) return bad;
+    request.out = line.ValueOf("-o");
+    const std::filesystem::path ext = std::filesystem::path(request.out).extension();
+    request.chart = request.out.empty() ? ChartFormat::None : ChartFormatForPath(request.out);
+    request.json = line.Has("--json") || (!request.out.empty() && ext == ".json");
+    if (!request.out.empty() && !request.json && ext != ".csv" && request.chart == ChartFormat::None)
+        return request.out + ": the extension must be csv, json, png, svg or pdf";
+    return std::nullopt;
+}
 
+std::string TrendText(const HistoryTrend& trend, const std::vector<HistoryPeaks>& entries, bool json,
+                      const std::optional<std::string>& warning) {
     std::string text;
     if (json) {
-        text = "{\"station\":" + std::to_string(station) + ",\"threshold_percent\":" + Number(threshold) +
-               ",\"analyses\":[";
+        const bool byStation = trend.subject.kind == TrendSubject::Kind::Station;
+        text = std::string(byStation ? "{\"station\":" : "{\"amplifier_code\":") +
+               std::to_string(trend.subject.value) +
+               ",\"threshold_percent\":" + Number(trend.thresholdPercent) + ",\"analyses\":[";
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const HistoryPeaks& e = entries[i];
             text += std::string(i ? "," : "") + "{\"id\":" + std::to_string(e.id) +
@@ -286,17 +266,31 @@ int Trend(HistoryStore& store, const CommandLine& line) {
                 text += std::to_string(e.id) + "," + TimeText(e.timeUtc) + "," + KindName(p.kind) + "," +
                         Number(p.frequencyHz) + "," + Number(p.gainDb) + "\n";
     }
-    if (out.empty()) {
+    return text;
+}
+
+int Trend(HistoryStore& store, const TrendRequest& request, int argc, char** argv) {
+    std::string error;
+    const auto found = store.Peaks(request.filter, error);
+    if (!found) return Fail(store.Path() + ": " + error);
+    const HistoryTrend trend = ComputeTrend(*found, request.subject, request.threshold);
+    const std::optional<std::string> warning = TrendWarningText(trend);
+    if (warning) std::fprintf(stderr, "warning: %s\n", warning->c_str());
+    if (request.chart != ChartFormat::None) return WriteTrendChart(trend, request.out, argc, argv);
+
+    const std::string text = TrendText(trend, *found, request.json, warning);
+    if (request.out.empty()) {
         std::fputs(text.c_str(), stdout);
         return kOk;
     }
-    if (!WriteFileAtomically(out, text, error)) return Fail("cannot create " + out + ": " + error);
+    if (!WriteFileAtomically(request.out, text, error))
+        return Fail("cannot create " + request.out + ": " + error);
     return kOk;
 }
 
 }  // namespace
 
-int History(const CommandLine& line) {
+int History(const CommandLine& line, int argc, char** argv) {
     const std::vector<std::string>& args = line.inputs;
     if (args.empty()) return Usage("history needs list, show, export, note, delete, trend or check");
     const std::string& what = args[0];
@@ -311,17 +305,21 @@ int History(const CommandLine& line) {
         if (what == s.name) shape = &s;
     if (!shape) return Usage("history needs list, show, export, note, delete, trend or check, not " + what);
     if (args.size() != shape->args) {
-        static const std::map<std::string, std::string> kForms = {{"list", "history list"},
-                                                                  {"show", "history show ID"},
-                                                                  {"export", "history export ID -o NAME.bod"},
-                                                                  {"note", "history note ID TEXT"},
-                                                                  {"delete", "history delete ID"},
-                                                                  {"trend", "history trend --station N"},
-                                                                  {"check", "history check"}};
+        static const std::map<std::string, std::string> kForms = {
+            {"list", "history list"},
+            {"show", "history show ID"},
+            {"export", "history export ID -o NAME.bod"},
+            {"note", "history note ID TEXT"},
+            {"delete", "history delete ID"},
+            {"trend", "history trend --station N|--code N"},
+            {"check", "history check"}};
         return Usage("the form is: vexolan-cli " + kForms.at(what));
     }
     const std::string path = line.Has("--history") ? line.ValueOf("--history") : HistoryStore::DefaultPath();
     if (path.empty()) return Usage("--history needs a file name");
+    TrendRequest trend;
+    if (what == "trend")
+        if (const auto bad = ReadTrendRequest(line, trend)) return Usage(*bad);
     // Reading commands never make a history that is not there.
     if (!std::filesystem::exists(path)) {
         if (what == "list" || what == "trend") {
@@ -338,7 +336,7 @@ int History(const CommandLine& line) {
     if (what == "list") return List(*store, line);
     if (what == "show") return Show(*store, line, args[1]);
     if (what == "export") return ExportEntry(*store, line, args[1]);
-    if (what == "trend") return Trend(*store, line);
+    if (what == "trend") return Trend(*store, trend, argc, argv);
     if (what == "check") {
         const auto faults = store->Check();
         for (const std::string& f : faults)

@@ -165,8 +165,9 @@ const Command kCommands[] = {
      "  vexolan-cli history export ID -o NAME.bod\n"
      "  vexolan-cli history note ID TEXT\n"
      "  vexolan-cli history delete ID\n"
-     "  vexolan-cli history trend --station N [--since DATE] [--until DATE] [--threshold P]\n"
-     "                            [-o OUT.csv|OUT.json] [--json]\n"
+     "  vexolan-cli history trend --station N|--code N [--since DATE] [--until DATE]\n"
+     "                            [--threshold P] [-o OUT.csv|OUT.json|OUT.png|OUT.svg|OUT.pdf]\n"
+     "                            [--json]\n"
      "  vexolan-cli history check\n",
      {"The analyses kept in the history: every one measure completed, with its samples.\n"
       "  list               newest first: id, time (UTC), station, amplifier code, the strongest\n"
@@ -177,19 +178,28 @@ const Command kCommands[] = {
       "                     with NAME.samples.csv beside it\n"
       "  note ID TEXT       sets the analysis's note\n"
       "  delete ID          deletes it\n"
-      "  trend              the resonances and anti-resonances of one station's analyses, oldest\n"
-      "                     first, as CSV (id,time,kind,frequency_hz,gain_db) or JSON; a line\n"
-      "                     starting \"warning:\" on standard error (and \"warning\" in the JSON)\n"
-      "                     when the strongest resonance moved more than P % (default 5) from the\n"
-      "                     first analysis of the span\n"
+      "  trend              the resonances and anti-resonances of one station's (or one amplifier\n"
+      "                     code's) analyses, oldest first, as CSV (id,time,kind,frequency_hz,\n"
+      "                     gain_db) or JSON, or -o a chart (png, svg, pdf) of their frequencies\n"
+      "                     and gains over time; a line starting \"warning:\" on standard error\n"
+      "                     (and \"warning\" in the JSON, a caption in the chart) when the\n"
+      "                     strongest resonance moved more than P % (default 5) from the first\n"
+      "                     analysis of the span\n"
       "  check              the database's integrity\n"
       "  --station N        1..31\n"
+      "  --code N           amplifier code 0..65535, decimal or 0x hexadecimal (trend, in place\n"
+      "                     of --station)\n"
       "  --since, --until   dates as YYYY-MM-DD (UTC), both days included\n"
       "  --history PATH     the database (default $XDG_DATA_HOME/vexolan/history.sqlite)\n"
       "exit status: 0 done; 1 usage error; 2 no such analysis, a file that could not be written, or\n"
       "  a fault check found\n"},
-     {{"--station", "--since", "--until", "-o", "--history", "--threshold"}, false, {"--json"}, {}, 1, 3},
-     [](const vx::cli::CommandLine& line, int, char**) { return vx::cli::History(line); }},
+     {{"--station", "--code", "--since", "--until", "-o", "--history", "--threshold"},
+      false,
+      {"--json"},
+      {},
+      1,
+      3},
+     vx::cli::History},
     {"peaks",
      "  vexolan-cli peaks FILE.bod [--json] [--written notch1=HZ:DB,notch2=HZ:DB,antires0=HZ,...]\n"
      "  vexolan-cli peaks --raw SAMPLES.csv [--notch N] [--json] [--written ...]\n",
