@@ -230,6 +230,43 @@ TEST(CliHistory, TrendWritesItsChartByTheExtension) {
     EXPECT_EQ(written, expected);  // no temporary file left beside them
 }
 
+// Where no history is kept yet, a listing and a trend are those of an empty one, and nothing is
+// created but the chart asked for; the other commands say there is none.
+TEST(CliHistory, ReadingWhereThereIsNoHistoryCreatesNone) {
+    const TempDir dir("vx-cli-history");
+    const std::string db = dir / "none/h.sqlite";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"list", "--json"}, 0, "{\"analyses\":[]}\n", ""},
+        {{"trend", "--station", "1"}, 0, "id,time,kind,frequency_hz,gain_db\n", ""},
+        {{"trend", "--station", "1", "--json"}, 0,
+         "{\"station\":1,\"threshold_percent\":5,\"analyses\":[],\"warning\":null}\n", ""},
+        {{"show", "1"}, 2, "", "vexolan-cli: " + db + ": no history here yet\n"},
+        {{"check"}, 2, "", "vexolan-cli: " + db + ": no history here yet\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        std::vector<std::string> args = {"history"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {"--history", db});
+        Cli run(args);
+        EXPECT_EQ(run.Finish(), c.status) << run.err;
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "none"));
+    std::filesystem::create_directories(dir / "charts");
+    Cli chart({"history", "trend", "--station", "1", "-o", dir / "charts/t.png", "--history", db});
+    EXPECT_EQ(chart.Finish(), 0) << chart.err;
+    EXPECT_EQ(ReadFile(dir / "charts/t.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "none"));
+}
+
 TEST(CliHistory, TrendRefusesWhatItCannotDoAndLeavesNothing) {
     const TempDir dir("vx-cli-history");
     const std::string db = HandMadeHistory(dir);

@@ -320,16 +320,12 @@ int History(const CommandLine& line, int argc, char** argv) {
     TrendRequest trend;
     if (what == "trend")
         if (const auto bad = ReadTrendRequest(line, trend)) return Usage(*bad);
-    // Reading commands never make a history that is not there.
-    if (!std::filesystem::exists(path)) {
-        if (what == "list" || what == "trend") {
-            if (what == "list" && line.Has("--json")) std::printf("{\"analyses\":[]}\n");
-            return kOk;
-        }
-        return Fail(path + ": no history here yet");
-    }
+    // Reading commands never make a history that is not there: a listing or a trend of none is
+    // that of an empty one (the header, the empty JSON, the empty chart), kept in memory.
+    const bool none = !std::filesystem::exists(path);
+    if (none && what != "list" && what != "trend") return Fail(path + ": no history here yet");
     std::string error, notice;
-    auto store = HistoryStore::Open(path, error, notice);
+    auto store = HistoryStore::Open(none ? ":memory:" : path, error, notice);
     if (!notice.empty()) std::fprintf(stderr, "vexolan-cli: warning: %s\n", notice.c_str());
     if (!store) return Fail(error);
 
