@@ -222,7 +222,9 @@ TEST(CliHistory, TrendWritesItsChartByTheExtension) {
         EXPECT_TRUE(trend.out.empty()) << trend.out;
         const std::string chart = ReadFile(dir / c.name);
         EXPECT_EQ(chart.substr(0, c.start.size()), c.start);
-        if (c.start == "<?xml") EXPECT_NE(chart.find("<svg"), std::string::npos);
+        if (c.start == "<?xml") {
+            EXPECT_NE(chart.find("<svg"), std::string::npos);
+        }
     }
     std::vector<std::string> written = OtherFiles(dir), expected = {"t.png", "t.SVG", "t.pdf"};
     std::sort(written.begin(), written.end());
