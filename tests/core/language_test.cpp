@@ -99,6 +99,11 @@ TEST_F(English, EveryShownTextHasATranslationWithoutChineseInAsManyLines) {
     }
 }
 
+TEST_F(English, AnUnmarkedTextStaysAsItIs) {
+    EXPECT_EQ(Translated("未标记的文本\r\n第二行"), "未标记的文本\r\n第二行");
+    EXPECT_EQ(Translated(""), "");
+}
+
 TEST_F(English, WordingAsTheEngineerReadsIt) {
     const std::pair<const char*, std::string> cases[] = {
         {kTextStarting, "Analysis started"},

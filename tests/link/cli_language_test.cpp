@@ -72,9 +72,16 @@ TEST_F(CliLanguage, MeasureSpeaksTheChosenLanguageAndWritesTheSameFiles) {
         std::vector<std::string> before, after;
         std::string variable;
         const char* progress;
+        std::vector<std::string> locale = {};
     };
     const Case cases[] = {
         {"default", {}, {}, "", kChineseProgress},
+        {"default under an English locale",
+         {},
+         {},
+         "",
+         kChineseProgress,
+         {"LANG=en_US.UTF-8", "LANGUAGE=en_US:en"}},
         {"option", {"--lang", "en"}, {}, "", kEnglishProgress},
         {"option after the command", {}, {"--lang", "en"}, "", kEnglishProgress},
         {"variable", {}, {}, "en", kEnglishProgress},
@@ -89,7 +96,9 @@ TEST_F(CliLanguage, MeasureSpeaksTheChosenLanguageAndWritesTheSameFiles) {
         fs::create_directories(out);
         auto args = Measure(amp.path, c.before, c.after);
         for (const std::string& a : {std::string("-o"), (out / "r.bod").string()}) args.push_back(a);
-        Cli cli(args, Environment(c.variable));
+        auto environment = Environment(c.variable);
+        environment.insert(environment.end(), c.locale.begin(), c.locale.end());
+        Cli cli(args, environment);
         ASSERT_EQ(cli.Finish(), 0) << cli.err;
         EXPECT_EQ(cli.out, c.progress);
         EXPECT_EQ(cli.err, "");
