@@ -274,7 +274,7 @@ int UsageWithHint(const std::string& message, const std::string& helpCommand) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    // --lang before the command; one after it is the command's own option (the last one wins).
+    // --lang before the command; one among the command's options wins over it.
     std::optional<std::string> lang;
     while (!args.empty() && args[0] == "--lang") {
         if (args.size() < 2) return UsageWithHint("--lang needs a value", "vexolan-cli");
