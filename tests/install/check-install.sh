@@ -46,7 +46,7 @@ for f in bin/vexolan bin/vexolan-cli bin/vexolan-ampsim \
   share/applications/$id.desktop share/metainfo/$id.metainfo.xml share/mime/packages/$id.xml \
   share/icons/hicolor/scalable/apps/$id.svg \
   share/man/man1/vexolan.1 share/man/man1/vexolan-cli.1 share/man/man1/vexolan-ampsim.1 \
-  share/vexolan/manual/index.html; do
+  share/vexolan/manual/index.html share/vexolan/translations/vexolan_en.qm; do
   [ -e "$prefix/$f" ] || fail "$f is not installed"
 done
 for p in vexolan vexolan-cli vexolan-ampsim; do
@@ -146,6 +146,14 @@ if installed "$prefix/bin/vexolan-cli" measure --port "$run/amp" --baud 38400 --
   grep -q "分析动作结束" "$run/measure.out" || fail "measure did not report the end of the analysis"
 else
   fail "measure against the installed simulator: $(cat "$run/measure.err")"
+fi
+# In English, from the installed translation: the same file.
+if installed env VEXOLAN_LANG=en "$prefix/bin/vexolan-cli" measure --port "$run/amp" --baud 38400 --timeout-ms 5000 \
+  -o measured-en.bod >"$run/measure-en.out" 2>"$run/measure-en.err"; then
+  grep -qx "Analysis finished" "$run/measure-en.out" || fail "measure in English did not say 'Analysis finished'"
+  cmp -s "$run/measured.bod" "$run/measured-en.bod" || fail "measure in English wrote another .bod"
+else
+  fail "measure in English against the installed simulator: $(cat "$run/measure-en.err")"
 fi
 
 if [ $failures -ne 0 ]; then

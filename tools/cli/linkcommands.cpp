@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QSocketNotifier>
+#include <QTranslator>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -35,6 +36,7 @@
 #include "link/paramwrite.h"
 #include "link/stationlist.h"
 #include "platform/atomicfile.h"
+#include "platform/language.h"
 #include "platform/linebreaks.h"
 #include "platform/qttimer.h"
 #include "platform/settingsstore.h"
@@ -243,13 +245,13 @@ class TerminalView : public AnalysisObserver {
 public:
     // A warning of its own (a write's target or value refused before sending) fails the command.
     void ShowWarning(const std::string& text) override {
-        std::fprintf(stderr, "%s\n", UnixLineBreaks(text).c_str());
+        reason = UnixLineBreaks(Translated(text));
+        std::fprintf(stderr, "%s\n", reason.c_str());
         std::fflush(stderr);
-        reason = UnixLineBreaks(text);
         status = kLinkFailure;
     }
     void ShowInformation(const std::string& text) override {
-        std::printf("%s\n", UnixLineBreaks(text).c_str());
+        std::printf("%s\n", UnixLineBreaks(Translated(text)).c_str());
         std::fflush(stdout);
     }
     // The message as the window shows it, then the exit status and the reason by the outcome; the
@@ -272,7 +274,7 @@ public:
     void ShowProgress() override {}
     void HideProgress() override {}
     void SetProgressText(const std::string& text) override {
-        std::printf("%s\n", text.c_str());
+        std::printf("%s\n", Translated(text).c_str());
         std::fflush(stdout);
     }
     void SetProgressPosition(int) override {}
@@ -308,6 +310,15 @@ public:
     // No transaction under way and the port closed.
     std::function<void()> atRest;
 };
+
+// The operator's language for the messages of the link and the analysis, for as long as
+// `translator` lives; without its translation they stay Chinese, after a warning.
+void InstallChosenLanguage(Language language, QTranslator& translator) {
+    std::string error;
+    if (InstallLanguage(language, translator, error)) return;
+    std::fprintf(stderr, "vexolan-cli: warning: %s; the messages stay in Chinese\n", error.c_str());
+    std::fflush(stderr);
+}
 
 // Everything one transaction needs, wired as the window wires it.
 struct LinkRun {
@@ -570,6 +581,8 @@ int Measure(const CommandLine& line, int argc, char** argv) {
         app = StartGui(argc, argv);
         chart.emplace();
     }
+    QTranslator translator;
+    InstallChosenLanguage(line.language, translator);
     HistoryRecorder history(line.Has("--no-history") ? ""
                             : line.Has("--history")  ? line.ValueOf("--history")
                                                      : HistoryStore::DefaultPath());
@@ -722,6 +735,8 @@ int Write(const CommandLine& line, int argc, char** argv) {
 
     PrintOrigin(*link);
     const auto app = StartGui(argc, argv);
+    QTranslator translator;
+    InstallChosenLanguage(line.language, translator);
     LinkRun run(*link);
     // A write is one request and ends by its reply or its time-out: an interrupt waits for that.
     SignalRoute route([] { std::fprintf(stderr, "vexolan-cli: waiting for the amplifier's answer\n"); });

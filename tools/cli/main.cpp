@@ -1,6 +1,8 @@
 // vexolan-cli: the measurement core from a terminal, through the same code as the window.
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -244,6 +246,9 @@ void PrintUsage(std::FILE* out) {
         "  vexolan-cli help [COMMAND]\n"
         "  vexolan-cli --help\n"
         "  vexolan-cli --version\n"
+        "  --lang en|zh       before or after COMMAND: the language of the amplifier's and the\n"
+        "                     analysis's messages, zh (Chinese) by default, en English; also\n"
+        "                     VEXOLAN_LANG=en|zh, which --lang overrides. Files do not change.\n"
         "exit status: 0 done, 1 usage error (nothing is sent or written, also when an output name's\n"
         "  extension is refused), 2 bad input or a file that could not be written;\n"
         "  measure and write: 2 also on a link failure, 3 when the amplifier's status ended the\n"
@@ -279,6 +284,13 @@ int UsageWithHint(const std::string& message, const std::string& helpCommand) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    // --lang before the command; one among the command's options wins over it.
+    std::optional<std::string> lang;
+    while (!args.empty() && args[0] == "--lang") {
+        if (args.size() < 2) return UsageWithHint("--lang needs a value", "vexolan-cli");
+        lang = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+    }
     if (args.empty()) {
         PrintUsage(stderr);
         return vx::cli::kUsage;
@@ -303,12 +315,19 @@ int main(int argc, char** argv) {
     args.erase(args.begin());
     const std::string helpCommand = std::string("vexolan-cli ") + command->name;
     std::string error;
-    const auto line = vx::cli::ParseCommandLine(args, command->syntax, error);
+    vx::cli::CommandSyntax syntax = command->syntax;
+    syntax.optionNames.push_back("--lang");
+    auto line = vx::cli::ParseCommandLine(args, syntax, error);
     if (!line) return UsageWithHint(error, helpCommand);
     if (line->help) {
         PrintHelp(*command);
         return 0;
     }
+    if (line->options.count("--lang")) lang = line->options["--lang"];
+    const auto language =
+        vx::ChooseLanguage(lang ? &*lang : nullptr, std::getenv(vx::kLanguageVariable), error);
+    if (!language) return UsageWithHint(error, helpCommand);
+    line->language = *language;
     const int status = command->run(*line, argc, argv);
     if (status == vx::cli::kUsage) PrintHint(helpCommand);
     return status;

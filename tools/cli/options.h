@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/suggest.h"
+#include "platform/language.h"
 
 namespace vx::cli {
 
@@ -22,6 +23,8 @@ struct CommandLine {
     std::map<std::string, std::vector<std::string>> repeated;
     // --help was given: the command's help is wanted, whatever else the line holds.
     bool help = false;
+    // The language of the operator messages it prints (--lang, VEXOLAN_LANG); files stay as they are.
+    Language language = Language::Chinese;
 
     // An option, a repeatable option or a flag that was given.
     bool Has(const std::string& name) const { return options.count(name) != 0 || repeated.count(name) != 0; }

@@ -1,0 +1,133 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>vx</name>
+    <message>
+        <source>通信端口无法打开。<byte value="xd"/>
+①Parm Tool跟踪或者监视2使用中。<byte value="xd"/>
+②伺服放大器的电源可能没有接通。</source>
+        <translation>The communication port cannot be opened.<byte value="xd"/>
+(1) The parameter tool&apos;s trace or monitor 2 may be using it.<byte value="xd"/>
+(2) The servo amplifier may not be switched on.</translation>
+    </message>
+    <message>
+        <source>通信无法正常确立。<byte value="xd"/>
+ＯＫ按钮点击后请等待</source>
+        <translation>Communication could not be established properly.<byte value="xd"/>
+Click OK, then wait a moment.</translation>
+    </message>
+    <message>
+        <source>发生通信超时错误。<byte value="xd"/>
+①请确认通信线路是否连接正常。<byte value="xd"/>
+②无法切换到OFFLINE状态。请确认伺服放大器的运转模式。<byte value="xd"/>
+③请确认伺服放大器站号设定是否正确（不能重复）。<byte value="xd"/>
+④请确认波特率设定是否和伺服放大器侧吻合。</source>
+        <translation>Communication time-out: the amplifier did not answer in time.<byte value="xd"/>
+(1) Check that the communication line is connected properly.<byte value="xd"/>
+(2) The amplifier cannot be switched to OFFLINE. Check its operating mode.<byte value="xd"/>
+(3) Check that the amplifier&apos;s station number is set correctly (it must be unique).<byte value="xd"/>
+(4) Check that the baud rate matches the amplifier&apos;s.</translation>
+    </message>
+    <message>
+        <source>发生通信错误。<byte value="xd"/>
+请确认伺服放大器站号设定是否正确（不能重复）。</source>
+        <translation>A communication error occurred.<byte value="xd"/>
+Check that the amplifier&apos;s station number is set correctly (it must be unique).</translation>
+    </message>
+    <message>
+        <source>报警发生。<byte value="xd"/>
+分析动作结束。</source>
+        <translation>The amplifier reported an alarm.<byte value="xd"/>
+The analysis has ended.</translation>
+    </message>
+    <message>
+        <source>许可行程超出范围。<byte value="xd"/>
+分析动作结束。</source>
+        <translation>The allowed stroke was exceeded.<byte value="xd"/>
+The analysis has ended.</translation>
+    </message>
+    <message>
+        <source>非常停止，OT、外部电阻过热或ＲＵＮ在ＯＦＦ状态。<byte value="xd"/>
+分析动作结束。</source>
+        <translation>Emergency stop, overtravel (OT), external braking resistor overheated, or RUN is OFF.<byte value="xd"/>
+The analysis has ended.</translation>
+    </message>
+    <message>
+        <source>打算写入范围外的数据。<byte value="xd"/>
+请确认参数的设定范围。</source>
+        <translation>The value to be written is out of range.<byte value="xd"/>
+Check the parameter&apos;s setting range.</translation>
+    </message>
+    <message>
+        <source>参数无法写入。<byte value="xd"/>
+请确认参数是否设置为可写。</source>
+        <translation>The parameter cannot be written.<byte value="xd"/>
+Check that the parameter is set to writable.</translation>
+    </message>
+    <message>
+        <source>参数写入正常结束。</source>
+        <translation>The parameter was written.</translation>
+    </message>
+    <message>
+        <source>光标位置的频率无法读取，参数未写入。</source>
+        <translation>The frequency at the cursor cannot be read; the parameter was not written.</translation>
+    </message>
+    <message>
+        <source>写入值超出可发送的范围（0～99999999），参数未写入。</source>
+        <translation>The value is outside what can be sent (0 to 99999999); the parameter was not written.</translation>
+    </message>
+    <message>
+        <source>写入对象无效，参数未写入。</source>
+        <translation>Invalid write target; the parameter was not written.</translation>
+    </message>
+    <message>
+        <source>分析动作中断中</source>
+        <translation>Stopping the analysis</translation>
+    </message>
+    <message>
+        <source>分析ＳＴＡＲＴ</source>
+        <translation>Analysis started</translation>
+    </message>
+    <message>
+        <source>加振第１次运行中</source>
+        <translation>Excitation run 1 in progress</translation>
+    </message>
+    <message>
+        <source>加振第２次运行中</source>
+        <translation>Excitation run 2 in progress</translation>
+    </message>
+    <message>
+        <source>加振第３次运行中</source>
+        <translation>Excitation run 3 in progress</translation>
+    </message>
+    <message>
+        <source>加振第１次结果取得中</source>
+        <translation>Reading the results of excitation run 1</translation>
+    </message>
+    <message>
+        <source>加振第２次结果取得中</source>
+        <translation>Reading the results of excitation run 2</translation>
+    </message>
+    <message>
+        <source>加振第３次结果取得中</source>
+        <translation>Reading the results of excitation run 3</translation>
+    </message>
+    <message>
+        <source>解析中</source>
+        <translation>Analysing</translation>
+    </message>
+    <message>
+        <source>描绘中</source>
+        <translation>Drawing the chart</translation>
+    </message>
+    <message>
+        <source>分析动作结束</source>
+        <translation>Analysis finished</translation>
+    </message>
+    <message>
+        <source>分析动作中断结束</source>
+        <translation>Analysis stopped</translation>
+    </message>
+</context>
+</TS>
