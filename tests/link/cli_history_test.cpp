@@ -246,8 +246,10 @@ TEST(CliHistory, ReadingWhereThereIsNoHistoryCreatesNone) {
     const Case cases[] = {
         {{"list", "--json"}, 0, "{\"analyses\":[]}\n", ""},
         {{"trend", "--station", "1"}, 0, "id,time,kind,frequency_hz,gain_db\n", ""},
-        {{"trend", "--station", "1", "--json"}, 0,
-         "{\"station\":1,\"threshold_percent\":5,\"analyses\":[],\"warning\":null}\n", ""},
+        {{"trend", "--station", "1", "--json"},
+         0,
+         "{\"station\":1,\"threshold_percent\":5,\"analyses\":[],\"warning\":null}\n",
+         ""},
         {{"show", "1"}, 2, "", "vexolan-cli: " + db + ": no history here yet\n"},
         {{"check"}, 2, "", "vexolan-cli: " + db + ": no history here yet\n"},
     };
