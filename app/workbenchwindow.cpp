@@ -86,6 +86,14 @@ OverlayInput HistoryInput(const HistoryEntry& entry) {
     return in;
 }
 
+// A history entry as the reference (before), named as such.
+OverlayInput ReferenceInput(const HistoryEntry& entry) {
+    OverlayInput in = HistoryInput(entry);
+    in.name = (kReferenceName + QLatin1Char(' ') + QString::fromStdString(in.name)).toStdString();
+    in.palette = kReferencePalette;
+    return in;
+}
+
 QString WrittenTime(std::time_t t) {
     return QDateTime::fromSecsSinceEpoch(t).toString(QStringLiteral("MM-dd HH:mm"));
 }
@@ -324,10 +332,7 @@ void WorkbenchWindow::takeDefaultReference() {
     const auto previous = history->Previous(shown.historyId, error);
     const auto entry = previous ? history->Get(*previous, error) : std::nullopt;
     if (!entry) return;  // the station's first analysis keeps whatever reference there was
-    reference_ = HistoryInput(*entry);
-    reference_->name =
-        (kReferenceName + QLatin1Char(' ') + QString::fromStdString(reference_->name)).toStdString();
-    reference_->palette = kReferencePalette;
+    reference_ = ReferenceInput(*entry);
 }
 
 void WorkbenchWindow::addHistoryEntries(const std::vector<HistoryEntry>& entries) {
@@ -340,10 +345,7 @@ void WorkbenchWindow::addHistoryEntries(const std::vector<HistoryEntry>& entries
 }
 
 void WorkbenchWindow::takeReference(const HistoryEntry& entry) {
-    reference_ = HistoryInput(entry);
-    reference_->name =
-        (kReferenceName + QLatin1Char(' ') + QString::fromStdString(reference_->name)).toStdString();
-    reference_->palette = kReferencePalette;
+    reference_ = ReferenceInput(entry);
     referenceChosen_ = true;
     recompose();
 }
