@@ -4,9 +4,15 @@
 
 #include <string>
 
+#include "platform/translatable.h"
+
 namespace vx {
 
-inline std::string CannotOpenFileText(const std::string& path) { return "不能打开文件 " + path + "."; }
-inline std::string CannotCreateFileText(const std::string& path) { return "不能创建文件 " + path + "."; }
+inline std::string CannotOpenFileText(const std::string& path) {
+    return WithArgument(Translated(QT_TRANSLATE_NOOP("vx", "不能打开文件 %1.")), path);
+}
+inline std::string CannotCreateFileText(const std::string& path) {
+    return WithArgument(Translated(QT_TRANSLATE_NOOP("vx", "不能创建文件 %1.")), path);
+}
 
 }  // namespace vx

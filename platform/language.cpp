@@ -7,6 +7,15 @@
 #include "platform/translatable.h"
 
 namespace vx {
+namespace {
+
+std::string QtTranslated(const std::string& text) {
+    const QString translated = QCoreApplication::translate(kTextContext, text.c_str());
+    if (translated == QString::fromStdString(text)) return text;
+    return translated.toStdString();
+}
+
+}  // namespace
 
 std::optional<Language> LanguageFromName(const std::string& name) {
     if (name == "zh") return Language::Chinese;
@@ -36,7 +45,10 @@ bool InstallLanguage(Language language, QTranslator& translator, std::string& er
                                  QStringLiteral(VX_BUILD_TRANSLATIONS)};
     for (const QString& folder : folders)
         if (translator.load(name, folder)) {
-            if (QCoreApplication::installTranslator(&translator)) return true;
+            if (QCoreApplication::installTranslator(&translator)) {
+                SetTextTranslator(&QtTranslated);
+                return true;
+            }
             error = "the English translation could not be installed";
             return false;
         }
@@ -44,11 +56,4 @@ bool InstallLanguage(Language language, QTranslator& translator, std::string& er
             folders.join(QStringLiteral(" or ")).toStdString();
     return false;
 }
-
-std::string Translated(const std::string& text) {
-    const QString translated = QCoreApplication::translate(kTextContext, text.c_str());
-    if (translated == QString::fromStdString(text)) return text;
-    return translated.toStdString();
-}
-
 }  // namespace vx

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/translatable.h"  // Translated, for the texts of the layers without Qt
+
 class QTranslator;
 
 namespace vx {
@@ -26,12 +28,9 @@ std::optional<Language> ChooseLanguage(const std::string* option, const char* va
 
 // Loads the program's translation of `language` into `translator` and installs it in the
 // application (which must exist): from the installed share folder, found from the program's own
-// folder, else from the build tree's. Chinese, the source language, needs none: true, nothing loaded.
+// folder, else from the build tree's; Translated then follows it. Chinese, the source language,
+// needs none: true, nothing loaded.
 // False with the folders looked in, in `error`, when the translation is not found.
 bool InstallLanguage(Language language, QTranslator& translator, std::string& error);
-
-// A text marked with QT_TRANSLATE_NOOP (platform/translatable.h) as the installed translation has
-// it; the text itself, byte for byte, when none is installed or it has no translation.
-std::string Translated(const std::string& text);
 
 }  // namespace vx

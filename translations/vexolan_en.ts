@@ -2,6 +2,101 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>MainWindow</name>
+    <message>
+        <source>QTabBar::tab { padding: 3px 1px; min-width: 0px; }</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>  动作设定  </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>加振模式</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>加振转矩</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>[％]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>[范围：1～200]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>许可行程</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>[转]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>[范围:1～30]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>陷波滤波器</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>分析启动／停止</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>    监视 &#x3000; </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>光标位置监视</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>频率</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>0</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>[Hz]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>增益</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>[dB]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>相位</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>[deg]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>参数设定</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>[db]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>衰减量設定</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>vx</name>
     <message>
         <source>通信端口无法打开。<byte value="xd"/>
@@ -128,6 +223,14 @@ Check that the parameter is set to writable.</translation>
     <message>
         <source>分析动作中断结束</source>
         <translation>Analysis stopped</translation>
+    </message>
+    <message>
+        <source>不能打开文件 %1.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>不能创建文件 %1.</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>
