@@ -13,7 +13,7 @@ namespace vx {
 
 AboutDialog::AboutDialog(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    setWindowTitle(QStringLiteral("版本信息"));
+    setWindowTitle(tr("版本信息"));
     setFont(SongtiFont());
     setFixedSize(313, 158);
     auto* panel = new QFrame(this);
@@ -38,7 +38,7 @@ AboutDialog::AboutDialog(QWidget* owner)
         label->move(l.x, l.y);
         label->adjustSize();
     }
-    okButton = new QPushButton(QStringLiteral("确定"), this);
+    okButton = new QPushButton(tr("确定"), this);
     okButton->setGeometry(119, 124, 75, 25);
     okButton->setDefault(true);
     connect(okButton, &QPushButton::clicked, this, &QDialog::accept);

@@ -29,7 +29,7 @@ CommSettingsDialog::CommSettingsDialog(QWidget* owner, CommSetup& setup, CommSet
       settings_(settings),
       port_(port),
       devicePathOf_(std::move(devicePathOf)) {
-    setWindowTitle(QStringLiteral("通信設定"));
+    setWindowTitle(tr("通信設定"));
     setFont(SongtiFont());
     // Wider than the lists alone need by the room for the device beside the port list.
     setFixedSize(245 + kDeviceRoom, 183);
@@ -37,8 +37,8 @@ CommSettingsDialog::CommSettingsDialog(QWidget* owner, CommSetup& setup, CommSet
     auto* panel = new QFrame(this);
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panel->setGeometry(8, 8, 231 + kDeviceRoom, 129);
-    auto label = [&](const char* text, int x, int y, bool bold) {
-        auto* l = new QLabel(QString::fromUtf8(text), panel);
+    auto label = [&](const QString& text, int x, int y, bool bold) {
+        auto* l = new QLabel(text, panel);
         l->setFont(SongtiFont(bold));
         l->move(x, y);
         l->adjustSize();
@@ -49,26 +49,26 @@ CommSettingsDialog::CommSettingsDialog(QWidget* owner, CommSetup& setup, CommSet
         c->setEditable(false);
         return c;
     };
-    label("端口设定", 16, 16, true);
+    label(tr("端口设定"), 16, 16, true);
     portList = list(12);
     for (const char* e : kPortEntries) portList->addItem(QString::fromUtf8(e));
     deviceLabel = new QLabel(panel);
     deviceLabel->setFont(SongtiFont(false));
     deviceLabel->setGeometry(184, 16, panel->width() - 184 - 8, QFontMetrics(deviceLabel->font()).height());
-    label("超时", 16, 44, true);
+    label(tr("超时"), 16, 44, true);
     timeoutList = list(40);
     for (const char* e : kTimeoutEntries) timeoutList->addItem(QString::fromUtf8(e));
-    label("[ms]", 184, 44, false);
-    label("波特率", 16, 72, true);
+    label(QStringLiteral("[ms]"), 184, 44, false);
+    label(tr("波特率"), 16, 72, true);
     baudList = list(68);
     for (const char* e : kBaudEntries) baudList->addItem(QString::fromUtf8(e));
-    label("[bps]", 184, 72, false);
-    label("站号", 16, 100, true);
+    label(QStringLiteral("[bps]"), 184, 72, false);
+    label(tr("站号"), 16, 100, true);
     stationList = list(96);
     for (int i = 0; i < kStationCount; ++i) stationList->addItem(QString::fromStdString(StationEntry(i)));
-    okButton = new QPushButton(QStringLiteral("确定"), this);
+    okButton = new QPushButton(tr("确定"), this);
     okButton->setGeometry(32, 148, 80, 25);
-    cancelButton = new QPushButton(QStringLiteral("取消"), this);
+    cancelButton = new QPushButton(tr("取消"), this);
     cancelButton->setGeometry(136, 148, 80, 25);
     setTabOrder(portList, timeoutList);
     setTabOrder(timeoutList, baudList);
@@ -106,7 +106,7 @@ void CommSettingsDialog::showDevice() {
     std::error_code error;
     // exists() follows links: a by-id link whose adapter is unplugged counts as missing.
     const bool present = !path.empty() && std::filesystem::exists(path, error);
-    const QString mark = present ? kDeviceExists : kDeviceMissing;
+    const QString mark = present ? DeviceExists() : DeviceMissing();
     const QString whole = QString::fromStdString(path);
     // The mark must always show; a path too long for the label gives way in its middle.
     const QFontMetrics metrics(deviceLabel->font());

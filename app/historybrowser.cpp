@@ -128,7 +128,7 @@ HistoryStore* HistoryBrowser::store() {
     if (store_) return store_.get();
     std::string error, notice;
     store_ = HistoryStore::OpenExisting(main_.historyPath(), error, notice);
-    if (!notice.empty()) prompts_->Warning(kWarningTitle, Q(notice));
+    if (!notice.empty()) prompts_->Warning(WarningTitle(), Q(notice));
     if (!store_)
         status_->setText(error.empty() ? QStringLiteral("还没有分析历史。")
                                        : QStringLiteral("分析历史无法读取：%1").arg(Q(error)));

@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QTranslator>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "app/arguments.h"
 #include "app/instancechannel.h"
@@ -13,6 +16,8 @@
 #include "app/qttranslation.h"
 #include "app/uistyle.h"
 #include "platform/instancelock.h"
+#include "platform/language.h"
+#include "platform/settingsstore.h"
 #include "platform/version.h"
 
 namespace {
@@ -20,7 +25,7 @@ namespace {
 // A running copy comes forward well within this, on a loaded machine too.
 constexpr int kHandOverMs = 5000;
 
-constexpr const char* kHelp = R"(Usage: vexolan [QT-OPTION...] [FILE.bod]
+constexpr const char* kHelp = R"(Usage: vexolan [--lang en|zh] [QT-OPTION...] [FILE.bod]
        vexolan --help | --version
 
 Vexolan makes a MERIVO servo amplifier excite its motor over RS-485, fetches the samples,
@@ -31,6 +36,9 @@ curve sets the amplifier's notch filters and anti-resonance frequencies. Results
 Options:
   -h, --help   print this text and exit
   --version    print the program's name and version and exit
+  --lang en|zh the window's language: English or Chinese. Without it, VEXOLAN_LANG=en|zh, else
+               the one chosen in the window's 语言/Language menu, else Chinese; the system's
+               locale plays no part. Files are the same in either language.
 Other options are Qt's own (-platform NAME, -style NAME, ...).
 FILE.bod is opened as 文件 -> 打开 opens a file.
 
@@ -43,7 +51,8 @@ Files:
   $XDG_CONFIG_HOME/vexolan/written-settings.tsv
       each value an amplifier accepted from this program, by device and station
   $XDG_CONFIG_HOME/vexolan/window.ini
-      the folder the last PDF file was printed into
+      the folder the last PDF file was printed into, whether analyses go into the history,
+      and the language chosen in the menu
   NAME.samples.csv
       beside a NAME.bod saved after an analysis: its samples, for the tuning
 
@@ -74,13 +83,26 @@ bool AnswerInformationOptions(int argc, char** argv) {
 int main(int argc, char** argv) {
     if (AnswerInformationOptions(argc, argv)) return 0;
     QApplication app(argc, argv);
-    QTranslator qtTexts;
-    vx::InstallQtChinese(qtTexts);
     const vx::StartArguments start = vx::ReadStartArguments(QApplication::arguments(), QDir::currentPath());
-    if (!start.error.isEmpty()) {
-        std::fprintf(stderr, "%s\nTry 'vexolan --help'.\n", qPrintable(start.error));
+    std::string error;
+    const std::optional<vx::Language> language =
+        start.error.isEmpty() ? vx::WindowLanguage(start, std::getenv(vx::kLanguageVariable),
+                                                   vx::WindowMemory().LanguageName(), error)
+                              : std::nullopt;
+    if (!language) {
+        const QString message = start.error.isEmpty() ? QString::fromStdString(error) : start.error;
+        std::fprintf(stderr, "%s\nTry 'vexolan --help'.\n", qPrintable(message));
         return 1;
     }
+    vx::AppOptions options;
+    options.language = *language;
+    QTranslator ownTexts, qtTexts;
+    if (!vx::InstallLanguage(options.language, ownTexts, error)) {
+        std::fprintf(stderr, "vexolan: warning: %s; the window stays in Chinese\n", error.c_str());
+        options.language = vx::Language::Chinese;
+    }
+    // Qt's own dialogs follow: its English is built in.
+    if (options.language == vx::Language::Chinese) vx::InstallQtChinese(qtTexts);
     vx::InstanceLock lock;
     vx::QtPrompts prompts(nullptr);
     const QString socket = QString::fromStdString(vx::InstanceLock::SocketPath());
@@ -93,7 +115,7 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("org.vexolan.vexolan"));
     QApplication::setFont(vx::SongtiFont());
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(vx::ProgramIcon())));
-    vx::MainWindow window;
+    vx::MainWindow window(options);
     vx::InstanceChannel channel;
     QObject::connect(&channel, &vx::InstanceChannel::handedOver, &window, &vx::MainWindow::handOver);
     (void)channel.listen(socket);

@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -100,7 +101,7 @@ void NameObjects(std::initializer_list<std::pair<QObject*, const char*>> objects
 
 bool RefuseSecondStart(InstanceLock& lock, Prompts& prompts) {
     if (lock.Acquire()) return false;
-    prompts.Warning(kWarningTitle, kSecondStartRefused);
+    prompts.Warning(WarningTitle(), SecondStartRefused());
     return true;
 }
 
@@ -168,10 +169,10 @@ void MainWindow::buildControls() {
     }
 
     // The excitation page.
-    ui_->modeGroup->setChoices(QStringLiteral("通常"), QStringLiteral("上下"));
+    ui_->modeGroup->setChoices(tr("通常"), tr("上下"));
     ui_->torqueSpin->setLimits(1, 200, 50, 3);
     ui_->strokeSpin->setLimits(1, 30, 3, 2);
-    ui_->notchGroup->setChoices(QStringLiteral("无效"), QStringLiteral("有效"));
+    ui_->notchGroup->setChoices(tr("无效"), tr("有效"));
     ui_->startStopButton->setIcon(QPixmap::fromImage(StartButtonPicture()));
     connect(ui_->startStopButton, &QPushButton::clicked, this, &MainWindow::startOrStop);
     // The start/stop button is the window's default button.
@@ -197,7 +198,7 @@ void MainWindow::buildControls() {
     }
     const auto fillPickList = [](QComboBox* c, const QColor& colour,
                                  std::span<const WrittenParameter> items) {
-        for (WrittenParameter item : items) c->addItem(kParameterNames[static_cast<int>(item)]);
+        for (WrittenParameter item : items) c->addItem(ParameterName(item));
         QPalette pal = c->palette();
         pal.setColor(QPalette::Button, colour);
         pal.setColor(QPalette::Base, colour);
@@ -212,27 +213,35 @@ void MainWindow::buildControls() {
 }
 
 void MainWindow::buildMenu() {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
-    openAction_ = file->addAction(QIcon(QPixmap::fromImage(OpenFolderPicture())), QStringLiteral("打开(&O)"));
-    saveAction_ = file->addAction(QIcon(QPixmap::fromImage(DiskettePicture())), QStringLiteral("保存(&S)"));
+    QMenu* file = menuBar()->addMenu(tr("文件(&F)"));
+    openAction_ = file->addAction(QIcon(QPixmap::fromImage(OpenFolderPicture())), tr("打开(&O)"));
+    saveAction_ = file->addAction(QIcon(QPixmap::fromImage(DiskettePicture())), tr("保存(&S)"));
     file->addSeparator();
-    printAction_ = file->addAction(QIcon(QPixmap::fromImage(PrinterPicture())), QStringLiteral("打印(&P)"));
+    printAction_ = file->addAction(QIcon(QPixmap::fromImage(PrinterPicture())), tr("打印(&P)"));
     file->addSeparator();
-    quitAction_ = file->addAction(QIcon(QPixmap::fromImage(ExitDoorPicture())), QStringLiteral("结束(&Q)"));
-    commSettingsAction_ = menuBar()->addAction(QStringLiteral("通信设定(&T)"));
-    QMenu* tuning = menuBar()->addMenu(QStringLiteral("调谐(&U)"));
-    resonanceCursorAction_ = tuning->addAction(QStringLiteral("光标移至共振点(&R)"));
+    quitAction_ = file->addAction(QIcon(QPixmap::fromImage(ExitDoorPicture())), tr("结束(&Q)"));
+    commSettingsAction_ = menuBar()->addAction(tr("通信设定(&T)"));
+    QMenu* tuning = menuBar()->addMenu(tr("调谐(&U)"));
+    resonanceCursorAction_ = tuning->addAction(tr("光标移至共振点(&R)"));
     tuning->addSeparator();
-    workbenchAction_ = tuning->addAction(QStringLiteral("调谐工作台(&W)..."));
+    workbenchAction_ = tuning->addAction(tr("调谐工作台(&W)..."));
     tuning->addSeparator();
-    historyAction_ = tuning->addAction(QStringLiteral("保存分析历史(&H)"));
+    historyAction_ = tuning->addAction(tr("保存分析历史(&H)"));
     historyAction_->setCheckable(true);
-    historyBrowserAction_ = tuning->addAction(QStringLiteral("分析历史(&Y)..."));
+    historyBrowserAction_ = tuning->addAction(tr("分析历史(&Y)..."));
     resonanceCursorAction_->setEnabled(false);
-    QMenu* help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
-    helpAction_ = help->addAction(QStringLiteral("主题检索(&H)"));
+    // In both languages, so that an operator who reads only one finds it.
+    QMenu* language = menuBar()->addMenu(QStringLiteral("语言/&Language"));
+    auto* languages = new QActionGroup(language);
+    chineseAction_ = languages->addAction(QStringLiteral("中文"));
+    englishAction_ = languages->addAction(QStringLiteral("English"));
+    for (QAction* action : languages->actions()) action->setCheckable(true);
+    (options_.language == Language::English ? englishAction_ : chineseAction_)->setChecked(true);
+    language->addActions(languages->actions());
+    QMenu* help = menuBar()->addMenu(tr("帮助(&H)"));
+    helpAction_ = help->addAction(tr("主题检索(&H)"));
     help->addSeparator();
-    aboutAction_ = help->addAction(QStringLiteral("版本信息(&A)"));
+    aboutAction_ = help->addAction(tr("版本信息(&A)"));
     // Qt shows them beside the captions, and an action's shortcut works only while it is enabled.
     openAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     saveAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
@@ -249,6 +258,8 @@ void MainWindow::buildMenu() {
     connect(workbenchAction_, &QAction::triggered, this, &MainWindow::showWorkbench);
     connect(historyAction_, &QAction::toggled, this, &MainWindow::keepHistory);
     connect(historyBrowserAction_, &QAction::triggered, this, &MainWindow::showHistoryBrowser);
+    connect(chineseAction_, &QAction::triggered, this, [this] { chooseLanguage(Language::Chinese); });
+    connect(englishAction_, &QAction::triggered, this, [this] { chooseLanguage(Language::English); });
     connect(helpAction_, &QAction::triggered, this, &MainWindow::showHelp);
     connect(aboutAction_, &QAction::triggered, this, &MainWindow::showAbout);
     NameObjects({{openAction_, "openAction"},
@@ -260,6 +271,8 @@ void MainWindow::buildMenu() {
                  {workbenchAction_, "workbenchAction"},
                  {historyAction_, "historyAction"},
                  {historyBrowserAction_, "historyBrowserAction"},
+                 {chineseAction_, "chineseAction"},
+                 {englishAction_, "englishAction"},
                  {helpAction_, "helpAction"},
                  {aboutAction_, "aboutAction"}});
 }
@@ -271,7 +284,7 @@ void MainWindow::initialise() {
         UsageNotice notice(this);
         notice.exec();
     }
-    ui_->frequencyWriteButton->setCaption("光标位置的\r\n  频率设定");
+    ui_->frequencyWriteButton->setCaption(tr("光标位置的\r\n  频率设定").toStdString());
     show();
     shown_.unsaved = false;
     const SettingsStore store =
@@ -369,7 +382,7 @@ void MainWindow::answerAcceptedWrites() {
     // Taken first: a box's own event loop may come back here.
     const WriteAnswer answer = *std::exchange(answer_, std::nullopt);
     prompts_->Information(QString::fromUtf8(kTitle), WriteDoneText(answer.accepted));
-    if (answer.notRecorded) prompts_->Warning(kWarningTitle, WriteNotRecorded(*answer.notRecorded));
+    if (answer.notRecorded) prompts_->Warning(WarningTitle(), WriteNotRecorded(*answer.notRecorded));
 }
 
 std::string MainWindow::portDevice() const { return devicePathOf_(session_->Port().portName); }
@@ -436,7 +449,7 @@ void MainWindow::placeCursorAtResonance() {
         shown_.samples.empty() ? FindPeaks(curve)
                                : FindAccuratePeaks(ComputeAccurateResponse(shown_.samples)));
     if (!resonance) {
-        prompts_->Information(QString::fromUtf8(kTitle), kNoResonance);
+        prompts_->Information(QString::fromUtf8(kTitle), NoResonance());
         return;
     }
     const int k = NearestPointOverLogFrequency(curve, resonance->frequencyHz);
@@ -587,7 +600,7 @@ void MainWindow::warn(const QString& text) {
     expectedWrite_.reset();
     // A notch's frequency the amplifier took before it refused the depth is told first.
     answerAcceptedWrites();
-    prompts_->Warning(kWarningTitle, text);
+    prompts_->Warning(WarningTitle(), text);
 }
 void MainWindow::ShowInformation(const std::string& text) {
     prompts_->Information(QString::fromUtf8(kTitle), BoxText(text));
@@ -612,7 +625,9 @@ void MainWindow::TransactionEnded(LinkOutcome outcome) {
 }
 void MainWindow::ShowProgress() { progressWindow_->show(); }
 void MainWindow::HideProgress() { progressWindow_->hide(); }
-void MainWindow::SetProgressText(const std::string& text) { progressWindow_->statusField->setText(Q(text)); }
+void MainWindow::SetProgressText(const std::string& text) {
+    progressWindow_->statusField->setText(Q(Translated(text)));
+}
 void MainWindow::SetProgressPosition(int position) { progressWindow_->progressBar->setValue(position); }
 void MainWindow::SetProgressStep(int step) { progressWindow_->setStep(step); }
 void MainWindow::StepProgress() { progressWindow_->stepIt(); }
@@ -674,6 +689,20 @@ void MainWindow::keepHistory(bool on) {
     if (!WindowMemory().KeepHistoryOn(on, error)) prompts_->Error(Q(error));
 }
 
+void MainWindow::chooseLanguage(Language language) {
+    std::string error;
+    if (!WindowMemory().KeepLanguageName(language == Language::English ? "en" : "zh", error)) {
+        prompts_->Error(Q(error));
+        return;
+    }
+    if (language == options_.language) return;
+    // In the language chosen, which the operator reads.
+    prompts_->Information(QString::fromUtf8(kTitle),
+                          language == Language::English
+                              ? QStringLiteral("Vexolan will be in English from its next start.")
+                              : QStringLiteral("Vexolan 下次启动时使用中文。"));
+}
+
 void MainWindow::rememberAnalysis() {
     shown_.historyId = 0;
     if (!history_ || !historyAction_->isChecked()) return;
@@ -691,7 +720,7 @@ void MainWindow::rememberAnalysis() {
             .value_or(0);
     shown_.historyStation = at.station;
     // Once: the history is off for the rest of the session after it, and the result shows.
-    if (!message.empty()) prompts_->Warning(kWarningTitle, Q(message));
+    if (!message.empty()) prompts_->Warning(WarningTitle(), Q(message));
 }
 
 }  // namespace vx

@@ -23,6 +23,7 @@
 #include "files/bodfile.h"
 #include "files/writtenstore.h"
 #include "link/paramwrite.h"
+#include "platform/language.h"
 #include "sequence/amplifiersession.h"
 #include "sequence/analysisobserver.h"
 #include "serial/servoset.h"
@@ -63,7 +64,8 @@ struct AppOptions {
     // the window against an amplifier in its own process on the virtual clock.
     PacketPort* port = nullptr;
     TimerSource* timers = nullptr;
-    std::string historyPath;  // the history database; its default when empty
+    std::string historyPath;                // the history database; its default when empty
+    Language language = Language::Chinese;  // the one the program was started in
 };
 
 // True, after telling the operator, when another copy of the program is running.
@@ -176,6 +178,8 @@ private:
     // (remembered in window.ini); each completed analysis is kept with its samples.
     void setUpHistory();
     void keepHistory(bool on);
+    // Kept for the next start: the window's texts are all made in one language.
+    void chooseLanguage(Language language);
     void rememberAnalysis();
     void buildControls();
     void buildMenu();
@@ -236,6 +240,8 @@ private:
     std::unique_ptr<HistoryRecorder> history_;
     QAction* historyAction_ = nullptr;
     QAction* historyBrowserAction_ = nullptr;
+    QAction* chineseAction_ = nullptr;
+    QAction* englishAction_ = nullptr;
     HistoryBrowser* historyBrowser_ = nullptr;
     CommSettingsDialog* commSettingsDialog_ = nullptr;
     ProgressWindow* progressWindow_ = nullptr;

@@ -10,11 +10,11 @@ namespace vx {
 
 ProgressWindow::ProgressWindow(QWidget* owner)
     : QDialog(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint) {
-    setWindowTitle(QStringLiteral("分析进行中！！"));
+    setWindowTitle(tr("分析进行中！！"));
     setFont(SongtiFont());
     setFixedSize(273, 78);
     setModal(false);
-    auto* progressLabel = new QLabel(QStringLiteral("进行状況："), this);
+    auto* progressLabel = new QLabel(tr("进行状況："), this);
     progressLabel->setFont(SongtiFont(true));
     progressLabel->move(16, 16);
     progressBar = new QProgressBar(this);
@@ -22,7 +22,7 @@ ProgressWindow::ProgressWindow(QWidget* owner)
     progressBar->setRange(0, 100);
     progressBar->setValue(0);
     progressBar->setTextVisible(false);
-    auto* statusLabel = new QLabel(QStringLiteral("状态："), this);
+    auto* statusLabel = new QLabel(tr("状态："), this);
     statusLabel->setFont(SongtiFont(true));
     statusLabel->move(16, 48);
     statusField = new QLineEdit(this);

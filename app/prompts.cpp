@@ -19,12 +19,12 @@
 
 namespace vx {
 
-QString BoxText(const std::string& text) { return QString::fromStdString(UnixLineBreaks(text)); }
+QString BoxText(const std::string& text) { return QString::fromStdString(UnixLineBreaks(Translated(text))); }
 
 namespace {
 void OneButtonBox(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
     QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
-    box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    box.addButton(Tr(QT_TRANSLATE_NOOP("vx", "确定")), QMessageBox::AcceptRole);
     box.exec();
 }
 }  // namespace
@@ -42,10 +42,11 @@ void QtPrompts::Error(const QString& text) {
 }
 
 CloseAnswer QtPrompts::AskYesNoCancel(const QString& text) {
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("警告"), text, QMessageBox::NoButton, parent_);
-    QPushButton* yes = box.addButton(QStringLiteral("是[&Y]"), QMessageBox::YesRole);
-    QPushButton* no = box.addButton(QStringLiteral("否[&N]"), QMessageBox::NoRole);
-    QPushButton* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    QMessageBox box(QMessageBox::Warning, Tr(QT_TRANSLATE_NOOP("vx", "警告")), text, QMessageBox::NoButton,
+                    parent_);
+    QPushButton* yes = box.addButton(Tr(QT_TRANSLATE_NOOP("vx", "是[&Y]")), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(Tr(QT_TRANSLATE_NOOP("vx", "否[&N]")), QMessageBox::NoRole);
+    QPushButton* cancel = box.addButton(Tr(QT_TRANSLATE_NOOP("vx", "取消")), QMessageBox::RejectRole);
     box.setEscapeButton(cancel);
     box.exec();
     if (box.clickedButton() == yes) return CloseAnswer::Yes;
@@ -54,9 +55,10 @@ CloseAnswer QtPrompts::AskYesNoCancel(const QString& text) {
 }
 
 bool QtPrompts::AskYesNo(const QString& text) {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("确认"), text, QMessageBox::NoButton, parent_);
-    QPushButton* yes = box.addButton(QStringLiteral("是[&Y]"), QMessageBox::YesRole);
-    QPushButton* no = box.addButton(QStringLiteral("否[&N]"), QMessageBox::NoRole);
+    QMessageBox box(QMessageBox::Question, Tr(QT_TRANSLATE_NOOP("vx", "确认")), text, QMessageBox::NoButton,
+                    parent_);
+    QPushButton* yes = box.addButton(Tr(QT_TRANSLATE_NOOP("vx", "是[&Y]")), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(Tr(QT_TRANSLATE_NOOP("vx", "否[&N]")), QMessageBox::NoRole);
     box.setDefaultButton(no);
     box.setEscapeButton(no);
     box.exec();
@@ -68,8 +70,8 @@ std::optional<QString> QtPrompts::EditText(const QString& title, const QString& 
     dialog.setWindowTitle(title);
     dialog.setLabelText(label);
     dialog.setTextValue(text);
-    dialog.setOkButtonText(QStringLiteral("确定"));
-    dialog.setCancelButtonText(QStringLiteral("取消"));
+    dialog.setOkButtonText(Tr(QT_TRANSLATE_NOOP("vx", "确定")));
+    dialog.setCancelButtonText(Tr(QT_TRANSLATE_NOOP("vx", "取消")));
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.textValue();
 }

@@ -35,7 +35,7 @@ SaveResult ResultFiles::Save() {
     std::string error;
     switch (SaveResultAs(path.toStdString(), file, error)) {
     case SaveOutcome::Refused:
-        prompts_.Warning(kWarningTitle, kExtensionWarning);
+        prompts_.Warning(WarningTitle(), ExtensionWarning());
         return SaveResult::Refused;
     case SaveOutcome::Failed:
         prompts_.Error(CannotCreateFile(path, error));
@@ -59,7 +59,7 @@ SaveResult ResultFiles::Save() {
 bool ResultFiles::Open(const QString& path, BodFile& content, AcceptedFields& accepted) {
     const std::string file = path.toStdString();
     if (FormatForPath(file) != SaveFormat::Bod) {
-        prompts_.Warning(kWarningTitle, kExtensionWarning);
+        prompts_.Warning(WarningTitle(), ExtensionWarning());
         return false;
     }
     std::time_t mtime = 0;
@@ -84,10 +84,10 @@ std::vector<AcquisitionBuffer> ResultFiles::SamplesBeside(const std::string& bod
     case SamplesBeside::Taken:
         break;
     case SamplesBeside::Unreadable:
-        prompts_.Warning(kWarningTitle, SamplesUnreadable(error));
+        prompts_.Warning(WarningTitle(), SamplesUnreadable(error));
         break;
     case SamplesBeside::Different:
-        prompts_.Warning(kWarningTitle, SamplesOfAnotherResult(Q(SamplesPathFor(bodPath))));
+        prompts_.Warning(WarningTitle(), SamplesOfAnotherResult(Q(SamplesPathFor(bodPath))));
         break;
     }
     return records;
@@ -124,7 +124,7 @@ void ResultFiles::Print(const QImage& chart, const ExcitationConditions& setting
                 QFileInfo(printer.outputFileName()).absolutePath().toStdString(), error);
         break;
     case PrintOutcome::PrinterUnusable:
-        prompts_.Error(kPrinterUnusable);
+        prompts_.Error(PrinterUnusable());
         break;
     case PrintOutcome::FileNotWritten:
         prompts_.Error(CannotCreateFile(printer.outputFileName(), error));
@@ -134,7 +134,7 @@ void ResultFiles::Print(const QImage& chart, const ExcitationConditions& setting
 
 bool ResultFiles::MayClose() {
     if (!shown_.unsaved) return true;
-    switch (prompts_.AskYesNoCancel(kCloseQuestion)) {
+    switch (prompts_.AskYesNoCancel(CloseQuestion())) {
     case CloseAnswer::Cancel:
         return false;
     case CloseAnswer::Yes:

@@ -540,7 +540,7 @@ bool WorkbenchWindow::readCurveFile(const QString& path, OverlayInput& in) {
         }
         return true;
     }
-    prompts_->Warning(kWarningTitle, kCurveExtensionWarning);
+    prompts_->Warning(WarningTitle(), CurveExtensionWarning());
     return false;
 }
 
@@ -568,7 +568,7 @@ void WorkbenchWindow::exportChart() {
     case ExportOutcome::Written:
         break;
     case ExportOutcome::Refused:
-        prompts_->Warning(kWarningTitle, kChartExtensionWarning);
+        prompts_->Warning(WarningTitle(), ChartExtensionWarning());
         break;
     case ExportOutcome::Failed:
         prompts_->Error(CannotCreateFile(path, error));

@@ -1,5 +1,6 @@
 #include "bode/chart.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
@@ -31,10 +32,26 @@ struct Label {
 };
 
 constexpr Label kLabels[] = {
-    {"2", 38, 175},    {"10", 140, 175}, {"100", 285, 175}, {"1k", 435, 175}, {"频率[Hz]", 190, 175},
-    {"2", 38, 355},    {"10", 140, 355}, {"100", 285, 355}, {"1k", 435, 355}, {"频率[Hz]", 190, 355},
-    {"0", 20, 66},     {"-20", 10, 91},  {"-40", 10, 116},  {"-60", 10, 141}, {"增益", 5, 23},
-    {"[db]", 5, 38},   {"+100", 5, 233}, {"0", 15, 270},    {"-100", 5, 307}, {"相位", 5, 205},
+    {"2", 38, 175},
+    {"10", 140, 175},
+    {"100", 285, 175},
+    {"1k", 435, 175},
+    {QT_TRANSLATE_NOOP("vx", "频率[Hz]"), 190, 175},
+    {"2", 38, 355},
+    {"10", 140, 355},
+    {"100", 285, 355},
+    {"1k", 435, 355},
+    {QT_TRANSLATE_NOOP("vx", "频率[Hz]"), 190, 355},
+    {"0", 20, 66},
+    {"-20", 10, 91},
+    {"-40", 10, 116},
+    {"-60", 10, 141},
+    {QT_TRANSLATE_NOOP("vx", "增益"), 5, 23},
+    {"[db]", 5, 38},
+    {"+100", 5, 233},
+    {"0", 15, 270},
+    {"-100", 5, 307},
+    {QT_TRANSLATE_NOOP("vx", "相位"), 5, 205},
     {"[deg]", 5, 220},
 };
 
@@ -162,7 +179,7 @@ void BodeChart::DrawChartFrame() {
     painter.setPen(Qt::black);
     const QFontMetrics metrics(painter.font());
     for (const Label& label : kLabels) {
-        const QString text = QString::fromUtf8(label.text);
+        const QString text = QCoreApplication::translate("vx", label.text);
         // Text is placed by its top-left corner.
         painter.drawText(QPoint(label.x, label.y + metrics.ascent()), text);
     }

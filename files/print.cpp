@@ -1,5 +1,6 @@
 #include "files/print.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFont>
 #include <QFontMetrics>
@@ -76,11 +77,13 @@ PrintPage ComposePrintPage(const QDateTime& when, const QString& fileName, const
     page.fileName = fileName;
     page.chart = chart;
     page.conditionLines = {
-        c.mode == 0 ? QStringLiteral("加振模式：通常") : QStringLiteral("加振模式：上下"),
-        QStringLiteral("加振转矩：") + QString::number(c.torque) + QStringLiteral("﹪"),
-        QStringLiteral("许可回转数：") + QString::number(c.stroke) + QStringLiteral("回转"),
-        c.notch == 0 ? QStringLiteral("陷波滤波器：无效") : QStringLiteral("陷波滤波器：有效"),
-        QStringLiteral("伺服放大器ID编码：") + QString::number(ampIdCode),
+        c.mode == 0 ? QCoreApplication::translate("vx", "加振模式：通常")
+                    : QCoreApplication::translate("vx", "加振模式：上下"),
+        QCoreApplication::translate("vx", "加振转矩：%1﹪").arg(c.torque),
+        QCoreApplication::translate("vx", "许可回转数：%1回转").arg(c.stroke),
+        c.notch == 0 ? QCoreApplication::translate("vx", "陷波滤波器：无效")
+                     : QCoreApplication::translate("vx", "陷波滤波器：有效"),
+        QCoreApplication::translate("vx", "伺服放大器ID编码：%1").arg(ampIdCode),
     };
     return page;
 }
@@ -114,7 +117,7 @@ void PaintPage(QPainter& painter, const PrintPage& page) {
     text(0, 0, page.dateLine);
     text(0, 40, page.fileName);
     PrintBitmap(painter, ChartRectangle(page.chart), page.chart);
-    text(0, 1680, QStringLiteral("加振条件"));
+    text(0, 1680, QCoreApplication::translate("vx", "加振条件"));
     for (int i = 0; i < page.conditionLines.size(); ++i) text(40, 1720 + 40 * i, page.conditionLines[i]);
 }
 

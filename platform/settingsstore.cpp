@@ -123,31 +123,45 @@ bool SettingsStore::HistoryAllowed() const {
 
 std::string WindowMemory::DefaultPath() { return ConfigFolder() + "/window.ini"; }
 
-std::string WindowMemory::PrintFolder() const {
+WindowMemory::Kept WindowMemory::Read() const {
     const std::optional<IniFile> ini = IniFile::Load(path_);
-    return ini ? ini->Value("Print", "Folder").value_or("") : "";
+    if (!ini) return {};
+    return {ini->Value("Print", "Folder").value_or(""), ini->Value("History", "Enabled").value_or("1") != "0",
+            ini->Value("Language", "Name").value_or("")};
 }
+
+std::string WindowMemory::PrintFolder() const { return Read().printFolder; }
 
 bool WindowMemory::KeepPrintFolder(const std::string& folder, std::string& error) const {
     if (folder.empty() || folder.find_first_of("\r\n") != std::string::npos || Trim(folder) != folder)
         return true;
-    return Write(folder, HistoryOn(), error);
+    Kept kept = Read();
+    kept.printFolder = folder;
+    return Write(kept, error);
 }
 
-bool WindowMemory::HistoryOn() const {
-    const std::optional<IniFile> ini = IniFile::Load(path_);
-    return !ini || ini->Value("History", "Enabled").value_or("1") != "0";
-}
+bool WindowMemory::HistoryOn() const { return Read().historyOn; }
 
 bool WindowMemory::KeepHistoryOn(bool on, std::string& error) const {
-    return Write(PrintFolder(), on, error);
+    Kept kept = Read();
+    kept.historyOn = on;
+    return Write(kept, error);
 }
 
-bool WindowMemory::Write(const std::string& printFolder, bool historyOn, std::string& error) const {
+std::string WindowMemory::LanguageName() const { return Read().language; }
+
+bool WindowMemory::KeepLanguageName(const std::string& name, std::string& error) const {
+    Kept kept = Read();
+    kept.language = name;
+    return Write(kept, error);
+}
+
+bool WindowMemory::Write(const Kept& kept, std::string& error) const {
     if (!MakeFoldersFor(path_, error)) return false;
     std::string text;
-    if (!printFolder.empty()) text += "[Print]\nFolder=" + printFolder + "\n";
-    if (!historyOn) text += "[History]\nEnabled=0\n";
+    if (!kept.printFolder.empty()) text += "[Print]\nFolder=" + kept.printFolder + "\n";
+    if (!kept.historyOn) text += "[History]\nEnabled=0\n";
+    if (!kept.language.empty()) text += "[Language]\nName=" + kept.language + "\n";
     return WriteFileAtomically(path_, text, error);
 }
 

@@ -70,6 +70,8 @@ private:
 //   Folder=/home/engineer/reports
 //   [History]
 //   Enabled=0
+//   [Language]
+//   Name=en
 class WindowMemory {
 public:
     static std::string DefaultPath();
@@ -84,9 +86,19 @@ public:
     // turned off.
     bool HistoryOn() const;
     [[nodiscard]] bool KeepHistoryOn(bool on, std::string& error) const;
+    // The language the operator chose in the window's menu ("en", "zh"), for the next start; ""
+    // when none was chosen.
+    std::string LanguageName() const;
+    [[nodiscard]] bool KeepLanguageName(const std::string& name, std::string& error) const;
 
 private:
-    [[nodiscard]] bool Write(const std::string& printFolder, bool historyOn, std::string& error) const;
+    struct Kept {
+        std::string printFolder;
+        bool historyOn = true;
+        std::string language;
+    };
+    Kept Read() const;
+    [[nodiscard]] bool Write(const Kept& kept, std::string& error) const;
     std::string path_;
 };
 

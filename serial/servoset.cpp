@@ -128,12 +128,12 @@ std::string CommSetup::ReadSettingsFile(const std::string& productFolder, CommSe
         } else {
             const auto lines = SplitServoSetLines(bytes);
             if (lines.size() < 3) {
-                Report(kMsgNoCommLine);
+                Report(Translated(kMsgNoCommLine));
             } else {
                 comm = lines[2];
                 origin_.commLine = true;
                 if (lines.size() < 4)
-                    Report(kMsgNoAmpLine);
+                    Report(Translated(kMsgNoAmpLine));
                 else
                     amp = lines[3];
                 origin_.ampLine = amp.has_value();
@@ -183,8 +183,8 @@ std::string CommSetup::ReadSettingsFile(const std::string& productFolder, CommSe
             settings.stationIndex = n - 1;
             fileStation_ = n;
             origin_.station = true;
-            suffix = kCaptionStationLabel + *a.station;
-            if (!a.name.empty()) suffix += kCaptionNameLabel + gbk::ToUtf8(a.name);
+            suffix = Translated(kCaptionStationLabel) + *a.station;
+            if (!a.name.empty()) suffix += Translated(kCaptionNameLabel) + gbk::ToUtf8(a.name);
             fileStationCaption_ = suffix;
         }
     }
@@ -206,7 +206,7 @@ std::optional<std::string> CommSetup::ApplyChoice(const CommChoice& c, CommSetti
     settings.stationIndex = c.stationIndex;
     const std::string suffix = settings.stationNumber == fileStation_
                                    ? fileStationCaption_
-                                   : kCaptionStationLabel + TwoDigits(settings.stationNumber);
+                                   : Translated(kCaptionStationLabel) + TwoDigits(settings.stationNumber);
     return kCaptionTitle + suffix;
 }
 

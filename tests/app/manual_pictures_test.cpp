@@ -47,6 +47,7 @@
 #include "bode/cursor.h"
 #include "link/amplink.h"
 #include "link/messages.h"
+#include "platform/language.h"
 #include "sequence/analysissequence.h"
 #include "sequence/messages.h"
 #include "tests/support/apprig.h"
@@ -109,22 +110,20 @@ public:
     QString pdfPath, offeredPdf;
 
     void Warning(const QString& title, const QString& text) override {
-        Box("warning", title, text, QStringLiteral("确定"), [&] { QtPrompts::Warning(title, text); });
+        Box("warning", title, text, Tr("确定"), [&] { QtPrompts::Warning(title, text); });
     }
     void Information(const QString& title, const QString& text) override {
-        Box("information", title, text, QStringLiteral("确定"), [&] { QtPrompts::Information(title, text); });
+        Box("information", title, text, Tr("确定"), [&] { QtPrompts::Information(title, text); });
     }
     void Error(const QString& text) override {
-        Box("error", QStringLiteral("Vexolan"), text, QStringLiteral("确定"),
-            [&] { QtPrompts::Error(text); });
+        Box("error", QStringLiteral("Vexolan"), text, Tr("确定"), [&] { QtPrompts::Error(text); });
     }
     CloseAnswer AskYesNoCancel(const QString& text) override {
-        const QString button = closeAnswer == CloseAnswer::Yes  ? QStringLiteral("是[&Y]")
-                               : closeAnswer == CloseAnswer::No ? QStringLiteral("否[&N]")
-                                                                : QStringLiteral("取消");
+        const QString button = closeAnswer == CloseAnswer::Yes  ? Tr("是[&Y]")
+                               : closeAnswer == CloseAnswer::No ? Tr("否[&N]")
+                                                                : Tr("取消");
         CloseAnswer answer = CloseAnswer::Cancel;
-        Box("question", QStringLiteral("警告"), text, button,
-            [&] { answer = QtPrompts::AskYesNoCancel(text); });
+        Box("question", WarningTitle(), text, button, [&] { answer = QtPrompts::AskYesNoCancel(text); });
         return answer;
     }
     SaveChoice SaveFileName() override {
@@ -183,15 +182,20 @@ private:
 // A window on its own registry.ini and servo.set, COM1 mapped to the given device, with the real
 // message boxes.
 struct ManualRig {
-    // Qt's own dialogs in Chinese, as the window shows them; first in, last out.
-    QTranslator qtChinese;
+    // Qt's own dialogs in Chinese, as the window shows them, or the program's English; first in,
+    // last out.
+    QTranslator translator;
     TempDir dir;
     ScratchConfigHome configHome{dir / "config"};
     PicturedPrompts prompts;
     std::unique_ptr<MainWindow> form;
 
-    ManualRig(const std::string& com1, const std::string& timeout) {
-        EXPECT_TRUE(InstallQtChinese(qtChinese)) << "qt6-translations-l10n is not installed";
+    ManualRig(const std::string& com1, const std::string& timeout, Language language = Language::Chinese) {
+        std::string error;
+        if (language == Language::Chinese)
+            EXPECT_TRUE(InstallQtChinese(translator)) << "qt6-translations-l10n is not installed";
+        else
+            EXPECT_TRUE(InstallLanguage(language, translator, error)) << error;
         std::filesystem::create_directories(dir / "product/Parmtool");
         WriteText(dir / "registry.ini",
                   "[Parmwin.Exe]\nPATH=" + (dir / "product") + "\n[Ports]\nCOM1=" + com1 + "\n");
@@ -202,6 +206,7 @@ struct ManualRig {
         options.prompts = &prompts;
         options.registryPath = dir / "registry.ini";
         options.historyPath = dir / "history.sqlite";
+        options.language = language;
         form = std::make_unique<MainWindow>(options);
         form->initialise();
         form->createCommSettingsDialog();
@@ -435,7 +440,7 @@ TEST_F(ManualPicturesAnalysis, AnalysisCursorNotchWriteAndTheSecondAnalysisShows
     w.close();
     EXPECT_TRUE(w.isVisible());
     ASSERT_EQ(rig_->prompts.shown.size(), 1u);
-    EXPECT_EQ(rig_->prompts.shown[0].text, kCloseQuestion);
+    EXPECT_EQ(rig_->prompts.shown[0].text, CloseQuestion());
 
     // Opening the first result brings back its curve, its conditions and its name.
     rig_->prompts.openNames = {QString::fromStdString(out / "before-notch.bod")};
@@ -495,6 +500,55 @@ TEST_F(ManualPicturesAnalysis, TuningMenuAndTheWorkbenchBeforeAndAfterTheNotch) 
     ASSERT_EQ(history->shownIds().size(), 2u);
     Child<QTableWidget>(*history, "historyTable")->selectRow(0);
     SavePicture(history->grab(), "history-browser.png");
+}
+
+// The window in English, as the manual shows it beside the Chinese: a result, the settings, the
+// workbench and a message box.
+TEST(ManualPicturesEnglish, TheWindowItsSettingsTheWorkbenchAndAMessage) {
+    Process sim(VX_AMPSIM, {"--notch-follows-mode"});
+    const auto path = sim.ReadLine(20000);
+    ASSERT_TRUE(path && path->rfind("/dev/", 0) == 0) << path.value_or("(nothing)");
+    ManualRig rig(*path, "5000", Language::English);
+    MainWindow& w = *rig.form;
+    EXPECT_EQ(rig.Caption(), "Vexolan  Station: 01  Name: AXIS-X");
+    Child<QTabWidget>(w, "settingsTabs")->setCurrentWidget(Child<QWidget>(w, "excitationPage"));
+    SavePicture(w.grab(), "en-excitation-page.png");
+    Child<QPushButton>(w, "startStopButton")->click();
+    EXPECT_EQ(w.progressWindow()->statusField->text(), QStringLiteral("Analysis started"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.Caption() == "Vexolan - newname.bod"; }, kLongWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return w.sequence().Status().state == SequenceState::Idle && !w.serialPort().IsOpen(); },
+        kLongWaitMs));
+    ASSERT_TRUE(rig.prompts.shown.empty());
+    Child<QTabWidget>(w, "settingsTabs")->setCurrentWidget(Child<QWidget>(w, "monitorPage"));
+    Child<QAction>(w, "resonanceCursorAction")->trigger();
+    EXPECT_EQ(Child<QLineEdit>(w, "frequencyField")->text(), QStringLiteral("500.0"));
+    SavePicture(w.grab(), "en-result.png");
+
+    CommSettingsDialog* d = w.commSettingsDialog();
+    WhileModal([&] { w.editCommSettings(); },
+               [&](QWidget* modal) {
+                   ASSERT_EQ(modal, d);
+                   EXPECT_EQ(d->windowTitle(), QStringLiteral("Communication"));
+                   EXPECT_TRUE(d->deviceLabel->text().endsWith(QStringLiteral(" (present)")));
+                   SavePicture(d->grab(), "en-comm-settings.png");
+                   d->cancelButton->click();
+               });
+
+    Child<QAction>(w, "workbenchAction")->trigger();
+    WorkbenchWindow* wb = w.workbench();
+    ASSERT_NE(wb, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(wb, kLongWaitMs));
+    EXPECT_EQ(wb->frequencySpin->value(), 500);
+    wb->depthSpin->setValue(20);
+    rig.prompts.nextPicture = "en-write-done.png";
+    wb->writeButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.prompts.shown.empty(); }, kLongWaitMs));
+    ASSERT_EQ(rig.prompts.shown.size(), 1u);
+    EXPECT_EQ(rig.prompts.shown[0].title, QStringLiteral("Vexolan"));
+    EXPECT_EQ(rig.prompts.shown[0].text,
+              QStringLiteral("The parameter was written.\nNotch 1 frequency: 500 Hz\nNotch 1 depth: 20 dB"));
+    SavePicture(wb->grab(), "en-workbench.png");
 }
 
 }  // namespace

@@ -168,7 +168,7 @@ TEST(TuningMenu, CursorGoesToTheStrongestResonanceOfAnOpenedFile) {
             EXPECT_EQ(w.cursorIndex(), 0);
             ASSERT_EQ(rig.prompts.shown.size(), 1u);
             EXPECT_EQ(rig.prompts.shown[0].kind, "information");
-            EXPECT_EQ(rig.prompts.shown[0].text, kNoResonance);
+            EXPECT_EQ(rig.prompts.shown[0].text, NoResonance());
         } else {
             EXPECT_EQ(w.cursorIndex(), c.index);
             EXPECT_EQ(Child<QLineEdit>(w, "frequencyField")->text().toStdString(),
@@ -296,7 +296,7 @@ TEST(Workbench, AddedFilesThatCannotBeTakenAreTold) {
     const Case cases[] = {
         {rig.dir / "short.bod", "error", CannotOpenFile(QString::fromStdString(rig.dir / "short.bod"))},
         {rig.dir / "missing.bod", "error", CannotOpenFile(QString::fromStdString(rig.dir / "missing.bod"))},
-        {rig.dir / "notes.txt", "warning", kCurveExtensionWarning},
+        {rig.dir / "notes.txt", "warning", CurveExtensionWarning()},
     };
     for (const Case& c : cases) {
         rig.prompts.shown.clear();
@@ -342,7 +342,7 @@ TEST(Workbench, ExportsTheChartAsPngSvgAndPdf) {
     wb.exportButton->click();
     wb.exportButton->click();
     ASSERT_EQ(rig.prompts.shown.size(), 2u);
-    EXPECT_EQ(rig.prompts.shown[0].text, kChartExtensionWarning);
+    EXPECT_EQ(rig.prompts.shown[0].text, ChartExtensionWarning());
     EXPECT_EQ(rig.prompts.shown[1].kind, "error");
     EXPECT_TRUE(rig.prompts.shown[1].text.endsWith(QStringLiteral("No such file or directory")))
         << rig.prompts.shown[1].text.toStdString();

@@ -138,5 +138,23 @@ TEST(WindowMemoryTest, KeepsThePrintFolderInItsOwnFile) {
     EXPECT_EQ(WindowMemory().PrintFolder(), "");
 }
 
+// Each thing kept leaves the others as they were, whatever order they come in.
+TEST(WindowMemoryTest, KeepsTheLanguageBesideThePrintFolderAndTheHistory) {
+    TempDir dir;
+    const WindowMemory memory(dir.Path() + "/window.ini");
+    EXPECT_EQ(memory.LanguageName(), "");
+    std::string error;
+    ASSERT_TRUE(memory.KeepLanguageName("en", error)) << error;
+    ASSERT_TRUE(memory.KeepHistoryOn(false, error)) << error;
+    ASSERT_TRUE(memory.KeepPrintFolder("/home/op", error)) << error;
+    std::ifstream in(dir.Path() + "/window.ini", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+              "[Print]\nFolder=/home/op\n[History]\nEnabled=0\n[Language]\nName=en\n");
+    ASSERT_TRUE(memory.KeepLanguageName("zh", error)) << error;
+    EXPECT_EQ(memory.LanguageName(), "zh");
+    EXPECT_EQ(memory.PrintFolder(), "/home/op");
+    EXPECT_FALSE(memory.HistoryOn());
+}
+
 }  // namespace
 }  // namespace vx

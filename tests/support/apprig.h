@@ -243,7 +243,8 @@ struct AppRig {
     explicit AppRig(const std::string& com1 = "/dev/null/none",
                     const std::string& servoSet =
                         "line1\r\nline2\r\nVEL, COM1,38400,2,1000ms,8,2,0,0\r\nampid=01,ampname=SIM\r\n",
-                    PacketPort* port = nullptr, TimerSource* timers = nullptr) {
+                    PacketPort* port = nullptr, TimerSource* timers = nullptr,
+                    Language language = Language::Chinese) {
         std::filesystem::create_directories(dir / "product/Parmtool");
         WriteText(dir / "registry.ini",
                   "[Parmwin.Exe]\nPATH=" + (dir / "product") + "\n[Ports]\nCOM1=" + com1 + "\n");
@@ -255,6 +256,7 @@ struct AppRig {
         options.port = port;
         options.timers = timers;
         options.historyPath = dir / "history.sqlite";
+        options.language = language;
         form = std::make_unique<MainWindow>(options);
         form->initialise();
         form->createCommSettingsDialog();

@@ -88,7 +88,8 @@ inline int TextWidth(const QFontMetrics& metrics, QString text) {
 }
 
 // The labels, buttons, group titles and tab rows of `root` whose text is wider than the room their
-// control gives it: clipped on the screen. Labels that wrap their words are left out.
+// control gives it, and the labels and buttons that reach out of the control holding them: clipped
+// on the screen. Labels that wrap their words are left out.
 inline std::vector<ShownText> ClippedTexts(QWidget* root) {
     std::vector<ShownText> clipped;
     QList<QWidget*> widgets = root->findChildren<QWidget*>();
@@ -96,7 +97,26 @@ inline std::vector<ShownText> ClippedTexts(QWidget* root) {
     for (QWidget* w : widgets) {
         const QFontMetrics metrics = w->fontMetrics();
         const QStyle* style = w->style();
+        const bool worded = qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w);
+        // A picture or an arrow is no text.
+        if (worded && w->property("text").toString().isEmpty()) continue;
+        if (worded && !w->isWindow() && w->parentWidget() &&
+            !w->parentWidget()->rect().contains(w->geometry())) {
+            clipped.push_back({WhereOf(w) + " out of its holder", w->property("text").toString()});
+            continue;
+        }
         if (auto* label = qobject_cast<QLabel*>(w); label && !label->wordWrap() && label->pixmap().isNull()) {
+            // A label sized to its text runs into the control beside it instead.
+            for (QObject* other : w->parentWidget() ? w->parentWidget()->children() : QObjectList()) {
+                auto* control = qobject_cast<QWidget*>(other);
+                const bool input = qobject_cast<QComboBox*>(other) ||
+                                   qobject_cast<QAbstractSpinBox*>(other) ||
+                                   qobject_cast<QLineEdit*>(other) || qobject_cast<QAbstractButton*>(other);
+                const QRect drawn(w->geometry().topLeft() + label->contentsRect().topLeft(),
+                                  QSize(TextWidth(metrics, label->text()), metrics.height()));
+                if (input && !control->isHidden() && control->geometry().intersects(drawn))
+                    clipped.push_back({WhereOf(w) + " over " + WhereOf(control), label->text()});
+            }
             if (TextWidth(metrics, label->text()) > label->contentsRect().width() - 2 * label->margin())
                 clipped.push_back({WhereOf(w), label->text()});
         } else if (auto* check = qobject_cast<QCheckBox*>(w); check || qobject_cast<QRadioButton*>(w)) {
