@@ -232,5 +232,434 @@ Check that the parameter is set to writable.</translation>
         <source>不能创建文件 %1.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1（主图曲线）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>陷波 %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>频率 (Hz)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>站号 %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>放大器代码 %1 (%2)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>时间 (UTC)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>最强共振点移动了 %1 %（%2 Hz → %3 Hz，分析 %4，%5 UTC），超过 %6 %</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>当前结果</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>基准（调整前）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>#%1 %2 站%3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>基准（调整前） %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>vx::HistoryBrowser</name>
+    <message>
+        <source>分析历史 - Vexolan</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>不限</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>站号</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>放大器代码</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>从</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>到</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>共振频率 (Hz)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>备注</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>打开(&amp;O)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>加入工作台(&amp;A)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>设为基准(&amp;R)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>导出(&amp;E)...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>备注(&amp;N)...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>删除(&amp;D)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>还没有分析历史。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>分析历史无法读取：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>放大器代码应为 0 至 65535 的数（或 0x 开头的十六进制数）。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>没有符合条件的分析。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 次分析</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>分析 %1 无法读取：%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已不在分析历史中</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>分析 %1 的备注：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>备注无法保存：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>从分析历史中删除这次分析（连同其采样数据）吗？</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message numerus="yes">
+        <source>从分析历史中删除这 %n 次分析（连同其采样数据）吗？</source>
+        <translation type="unfinished">
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>分析 %1 无法删除：%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>vx::OverlayPlot</name>
+    <message>
+        <source>增益 (dB)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>相位 (°)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>相干</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>频率 (Hz)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>共振</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>反共振</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>vx::TrendPlot</name>
+    <message>
+        <source>频率 (Hz)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>增益 (dB)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>共振</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>反共振</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>最强共振</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 的共振点与反共振点</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>vx::TrendWindow</name>
+    <message>
+        <source>趋势 - Vexolan</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>站号(&amp;S)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>刷新(&amp;R)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>还没有分析历史（%1）。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法读取分析历史：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>历史中没有站号 %1 的分析。</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>vx::WorkbenchWindow</name>
+    <message>
+        <source>调谐工作台 - Vexolan</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>曲线</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>添加文件(&amp;A)...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>设为基准(&amp;B)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>移除(&amp;D)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>把当前结果保留为基准（调整前），以便写入后再测量时比较</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>显示</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>差值(&amp;F)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>每条曲线减去第一条（有基准时为基准）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>显示主图曲线(&amp;M)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>在精确响应旁用点线显示主图的曲线</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>复位视图(&amp;R)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>导出图表(&amp;E)...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>趋势(&amp;T)...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>分析历史中各次分析的共振频率随时间的变化</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>共振点与反共振点</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>种类</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>频率[Hz]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>增益[dB]</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>建议设定与陷波预览</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>陷波滤波器１</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>陷波滤波器２</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>对象</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>频率</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>衰减量</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>写入伺服放大器(&amp;W)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>没有当前结果：请先分析或打开文件。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 Hz，%2 dB</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>使用中</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>建议：陷波滤波器１ %1；陷波滤波器２ %2；反共振频率０ %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 %2（%3）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>反共振频率０</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>反共振频率１</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>反共振频率２</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>反共振频率３</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已写入：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>写入到 %1（%2）站号 %3 的设定</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>共振</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>反共振</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>频率 %1 Hz</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>频率 %1 Hz&#x3000;｜&#x3000;最近的点（%2）：%3 Hz，%4 dB，%5°</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>
