@@ -325,11 +325,11 @@ Check that the parameter is set to writable.</translation>
     </message>
     <message>
         <source>加入工作台(&amp;A)</source>
-        <translation>&amp;Add to workbench</translation>
+        <translation>&amp;Workbench</translation>
     </message>
     <message>
         <source>设为基准(&amp;R)</source>
-        <translation>Set as &amp;reference</translation>
+        <translation>&amp;Reference</translation>
     </message>
     <message>
         <source>导出(&amp;E)...</source>
@@ -499,7 +499,7 @@ Check that the parameter is set to writable.</translation>
     </message>
     <message>
         <source>设为基准(&amp;B)</source>
-        <translation>&amp;Set as reference</translation>
+        <translation>&amp;Set reference</translation>
     </message>
     <message>
         <source>移除(&amp;D)</source>
