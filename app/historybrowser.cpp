@@ -33,7 +33,7 @@ enum Column { TimeColumn, StationColumn, CodeColumn, ResonanceColumn, NoteColumn
 
 HistoryBrowser::HistoryBrowser(MainWindow& main)
     : QDialog(&main), main_(main), prompts_(main.prompts().Over(this)) {
-    setWindowTitle(QStringLiteral("分析历史 - Vexolan"));
+    setWindowTitle(tr("分析历史 - Vexolan"));
     setObjectName(QStringLiteral("historyBrowser"));
     buildControls();
     // A new analysis shows up as soon as it is kept.
@@ -48,36 +48,35 @@ void HistoryBrowser::buildControls() {
     auto* filters = new QHBoxLayout;
     stationFilter_ = new QSpinBox;
     stationFilter_->setRange(0, 31);
-    stationFilter_->setSpecialValueText(QStringLiteral("全部"));
+    stationFilter_->setSpecialValueText(tr("全部"));
     stationFilter_->setMinimumWidth(70);
     codeFilter_ = new QLineEdit;
-    codeFilter_->setPlaceholderText(QStringLiteral("全部"));
+    codeFilter_->setPlaceholderText(tr("全部"));
     codeFilter_->setMaximumWidth(90);
     auto dateFilter = [](QDateEdit*& edit) {
         edit = new QDateEdit;
         edit->setCalendarPopup(true);
         edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         edit->setMinimumDate(kAnyDate);
-        edit->setSpecialValueText(QStringLiteral("不限"));
+        edit->setSpecialValueText(tr("不限"));
         edit->setDate(kAnyDate);
     };
     dateFilter(sinceFilter_);
     dateFilter(untilFilter_);
-    filters->addWidget(new QLabel(QStringLiteral("站号")));
+    filters->addWidget(new QLabel(tr("站号")));
     filters->addWidget(stationFilter_);
-    filters->addWidget(new QLabel(QStringLiteral("放大器代码")));
+    filters->addWidget(new QLabel(tr("放大器代码")));
     filters->addWidget(codeFilter_);
-    filters->addWidget(new QLabel(QStringLiteral("从")));
+    filters->addWidget(new QLabel(tr("从")));
     filters->addWidget(sinceFilter_);
-    filters->addWidget(new QLabel(QStringLiteral("到")));
+    filters->addWidget(new QLabel(tr("到")));
     filters->addWidget(untilFilter_);
     filters->addStretch();
     layout->addLayout(filters);
 
     table_ = new QTableWidget(0, ColumnCount);
-    table_->setHorizontalHeaderLabels({QStringLiteral("时间"), QStringLiteral("站号"),
-                                       QStringLiteral("放大器代码"), QStringLiteral("共振频率 (Hz)"),
-                                       QStringLiteral("备注")});
+    table_->setHorizontalHeaderLabels(
+        {tr("时间"), tr("站号"), tr("放大器代码"), tr("共振频率 (Hz)"), tr("备注")});
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -88,13 +87,13 @@ void HistoryBrowser::buildControls() {
     layout->addWidget(status_);
 
     auto* buttons = new QHBoxLayout;
-    openButton_ = new QPushButton(QStringLiteral("打开(&O)"));
-    addButton_ = new QPushButton(QStringLiteral("加入工作台(&A)"));
-    referenceButton_ = new QPushButton(QStringLiteral("设为基准(&R)"));
-    exportButton_ = new QPushButton(QStringLiteral("导出(&E)..."));
-    noteButton_ = new QPushButton(QStringLiteral("备注(&N)..."));
-    deleteButton_ = new QPushButton(QStringLiteral("删除(&D)"));
-    auto* closeButton = new QPushButton(QStringLiteral("关闭"));
+    openButton_ = new QPushButton(tr("打开(&O)"));
+    addButton_ = new QPushButton(tr("加入工作台(&A)"));
+    referenceButton_ = new QPushButton(tr("设为基准(&R)"));
+    exportButton_ = new QPushButton(tr("导出(&E)..."));
+    noteButton_ = new QPushButton(tr("备注(&N)..."));
+    deleteButton_ = new QPushButton(tr("删除(&D)"));
+    auto* closeButton = new QPushButton(tr("关闭"));
     for (QPushButton* b :
          {openButton_, addButton_, referenceButton_, exportButton_, noteButton_, deleteButton_})
         buttons->addWidget(b);
@@ -130,8 +129,7 @@ HistoryStore* HistoryBrowser::store() {
     store_ = HistoryStore::OpenExisting(main_.historyPath(), error, notice);
     if (!notice.empty()) prompts_->Warning(WarningTitle(), Q(notice));
     if (!store_)
-        status_->setText(error.empty() ? QStringLiteral("还没有分析历史。")
-                                       : QStringLiteral("分析历史无法读取：%1").arg(Q(error)));
+        status_->setText(error.empty() ? tr("还没有分析历史。") : tr("分析历史无法读取：%1").arg(Q(error)));
     return store_.get();
 }
 
@@ -145,7 +143,7 @@ std::optional<HistoryFilter> HistoryBrowser::filter() {
                                ? code.mid(2).toUInt(&ok, 16)
                                : code.toUInt(&ok, 10);
         if (!ok || value > 0xFFFF) {
-            status_->setText(QStringLiteral("放大器代码应为 0 至 65535 的数（或 0x 开头的十六进制数）。"));
+            status_->setText(tr("放大器代码应为 0 至 65535 的数（或 0x 开头的十六进制数）。"));
             return std::nullopt;
         }
         f.amplifierCode = static_cast<std::uint16_t>(value);
@@ -169,7 +167,7 @@ void HistoryBrowser::refresh() {
         std::string error;
         const auto list = history->List(*f, error);
         if (!list) {
-            status_->setText(QStringLiteral("分析历史无法读取：%1").arg(Q(error)));
+            status_->setText(tr("分析历史无法读取：%1").arg(Q(error)));
         } else {
             table_->setRowCount(static_cast<int>(list->size()));
             for (int row = 0; row < static_cast<int>(list->size()); ++row) {
@@ -194,8 +192,8 @@ void HistoryBrowser::refresh() {
                     table_->selectionModel()->select(table_->model()->index(row, 0),
                                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
             }
-            status_->setText(list->empty() ? QStringLiteral("没有符合条件的分析。")
-                                           : QStringLiteral("%1 次分析").arg(list->size()));
+            status_->setText(list->empty() ? tr("没有符合条件的分析。")
+                                           : tr("%n 次分析", nullptr, static_cast<int>(list->size())));
         }
     }
     updateButtons();
@@ -234,9 +232,8 @@ std::vector<HistoryEntry> HistoryBrowser::entries(const std::vector<std::int64_t
         if (auto e = history->Get(id, error)) {
             found.push_back(std::move(*e));
         } else {
-            prompts_->Error(QStringLiteral("分析 %1 无法读取：%2")
-                                .arg(id)
-                                .arg(error.empty() ? QStringLiteral("已不在分析历史中") : Q(error)));
+            prompts_->Error(
+                tr("分析 %1 无法读取：%2").arg(id).arg(error.empty() ? tr("已不在分析历史中") : Q(error)));
         }
     }
     return found;
@@ -278,11 +275,11 @@ void HistoryBrowser::editNote() {
     const int row = static_cast<int>(std::find(listed.begin(), listed.end(), ids.front()) - listed.begin());
     const QString old = table_->item(row, NoteColumn)->text();
     const std::optional<QString> note =
-        prompts_->EditText(QStringLiteral("备注"), QStringLiteral("分析 %1 的备注：").arg(ids.front()), old);
+        prompts_->EditText(tr("备注"), tr("分析 %1 的备注：").arg(ids.front()), old);
     if (!note) return;
     std::string error;
     if (!history->SetNote(ids.front(), note->toStdString(), error) && !error.empty())
-        prompts_->Error(QStringLiteral("备注无法保存：%1").arg(Q(error)));
+        prompts_->Error(tr("备注无法保存：%1").arg(Q(error)));
     refresh();
 }
 
@@ -290,15 +287,14 @@ void HistoryBrowser::deleteSelected() {
     const std::vector<std::int64_t> ids = selectedIds();
     HistoryStore* history = store();
     if (ids.empty() || !history) return;
-    const QString question =
-        ids.size() == 1
-            ? QStringLiteral("从分析历史中删除这次分析（连同其采样数据）吗？")
-            : QStringLiteral("从分析历史中删除这 %1 次分析（连同其采样数据）吗？").arg(ids.size());
+    const QString question = ids.size() == 1 ? tr("从分析历史中删除这次分析（连同其采样数据）吗？")
+                                             : tr("从分析历史中删除这 %n 次分析（连同其采样数据）吗？",
+                                                  nullptr, static_cast<int>(ids.size()));
     if (!prompts_->AskYesNo(question)) return;
     for (std::int64_t id : ids) {
         std::string error;
         if (!history->Delete(id, error) && !error.empty()) {
-            prompts_->Error(QStringLiteral("分析 %1 无法删除：%2").arg(id).arg(Q(error)));
+            prompts_->Error(tr("分析 %1 无法删除：%2").arg(id).arg(Q(error)));
             break;
         }
     }

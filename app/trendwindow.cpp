@@ -21,16 +21,16 @@ constexpr double kThresholdPercent = 5;  // as vexolan-cli history trend warns b
 TrendWindow::TrendWindow(std::string historyPath, int station, QWidget* parent)
     : QWidget(parent, Qt::Window), historyPath_(std::move(historyPath)) {
     setObjectName(QStringLiteral("trendWindow"));
-    setWindowTitle(QStringLiteral("趋势 - Vexolan"));
+    setWindowTitle(tr("趋势 - Vexolan"));
     auto* outer = new QVBoxLayout(this);
     auto* controls = new QHBoxLayout;
-    auto* stationLabel = new QLabel(QStringLiteral("站号(&S)"), this);
+    auto* stationLabel = new QLabel(tr("站号(&S)"), this);
     stationSpin = new QSpinBox(this);
     stationSpin->setObjectName(QStringLiteral("stationSpin"));
     stationSpin->setRange(1, 31);
     stationSpin->setValue(station);
     stationLabel->setBuddy(stationSpin);
-    reloadButton = new QPushButton(QStringLiteral("刷新(&R)"), this);
+    reloadButton = new QPushButton(tr("刷新(&R)"), this);
     reloadButton->setObjectName(QStringLiteral("reloadButton"));
     controls->addWidget(stationLabel);
     controls->addWidget(stationSpin);
@@ -68,7 +68,7 @@ void TrendWindow::reload() {
     std::error_code ec;
     // Reading never makes a history that is not there.
     if (historyPath_.empty() || !std::filesystem::exists(historyPath_, ec)) {
-        message = QStringLiteral("还没有分析历史（%1）。").arg(path);
+        message = tr("还没有分析历史（%1）。").arg(path);
     } else {
         std::string error, notice;
         const auto store = HistoryStore::Open(historyPath_, error, notice);
@@ -76,10 +76,10 @@ void TrendWindow::reload() {
         if (store)
             found = store->Peaks(HistoryFilter{station, std::nullopt, std::nullopt, std::nullopt}, error);
         if (!found) {
-            message = QStringLiteral("无法读取分析历史：%1").arg(QString::fromStdString(error));
+            message = tr("无法读取分析历史：%1").arg(QString::fromStdString(error));
         } else {
             trend = ComputeTrend(*found, subject, kThresholdPercent);
-            if (found->empty()) message = QStringLiteral("历史中没有站号 %1 的分析。").arg(station);
+            if (found->empty()) message = tr("历史中没有站号 %1 的分析。").arg(station);
         }
         if (!notice.empty())
             message = QString::fromStdString(notice) + (message.isEmpty() ? "" : "\n") + message;

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -42,8 +43,9 @@ constexpr int kCurrentPalette = 1;
 constexpr QSize kPngExportSize{1600, 1000};
 constexpr QSize kVectorExportSize{800, 500};
 
-const QString kCurrentName = QStringLiteral("当前结果");
-const QString kReferenceName = QStringLiteral("基准（调整前）");
+// Translated where a curve is named, once the translator is in place.
+QString CurrentName() { return QCoreApplication::translate("vx", "当前结果"); }
+QString ReferenceName() { return QCoreApplication::translate("vx", "基准（调整前）"); }
 
 QString Decimal(double v, int decimals) { return QString::number(v, 'f', decimals); }
 
@@ -74,7 +76,7 @@ int FreePalette(const std::vector<OverlayInput>& files) {
 // A history entry in the list: its number, time and station.
 OverlayInput HistoryInput(const HistoryEntry& entry) {
     OverlayInput in;
-    in.name = QStringLiteral("#%1 %2 站%3")
+    in.name = QCoreApplication::translate("vx", "#%1 %2 站%3")
                   .arg(entry.id)
                   .arg(QDateTime::fromSecsSinceEpoch(entry.timeUtc).toString(QStringLiteral("MM-dd HH:mm")))
                   .arg(entry.station)
@@ -89,7 +91,9 @@ OverlayInput HistoryInput(const HistoryEntry& entry) {
 // A history entry as the reference (before), named as such.
 OverlayInput ReferenceInput(const HistoryEntry& entry) {
     OverlayInput in = HistoryInput(entry);
-    in.name = (kReferenceName + QLatin1Char(' ') + QString::fromStdString(in.name)).toStdString();
+    in.name = QCoreApplication::translate("vx", "基准（调整前） %1")
+                  .arg(QString::fromStdString(in.name))
+                  .toStdString();
     in.palette = kReferencePalette;
     return in;
 }
@@ -130,7 +134,7 @@ WorkbenchPlace PlaceWorkbench(const QRect& available, const QRect& mainFrame, QS
 
 WorkbenchWindow::WorkbenchWindow(MainWindow& main)
     : QWidget(&main, Qt::Window), main_(main), prompts_(main.prompts().Over(this)) {
-    setWindowTitle(QStringLiteral("调谐工作台 - Vexolan"));
+    setWindowTitle(tr("调谐工作台 - Vexolan"));
     buildControls();
     placeBesideMain();
     connect(&main_, &MainWindow::resultChanged, this, &WorkbenchWindow::followMainResult);
@@ -168,47 +172,46 @@ void WorkbenchWindow::buildControls() {
     side->setContentsMargins(0, 0, 0, 0);
     row->addWidget(panel);
 
-    auto* curves = new QGroupBox(QStringLiteral("曲线"), this);
+    auto* curves = new QGroupBox(tr("曲线"), this);
     auto* curvesLayout = new QVBoxLayout(curves);
     entryList = new QListWidget(curves);
     entryList->setMaximumHeight(80);
     curvesLayout->addWidget(entryList);
     auto* curveButtons = new QHBoxLayout;
-    addButton = new QPushButton(QStringLiteral("添加文件(&A)..."), curves);
-    keepButton = new QPushButton(QStringLiteral("设为基准(&B)"), curves);
-    removeButton = new QPushButton(QStringLiteral("移除(&D)"), curves);
-    keepButton->setToolTip(QStringLiteral("把当前结果保留为基准（调整前），以便写入后再测量时比较"));
+    addButton = new QPushButton(tr("添加文件(&A)..."), curves);
+    keepButton = new QPushButton(tr("设为基准(&B)"), curves);
+    removeButton = new QPushButton(tr("移除(&D)"), curves);
+    keepButton->setToolTip(tr("把当前结果保留为基准（调整前），以便写入后再测量时比较"));
     for (QPushButton* b : {addButton, keepButton, removeButton}) curveButtons->addWidget(b);
     curvesLayout->addLayout(curveButtons);
     side->addWidget(curves);
 
-    auto* view = new QGroupBox(QStringLiteral("显示"), this);
+    auto* view = new QGroupBox(tr("显示"), this);
     auto* viewLayout = new QVBoxLayout(view);
     auto* viewBoxes = new QHBoxLayout;
     auto* viewButtons = new QHBoxLayout;
-    differenceBox = new QCheckBox(QStringLiteral("差值(&F)"), view);
-    differenceBox->setToolTip(QStringLiteral("每条曲线减去第一条（有基准时为基准）"));
-    mainCurvesBox = new QCheckBox(QStringLiteral("显示主图曲线(&M)"), view);
-    mainCurvesBox->setToolTip(QStringLiteral("在精确响应旁用点线显示主图的曲线"));
-    resetButton = new QPushButton(QStringLiteral("复位视图(&R)"), view);
-    exportButton = new QPushButton(QStringLiteral("导出图表(&E)..."), view);
+    differenceBox = new QCheckBox(tr("差值(&F)"), view);
+    differenceBox->setToolTip(tr("每条曲线减去第一条（有基准时为基准）"));
+    mainCurvesBox = new QCheckBox(tr("显示主图曲线(&M)"), view);
+    mainCurvesBox->setToolTip(tr("在精确响应旁用点线显示主图的曲线"));
+    resetButton = new QPushButton(tr("复位视图(&R)"), view);
+    exportButton = new QPushButton(tr("导出图表(&E)..."), view);
     viewBoxes->addWidget(differenceBox);
     viewBoxes->addWidget(mainCurvesBox);
     viewButtons->addWidget(resetButton);
     viewButtons->addWidget(exportButton);
-    trendButton = new QPushButton(QStringLiteral("趋势(&T)..."), view);
+    trendButton = new QPushButton(tr("趋势(&T)..."), view);
     trendButton->setObjectName(QStringLiteral("trendButton"));
-    trendButton->setToolTip(QStringLiteral("分析历史中各次分析的共振频率随时间的变化"));
+    trendButton->setToolTip(tr("分析历史中各次分析的共振频率随时间的变化"));
     viewButtons->addWidget(trendButton);
     viewLayout->addLayout(viewBoxes);
     viewLayout->addLayout(viewButtons);
     side->addWidget(view);
 
-    auto* peaks = new QGroupBox(QStringLiteral("共振点与反共振点"), this);
+    auto* peaks = new QGroupBox(tr("共振点与反共振点"), this);
     auto* peaksLayout = new QVBoxLayout(peaks);
     peakTable = new QTableWidget(0, 4, peaks);
-    peakTable->setHorizontalHeaderLabels({QStringLiteral("曲线"), QStringLiteral("种类"),
-                                          QStringLiteral("频率[Hz]"), QStringLiteral("增益[dB]")});
+    peakTable->setHorizontalHeaderLabels({tr("曲线"), tr("种类"), tr("频率[Hz]"), tr("增益[dB]")});
     peakTable->verticalHeader()->hide();
     peakTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     peakTable->setSelectionMode(QAbstractItemView::NoSelection);
@@ -217,7 +220,7 @@ void WorkbenchWindow::buildControls() {
     peaksLayout->addWidget(peakTable);
     side->addWidget(peaks, 1);
 
-    auto* notch = new QGroupBox(QStringLiteral("建议设定与陷波预览"), this);
+    auto* notch = new QGroupBox(tr("建议设定与陷波预览"), this);
     auto* notchLayout = new QVBoxLayout(notch);
     writtenLabel = new QLabel(notch);
     writtenLabel->setWordWrap(true);
@@ -227,7 +230,7 @@ void WorkbenchWindow::buildControls() {
     notchLayout->addWidget(suggestionLabel);
     auto* form = new QFormLayout;
     notchChoice = new QComboBox(notch);
-    notchChoice->addItems({QStringLiteral("陷波滤波器１"), QStringLiteral("陷波滤波器２")});
+    notchChoice->addItems({tr("陷波滤波器１"), tr("陷波滤波器２")});
     frequencySpin = new QSpinBox(notch);
     frequencySpin->setRange(kNotchFrequencyMinHz, kNotchFrequencyMaxHz);
     frequencySpin->setSingleStep(kNotchFrequencyStepHz);
@@ -239,11 +242,11 @@ void WorkbenchWindow::buildControls() {
     depthSpin->setRange(0, kNotchDepthMaxDb);
     depthSpin->setSuffix(QStringLiteral(" dB"));
     depthSpin->setKeyboardTracking(false);
-    form->addRow(QStringLiteral("对象"), notchChoice);
-    form->addRow(QStringLiteral("频率"), frequencySpin);
-    form->addRow(QStringLiteral("衰减量"), depthSpin);
+    form->addRow(tr("对象"), notchChoice);
+    form->addRow(tr("频率"), frequencySpin);
+    form->addRow(tr("衰减量"), depthSpin);
     notchLayout->addLayout(form);
-    writeButton = new QPushButton(QStringLiteral("写入伺服放大器(&W)"), notch);
+    writeButton = new QPushButton(tr("写入伺服放大器(&W)"), notch);
     notchLayout->addWidget(writeButton);
     side->addWidget(notch);
 
@@ -306,7 +309,7 @@ void WorkbenchWindow::followMainResult() {
         const auto count = std::min(plotted.size(),
                                     static_cast<std::size_t>(std::max(shown.result.lastPlottedIndex, 0)) + 1);
         OverlayInput in;
-        in.name = kCurrentName.toStdString();
+        in.name = CurrentName().toStdString();
         in.palette = kCurrentPalette;
         in.curve = CurveOf(plotted.first(count));
         TakeSamples(shown.samples, in);
@@ -352,18 +355,17 @@ void WorkbenchWindow::takeReference(const HistoryEntry& entry) {
 
 void WorkbenchWindow::showSuggestion() {
     if (!suggestion_) {
-        suggestionLabel->setText(QStringLiteral("没有当前结果：请先分析或打开文件。"));
+        suggestionLabel->setText(tr("没有当前结果：请先分析或打开文件。"));
         return;
     }
     auto notch = [this](const std::optional<NotchSuggestion>& n, int index) {
-        if (n) return QStringLiteral("%1 Hz，%2 dB").arg(n->frequencyHz).arg(n->depthDb);
-        return NotchActs(measuredWith_.notches[static_cast<std::size_t>(index)]) ? QStringLiteral("使用中")
-                                                                                 : QStringLiteral("无");
+        if (n) return tr("%1 Hz，%2 dB").arg(n->frequencyHz).arg(n->depthDb);
+        return NotchActs(measuredWith_.notches[static_cast<std::size_t>(index)]) ? tr("使用中") : tr("无");
     };
     const QString anti = suggestion_->antiResonance0Hz
                              ? QStringLiteral("%1 Hz").arg(Decimal(*suggestion_->antiResonance0Hz, 1))
-                             : QStringLiteral("无");
-    suggestionLabel->setText(QStringLiteral("建议：陷波滤波器１ %1；陷波滤波器２ %2；反共振频率０ %3")
+                             : tr("无");
+    suggestionLabel->setText(tr("建议：陷波滤波器１ %1；陷波滤波器２ %2；反共振频率０ %3")
                                  .arg(notch(suggestion_->notch1, 0), notch(suggestion_->notch2, 1), anti));
 }
 
@@ -382,23 +384,20 @@ void WorkbenchWindow::showWritten() {
             shown << text;
             last = std::max(last, t);
         }
-        if (!shown.isEmpty())
-            parts << name + QLatin1Char(' ') + shown.join(QStringLiteral("，")) +
-                         QStringLiteral("（%1）").arg(WrittenTime(last));
+        if (!shown.isEmpty()) parts << tr("%1 %2（%3）").arg(name, shown.join(tr("，")), WrittenTime(last));
     };
     const auto hz = [](double v) { return QStringLiteral("%1 Hz").arg(v); };
     const auto db = [](double v) { return QStringLiteral("%1 dB").arg(v); };
-    add(QStringLiteral("陷波滤波器１"), {{WrittenParameter::Notch1Freq, hz(s.notches[0].frequencyHz)},
-                                         {WrittenParameter::Notch1Depth, db(s.notches[0].depthDb)}});
-    add(QStringLiteral("陷波滤波器２"), {{WrittenParameter::Notch2Freq, hz(s.notches[1].frequencyHz)},
-                                         {WrittenParameter::Notch2Depth, db(s.notches[1].depthDb)}});
-    add(QStringLiteral("反共振频率０"), {{WrittenParameter::AntiRes0, hz(s.antiResonanceHz[0])}});
-    add(QStringLiteral("反共振频率１"), {{WrittenParameter::AntiRes1, hz(s.antiResonanceHz[1])}});
-    add(QStringLiteral("反共振频率２"), {{WrittenParameter::AntiRes2, hz(s.antiResonanceHz[2])}});
-    add(QStringLiteral("反共振频率３"), {{WrittenParameter::AntiRes3, hz(s.antiResonanceHz[3])}});
-    writtenLabel->setText(QStringLiteral("已写入：") +
-                          (parts.isEmpty() ? QStringLiteral("无") : parts.join(QStringLiteral("；"))));
-    writtenLabel->setToolTip(QStringLiteral("写入到 %1（%2）站号 %3 的设定")
+    add(tr("陷波滤波器１"), {{WrittenParameter::Notch1Freq, hz(s.notches[0].frequencyHz)},
+                             {WrittenParameter::Notch1Depth, db(s.notches[0].depthDb)}});
+    add(tr("陷波滤波器２"), {{WrittenParameter::Notch2Freq, hz(s.notches[1].frequencyHz)},
+                             {WrittenParameter::Notch2Depth, db(s.notches[1].depthDb)}});
+    add(tr("反共振频率０"), {{WrittenParameter::AntiRes0, hz(s.antiResonanceHz[0])}});
+    add(tr("反共振频率１"), {{WrittenParameter::AntiRes1, hz(s.antiResonanceHz[1])}});
+    add(tr("反共振频率２"), {{WrittenParameter::AntiRes2, hz(s.antiResonanceHz[2])}});
+    add(tr("反共振频率３"), {{WrittenParameter::AntiRes3, hz(s.antiResonanceHz[3])}});
+    writtenLabel->setText(tr("已写入：%1").arg(parts.isEmpty() ? tr("无") : parts.join(tr("；"))));
+    writtenLabel->setToolTip(tr("写入到 %1（%2）站号 %3 的设定")
                                  .arg(QString::fromStdString(main_.serialPort().portName),
                                       QString::fromStdString(main_.portDevice()))
                                  .arg(main_.link().Settings().stationNumber, 2, 10, QLatin1Char('0')));
@@ -472,8 +471,8 @@ void WorkbenchWindow::recompose() {
             peakTable->setItem(r, 2, new QTableWidgetItem(Decimal(p.frequencyHz, 1)));
             peakTable->setItem(r, 3, new QTableWidgetItem(Decimal(p.gainDb, 1)));
         };
-        for (const CurvePeak& p : t.peaks.resonances) add(p, QStringLiteral("共振"));
-        for (const CurvePeak& p : t.peaks.antiResonances) add(p, QStringLiteral("反共振"));
+        for (const CurvePeak& p : t.peaks.resonances) add(p, tr("共振"));
+        for (const CurvePeak& p : t.peaks.antiResonances) add(p, tr("反共振"));
     }
     updateButtons();
 }
@@ -493,7 +492,7 @@ void WorkbenchWindow::updateButtons() {
 void WorkbenchWindow::keepAsReference() {
     if (!current_) return;
     reference_ = *current_;
-    reference_->name = kReferenceName.toStdString();
+    reference_->name = ReferenceName().toStdString();
     reference_->palette = kReferencePalette;
     referenceChosen_ = true;
     recompose();
@@ -588,16 +587,17 @@ void WorkbenchWindow::writeNotch() {
 
 void WorkbenchWindow::showReadout(const PlotReadout& r) {
     // Where the mouse points, then the nearest point of a curve with both its values.
-    QString text = QStringLiteral("频率 %1 Hz").arg(Decimal(r.frequencyHz, r.frequencyHz < 100 ? 2 : 1));
+    const QString hz = Decimal(r.frequencyHz, r.frequencyHz < 100 ? 2 : 1);
     const auto& traces = plot->overlay().traces;
-    if (r.trace >= 0 && r.trace < static_cast<int>(traces.size())) {
-        const BodePoint& p = r.nearest;
-        text += QStringLiteral("　｜　最近的点（%1）：%2 Hz，%3 dB，%4°")
-                    .arg(QString::fromStdString(traces[static_cast<std::size_t>(r.trace)].name),
-                         Decimal(p.frequency, p.frequency < 100 ? 2 : 1), Decimal(p.gain, 2),
-                         Decimal(p.phase, 1));
+    if (r.trace < 0 || r.trace >= static_cast<int>(traces.size())) {
+        readoutLabel->setText(tr("频率 %1 Hz").arg(hz));
+        return;
     }
-    readoutLabel->setText(text);
+    const BodePoint& p = r.nearest;
+    readoutLabel->setText(tr("频率 %1 Hz　｜　最近的点（%2）：%3 Hz，%4 dB，%5°")
+                              .arg(hz, QString::fromStdString(traces[static_cast<std::size_t>(r.trace)].name),
+                                   Decimal(p.frequency, p.frequency < 100 ? 2 : 1), Decimal(p.gain, 2),
+                                   Decimal(p.phase, 1)));
 }
 
 void WorkbenchWindow::showTrend() {

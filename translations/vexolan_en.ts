@@ -400,6 +400,50 @@ Help file: %1</translation>
         <source>确认</source>
         <translation>Confirm</translation>
     </message>
+    <message>
+        <source>%1（主图曲线）</source>
+        <translation>%1 (main chart curve)</translation>
+    </message>
+    <message>
+        <source>陷波 %1</source>
+        <translation>notch %1</translation>
+    </message>
+    <message>
+        <source>频率 (Hz)</source>
+        <translation>Frequency (Hz)</translation>
+    </message>
+    <message>
+        <source>站号 %1</source>
+        <translation>station %1</translation>
+    </message>
+    <message>
+        <source>放大器代码 %1 (%2)</source>
+        <translation>amplifier code %1 (%2)</translation>
+    </message>
+    <message>
+        <source>时间 (UTC)</source>
+        <translation>Time (UTC)</translation>
+    </message>
+    <message>
+        <source>最强共振点移动了 %1 %（%2 Hz → %3 Hz，分析 %4，%5 UTC），超过 %6 %</source>
+        <translation>The strongest resonance moved by %1 % (%2 Hz → %3 Hz, analysis %4, %5 UTC), more than %6 %</translation>
+    </message>
+    <message>
+        <source>当前结果</source>
+        <translation>Current result</translation>
+    </message>
+    <message>
+        <source>基准（调整前）</source>
+        <translation>Reference (before)</translation>
+    </message>
+    <message>
+        <source>#%1 %2 站%3</source>
+        <translation>#%1 %2 station %3</translation>
+    </message>
+    <message>
+        <source>基准（调整前） %1</source>
+        <translation>Reference (before) %1</translation>
+    </message>
 </context>
 <context>
     <name>vx::AboutDialog</name>
@@ -441,6 +485,131 @@ Help file: %1</translation>
     <message>
         <source>取消</source>
         <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>vx::HistoryBrowser</name>
+    <message>
+        <source>分析历史 - Vexolan</source>
+        <translation>Analysis History - Vexolan</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>不限</source>
+        <translation>Any</translation>
+    </message>
+    <message>
+        <source>站号</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>放大器代码</source>
+        <translation>Amplifier code</translation>
+    </message>
+    <message>
+        <source>从</source>
+        <translation>From</translation>
+    </message>
+    <message>
+        <source>到</source>
+        <translation>To</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>共振频率 (Hz)</source>
+        <translation>Resonance (Hz)</translation>
+    </message>
+    <message>
+        <source>备注</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <source>打开(&amp;O)</source>
+        <translation>&amp;Open</translation>
+    </message>
+    <message>
+        <source>加入工作台(&amp;A)</source>
+        <translation>&amp;Workbench</translation>
+    </message>
+    <message>
+        <source>设为基准(&amp;R)</source>
+        <translation>&amp;Reference</translation>
+    </message>
+    <message>
+        <source>导出(&amp;E)...</source>
+        <translation>&amp;Export...</translation>
+    </message>
+    <message>
+        <source>备注(&amp;N)...</source>
+        <translation>&amp;Note...</translation>
+    </message>
+    <message>
+        <source>删除(&amp;D)</source>
+        <translation>&amp;Delete</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>还没有分析历史。</source>
+        <translation>No analysis history yet.</translation>
+    </message>
+    <message>
+        <source>分析历史无法读取：%1</source>
+        <translation>The analysis history cannot be read: %1</translation>
+    </message>
+    <message>
+        <source>放大器代码应为 0 至 65535 的数（或 0x 开头的十六进制数）。</source>
+        <translation>The amplifier code must be a number from 0 to 65535 (or hexadecimal, starting with 0x).</translation>
+    </message>
+    <message>
+        <source>没有符合条件的分析。</source>
+        <translation>No analysis matches the filter.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 次分析</source>
+        <translation>
+            <numerusform>%n analysis</numerusform>
+            <numerusform>%n analyses</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>分析 %1 无法读取：%2</source>
+        <translation>Analysis %1 cannot be read: %2</translation>
+    </message>
+    <message>
+        <source>已不在分析历史中</source>
+        <translation>it is no longer in the analysis history</translation>
+    </message>
+    <message>
+        <source>分析 %1 的备注：</source>
+        <translation>Note on analysis %1:</translation>
+    </message>
+    <message>
+        <source>备注无法保存：%1</source>
+        <translation>The note cannot be saved: %1</translation>
+    </message>
+    <message>
+        <source>从分析历史中删除这次分析（连同其采样数据）吗？</source>
+        <translation>Delete this analysis (with its samples) from the analysis history?</translation>
+    </message>
+    <message numerus="yes">
+        <source>从分析历史中删除这 %n 次分析（连同其采样数据）吗？</source>
+        <translation>
+            <numerusform>Delete this %n analysis (with its samples) from the analysis history?</numerusform>
+            <numerusform>Delete these %n analyses (with their samples) from the analysis history?</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>分析 %1 无法删除：%2</source>
+        <translation>Analysis %1 cannot be deleted: %2</translation>
     </message>
 </context>
 <context>
@@ -525,6 +694,33 @@ Help file: %1</translation>
     </message>
 </context>
 <context>
+    <name>vx::OverlayPlot</name>
+    <message>
+        <source>增益 (dB)</source>
+        <translation>Gain (dB)</translation>
+    </message>
+    <message>
+        <source>相位 (°)</source>
+        <translation>Phase (°)</translation>
+    </message>
+    <message>
+        <source>相干</source>
+        <translation>Coherence</translation>
+    </message>
+    <message>
+        <source>频率 (Hz)</source>
+        <translation>Frequency (Hz)</translation>
+    </message>
+    <message>
+        <source>共振</source>
+        <translation>Resonance</translation>
+    </message>
+    <message>
+        <source>反共振</source>
+        <translation>Anti-resonance</translation>
+    </message>
+</context>
+<context>
     <name>vx::ProgressWindow</name>
     <message>
         <source>分析进行中！！</source>
@@ -537,6 +733,60 @@ Help file: %1</translation>
     <message>
         <source>状态：</source>
         <translation>Status:</translation>
+    </message>
+</context>
+<context>
+    <name>vx::TrendPlot</name>
+    <message>
+        <source>频率 (Hz)</source>
+        <translation>Frequency (Hz)</translation>
+    </message>
+    <message>
+        <source>增益 (dB)</source>
+        <translation>Gain (dB)</translation>
+    </message>
+    <message>
+        <source>共振</source>
+        <translation>Resonance</translation>
+    </message>
+    <message>
+        <source>反共振</source>
+        <translation>Anti-resonance</translation>
+    </message>
+    <message>
+        <source>最强共振</source>
+        <translation>Strongest resonance</translation>
+    </message>
+    <message>
+        <source>%1 的共振点与反共振点</source>
+        <translation>Resonances and anti-resonances of %1</translation>
+    </message>
+</context>
+<context>
+    <name>vx::TrendWindow</name>
+    <message>
+        <source>趋势 - Vexolan</source>
+        <translation>Trend - Vexolan</translation>
+    </message>
+    <message>
+        <source>站号(&amp;S)</source>
+        <translation>&amp;Station</translation>
+    </message>
+    <message>
+        <source>刷新(&amp;R)</source>
+        <translation>&amp;Reload</translation>
+    </message>
+    <message>
+        <source>还没有分析历史（%1）。</source>
+        <translation>No analysis history yet (%1).</translation>
+    </message>
+    <message>
+        <source>无法读取分析历史：%1</source>
+        <translation>The analysis history cannot be read: %1</translation>
+    </message>
+    <message>
+        <source>历史中没有站号 %1 的分析。</source>
+        <translation>The history holds no analysis of station %1.</translation>
     </message>
 </context>
 <context>
@@ -564,6 +814,185 @@ Help file: %1</translation>
     <message>
         <source>确定</source>
         <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>vx::WorkbenchWindow</name>
+    <message>
+        <source>调谐工作台 - Vexolan</source>
+        <translation>Tuning Workbench - Vexolan</translation>
+    </message>
+    <message>
+        <source>曲线</source>
+        <translation>Curve</translation>
+    </message>
+    <message>
+        <source>添加文件(&amp;A)...</source>
+        <translation>&amp;Add files...</translation>
+    </message>
+    <message>
+        <source>设为基准(&amp;B)</source>
+        <translation>&amp;Set reference</translation>
+    </message>
+    <message>
+        <source>移除(&amp;D)</source>
+        <translation>Rem&amp;ove</translation>
+    </message>
+    <message>
+        <source>把当前结果保留为基准（调整前），以便写入后再测量时比较</source>
+        <translation>Keep the current result as the reference (before), to compare with the measurement after a write</translation>
+    </message>
+    <message>
+        <source>显示</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>差值(&amp;F)</source>
+        <translation>Di&amp;fference</translation>
+    </message>
+    <message>
+        <source>每条曲线减去第一条（有基准时为基准）</source>
+        <translation>Each curve minus the first (the reference, when there is one)</translation>
+    </message>
+    <message>
+        <source>显示主图曲线(&amp;M)</source>
+        <translation>&amp;Main chart curves</translation>
+    </message>
+    <message>
+        <source>在精确响应旁用点线显示主图的曲线</source>
+        <translation>Show the main chart&apos;s curve dotted beside the accurate response</translation>
+    </message>
+    <message>
+        <source>复位视图(&amp;R)</source>
+        <translation>&amp;Reset view</translation>
+    </message>
+    <message>
+        <source>导出图表(&amp;E)...</source>
+        <translation>&amp;Export chart...</translation>
+    </message>
+    <message>
+        <source>趋势(&amp;T)...</source>
+        <translation>&amp;Trend...</translation>
+    </message>
+    <message>
+        <source>分析历史中各次分析的共振频率随时间的变化</source>
+        <translation>The resonance frequencies of the analyses in the history over time</translation>
+    </message>
+    <message>
+        <source>共振点与反共振点</source>
+        <translation>Resonances and anti-resonances</translation>
+    </message>
+    <message>
+        <source>种类</source>
+        <translation>Kind</translation>
+    </message>
+    <message>
+        <source>频率[Hz]</source>
+        <translation>Frequency [Hz]</translation>
+    </message>
+    <message>
+        <source>增益[dB]</source>
+        <translation>Gain [dB]</translation>
+    </message>
+    <message>
+        <source>建议设定与陷波预览</source>
+        <translation>Suggestion and notch preview</translation>
+    </message>
+    <message>
+        <source>陷波滤波器１</source>
+        <translation>Notch filter 1</translation>
+    </message>
+    <message>
+        <source>陷波滤波器２</source>
+        <translation>Notch filter 2</translation>
+    </message>
+    <message>
+        <source>对象</source>
+        <translation>Target</translation>
+    </message>
+    <message>
+        <source>频率</source>
+        <translation>Frequency</translation>
+    </message>
+    <message>
+        <source>衰减量</source>
+        <translation>Depth</translation>
+    </message>
+    <message>
+        <source>写入伺服放大器(&amp;W)</source>
+        <translation>&amp;Write to servo amplifier</translation>
+    </message>
+    <message>
+        <source>没有当前结果：请先分析或打开文件。</source>
+        <translation>No current result: analyse or open a file first.</translation>
+    </message>
+    <message>
+        <source>%1 Hz，%2 dB</source>
+        <translation>%1 Hz, %2 dB</translation>
+    </message>
+    <message>
+        <source>使用中</source>
+        <translation>in use</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>建议：陷波滤波器１ %1；陷波滤波器２ %2；反共振频率０ %3</source>
+        <translation>Suggested: notch filter 1 %1; notch filter 2 %2; anti-resonance frequency 0 %3</translation>
+    </message>
+    <message>
+        <source>%1 %2（%3）</source>
+        <translation>%1 %2 (%3)</translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>反共振频率０</source>
+        <translation>Anti-resonance frequency 0</translation>
+    </message>
+    <message>
+        <source>反共振频率１</source>
+        <translation>Anti-resonance frequency 1</translation>
+    </message>
+    <message>
+        <source>反共振频率２</source>
+        <translation>Anti-resonance frequency 2</translation>
+    </message>
+    <message>
+        <source>反共振频率３</source>
+        <translation>Anti-resonance frequency 3</translation>
+    </message>
+    <message>
+        <source>已写入：%1</source>
+        <translation>Written: %1</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
+    </message>
+    <message>
+        <source>写入到 %1（%2）站号 %3 的设定</source>
+        <translation>Settings written to %1 (%2), station %3</translation>
+    </message>
+    <message>
+        <source>共振</source>
+        <translation>Resonance</translation>
+    </message>
+    <message>
+        <source>反共振</source>
+        <translation>Anti-resonance</translation>
+    </message>
+    <message>
+        <source>频率 %1 Hz</source>
+        <translation>Frequency %1 Hz</translation>
+    </message>
+    <message>
+        <source>频率 %1 Hz&#x3000;｜&#x3000;最近的点（%2）：%3 Hz，%4 dB，%5°</source>
+        <translation>Frequency %1 Hz  |  nearest point (%2): %3 Hz, %4 dB, %5°</translation>
     </message>
 </context>
 </TS>

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "analysis/difference.h"
+#include "platform/translatable.h"
 
 namespace vx {
 
@@ -65,7 +66,7 @@ Overlay ComposeOverlay(std::span<const OverlayInput> results, const OverlayOptio
             overlay.traces.push_back(std::move(t));
             if (!options.curvesBesideAccurate) continue;
             t = OverlayTrace{};
-            t.name = in.name + "（主图曲线）";
+            t.name = WithArgument(Translated(QT_TRANSLATE_NOOP("vx", "%1（主图曲线）")), in.name);
             t.source = static_cast<int>(i);
             t.color = ColorOf(results, i);
             t.line = TraceLine::Dotted;
@@ -99,7 +100,8 @@ Overlay ComposeOverlay(std::span<const OverlayInput> results, const OverlayOptio
         t.kind = TraceKind::NotchPreview;
         t.name = first.name;
         for (const NotchFilter& n : notches)
-            t.name += " 陷波 " + Number(n.frequencyHz) + " Hz/" + Number(n.depthDb) + " dB";
+            t.name += " " + WithArgument(Translated(QT_TRANSLATE_NOOP("vx", "陷波 %1")),
+                                         Number(n.frequencyHz) + " Hz/" + Number(n.depthDb) + " dB");
         t.source = 0;
         t.color = ColorOf(results, 0);
         t.line = TraceLine::DashDotted;

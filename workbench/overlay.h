@@ -87,7 +87,8 @@ struct Overlay {
 // its curve dotted beside it, named "NAME（主图曲线）"), otherwise its curve with the peaks FindPeaks gives.
 // Its difference to the first (of what each shows solid) is dashed in its own colour, named
 // "NAME − FIRST"; the preview is the first result's colour dash-dotted, named
-// "FIRST 陷波 F Hz/D dB" (one such part per filter). Without results the overlay has no traces.
+// "FIRST 陷波 F Hz/D dB" (one such part per filter); these words in the operator's language
+// (Translated). Without results the overlay has no traces.
 Overlay ComposeOverlay(std::span<const OverlayInput> results, const OverlayOptions& options);
 
 // Whether some result has at least one finite coherence value (the coherence pane is shown).

@@ -2,6 +2,7 @@
 
 #include <qcustomplot.h>
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QImage>
 #include <QResizeEvent>
@@ -158,7 +159,7 @@ void SetupFrequencyAxis(QCPAxis* axis, bool labelled) {
     axis->setNumberPrecision(6);
     axis->grid()->setSubGridVisible(true);
     axis->setTickLabels(labelled);
-    axis->setLabel(labelled ? QStringLiteral("频率 (Hz)") : QString());
+    axis->setLabel(labelled ? QCoreApplication::translate("vx", "频率 (Hz)") : QString());
     axis->setRange(kOverlayMinHz, kOverlayMaxHz);
 }
 
@@ -257,9 +258,9 @@ OverlayPlot::OverlayPlot(QWidget* parent) : QWidget(parent), plot_(new QCustomPl
         y->setPadding(4);
         SetFixedTicks(y, kValueStep[static_cast<int>(pane)]);
     }
-    gainRect_->axis(QCPAxis::atLeft)->setLabel(QStringLiteral("增益 (dB)"));
-    phaseRect_->axis(QCPAxis::atLeft)->setLabel(QStringLiteral("相位 (°)"));
-    coherenceRect_->axis(QCPAxis::atLeft)->setLabel(QStringLiteral("相干"));
+    gainRect_->axis(QCPAxis::atLeft)->setLabel(tr("增益 (dB)"));
+    phaseRect_->axis(QCPAxis::atLeft)->setLabel(tr("相位 (°)"));
+    coherenceRect_->axis(QCPAxis::atLeft)->setLabel(tr("相干"));
     fitted_[static_cast<int>(PlotPane::Coherence)] = {0, 1.05};
     coherenceRect_->axis(QCPAxis::atLeft)->setRange(0, 1.05);
     plot_->plotLayout()->setRowStretchFactor(1, 1.0);
@@ -323,7 +324,7 @@ void OverlayPlot::rebuild(bool keepView) {
     coherenceRect_->setVisible(withCoherence);
     // Only the lowest pane labels the frequencies.
     phaseX->setTickLabels(!withCoherence);
-    phaseX->setLabel(withCoherence ? QString() : QStringLiteral("频率 (Hz)"));
+    phaseX->setLabel(withCoherence ? QString() : tr("频率 (Hz)"));
     SetupFrequencyAxis(coherenceX, true);
 
     bool anyResonance = false, anyAntiResonance = false;
@@ -378,8 +379,8 @@ void OverlayPlot::rebuild(bool keepView) {
         key->setScatterStyle(QCPScatterStyle(shape, Qt::black, Qt::black, 8));
         key->setName(name);
     };
-    addKey(anyResonance, QCPScatterStyle::ssTriangle, QStringLiteral("共振"));
-    addKey(anyAntiResonance, QCPScatterStyle::ssTriangleInverted, QStringLiteral("反共振"));
+    addKey(anyResonance, QCPScatterStyle::ssTriangle, tr("共振"));
+    addKey(anyAntiResonance, QCPScatterStyle::ssTriangleInverted, tr("反共振"));
     plot_->legend->setVisible(plot_->legend->itemCount() > 0);
     fitLegend(plot_->viewport().width());
 

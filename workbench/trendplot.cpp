@@ -2,6 +2,7 @@
 
 #include <qcustomplot.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QTimeZone>
 #include <QVBoxLayout>
@@ -25,8 +26,9 @@ const QColor kPlainColor(70, 70, 70);
 QString Decimal(double v) { return QString::fromStdString(TrendNumber(v)); }
 
 QString WhoseText(const TrendSubject& subject) {
-    if (subject.kind == TrendSubject::Kind::Station) return QStringLiteral("站号 %1").arg(subject.value);
-    return QStringLiteral("放大器代码 %1 (%2)")
+    if (subject.kind == TrendSubject::Kind::Station)
+        return QCoreApplication::translate("vx", "站号 %1").arg(subject.value);
+    return QCoreApplication::translate("vx", "放大器代码 %1 (%2)")
         .arg(subject.value)
         .arg(QString::asprintf("0x%04llX", static_cast<unsigned long long>(subject.value)));
 }
@@ -42,7 +44,7 @@ void SetupTimeAxis(QCPAxis* axis, bool labelled) {
     ticker->setTickCount(6);
     axis->setTicker(ticker);
     axis->setTickLabels(labelled);
-    axis->setLabel(labelled ? QStringLiteral("时间 (UTC)") : QString());
+    axis->setLabel(labelled ? QCoreApplication::translate("vx", "时间 (UTC)") : QString());
 }
 
 // Outward by a margin and at least `minSpan` wide; `fallback` where there are no values.
@@ -61,7 +63,8 @@ QCPRange Fitted(const std::vector<double>& values, double margin, double minSpan
 QString TrendCaption(const HistoryTrend& trend) {
     if (!trend.shift) return {};
     const TrendShift& s = *trend.shift;
-    return QStringLiteral("最强共振点移动了 %1 %（%2 Hz → %3 Hz，分析 %4，%5 UTC），超过 %6 %")
+    return QCoreApplication::translate("vx",
+                                       "最强共振点移动了 %1 %（%2 Hz → %3 Hz，分析 %4，%5 UTC），超过 %6 %")
         .arg(QString::asprintf("%+.1f", s.percent), Decimal(s.first.frequencyHz),
              Decimal(s.moved.frequencyHz))
         .arg(s.moved.id)
@@ -115,8 +118,8 @@ TrendPlot::TrendPlot(QWidget* parent) : QWidget(parent), plot_(new QCustomPlot(t
             qOverload<const QCPRange&>(&QCPAxis::setRange));
     connect(gainX, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), frequencyX,
             qOverload<const QCPRange&>(&QCPAxis::setRange));
-    frequencyRect_->axis(QCPAxis::atLeft)->setLabel(QStringLiteral("频率 (Hz)"));
-    gainRect_->axis(QCPAxis::atLeft)->setLabel(QStringLiteral("增益 (dB)"));
+    frequencyRect_->axis(QCPAxis::atLeft)->setLabel(tr("频率 (Hz)"));
+    gainRect_->axis(QCPAxis::atLeft)->setLabel(tr("增益 (dB)"));
 
     struct Look {
         QCPScatterStyle::ScatterShape shape;
@@ -125,9 +128,9 @@ TrendPlot::TrendPlot(QWidget* parent) : QWidget(parent), plot_(new QCustomPlot(t
         QString name;
     };
     const Look looks[3] = {
-        {QCPScatterStyle::ssTriangle, kResonanceColor, false, QStringLiteral("共振")},
-        {QCPScatterStyle::ssTriangleInverted, kAntiResonanceColor, false, QStringLiteral("反共振")},
-        {QCPScatterStyle::ssTriangle, kStrongestColor, true, QStringLiteral("最强共振")},
+        {QCPScatterStyle::ssTriangle, kResonanceColor, false, tr("共振")},
+        {QCPScatterStyle::ssTriangleInverted, kAntiResonanceColor, false, tr("反共振")},
+        {QCPScatterStyle::ssTriangle, kStrongestColor, true, tr("最强共振")},
     };
     for (int pane = 0; pane < 2; ++pane) {
         QCPAxisRect* rect = pane == 0 ? frequencyRect_ : gainRect_;
@@ -182,7 +185,7 @@ void TrendPlot::setTrend(const HistoryTrend& trend) {
     frequencyRect_->axis(QCPAxis::atLeft)->setRange(hz);
     gainRect_->axis(QCPAxis::atLeft)->setRange(Fitted(gains, 0.1, 6, QCPRange(-40, 40)));
 
-    title_->setText(QStringLiteral("%1 的共振点与反共振点").arg(WhoseText(trend.subject)));
+    title_->setText(tr("%1 的共振点与反共振点").arg(WhoseText(trend.subject)));
     const QString warning = TrendCaption(trend);
     caption_->setTextColor(kWarningColor);
     caption_->setText(warning);

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTest>
 #include <cmath>
 #include <complex>
 #include <filesystem>
@@ -23,6 +24,8 @@
 #include "files/historystore.h"
 #include "files/samplesfile.h"
 #include "tests/support/apprig.h"
+#include "tests/support/english.h"
+#include "tests/support/shownwords.h"
 
 namespace vx::test {
 namespace {
@@ -244,6 +247,68 @@ TEST(HistoryBrowser, LookingWhereThereIsNoHistoryCreatesNone) {
     EXPECT_FALSE(Child<QPushButton>(b, "openButton")->isEnabled());
     EXPECT_FALSE(std::filesystem::exists(app.dir / "history.sqlite"));
     EXPECT_TRUE(app.prompts.shown.empty());
+}
+
+class HistoryBrowserInEnglish : public InEnglish {};
+
+// Every state of the list in English, each text whole at the browser's size, and the questions
+// and the note's prompt in English with the count where the sentence needs it.
+TEST_F(HistoryBrowserInEnglish, ListsFiltersAndAsksInEnglish) {
+    BrowserRig rig;
+    HistoryBrowser& b = OpenBrowser(*rig.app.form);
+    b.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&b));
+    EXPECT_EQ(b.windowTitle(), QStringLiteral("Analysis History - Vexolan"));
+    auto* station = Child<QSpinBox>(b, "stationFilter");
+    auto* code = Child<QLineEdit>(b, "codeFilter");
+    const struct {
+        int station;
+        const char* code;
+        const char* status;
+    } cases[] = {
+        {0, "", "3 analyses"},
+        {2, "", "1 analysis"},
+        {1, "0x101", "No analysis matches the filter."},
+        {0, "12x", "The amplifier code must be a number from 0 to 65535 (or hexadecimal, starting with 0x)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        station->setValue(c.station);
+        code->setText(QString::fromLatin1(c.code));
+        b.refresh();
+        EXPECT_EQ(Child<QLabel>(b, "historyStatus")->text(), QString::fromLatin1(c.status));
+        EXPECT_TRUE(ChineseTexts(&b).empty()) << Listed(ChineseTexts(&b));
+        EXPECT_TRUE(ClippedTexts(&b).empty()) << Listed(ClippedTexts(&b));
+    }
+
+    station->setValue(0);
+    code->clear();
+    b.refresh();
+    SelectRows(b, {0});
+    Child<QPushButton>(b, "noteButton")->click();
+    ASSERT_EQ(rig.app.prompts.shown.size(), 1u);
+    EXPECT_EQ(rig.app.prompts.shown[0].title, QStringLiteral("Note"));
+    EXPECT_EQ(rig.app.prompts.shown[0].text, QStringLiteral("Note on analysis %1:\n").arg(rig.ids[2]));
+    // Answered no: nothing is deleted.
+    SelectRows(b, {1});
+    Child<QPushButton>(b, "deleteButton")->click();
+    SelectRows(b, {0, 2});
+    Child<QPushButton>(b, "deleteButton")->click();
+    EXPECT_EQ(
+        rig.app.prompts.Texts("question"),
+        (std::vector<QString>{
+            QStringLiteral("Delete this analysis (with its samples) from the analysis history?"),
+            QStringLiteral("Delete these 2 analyses (with their samples) from the analysis history?")}));
+}
+
+TEST_F(HistoryBrowserInEnglish, NoHistoryYetIsSaidInEnglish) {
+    AppRig app;
+    HistoryBrowser& b = OpenBrowser(*app.form);
+    b.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&b));
+    EXPECT_EQ(Child<QLabel>(b, "historyStatus")->text(), QStringLiteral("No analysis history yet."));
+    EXPECT_TRUE(ChineseTexts(&b).empty()) << Listed(ChineseTexts(&b));
+    EXPECT_TRUE(ClippedTexts(&b).empty()) << Listed(ClippedTexts(&b));
 }
 
 }  // namespace

@@ -2,11 +2,13 @@
 // window's history database, another station from its spin box, and calm lines in place of a
 // chart when there is no history yet or it cannot be read.
 #include <gtest/gtest.h>
+#include <qcustomplot.h>
 
 #include <QAction>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <filesystem>
 #include <string>
 
@@ -14,6 +16,8 @@
 #include "app/workbenchwindow.h"
 #include "files/historystore.h"
 #include "tests/support/apprig.h"
+#include "tests/support/english.h"
+#include "tests/support/shownwords.h"
 #include "tests/support/tempdir.h"
 #include "workbench/trendplot.h"
 
@@ -120,6 +124,57 @@ TEST(TrendWindow, AHistoryThatCannotBeReadShowsTheReason) {
     EXPECT_GT(trend.messageLabel->text().size(), QStringLiteral("无法读取分析历史：").size());
     EXPECT_EQ(trend.plot->pointCount(TrendSeries::Resonances), 0);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "history.sqlite"));
+}
+
+class TrendWindowInEnglish : public InEnglish {};
+
+// The window, the chart's title, warning, axes and legend, and the lines in place of a chart,
+// in English and whole at the window's size.
+TEST_F(TrendWindowInEnglish, ChartAndLinesInEnglish) {
+    AppRig rig;
+    MainWindow& w = *rig.form;
+    TrendWindow& empty = OpenTrend(w);
+    EXPECT_EQ(empty.messageLabel->text(),
+              QStringLiteral("No analysis history yet (%1).").arg(QString::fromStdString(w.historyPath())));
+
+    Keep(w.historyPath(), {Analysis(2, 0, 500), Analysis(2, 1, 520), Analysis(2, 2, 540)});
+    w.commSettings().stationNumber = 2;
+    TrendWindow& trend = OpenTrend(w);
+    ASSERT_EQ(&trend, &empty);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&trend));
+    EXPECT_EQ(trend.windowTitle(), QStringLiteral("Trend - Vexolan"));
+    EXPECT_EQ(trend.plot->title(), QStringLiteral("Resonances and anti-resonances of station 2"));
+    EXPECT_TRUE(trend.plot->caption().startsWith(
+        QStringLiteral("The strongest resonance moved by +8.0 % (500 Hz \u2192 540 Hz, analysis ")))
+        << trend.plot->caption().toStdString();
+    EXPECT_TRUE(trend.plot->caption().endsWith(QStringLiteral(" UTC), more than 5 %")))
+        << trend.plot->caption().toStdString();
+    EXPECT_TRUE(ChineseTexts(&trend).empty()) << Listed(ChineseTexts(&trend));
+    EXPECT_TRUE(ClippedTexts(&trend).empty()) << Listed(ClippedTexts(&trend));
+
+    const QCustomPlot& chart = *trend.plot->plot();
+    QStringList legend;
+    for (int i = 0; i < chart.legend->itemCount(); ++i)
+        if (auto* item = qobject_cast<QCPPlottableLegendItem*>(chart.legend->item(i)))
+            legend << item->plottable()->name();
+    EXPECT_EQ(legend, (QStringList{"Resonance", "Anti-resonance", "Strongest resonance"}));
+    struct Axis {
+        int pane;
+        QCPAxis::AxisType type;
+        const char* label;
+    };
+    const Axis axes[] = {
+        {0, QCPAxis::atLeft, "Frequency (Hz)"},
+        {1, QCPAxis::atLeft, "Gain (dB)"},
+        {1, QCPAxis::atBottom, "Time (UTC)"},
+    };
+    for (const Axis& a : axes)
+        EXPECT_EQ(chart.axisRects().at(a.pane)->axis(a.type)->label(), QString::fromLatin1(a.label));
+
+    trend.stationSpin->setValue(5);
+    EXPECT_EQ(trend.messageLabel->text(), QStringLiteral("The history holds no analysis of station 5."));
+    EXPECT_EQ(trend.plot->title(), QStringLiteral("Resonances and anti-resonances of station 5"));
+    EXPECT_TRUE(ChineseTexts(&trend).empty()) << Listed(ChineseTexts(&trend));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -40,8 +41,11 @@
 #include "link/amplink.h"
 #include "link/messages.h"
 #include "tests/support/apprig.h"
+#include "tests/support/cjk.h"
 #include "tests/support/clirun.h"
+#include "tests/support/english.h"
 #include "tests/support/process.h"
+#include "tests/support/shownwords.h"
 #include "workbench/overlayplot.h"
 
 namespace vx::test {
@@ -828,6 +832,124 @@ TEST_F(WorkbenchAnalysis, RefusedFrequencyIsNotFollowedByTheDepth) {
     const std::string stats = sim_->Command("stats");
     // An analysis is 30 requests (the identification read, then steps 0 to 28), then one write.
     EXPECT_NE(stats.find("requests=31 "), std::string::npos) << stats;
+}
+
+// The names the chart's legend shows, top to bottom.
+QStringList LegendNames(const QCustomPlot& plot) {
+    QStringList names;
+    for (int i = 0; i < plot.legend->itemCount(); ++i)
+        if (auto* item = qobject_cast<QCPPlottableLegendItem*>(plot.legend->item(i)))
+            names << item->plottable()->name();
+    return names;
+}
+
+// The texts of the curve list and the peak table, which the shown-words check does not read.
+std::vector<ShownText> ItemTexts(const WorkbenchWindow& wb) {
+    std::vector<ShownText> texts;
+    for (int i = 0; i < wb.entryList->count(); ++i)
+        texts.push_back({"entryList", wb.entryList->item(i)->text()});
+    for (int r = 0; r < wb.peakTable->rowCount(); ++r)
+        for (int c = 0; c < wb.peakTable->columnCount(); ++c)
+            if (const QTableWidgetItem* item = wb.peakTable->item(r, c))
+                texts.push_back({"peakTable", item->text()});
+    return texts;
+}
+
+class WorkbenchInEnglish : public InEnglish {};
+
+// The trial's case in English: a reference kept, a 20 dB notch written, a second analysis with
+// a deeper notch previewed, the difference and the main chart's curves shown, the mouse over the
+// chart. Every text the workbench composes is English and fits its control.
+TEST_F(WorkbenchInEnglish, ShowsItsResultPeaksSuggestionAndChartInEnglish) {
+    SimulatedAppRig rig{ampsim::AmpConfig{}};
+    MainWindow& w = rig.Window();
+    ASSERT_TRUE(rig.Analyse());
+    WorkbenchWindow& wb = OpenWorkbench(w);
+    ASSERT_EQ(wb.frequencySpin->value(), 500);
+    wb.keepAsReference();
+    wb.depthSpin->setValue(20);
+    wb.writeButton->click();
+    ASSERT_TRUE(rig.RunToIdle());
+    Child<TwoChoiceGroup>(w, "notchGroup")->setChoice(1);
+    ASSERT_TRUE(rig.Analyse());
+    wb.frequencySpin->setValue(500);
+    wb.depthSpin->setValue(30);
+    wb.differenceBox->setChecked(true);
+    wb.mainCurvesBox->setChecked(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wb, kLongWaitMs));
+    QCustomPlot* surface = wb.plot->plot();
+    surface->replot(QCustomPlot::rpImmediateRefresh);
+    const QRect gainRect = surface->axisRects().at(0)->rect();
+    const QPoint at(static_cast<int>(std::lround(wb.plot->frequencyToPixel(500))), gainRect.center().y());
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(surface->mapToGlobal(at)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &move);
+
+    ASSERT_GT(wb.peakTable->rowCount(), 0);
+    EXPECT_TRUE(ChineseTexts(&wb).empty()) << Listed(ChineseTexts(&wb));
+    std::vector<ShownText> chinese;
+    for (const ShownText& t : ItemTexts(wb))
+        if (FirstCjk(t.text.toStdString())) chinese.push_back(t);
+    EXPECT_TRUE(chinese.empty()) << Listed(chinese);
+    EXPECT_TRUE(ClippedTexts(&wb).empty()) << Listed(ClippedTexts(&wb));
+
+    EXPECT_EQ(wb.windowTitle(), QStringLiteral("Tuning Workbench - Vexolan"));
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral(R"(^Written: Notch filter 1 500 Hz, 20 dB \(\d\d-\d\d \d\d:\d\d\)$)"))
+                    .match(wb.writtenLabel->text())
+                    .hasMatch())
+        << wb.writtenLabel->text().toStdString();
+    EXPECT_TRUE(wb.suggestionLabel->text().startsWith(QStringLiteral("Suggested: notch filter 1 ")))
+        << wb.suggestionLabel->text().toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^Frequency \d+\.\d Hz  \|  nearest point \(.+\): )"
+                                                  R"(\d+\.\d Hz, -?\d+\.\d\d dB, -?\d+\.\d°$)"))
+                    .match(wb.readoutLabel->text())
+                    .hasMatch())
+        << wb.readoutLabel->text().toStdString();
+    EXPECT_EQ(EntryNames(wb), (std::vector<std::string>{"Reference (before)", "Current result"}));
+
+    // The overlay's order: each result's accurate response then its curve, the difference, the
+    // preview, then the keys of the marks.
+    EXPECT_EQ(LegendNames(*surface),
+              (QStringList{"Reference (before)", "Reference (before) (main chart curve)", "Current result",
+                           "Current result (main chart curve)",
+                           QStringLiteral("Current result \u2212 Reference (before)"),
+                           "Current result notch 500 Hz/30 dB", "Resonance", "Anti-resonance"}));
+    struct Axis {
+        int pane;
+        QCPAxis::AxisType type;
+        const char* label;
+    };
+    const Axis axes[] = {
+        {0, QCPAxis::atLeft, "Gain (dB)"},
+        {1, QCPAxis::atLeft, "Phase (°)"},
+        {1, QCPAxis::atBottom, "Frequency (Hz)"},
+    };
+    for (const Axis& a : axes)
+        EXPECT_EQ(surface->axisRects().at(a.pane)->axis(a.type)->label(), QString::fromUtf8(a.label));
+}
+
+// An averaged file brings the coherence pane, the lowest, which then labels the frequencies.
+TEST_F(WorkbenchInEnglish, CoherencePaneIsLabelledInEnglish) {
+    AppRig rig;
+    MainWindow& w = *rig.form;
+    WorkbenchWindow& wb = OpenWorkbench(w);
+    const BodFile plant = PlantFile(250, 500);
+    QualityTable table;
+    for (int k = 0; k < 100; ++k)
+        table.push_back({plant.points[k].frequency, plant.points[k].gain, plant.points[k].phase, 0.9});
+    std::string error;
+    ASSERT_TRUE(WriteQualityTable(rig.dir / "averaged.csv", table, error)) << error;
+    rig.prompts.curveNames = {QString::fromStdString(rig.dir / "averaged.csv")};
+    wb.addButton->click();
+    ASSERT_TRUE(wb.plot->coherenceShown());
+    const QCPAxisRect* coherence = wb.plot->plot()->axisRects().at(2);
+    EXPECT_EQ(coherence->axis(QCPAxis::atLeft)->label(), QStringLiteral("Coherence"));
+    EXPECT_EQ(coherence->axis(QCPAxis::atBottom)->label(), QStringLiteral("Frequency (Hz)"));
+    EXPECT_TRUE(wb.plot->plot()->axisRects().at(1)->axis(QCPAxis::atBottom)->label().isEmpty());
+    EXPECT_EQ(wb.suggestionLabel->text(), QStringLiteral("No current result: analyse or open a file first."));
+    EXPECT_EQ(wb.writtenLabel->text(), QStringLiteral("Written: none"));
+    EXPECT_TRUE(ChineseTexts(&wb).empty()) << Listed(ChineseTexts(&wb));
 }
 
 }  // namespace
