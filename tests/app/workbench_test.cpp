@@ -122,8 +122,10 @@ TEST(TuningMenu, StandsBeforeHelpAndWaitsForAResult) {
     MainWindow& w = *rig.form;
     std::vector<QString> titles;
     for (QAction* a : w.menuBar()->actions()) titles.push_back(a->text());
+    // The language menu stands between them, named in both languages.
     EXPECT_EQ(titles, (std::vector<QString>{QStringLiteral("文件(&F)"), QStringLiteral("通信设定(&T)"),
-                                            QStringLiteral("调谐(&U)"), QStringLiteral("帮助(&H)")}));
+                                            QStringLiteral("调谐(&U)"), QStringLiteral("语言/&Language"),
+                                            QStringLiteral("帮助(&H)")}));
     EXPECT_FALSE(Child<QAction>(w, "resonanceCursorAction")->isEnabled());
     EXPECT_TRUE(Child<QAction>(w, "workbenchAction")->isEnabled());
 
