@@ -117,6 +117,21 @@ WorkbenchWindow& OpenWorkbench(MainWindow& w) {
     return *w.workbench();
 }
 
+// The trial's case: an analysis kept as the reference, a 20 dB notch written at its 500 Hz
+// resonance, and a second analysis with the notch filter on.
+void ReferenceThenNotchedAnalysis(SimulatedAppRig& rig) {
+    MainWindow& w = rig.Window();
+    ASSERT_TRUE(rig.Analyse());
+    WorkbenchWindow& wb = OpenWorkbench(w);
+    ASSERT_EQ(wb.frequencySpin->value(), 500);
+    wb.keepAsReference();
+    wb.depthSpin->setValue(20);
+    wb.writeButton->click();
+    ASSERT_TRUE(rig.RunToIdle());
+    Child<TwoChoiceGroup>(w, "notchGroup")->setChoice(1);
+    ASSERT_TRUE(rig.Analyse());
+}
+
 TEST(TuningMenu, StandsBeforeHelpAndWaitsForAResult) {
     AppRig rig;
     MainWindow& w = *rig.form;
@@ -396,16 +411,9 @@ TEST(Workbench, ReadoutUnderTheMouseHasDecimals) {
 // and in the phase pane, names that curve and that point with its gain and phase.
 TEST(Workbench, ReadoutNamesTheCurveUnderTheMouse) {
     SimulatedAppRig rig{ampsim::AmpConfig{}};
+    ASSERT_NO_FATAL_FAILURE(ReferenceThenNotchedAnalysis(rig));
     MainWindow& w = rig.Window();
-    ASSERT_TRUE(rig.Analyse());
-    WorkbenchWindow& wb = OpenWorkbench(w);
-    ASSERT_EQ(wb.frequencySpin->value(), 500);
-    wb.keepAsReference();
-    wb.depthSpin->setValue(20);
-    wb.writeButton->click();
-    ASSERT_TRUE(rig.RunToIdle());
-    Child<TwoChoiceGroup>(w, "notchGroup")->setChoice(1);
-    ASSERT_TRUE(rig.Analyse());
+    WorkbenchWindow& wb = *w.workbench();
     wb.differenceBox->setChecked(true);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&wb, kLongWaitMs));
     wb.plot->plot()->replot(QCustomPlot::rpImmediateRefresh);
@@ -864,16 +872,9 @@ class WorkbenchInEnglish : public InEnglish {};
 // chart. Every text the workbench composes is English and fits its control.
 TEST_F(WorkbenchInEnglish, ShowsItsResultPeaksSuggestionAndChartInEnglish) {
     SimulatedAppRig rig{ampsim::AmpConfig{}};
+    ASSERT_NO_FATAL_FAILURE(ReferenceThenNotchedAnalysis(rig));
     MainWindow& w = rig.Window();
-    ASSERT_TRUE(rig.Analyse());
-    WorkbenchWindow& wb = OpenWorkbench(w);
-    ASSERT_EQ(wb.frequencySpin->value(), 500);
-    wb.keepAsReference();
-    wb.depthSpin->setValue(20);
-    wb.writeButton->click();
-    ASSERT_TRUE(rig.RunToIdle());
-    Child<TwoChoiceGroup>(w, "notchGroup")->setChoice(1);
-    ASSERT_TRUE(rig.Analyse());
+    WorkbenchWindow& wb = *w.workbench();
     wb.frequencySpin->setValue(500);
     wb.depthSpin->setValue(30);
     wb.differenceBox->setChecked(true);
