@@ -3,13 +3,13 @@
 namespace vx {
 namespace {
 
-TextTranslator g_translator = nullptr;
+TextTranslator installedTranslator = nullptr;
 
 }  // namespace
 
-void SetTextTranslator(TextTranslator translator) { g_translator = translator; }
+void SetTextTranslator(TextTranslator translator) { installedTranslator = translator; }
 
-std::string Translated(const std::string& text) { return g_translator ? g_translator(text) : text; }
+std::string Translated(const std::string& text) { return installedTranslator ? installedTranslator(text) : text; }
 
 std::string WithArgument(std::string text, const std::string& value) {
     const std::size_t at = text.find("%1");
