@@ -9,7 +9,9 @@ TextTranslator installedTranslator = nullptr;
 
 void SetTextTranslator(TextTranslator translator) { installedTranslator = translator; }
 
-std::string Translated(const std::string& text) { return installedTranslator ? installedTranslator(text) : text; }
+std::string Translated(const std::string& text) {
+    return installedTranslator ? installedTranslator(text) : text;
+}
 
 std::string WithArgument(std::string text, const std::string& value) {
     const std::size_t at = text.find("%1");
