@@ -9,6 +9,7 @@
 #include "tests/support/cjk.h"
 #include "tests/support/clirun.h"
 #include "tests/support/liverig.h"
+#include "tests/support/tempdir.h"
 
 namespace vx::test {
 namespace {
@@ -44,13 +45,7 @@ std::string StartOf(const std::string& text, const std::string& expected) {
 
 class CliLanguage : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("vx-lang-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { ASSERT_FALSE(scratch_.path.empty()) << "no scratch folder"; }
     // "measure" with the link's values before and after `before`/`after`.
     std::vector<std::string> Measure(const std::string& port, const std::vector<std::string>& before,
                                      const std::vector<std::string>& after, int timeoutMs = kReplyTimeoutMs) {
@@ -63,7 +58,8 @@ protected:
         args.insert(args.end(), after.begin(), after.end());
         return args;
     }
-    fs::path dir_;
+    TempDir scratch_{"vx-lang"};
+    const fs::path& dir_ = scratch_.path;
 };
 
 TEST_F(CliLanguage, MeasureSpeaksTheChosenLanguageAndWritesTheSameFiles) {
