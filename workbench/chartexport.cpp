@@ -31,6 +31,20 @@ QImage RenderChart(QCustomPlot& plot, int width, int height) {
     return image;
 }
 
+namespace {
+
+// Lines and text as vectors, for the SVG and PDF files; false when the device cannot be drawn on.
+bool DrawVectorised(QCustomPlot& plot, QPaintDevice& device, int width, int height) {
+    QCPPainter painter;
+    if (!painter.begin(&device)) return false;
+    painter.setMode(QCPPainter::pmVectorized);
+    plot.toPainter(&painter, width, height);
+    painter.end();
+    return true;
+}
+
+}  // namespace
+
 ExportOutcome WriteChart(QCustomPlot& plot, const std::string& path, int width, int height,
                          std::string& error) {
     const ChartFormat format = ChartFormatForPath(path);
@@ -54,14 +68,10 @@ ExportOutcome WriteChart(QCustomPlot& plot, const std::string& path, int width, 
         svg.setSize(QSize(width, height));
         svg.setViewBox(QRect(0, 0, width, height));
         svg.setResolution(72);
-        QCPPainter painter;
-        if (!painter.begin(&svg)) {
+        if (!DrawVectorised(plot, svg, width, height)) {
             error = "cannot draw the chart as SVG";
             return ExportOutcome::Failed;
         }
-        painter.setMode(QCPPainter::pmVectorized);
-        plot.toPainter(&painter, width, height);
-        painter.end();
         break;
     }
     case ChartFormat::Pdf: {
@@ -70,14 +80,10 @@ ExportOutcome WriteChart(QCustomPlot& plot, const std::string& path, int width, 
         pdf.setResolution(72);
         pdf.setPageSize(QPageSize(QSizeF(width, height), QPageSize::Point, QString(), QPageSize::ExactMatch));
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-        QCPPainter painter;
-        if (!painter.begin(&pdf)) {
+        if (!DrawVectorised(plot, pdf, width, height)) {
             error = "cannot draw the chart as PDF";
             return ExportOutcome::Failed;
         }
-        painter.setMode(QCPPainter::pmVectorized);
-        plot.toPainter(&painter, width, height);
-        painter.end();
         break;
     }
     case ChartFormat::None:
